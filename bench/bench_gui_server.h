@@ -6,7 +6,9 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
+#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 
 #include "bench_gui_frame.h"
 #include "bench_test_server_login.h"
@@ -35,6 +37,8 @@ struct CBenchServer
         ok = LogInAsAlice(server->GetPort(), proxy, repos, access);
         if (ok)
         {
+            // The connection node's proxy, as the program's start-up lends it.
+            VRM::InstallGUIServices(VWX::Services());
             factory = std::make_unique<CBenchFactory>(proxy.GetObject());
             VRM::CServerInfo info;
             factory->GetConnectionNode(info);

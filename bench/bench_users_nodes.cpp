@@ -76,6 +76,10 @@ TServer& Server()
     s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
     if (s.ok)
     {
+        // The connection node's proxy and the users' windows, in the application's services as
+        // the program's start-up fills them (before the toolkit starts there is no application).
+        VRM::InstallGUIServices(VWX::Services());
+        VWX::InstallUsersWindows(VWX::Services());
         s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
         VRM::CServerInfo info;
         s.factory->GetConnectionNode(info);
@@ -93,6 +97,11 @@ void BM_UsersNodeListed(benchmark::State& state)
         return;
     }
     VWX::CUsersNodePtr users = s.factory->GetUsersNode();
+    if (!users.IsOk())
+    {
+        state.SkipWithError("no Users node");
+        return;
+    }
     VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     for (auto _ : state)
     {

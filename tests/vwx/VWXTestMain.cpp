@@ -170,7 +170,11 @@ class CFreshServicesPerCase final : public ::testing::EmptyTestEventListener
 public:
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        m_pOuter = wxGetApp().ExchangeServices(std::make_unique<TARNIX::VWX::CServices>());
+        // What the GUI side of the connection lends the windows, as the program's start-up fills
+        // it.
+        auto fresh = std::make_unique<TARNIX::VWX::CServices>();
+        TARNIX::VRM::InstallGUIServices(*fresh);
+        m_pOuter = wxGetApp().ExchangeServices(std::move(fresh));
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {

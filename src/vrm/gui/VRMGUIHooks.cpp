@@ -3,6 +3,9 @@
 // finds a required one empty before this ran fails loudly in a debug build (VCM::CheckHook).
 //
 // Installed elsewhere:
+// - VWX::CConnectionProxyMakers::m_pMaker, in a set of the program's services: by
+//   InstallGUIServices below, which the program's start-up and the GUI's test main (once per test
+//   case) call; the server tree's connection nodes make their proxies with it.
 // - VWX::CApplicationMakers::m_pFrameFactory, in the application's services: by the program's
 //   start-up (VWX::InstallProgram, src/vwx/main/VWXMainStartup.cpp) and each test that needs a
 //   main window; the application object makes its frame with it.
@@ -28,11 +31,19 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
 
 #include <mutex>
 
 namespace TARNIX::VRM
 {
+
+void InstallGUIServices(VWX::CServices& services)
+{
+    // The server tree's connection nodes make their proxies, which open the GUI's dialogs and
+    // editors.
+    services.Get<VWX::CConnectionProxyMakers>().m_pMaker = &MakeConnectionProxyGUI;
+}
 
 void InstallGUIHooks()
 {
@@ -41,9 +52,6 @@ void InstallGUIHooks()
     std::call_once(s_oOnce,
                    []
                    {
-                       // vwx: the server tree's connection nodes make their proxies, which open the
-                       // GUI's dialogs and editors.
-                       VWX::SetConnectionProxyMaker(&MakeConnectionProxyGUI);
                        // vrm: a perspective handle makes a floating frame when it has none, and
                        // finds the window that holds its perspective.
                        VWX::CPerspectivePtr::SetHooks(&VWX::MakeFloatingPerspective,

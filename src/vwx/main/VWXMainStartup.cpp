@@ -39,6 +39,7 @@ CFrameBase* MakeMainFrame()
 void InstallProgram(CServices& services)
 {
     VRM::InstallGUIHooks();
+    VRM::InstallGUIServices(services);
     services.Get<CApplicationMakers>().m_pFrameFactory = &MakeMainFrame;
     InstallServersWindows(services);
     InstallEditorsWindows(services);

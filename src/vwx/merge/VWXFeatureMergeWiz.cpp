@@ -24,6 +24,7 @@
 #include "vwx/services/VWXViewMakers.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -147,7 +148,7 @@ void CFeatureMergeWizChangesPage::OnCreateControls()
     if (m_pList)
         return;
     if (CReposNodeFactory* repos = m_pWizard->GetReposNodeFactory())
-        m_oNode = repos->GetMergeChangesetsNode();
+        m_oNode = GetMergeChangesetsNode(*repos);
     m_pList = new CListView(this, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 1);
     m_pList->EnableChecks(true);
     m_pList->SetEnableSingleSelection(false);

@@ -14,6 +14,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 namespace TARNIX::VRO
 {

@@ -11,6 +11,7 @@
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 namespace TARNIX::VWX
 {

@@ -6,6 +6,7 @@
 
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 namespace TARNIX::VWX
 {

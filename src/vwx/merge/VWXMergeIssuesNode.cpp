@@ -9,6 +9,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 namespace TARNIX::VWX
 {

@@ -4,6 +4,7 @@
 // repository node factory; the merge-issues wizard's issues page shows it with check boxes.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 namespace TARNIX::VWX
 {

@@ -19,6 +19,7 @@
 #include "vwx/services/VWXIssuePickers.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxmerge/VWXMergeIssuesNode.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 #include "vwxmerge/VWXMergeRoad.h"
 
 #include <wx/button.h>
@@ -142,7 +143,7 @@ CMergeIssuesWizIssuesPage::CMergeIssuesWizIssuesPage(CMergeIssuesWizard* wizard)
 {
     CMappingNodeFactory* factory = wizard->GetMappingFactory();
     if (CReposNodeFactory* repos = factory ? factory->GetReposFactory() : nullptr)
-        m_oNode = repos->GetMergeIssuesNode();
+        m_oNode = GetMergeIssuesNode(*repos);
     m_pList = new CListView(this, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 1);
     m_pList->EnableChecks(true);
     m_pList->SetEnableSingleSelection(false);

@@ -9,6 +9,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 namespace TARNIX::VRW
 {

@@ -9,6 +9,7 @@
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
 #include <wx/listctrl.h>

@@ -9,6 +9,7 @@
 #include "vcm/VCMArray.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 #include <memory>
 

@@ -9,6 +9,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
@@ -109,7 +110,7 @@ bool ListMergeRuleRows(CReposNodeFactory* factory, const VRO::TMergePath& rule,
         if (changes[i].m_nChangeID == 0)
             continue;
         CMergePathChangesetNodePtr row =
-            streamFactory->GetMergePathChangesetNode(rule, changes[i], state);
+            GetMergePathChangesetNode(*streamFactory, rule, changes[i], state);
         if (!row.IsOk())
             continue;
         row->SetStreamNames(names[0], names[1]);

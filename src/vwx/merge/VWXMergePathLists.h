@@ -8,6 +8,7 @@
 // each list by rule ID.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 #include <memory>
 

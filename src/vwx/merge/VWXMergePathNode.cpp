@@ -12,6 +12,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergePathDlg.h"
 #include "vwxmerge/VWXMergePathLists.h"
@@ -306,14 +307,14 @@ bool CMergePathNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         if (node)
             children.Add(CNodePtr(node));
     };
-    add(m_pFactory->GetMergePathMergedChangesetsNode(rule).GetNode());
-    add(m_pFactory->GetMergePathInProgressChangesetsNode(rule).GetNode());
+    add(GetMergePathMergedChangesetsNode(*m_pFactory, rule).GetNode());
+    add(GetMergePathInProgressChangesetsNode(*m_pFactory, rule).GetNode());
     add(m_pFactory->GetMergePathPendingChangesetsNode(rule).GetNode());
-    add(m_pFactory->GetMergePathUnmergedChangesetsNode(rule).GetNode());
+    add(GetMergePathUnmergedChangesetsNode(*m_pFactory, rule).GetNode());
     VRM::IConnectionProxyBase* connection = m_pFactory->GetConnection();
     if (connection && connection->IsServerVersionAtLeast(2012, 2, false))
-        add(m_pFactory->GetMergePathPartialChangesetsNode(rule).GetNode());
-    add(m_pFactory->GetMergePathExcludedChangesetsNode(rule).GetNode());
+        add(GetMergePathPartialChangesetsNode(*m_pFactory, rule).GetNode());
+    add(GetMergePathExcludedChangesetsNode(*m_pFactory, rule).GetNode());
     return true;
 }
 
@@ -350,7 +351,7 @@ CMergePathChangesetNodePtr CMergePathNode::GetFirstPendingChange()
     CStreamNodeFactory* streamFactory = m_pFactory->FindStreamFactory(source.m_nID);
     if (!streamFactory)
         return first;
-    return streamFactory->GetMergePathChangesetNode(*m_pRule, changes[0], MERGE_STATE_PENDING);
+    return GetMergePathChangesetNode(*streamFactory, *m_pRule, changes[0], MERGE_STATE_PENDING);
 }
 
 bool CMergePathNode::OnTreeUpdateUI(unsigned int id)

@@ -8,6 +8,7 @@
 // dialog.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 
 #include <memory>
 

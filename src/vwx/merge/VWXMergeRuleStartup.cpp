@@ -6,6 +6,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamSheetPages.h"
 #include "vwxmerge/VWXMergeManagerPsp.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergePathLists.h"
 #include "vwxmerge/VWXMergePathNode.h"
@@ -35,6 +36,7 @@ void SetRuleListMaker(CServices& services, TNodeType type)
 
 void InstallMergeRuleWindows(CServices& services)
 {
+    InstallMergeNodeRows(services);
     services.Get<CReposNodeMakers>().SetKeptMaker(
         NODE_MERGE_PATHS,
         [](CReposNodeFactory& factory) { return MadeNode(new CMergePathsNode(&factory)); });

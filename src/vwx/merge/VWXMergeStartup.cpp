@@ -10,6 +10,7 @@
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeIssuesNode.h"
 #include "vwxmerge/VWXMergeIssuesWiz.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 #include "vwxmerge/VWXMergeWiz.h"
 
 namespace TARNIX::VWX

@@ -14,7 +14,8 @@ void InstallMergeWindows(CServices& services);
 
 // Registers the makers of the merge rules with their changeset lists, the merge-rule
 // changesets, the pending merges, the Merges node and the Merge Manager perspective, and a
-// stream folder's "Merge Rules" page with the stream property sheet (CStreamSheetPages).
+// stream folder's "Merge Rules" page with the stream property sheet (CStreamSheetPages); and the
+// rows of the family's node kinds in the factories' tables (InstallMergeNodeRows).
 void InstallMergeRuleWindows(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -17,6 +17,7 @@
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 #include "vwxmerge/VWXMergeWiz.h"
 
 #include <wx/button.h>
@@ -221,7 +222,7 @@ CMergeWizChangesPage::CMergeWizChangesPage(CMergeWizard* wizard)
       m_pWizard(wizard)
 {
     if (CReposNodeFactory* repos = wizard->GetReposFactory())
-        m_oNode = repos->GetMergeChangesetsNode();
+        m_oNode = GetMergeChangesetsNode(*repos);
     m_pList = new CListView(this, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 1);
     m_pList->EnableChecks(true);
     m_pList->SetEnableSingleSelection(false);

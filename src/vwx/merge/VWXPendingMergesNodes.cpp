@@ -15,6 +15,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergePathLists.h"
 #include "vwxmerge/VWXMergePathNode.h"

@@ -41,8 +41,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-TConnectionProxyMaker s_fProxyMaker = nullptr; // installed by the GUI's hook file; null: none
-
 using TClock = std::chrono::steady_clock;
 
 TClock::duration LoginLimit()
@@ -52,14 +50,9 @@ TClock::duration LoginLimit()
 
 } // namespace
 
-void SetConnectionProxyMaker(TConnectionProxyMaker maker)
-{
-    s_fProxyMaker = maker;
-}
-
 bool HasConnectionProxyMaker()
 {
-    return static_cast<bool>(s_fProxyMaker);
+    return Services().Get<CConnectionProxyMakers>().m_pMaker != nullptr;
 }
 
 namespace
@@ -802,9 +795,10 @@ void CConnectionNodeFactory::ResetCustomActions()
 CConnectionNode::CConnectionNode(CConnectionNodeFactory* factory, const VRM::CServerInfo& info)
     : CConnectionNodeBase(NODE_CONNECTION, factory)
 {
-    VCM::CheckHook(s_fProxyMaker != nullptr, VCM::EHookLibrary::GUI, "connection proxy maker");
-    if (s_fProxyMaker)
-        m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxy>(s_fProxyMaker(info));
+    const TConnectionProxyMaker maker = Services().Get<CConnectionProxyMakers>().m_pMaker;
+    VCM::CheckHook(maker != nullptr, VCM::EHookLibrary::GUI, "connection proxy maker");
+    if (maker)
+        m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxy>(maker(info));
 }
 
 CConnectionNode::~CConnectionNode()

@@ -24,9 +24,20 @@ bool CNodeKindMakers::HasKind(TNodeType type) const
     return false;
 }
 
+void CNodeKindMakers::SetRow(const TNodeRow& row)
+{
+    for (TNodeRow& known : m_aRows)
+        if (known.type == row.type)
+        {
+            known = row;
+            return;
+        }
+    m_aRows.push_back(row);
+}
+
 CNodeTable::CNodeTable(CNodeFactory& factory, TMakersOf makers, const TNodeRow* rows, size_t count,
                        const wchar_t* what)
-    : m_oFactory(factory), m_pMakers(makers), m_pRows(rows), m_nRows(count), m_pWhat(what)
+    : m_oFactory(factory), m_pMakers(makers), m_aRows(rows, rows + count), m_pWhat(what)
 {
 }
 
@@ -37,9 +48,14 @@ CNodeTable::~CNodeTable()
 
 const TNodeRow* CNodeTable::RowOf(TNodeType type) const
 {
-    for (size_t i = 0; i < m_nRows; ++i)
-        if (m_pRows[i].type == type)
-            return &m_pRows[i];
+    for (const TNodeRow& row : m_aRows)
+        if (row.type == type)
+            return &row;
+    // A kind of a family's: its row as the family registered it, kept from now on (a deque
+    // keeps the rows handed out where they are).
+    for (const TNodeRow& row : m_pMakers().Rows())
+        if (row.type == type)
+            return &m_aRows.emplace_back(row);
     return nullptr;
 }
 
@@ -173,17 +189,18 @@ CNodeTable::TRemoved CNodeTable::Remove(CNode* node)
 
 void CNodeTable::DeleteUpTo(unsigned int rank)
 {
-    std::vector<const TNodeRow*> rows;
-    for (size_t i = 0; i < m_nRows; ++i)
-        if (m_pRows[i].rank <= rank)
-            rows.push_back(&m_pRows[i]);
+    // Copies: a node's destructor may bring the table a row it had not used yet.
+    std::vector<TNodeRow> rows;
+    for (const TNodeRow& row : m_aRows)
+        if (row.rank <= rank)
+            rows.push_back(row);
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const TNodeRow* a, const TNodeRow* b) { return a->rank < b->rank; });
-    for (const TNodeRow* row : rows)
+                     [](const TNodeRow& a, const TNodeRow& b) { return a.rank < b.rank; });
+    for (const TNodeRow& row : rows)
     {
         // Each index is taken out before its nodes go: a node's destructor may ask the factory.
         std::map<TNodeKey, TMadeNode> keyed;
-        auto foundKeyed = m_oKeyed.find(row->type);
+        auto foundKeyed = m_oKeyed.find(row.type);
         if (foundKeyed != m_oKeyed.end())
         {
             keyed.swap(foundKeyed->second);
@@ -192,7 +209,7 @@ void CNodeTable::DeleteUpTo(unsigned int rank)
         for (auto& entry : keyed)
             delete entry.second.node;
         std::vector<TMadeNode> list;
-        auto foundList = m_oLists.find(row->type);
+        auto foundList = m_oLists.find(row.type);
         if (foundList != m_oLists.end())
         {
             list.swap(foundList->second);
@@ -201,7 +218,7 @@ void CNodeTable::DeleteUpTo(unsigned int rank)
         for (TMadeNode& made : list)
             delete made.node;
         std::vector<CNode*> kept;
-        auto foundKept = m_oKept.find(row->type);
+        auto foundKept = m_oKept.find(row.type);
         if (foundKept != m_oKept.end())
         {
             kept.swap(foundKept->second);

@@ -5,11 +5,13 @@
 // again takes the newer record, and when the factory destroys them. The node classes lie in the
 // window families above the foundation, which register for each kind the maker of its node and
 // the update of a node asked for again; a kind with no maker gives no node (and a trace), so
-// callers test the handle.
+// callers test the handle. The foundation's rows are those of the kinds it names; a kind that
+// one family alone declares has its row registered by that family with its maker (SetRow).
 
 #include "vcm/VCMString.h"
 #include "vwx/nodes/VWXNodeTypes.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -133,14 +135,22 @@ public:
     // Whether the kind has a maker of any signature.
     bool HasKind(TNodeType type) const;
 
+    // The row of a kind that the factory's own table leaves out: a kind its window family
+    // declares, registered with the kind's maker. A later row of the kind replaces the earlier.
+    void SetRow(const TNodeRow& row);
+    const std::vector<TNodeRow>& Rows() const { return m_aRows; }
+
 private:
     using TSlot = std::pair<unsigned int, std::type_index>;
     std::map<TSlot, TKind> m_oKinds;
+    std::vector<TNodeRow> m_aRows;
 };
 
 // One factory's nodes of the kinds of its table. The factory owns the nodes; this deletes them
 // in the table's ranks (DeleteUpTo, then the destructor for what is left). The makers are asked
-// for at each use (the program's services hold them, and a test case has a set of its own).
+// for at each use (the program's services hold them, and a test case has a set of its own); so
+// are the rows they add to the table, each kept from its first use for as long as the table, so
+// that the nodes made by it go in its rank even when the services are gone.
 class CNodeTable
 {
 public:
@@ -198,8 +208,7 @@ private:
 
     CNodeFactory& m_oFactory;
     TMakersOf m_pMakers;
-    const TNodeRow* m_pRows;
-    size_t m_nRows;
+    mutable std::deque<TNodeRow> m_aRows; // the factory's own, then those of the makers used
     const wchar_t* m_pWhat;
     std::map<unsigned int, std::map<TNodeKey, TMadeNode>> m_oKeyed; // kind -> key -> node
     std::map<unsigned int, std::vector<TMadeNode>> m_oLists;        // kind -> nodes made

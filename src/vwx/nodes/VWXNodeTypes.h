@@ -3,8 +3,9 @@
 // The kinds of node the program shows. Every node carries one of these numbers for life;
 // NODE_NONE is what an empty handle reports. The numbers are fixed: saved views and the
 // handles' kind checks rely on them. A kind that only one window family makes and reads is
-// declared by that family with its handle (vwxworkspace/VWXWorkspaceNodeTypes.h), with a number
-// this list leaves out.
+// declared by that family with its handle (vwxworkspace/VWXWorkspaceNodeTypes.h,
+// vwxmerge/VWXMergeNodeTypes.h), with a number this list leaves out; its factory's row and
+// getter are that family's too.
 
 namespace TARNIX::VWX
 {
@@ -100,11 +101,10 @@ enum TNodeType : unsigned int
     NODE_REPORTS = 93,
     NODE_REPORT = 94,
     NODE_REPORT_FOLDER = 95,
-    NODE_MERGE_CHANGESETS = 96,
+    // 96, 100: the lists of changesets and issues to merge (vwxmerge/VWXMergeNodeTypes.h)
     NODE_SLOW_MERGE_CHANGESET = 97,
     NODE_UNSHELVE_CHANGESETS = 98,
     NODE_UNSHELVE_STREAMS = 99,
-    NODE_MERGE_ISSUES = 100,
     NODE_SERVER_CURRENT_CHANGESETS = 101,
     NODE_SERVER_CURRENT_CHANGESET = 102,
     NODE_SERVER_CURRENT_CHANGESET_ITEM = 103,
@@ -133,13 +133,8 @@ enum TNodeType : unsigned int
     NODE_MERGE_PATHS = 134,
     NODE_MERGE_PATH = 135,
     NODE_COMPONENTS_ADMIN = 136,
-    NODE_MERGE_PATH_MERGED_CHANGESETS = 137,
-    NODE_MERGE_PATH_UNMERGED_CHANGESETS = 138,
+    // 137, 138, 140-143: a merge rule's lists and changesets (vwxmerge/VWXMergeNodeTypes.h)
     NODE_MERGE_PATH_PENDING_CHANGESETS = 139,
-    NODE_MERGE_PATH_EXCLUDED_CHANGESETS = 140,
-    NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS = 141,
-    NODE_MERGE_PATH_PARTIAL_CHANGESETS = 142,
-    NODE_MERGE_PATH_CHANGESET = 143,
     NODE_MERGES = 144,
     NODE_ALL_PENDING_MERGE_CHANGESETS = 145,
     NODE_STREAM_PENDING_MERGES = 146,
@@ -286,11 +281,9 @@ enum TNodeType : unsigned int
     X(NODE_REPORTS, CReportsNode, CReportsNodePtr, PLAIN)                                          \
     X(NODE_REPORT, CReportNode, CReportNodePtr, PLAIN)                                             \
     X(NODE_REPORT_FOLDER, CReportFolderNode, CReportFolderNodePtr, PLAIN)                          \
-    X(NODE_MERGE_CHANGESETS, CMergeChangesetsNode, CMergeChangesetsNodePtr, PLAIN)                 \
     X(NODE_SLOW_MERGE_CHANGESET, CSlowMergeChangesetNode, CSlowMergeChangesetNodePtr, PLAIN)       \
     X(NODE_UNSHELVE_CHANGESETS, CUnshelveChangesetsNode, CUnshelveChangesetsNodePtr, PLAIN)        \
     X(NODE_UNSHELVE_STREAMS, CUnshelveStreamsNode, CUnshelveStreamsNodePtr, PLAIN)                 \
-    X(NODE_MERGE_ISSUES, CMergeIssuesNode, CMergeIssuesNodePtr, PLAIN)                             \
     X(NODE_SERVER_CURRENT_CHANGESETS, CServerCurrentChangesetsNode,                                \
       CServerCurrentChangesetsNodePtr, PLAIN)                                                      \
     X(NODE_SERVER_CURRENT_CHANGESET, CServerCurrentChangesetNode, CServerCurrentChangesetNodePtr,  \
@@ -323,19 +316,8 @@ enum TNodeType : unsigned int
     X(NODE_MERGE_PATHS, CMergePathsNode, CMergePathsNodePtr, PLAIN)                                \
     X(NODE_MERGE_PATH, CMergePathNode, CMergePathNodePtr, PLAIN)                                   \
     X(NODE_COMPONENTS_ADMIN, CComponentsAdminNode, CComponentsAdminNodePtr, PLAIN)                 \
-    X(NODE_MERGE_PATH_MERGED_CHANGESETS, CMergePathMergedChangesetsNode,                           \
-      CMergePathMergedChangesetsNodePtr, PLAIN)                                                    \
-    X(NODE_MERGE_PATH_UNMERGED_CHANGESETS, CMergePathUnmergedChangesetsNode,                       \
-      CMergePathUnmergedChangesetsNodePtr, PLAIN)                                                  \
     X(NODE_MERGE_PATH_PENDING_CHANGESETS, CMergePathPendingChangesetsNode,                         \
       CMergePathPendingChangesetsNodePtr, PLAIN)                                                   \
-    X(NODE_MERGE_PATH_EXCLUDED_CHANGESETS, CMergePathExcludedChangesetsNode,                       \
-      CMergePathExcludedChangesetsNodePtr, PLAIN)                                                  \
-    X(NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS, CMergePathInProgressChangesetsNode,                  \
-      CMergePathInProgressChangesetsNodePtr, PLAIN)                                                \
-    X(NODE_MERGE_PATH_PARTIAL_CHANGESETS, CMergePathPartialChangesetsNode,                         \
-      CMergePathPartialChangesetsNodePtr, PLAIN)                                                   \
-    X(NODE_MERGE_PATH_CHANGESET, CMergePathChangesetNode, CMergePathChangesetNodePtr, GUARDED)     \
     X(NODE_MERGES, CMergesNode, CMergesNodePtr, GUARDED)                                           \
     X(NODE_ALL_PENDING_MERGE_CHANGESETS, CAllPendingMergeChangesetsNode,                           \
       CAllPendingMergeChangesetsNodePtr, PLAIN)                                                    \

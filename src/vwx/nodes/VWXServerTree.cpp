@@ -273,6 +273,8 @@ std::vector<TNodeType> CConnectionNodeFactory::GetMadeKinds()
         kinds.push_back(kind.type);
     for (size_t i = 0; i < g_nConnectionNodeRows; ++i)
         kinds.push_back(g_aConnectionNodeRows[i].type);
+    for (const TNodeRow& row : NodeMakers().Rows())
+        kinds.push_back(row.type);
     return kinds;
 }
 
@@ -534,6 +536,8 @@ std::vector<TNodeType> CReposNodeFactory::GetMadeKinds()
     std::vector<TNodeType> kinds(std::begin(s_aReposKeptKinds), std::end(s_aReposKeptKinds));
     for (size_t i = 0; i < g_nReposNodeRows; ++i)
         kinds.push_back(g_aReposNodeRows[i].type);
+    for (const TNodeRow& row : NodeMakers().Rows())
+        kinds.push_back(row.type);
     return kinds;
 }
 

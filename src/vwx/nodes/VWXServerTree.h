@@ -20,8 +20,8 @@
 // GUI thread's one wait (VWXServerWait.h): the program keeps running, the user can cancel there
 // or in the window that asked, and the login limit bounds the wait.
 //
-// Proxies. The GUI's proxy class lies above this module: the program installs its maker
-// (SetConnectionProxyMaker); without one a connection node has no connection.
+// Proxies. The GUI's proxy class lies above this module: the program's start-up fills its maker
+// into the services (CConnectionProxyMakers); without one a connection node has no connection.
 
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
@@ -98,7 +98,13 @@ class CStreamNodeFactory;
 
 // Makes the proxy of a server's connection node; primary proxies keep the connection database.
 using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
-void SetConnectionProxyMaker(TConnectionProxyMaker maker);
+
+// The services' slot of the proxy maker: filled by the GUI side of the connection
+// (VRM::InstallGUIServices) in the program's start-up and in each test case's services.
+struct CConnectionProxyMakers
+{
+    TConnectionProxyMaker m_pMaker = nullptr;
+};
 bool HasConnectionProxyMaker();
 
 class CServerNodeFactory : public CNodeFactory
@@ -333,6 +339,9 @@ public:
     CComponentsAdminNodePtr GetComponentsAdminNode();
     // The kept folder node of the kind as a generic handle; empty when none results.
     CNodePtr GetKeptNode(TNodeType type);
+    // The table of the factory's nodes, for the getters of the kinds a family declares itself
+    // (with their rows, CNodeKindMakers::SetRow).
+    CNodeTable& Nodes() { return m_oNodes; }
 
     // The repository's other nodes, kept by kind as the factory's table says (one, one per
     // key, one per request and listed, or one per request and forgotten), made by the maker
@@ -360,11 +369,9 @@ public:
     CMyReviewsNodePtr GetMyReviewsNode();
     CMyShelvesetsNodePtr GetMyShelvesetsNode();
     CAllPendingMergeChangesetsNodePtr GetAllPendingMergeChangesetsNode();
-    CMergeChangesetsNodePtr GetMergeChangesetsNode();
     CUnshelveChangesetsNodePtr GetUnshelveChangesetsNode();
     CUnshelveStreamsNodePtr GetUnshelveStreamsNode();
     CMergesNodePtr GetMergesNode();
-    CMergeIssuesNodePtr GetMergeIssuesNode();
     // One of the nodes above as a generic handle, for the families that know its class by name
     // only (the Issues node lists My Reviews and My Issues); empty without a maker.
     CNodePtr GetSingleRow(TNodeType kind);
@@ -416,17 +423,8 @@ public:
                                  const VCM::CString& intermediaryXslt);
     CReportFolderNodePtr GetReportFolderNode(const VRO::TReport& report);
     CMergePathNodePtr GetMergePathNode(const VRO::TMergePath& path);
-    CMergePathMergedChangesetsNodePtr GetMergePathMergedChangesetsNode(const VRO::TMergePath& path);
-    CMergePathUnmergedChangesetsNodePtr
-    GetMergePathUnmergedChangesetsNode(const VRO::TMergePath& path);
     CMergePathPendingChangesetsNodePtr
     GetMergePathPendingChangesetsNode(const VRO::TMergePath& path);
-    CMergePathExcludedChangesetsNodePtr
-    GetMergePathExcludedChangesetsNode(const VRO::TMergePath& path);
-    CMergePathInProgressChangesetsNodePtr
-    GetMergePathInProgressChangesetsNode(const VRO::TMergePath& path);
-    CMergePathPartialChangesetsNodePtr
-    GetMergePathPartialChangesetsNode(const VRO::TMergePath& path);
 
     // A new node at every request, kept until removed.
     CIssueFilesNodePtr GetIssueFilesNode(unsigned int id, bool task, bool flag);
@@ -588,6 +586,8 @@ struct CReposNodeMakers
     {
         m_oNodes.Set<CReposNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
     }
+    // The row of a kind its family declares, with the kind's maker.
+    void SetNodeRow(const TNodeRow& row) { m_oNodes.SetRow(row); }
 
     std::map<unsigned int, CReposNodeFactory::TKeptMaker> m_aKept;
     CNodeKindMakers m_oNodes;

@@ -67,12 +67,8 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_MERGE_PATH, TNodePattern::KEYED, true, 10},
     {NODE_REPOS_SCRIPT, TNodePattern::KEYED, false, 11},
     {NODE_MY_SHELVESET, TNodePattern::KEYED, true, 12},
-    {NODE_MERGE_PATH_MERGED_CHANGESETS, TNodePattern::KEYED, true, 13},
-    {NODE_MERGE_PATH_UNMERGED_CHANGESETS, TNodePattern::KEYED, true, 14},
-    {NODE_MERGE_PATH_PARTIAL_CHANGESETS, TNodePattern::KEYED, true, 15},
+    // 13-15, 17, 18: a merge rule's lists of changesets (the merge windows')
     {NODE_MERGE_PATH_PENDING_CHANGESETS, TNodePattern::KEYED, true, 16},
-    {NODE_MERGE_PATH_EXCLUDED_CHANGESETS, TNodePattern::KEYED, true, 17},
-    {NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS, TNodePattern::KEYED, true, 18},
     {NODE_STREAM_TYPE, TNodePattern::KEPT, true, 19},
     {NODE_STREAM_DATA_HISTORY, TNodePattern::KEYED, true, 20},
     {NODE_STREAM_DATA_HISTORY_ACTIVITY, TNodePattern::KEYED, true, 21},
@@ -109,10 +105,8 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_STREAM_PLACEHOLDER, TNodePattern::KEYED, true, 57},
     {NODE_MY_REVIEWS, TNodePattern::SINGLE, false, 58},
     {NODE_ALL_PENDING_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
-    {NODE_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
     {NODE_UNSHELVE_CHANGESETS, TNodePattern::SINGLE, false, 59},
     {NODE_UNSHELVE_STREAMS, TNodePattern::SINGLE, false, 59},
-    {NODE_MERGE_ISSUES, TNodePattern::SINGLE, false, 59},
     {NODE_MY_SHELVESETS, TNodePattern::SINGLE, false, 60},
     {NODE_MERGES, TNodePattern::SINGLE, false, 60},
     // the kept folder nodes go here
@@ -244,11 +238,9 @@ TARNIX_REPOS_SINGLE(CMyReviewsNode, GetMyReviewsNode, NODE_MY_REVIEWS)
 TARNIX_REPOS_SINGLE(CMyShelvesetsNode, GetMyShelvesetsNode, NODE_MY_SHELVESETS)
 TARNIX_REPOS_SINGLE(CAllPendingMergeChangesetsNode, GetAllPendingMergeChangesetsNode,
                     NODE_ALL_PENDING_MERGE_CHANGESETS)
-TARNIX_REPOS_SINGLE(CMergeChangesetsNode, GetMergeChangesetsNode, NODE_MERGE_CHANGESETS)
 TARNIX_REPOS_SINGLE(CUnshelveChangesetsNode, GetUnshelveChangesetsNode, NODE_UNSHELVE_CHANGESETS)
 TARNIX_REPOS_SINGLE(CUnshelveStreamsNode, GetUnshelveStreamsNode, NODE_UNSHELVE_STREAMS)
 TARNIX_REPOS_SINGLE(CMergesNode, GetMergesNode, NODE_MERGES)
-TARNIX_REPOS_SINGLE(CMergeIssuesNode, GetMergeIssuesNode, NODE_MERGE_ISSUES)
 TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
                     NODE_STREAM_SEARCH_RESULTS)
 #undef TARNIX_REPOS_SINGLE
@@ -320,18 +312,8 @@ TARNIX_REPOS_KEYED(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(
 TARNIX_REPOS_KEYED(CReportFolderNode, GetReportFolderNode, VRO::TReport, NODE_REPORT_FOLDER,
                    Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMergePathMergedChangesetsNode, GetMergePathMergedChangesetsNode,
-                   VRO::TMergePath, NODE_MERGE_PATH_MERGED_CHANGESETS, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMergePathUnmergedChangesetsNode, GetMergePathUnmergedChangesetsNode,
-                   VRO::TMergePath, NODE_MERGE_PATH_UNMERGED_CHANGESETS, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathPendingChangesetsNode, GetMergePathPendingChangesetsNode,
                    VRO::TMergePath, NODE_MERGE_PATH_PENDING_CHANGESETS, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMergePathExcludedChangesetsNode, GetMergePathExcludedChangesetsNode,
-                   VRO::TMergePath, NODE_MERGE_PATH_EXCLUDED_CHANGESETS, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMergePathInProgressChangesetsNode, GetMergePathInProgressChangesetsNode,
-                   VRO::TMergePath, NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMergePathPartialChangesetsNode, GetMergePathPartialChangesetsNode,
-                   VRO::TMergePath, NODE_MERGE_PATH_PARTIAL_CHANGESETS, Key(rec.ID))
 #undef TARNIX_REPOS_KEYED
 
 CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(const VRO::TStreamData& item)

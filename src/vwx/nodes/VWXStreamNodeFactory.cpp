@@ -40,7 +40,6 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_LINKED_COMPONENT, TNodePattern::KEYED, true, 8},
     {NODE_COMPONENT, TNodePattern::KEYED, true, 8},
     {NODE_LINKED_FOLDERS_COMPONENT, TNodePattern::KEYED, false, 9},
-    {NODE_MERGE_PATH_CHANGESET, TNodePattern::KEYED, true, 9},
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
@@ -141,6 +140,8 @@ std::vector<TNodeType> CStreamNodeFactory::GetMadeKinds()
 {
     std::vector<TNodeType> kinds;
     for (const TNodeRow& row : s_aStreamRows)
+        kinds.push_back(row.type);
+    for (const TNodeRow& row : NodeMakers().Rows())
         kinds.push_back(row.type);
     return kinds;
 }
@@ -324,20 +325,6 @@ CDstMergeRulesNodePtr CStreamNodeFactory::GetDstMergeRulesNode()
 {
     return CDstMergeRulesNodePtr(static_cast<CDstMergeRulesNode*>(
         m_oNodes.Get<CStreamNodeFactory>(NODE_DST_MERGE_RULES, TNodeKey()).object));
-}
-
-CMergePathChangesetNodePtr
-CStreamNodeFactory::GetMergePathChangesetNode(const VRO::TMergePath& rule,
-                                              const VRO::TChange& change, unsigned short state)
-{
-    TNodeKey key;
-    key.id = rule.ID;
-    key.text = change.m_strChangeID;
-    return CMergePathChangesetNodePtr(static_cast<CMergePathChangesetNode*>(
-        m_oNodes
-            .Get<CStreamNodeFactory, VRO::TMergePath, VRO::TChange, unsigned short>(
-                NODE_MERGE_PATH_CHANGESET, key, rule, change, state)
-            .object));
 }
 
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const

@@ -88,15 +88,11 @@ public:
     TMadeNode GetFreeSlowMergeNode(const unsigned int& dstStreamID,
                                    const VCM::CArray<VCM::CString>& changeIDs);
     // The merge-rule lists of the stream: the rules from it and the rules into it, one each.
-    // A changeset of the stream along a merge rule with its state there (0 unmerged, 1
-    // pending, 2 excluded, 4 in progress), kept by rule and changeset; found again it takes
-    // the record and the state the list that asked for it saw. Their classes lie in the
-    // family of the merge windows (SetNodeMaker); empty without a maker.
+    // Their classes lie in the family of the merge windows (SetNodeMaker); empty without a
+    // maker. A changeset along a rule is a kind of that family's own, with its row and getter
+    // (vwxmerge/VWXMergeNodeRows.h).
     CSrcMergeRulesNodePtr GetSrcMergeRulesNode();
     CDstMergeRulesNodePtr GetDstMergeRulesNode();
-    CMergePathChangesetNodePtr GetMergePathChangesetNode(const VRO::TMergePath& rule,
-                                                         const VRO::TChange& change,
-                                                         unsigned short state);
     // The stream tree's cached custom actions become stale.
     virtual void ResetCustomActions() = 0;
     // A new changeset-dialog node (kind 32) of the changeset for the dialog action (0 view),
@@ -197,8 +193,11 @@ public:
                nullptr;
     }
 
-protected:
+    // The table of the factory's nodes, for the getters of the kinds a family declares itself
+    // (with their rows, CNodeKindMakers::SetRow).
     CNodeTable& Nodes() { return m_oNodes; }
+
+protected:
     static CNodeKindMakers& NodeMakers();
 
 private:
@@ -222,6 +221,8 @@ struct CStreamNodeMakers
     {
         m_oNodes.Set<CStreamNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
     }
+    // The row of a kind its family declares, with the kind's maker.
+    void SetNodeRow(const TNodeRow& row) { m_oNodes.SetRow(row); }
 
     CStreamNodeFactory::TMaker m_fFactory;
     CNodeKindMakers m_oNodes;

@@ -111,7 +111,7 @@ std::vector<TSlot> Slots()
         {"CFrameSteps::m_fWorkspacePerspective",
          [] { return Set(VWX::Services().Get<CFrameSteps>().m_fWorkspacePerspective); }},
         {"CFrameSteps::m_fSelectRepos", [] { return CFrame::HasSelectReposStep(); }},
-        {"SetConnectionProxyMaker", [] { return HasConnectionProxyMaker(); }},
+        {"CConnectionProxyMakers::m_pMaker", [] { return HasConnectionProxyMaker(); }},
         {"CReposContextSources::m_pLookups", [] { return HasWorkspaceLookups(); }},
         {"CReposContextSources::m_pSource", [] { return GetReposContextSource() != nullptr; }},
         {"CViewHooks::m_pOpen", [] { return CViewHooks::HasOpenWindow(); }},

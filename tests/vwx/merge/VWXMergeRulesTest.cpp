@@ -28,6 +28,7 @@
 #include "vwx/services/VWXStreamSheetPages.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxmerge/VWXMergeManagerPsp.h"
+#include "vwxmerge/VWXMergeNodeRows.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergePathDlg.h"
 #include "vwxmerge/VWXMergePathLists.h"
@@ -703,7 +704,7 @@ TEST_F(MergeRulesTest, AChangesetsMenuAndPictureFollowItsState)
     CMergePathChangesetNodePtr first;
     for (const auto& c : cases)
     {
-        CMergePathChangesetNodePtr node = dev->GetMergePathChangesetNode(rule, change, c.state);
+        CMergePathChangesetNodePtr node = GetMergePathChangesetNode(*dev, rule, change, c.state);
         ASSERT_TRUE(node.IsOk());
         if (!first.IsOk())
             first = node;
@@ -721,13 +722,13 @@ TEST_F(MergeRulesTest, AChangesetsMenuAndPictureFollowItsState)
     }
     // Without automatic merging a pending changeset shows the plain pending picture.
     rule.Options = 0;
-    EXPECT_EQ(dev->GetMergePathChangesetNode(rule, change, 1)->GetTreeImage(false),
+    EXPECT_EQ(GetMergePathChangesetNode(*dev, rule, change, 1)->GetTreeImage(false),
               static_cast<EImageId>(113));
     VRO::TChange tenth = change;
     tenth.m_nChangeID = tenth.m_nRefNo = 10;
     tenth.m_strChangeID = L"10";
-    CNodePtr nine(dev->GetMergePathChangesetNode(rule, change, 1).GetNode());
-    CNodePtr ten(dev->GetMergePathChangesetNode(rule, tenth, 1).GetNode());
+    CNodePtr nine(GetMergePathChangesetNode(*dev, rule, change, 1).GetNode());
+    CNodePtr ten(GetMergePathChangesetNode(*dev, rule, tenth, 1).GetNode());
     CMergePathPendingChangesetsNodePtr pending = repos->GetMergePathPendingChangesetsNode(rule);
     ASSERT_TRUE(pending.IsOk());
     EXPECT_LT(pending->Sort(nine, ten, 2), 0);

@@ -39,6 +39,7 @@
 #include "vwxmerge/VWXFeatureMergeWiz.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeIssuesWiz.h"
+#include "vwxmerge/VWXMergeNodeTypes.h"
 #include "vwxmerge/VWXMergeStartup.h"
 #include "vwxmerge/VWXMergeWiz.h"
 #include "vwxmerge/VWXMergeWizPages.h"
