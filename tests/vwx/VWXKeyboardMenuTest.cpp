@@ -1,8 +1,10 @@
 // The pop-up menus the keyboard opens in the tree, the list and the tree-list views: the Menu
 // key and Shift+F10 show the menu below the selected row, inside the view even when the row lies
-// half out of sight; a right click keeps showing it at the pointer.
+// half out of sight; a right click keeps showing it at the pointer. The log pane's menu does the
+// same.
 
 #include "vwx/VWXTestNodes.h"
+#include "vwx/frame/VWXListLog.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXTreeListView.h"
@@ -187,6 +189,34 @@ TEST_F(KeyboardMenuTest, TheKeysShowTheMenuBelowTheSelectedRowAndTheMouseAtThePo
         Pump();
         EXPECT_EQ(MenuPlace([&] { mouse.MouseClick(wxMOUSE_BTN_RIGHT); }), "pointer");
     }
+}
+
+// The log pane below the perspectives: its Clear and Save menu opens below the row the
+// keyboard is on, from the Menu key and from Shift+F10, and at the pointer for a right click.
+TEST_F(KeyboardMenuTest, TheLogPanesMenuOpensBelowItsRowFromTheKeys)
+{
+    auto* log = new VWX::CListLog(m_pNodeFrame);
+    m_pNodeFrame->GetSizer()->Add(log, 1, wxEXPAND | wxALL, 4);
+    log->Show();
+    for (int i = 0; i < 12; ++i)
+        log->LogInfo(wxString::Format(L"line %d", i).wc_str());
+    m_pNodeFrame->Layout();
+    ASSERT_TRUE(PumpUntil([log] { return log->IsShownOnScreen(); }));
+    for (const auto& [key, modifiers] : {std::pair{WXK_MENU, wxMOD_NONE}, {WXK_F10, wxMOD_SHIFT}})
+    {
+        SCOPED_TRACE(key);
+        const wxRect row = SelectRow(log, 3);
+        const wxRect client(wxPoint(0, 0), log->GetClientSize());
+        ASSERT_TRUE(client.Intersects(row)) << "the row is out of sight";
+        const wxPoint expected(row.GetLeft(), std::min(row.GetBottom() + 1, client.GetBottom()));
+        EXPECT_EQ(MenuPlace([&] { wxUIActionSimulator().Char(key, modifiers); }),
+                  Text(log->ClientToScreen(expected)));
+    }
+    const wxRect row = SelectRow(log, 1);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(log->ClientToScreen(row.GetTopLeft() + wxPoint(4, row.GetHeight() / 2)));
+    Pump();
+    EXPECT_EQ(MenuPlace([&] { mouse.MouseClick(wxMOUSE_BTN_RIGHT); }), "pointer");
 }
 
 TEST(KeyboardMenuPlaceTest, ThePlaceLiesBelowTheItemInsideTheWindow)

@@ -1,6 +1,7 @@
 // The foundation's windows driven from the keyboard as a user would: arrows through the
-// Options page tree change no setting, Escape closes every dialog and question as Cancel,
-// Escape and Ctrl+W close a Getting Started window, and message boxes always carry a title.
+// Options page tree change no setting, Escape closes every dialog and question as Cancel (Open
+// With among them), Escape and Ctrl+W close a Getting Started window, and message boxes always
+// carry a title.
 
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
@@ -8,6 +9,7 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/dialogs/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXOpenWithDlg.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
@@ -161,6 +163,7 @@ TEST_F(KeyboardTest, EscapeClosesEveryDialogAndQuestionAsCancel)
     };
     VWX::CAboutDlg about(m_pFrame);
     COptionsPropSheet sheet(m_pFrame);
+    VWX::COpenWithDlg openWith(m_pFrame, L"text/plain", L"notes.txt");
     auto box = [this](long style, const wchar_t* key)
     {
         return [this, style, key]()
@@ -173,6 +176,7 @@ TEST_F(KeyboardTest, EscapeClosesEveryDialogAndQuestionAsCancel)
     const TCase cases[] = {
         {"about", [&]() { return about.ShowModal(); }, wxID_CANCEL},
         {"options", [&]() { return sheet.RunPropertySheet(); }, wxID_CANCEL},
+        {"open with", [&]() { return openWith.ShowModal(); }, wxID_CANCEL},
         {"own box, yes and no", box(wxYES_NO | wxICON_QUESTION, L"EscYesNo"), wxID_CANCEL},
         {"own box, ok and cancel", box(wxOK | wxCANCEL | wxICON_QUESTION, L"EscOkCancel"),
          wxID_CANCEL},

@@ -105,6 +105,9 @@ bool CApplication::OnInit()
 
     VRO::COptionsConfig options;
     VCM::CDebugTrace::SetTraceMask(options.GetTraceMask());
+    // The toolkit's notes to its own developers (its bookkeeping of the focus, say) would go to
+    // standard error at every start; the program's own messages go to its log pane.
+    wxLog::SetLogLevel(wxLOG_Info);
 
     if (!m_bLocaleStarted)
     {

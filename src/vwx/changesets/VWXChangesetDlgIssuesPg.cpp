@@ -160,12 +160,15 @@ void CChangesetDlgIssuesPg::OnItemActivated(wxListEvent&)
     ViewSelectedIssue();
 }
 
-void CChangesetDlgIssuesPg::OnContextMenu(wxContextMenuEvent&)
+void CChangesetDlgIssuesPg::OnContextMenu(wxContextMenuEvent& event)
 {
     CCommonMenu menu(this, false, false, false);
     menu.Append(ID_ISSUE_OPEN, L"&Open", L"Open the selected issue");
     menu.Finalise(CNodePtr(), CNodePtr(), nullptr);
-    if (CFrameBase* frame = wxGetApp().GetFrame())
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (frame && m_pList)
+        frame->PopupListMenu(menu, *m_pList, event);
+    else if (frame)
         frame->PopupMenu(menu);
     else
         PopupMenu(&menu);

@@ -92,7 +92,12 @@ public:
                                            VRW::CWorkspacePtr& workspace) override;
     void PopulateMIMEType(VRW::CGenFileRevParams& params, const VDB::TMIMERecord& record) override;
 
+    // The left pane of a conflict holds the incoming revision: "Server Version : " with the
+    // path of the stream it comes from (GetLeftStreamID) and the item's path.
     virtual VCM::CString GetMergeLeftTitle(const VRO::TChangeItem& item);
+    // The stream whose revision the left pane of a conflict holds: the source stream of a
+    // merge changeset (the stream its integrations name), else the workspace's own stream.
+    unsigned int GetLeftStreamID(unsigned int workspaceStream) const;
     virtual VCM::CString GetMergeRightTitle(const VRO::TChangeItem& item);
     virtual unsigned int GetDstStreamID() const { return 0; }
     virtual CDiffHeaders GetDiffHeaders(const VRO::TChangeItem& item);

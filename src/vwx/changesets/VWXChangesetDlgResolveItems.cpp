@@ -77,6 +77,21 @@ CDiffHeaders CChangesetDlgResolveData::GetDiffLocalHeaders(const VRO::TChangeIte
                         item.m_nServerNewRevision);
 }
 
+unsigned int CChangesetDlgResolveData::GetLeftStreamID(unsigned int workspaceStream) const
+{
+    // A merge changeset names the changesets it brings in, each with its stream: the first
+    // of them that names one is the source.
+    const bool merge = m_tChange.m_bIsMergeChange || (m_pIntegState && m_pIntegState->IsMerge());
+    if (!merge)
+        return workspaceStream;
+    __POSITION* pos = nullptr;
+    VDB::TChangeInteg integ;
+    while (m_tChange.m_oIntegrations.GetNextChildOf(pos, 0, integ))
+        if (integ.StreamID != 0)
+            return integ.StreamID;
+    return workspaceStream;
+}
+
 VCM::CString CChangesetDlgResolveData::GetMergeLeftTitle(const VRO::TChangeItem& item)
 {
     VCM::CString stream;
@@ -85,7 +100,7 @@ VCM::CString CChangesetDlgResolveData::GetMergeLeftTitle(const VRO::TChangeItem&
         m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
     if (repos && workspace.IsOk())
     {
-        const unsigned int id = workspace.GetObject()->GetStreamID();
+        const unsigned int id = GetLeftStreamID(workspace.GetObject()->GetStreamID());
         RunCancellableLookup(repos->GetConnection(), L"Reading the stream",
                              [repos, id, &stream]
                              {

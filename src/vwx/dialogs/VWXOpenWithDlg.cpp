@@ -54,6 +54,9 @@ COpenWithDlg::COpenWithDlg(wxWindow* parent, const VCM::CString& mimeType,
     Bind(wxEVT_UPDATE_UI, &COpenWithDlg::OnUpdateBrowse, this, XRCID("btnBrowse"));
     Bind(wxEVT_BUTTON, &COpenWithDlg::OnOK, this, XRCID("btnOK"));
     Bind(wxEVT_BUTTON, &COpenWithDlg::OnCancel, this, XRCID("btnCancel"));
+    // The buttons carry the layout's own ids: Escape is the Cancel button, as in every dialog.
+    if (FindWindow(XRCID("btnCancel")))
+        SetEscapeId(XRCID("btnCancel"));
     Bind(wxEVT_LISTBOX_DCLICK, &COpenWithDlg::OnOK, this);
 }
 

@@ -24,8 +24,10 @@
 #include <memory>
 
 class wxCloseEvent;
+class wxContextMenuEvent;
 class wxHtmlHelpController;
 class wxImageList;
+class wxListCtrl;
 class wxPoint;
 class wxSize;
 class wxTopLevelWindow;
@@ -190,6 +192,13 @@ public:
     // inside the control's visible part, so an item scrolled half out still gets its menu
     // beside it.
     bool PopupMenuAt(CCommonMenu& menu, wxWindow& control, const wxRect& item);
+    // Shows the menu of a list control for its context-menu event: one from the keyboard (the
+    // event carries no place) below the row the keyboard is on (else the first selected row,
+    // else the list's top left), one from the mouse at the pointer.
+    bool PopupListMenu(CCommonMenu& menu, wxListCtrl& list, const wxContextMenuEvent& event);
+    // The row of a list a keyboard menu opens below, in the list's client coordinates: the
+    // focused row when it is selected, else the first selected one; empty for none.
+    static wxRect GetKeyboardMenuRow(wxListCtrl& list);
     // Where a menu below `item` opens when the control's visible part is `client` (both in the
     // control's client coordinates): the item's left edge under its foot, held inside `client`.
     static wxPoint GetKeyboardMenuPlace(const wxRect& client, const wxRect& item);

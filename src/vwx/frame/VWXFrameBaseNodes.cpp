@@ -7,6 +7,7 @@
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXCommonMenu.h"
 
+#include <wx/listctrl.h>
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -126,6 +127,24 @@ bool CFrameBase::PopupMenuAt(CCommonMenu& menu, wxWindow& control, const wxRect&
 {
     const wxRect client(wxPoint(0, 0), control.GetClientSize());
     return ShowPopupMenu(menu, control.ClientToScreen(GetKeyboardMenuPlace(client, item)));
+}
+
+bool CFrameBase::PopupListMenu(CCommonMenu& menu, wxListCtrl& list, const wxContextMenuEvent& event)
+{
+    if (event.GetPosition() != wxDefaultPosition)
+        return PopupMenu(menu);
+    return PopupMenuAt(menu, list, GetKeyboardMenuRow(list));
+}
+
+wxRect CFrameBase::GetKeyboardMenuRow(wxListCtrl& list)
+{
+    long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (row < 0 || !(list.GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
+        row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    wxRect rect;
+    if (row < 0 || !list.GetItemRect(row, rect))
+        return wxRect();
+    return rect;
 }
 
 wxPoint CFrameBase::GetKeyboardMenuPlace(const wxRect& client, const wxRect& item)

@@ -134,14 +134,14 @@ void CListLog::OnListLog(wxCommandEvent& event)
     Log(event.GetString().wc_str(), static_cast<TListLogEvtType>(event.GetInt()));
 }
 
-void CListLog::OnContextMenu(wxContextMenuEvent&)
+void CListLog::OnContextMenu(wxContextMenuEvent& event)
 {
     CCommonMenu menu(this, false, false, false);
     menu.Append(CMD_CLEAR, VCM::CString(L"&Clear"), VCM::CString(L"Clear all log messages"));
     menu.Append(CMD_EXPORT, VCM::CString(L"Sa&ve to File"),
                 VCM::CString(L"Save the log to a specified file"));
     if (CFrameBase* frame = wxGetApp().GetFrame())
-        frame->PopupMenu(menu);
+        frame->PopupListMenu(menu, *this, event);
     else
         PopupMenu(&menu);
 }

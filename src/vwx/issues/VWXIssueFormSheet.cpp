@@ -2,6 +2,8 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueNodes.h"
@@ -120,8 +122,20 @@ void CUserIssueXRCPropSheet::OnOK(wxCommandEvent&)
         Close();
         return;
     }
-    if (m_pPanel && m_pPanel->SaveIssue())
-        Close();
+    if (!m_pPanel || !m_pPanel->SaveIssue())
+        return;
+    // A new issue, once created, takes the form's place in a notebook perspective: the page
+    // would otherwise leave the pane empty where the user just created it.
+    const VRO::TIssue issue = m_pPanel->GetIssue();
+    CPerspectivePtr perspective = GetPerspective();
+    const bool created = m_nIssueID == 0 && issue.ID != 0;
+    Close();
+    if (created && m_pFactory && dynamic_cast<CNotebookPsp*>(perspective.GetPerspective()))
+    {
+        CIssueNodePtr node = m_pFactory->GetIssueNode(issue);
+        if (node.IsOk())
+            perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+    }
 }
 
 void CUserIssueXRCPropSheet::OnCancel(wxCommandEvent&)

@@ -243,7 +243,7 @@ void CUserIssueHistoryCtrl::OnItemActivated(wxListEvent& event)
         ViewChangeset(entry.ChangeID);
 }
 
-void CUserIssueHistoryCtrl::OnContextMenu(wxContextMenuEvent&)
+void CUserIssueHistoryCtrl::OnContextMenu(wxContextMenuEvent& event)
 {
     CFrameBase* frame = wxGetApp().GetFrame();
     if (!frame)
@@ -254,7 +254,10 @@ void CUserIssueHistoryCtrl::OnContextMenu(wxContextMenuEvent&)
                 L"Associate this action with a changeset");
     menu.AppendSeparator();
     menu.Finalise(CNodePtr(), CNodePtr(), nullptr);
-    frame->PopupMenu(menu);
+    if (m_pList)
+        frame->PopupListMenu(menu, *m_pList, event);
+    else
+        frame->PopupMenu(menu);
 }
 
 void CUserIssueHistoryCtrl::OnViewContentsUpdateUI(wxUpdateUIEvent& event)

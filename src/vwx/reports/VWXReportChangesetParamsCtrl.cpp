@@ -457,6 +457,9 @@ CReportChangesetParamSelectionDlg::CReportChangesetParamSelectionDlg(
     SetColumnWidths();
     Bind(wxEVT_BUTTON, &CReportChangesetParamSelectionDlg::OnOk, this, XRCID("btnOK"));
     Bind(wxEVT_BUTTON, &CReportChangesetParamSelectionDlg::OnCancel, this, XRCID("btnCancel"));
+    // The buttons carry the layout's own ids: Escape is the Cancel button.
+    if (FindWindow(XRCID("btnCancel")))
+        SetEscapeId(XRCID("btnCancel"));
     Bind(wxEVT_UPDATE_UI, &CReportChangesetParamSelectionDlg::OnUpdateOk, this, XRCID("btnOK"));
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CReportChangesetParamSelectionDlg::OnActivated, this);
 }

@@ -503,6 +503,9 @@ CReportIssueColDlg::CReportIssueColDlg(wxWindow* parent, CReposNodeFactory* fact
     SetSize(600, 400);
     Bind(wxEVT_BUTTON, &CReportIssueColDlg::OnOK, this, XRCID("btnOK"));
     Bind(wxEVT_BUTTON, &CReportIssueColDlg::OnCancel, this, XRCID("btnCancel"));
+    // The buttons carry the layout's own ids: Escape is the Cancel button.
+    if (FindWindow(XRCID("btnCancel")))
+        SetEscapeId(XRCID("btnCancel"));
 }
 
 CReportIssueColDlg::~CReportIssueColDlg() = default;

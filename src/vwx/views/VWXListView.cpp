@@ -861,14 +861,7 @@ void CListView::ShowContextMenu(const wxPoint& point)
 
 wxRect CListView::GetKeyboardMenuRow()
 {
-    // The row the keyboard is on when it is selected, else the first selected one.
-    long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    if (row < 0 || !(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
-        row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    wxRect rect;
-    if (row < 0 || !GetItemRect(row, rect))
-        return wxRect();
-    return rect;
+    return CFrameBase::GetKeyboardMenuRow(*this);
 }
 
 void CListView::OnLeftDown(wxMouseEvent& event)

@@ -21,6 +21,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXNotebook.h"
+#include "vwx/controls/VWXTextCtrl.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
@@ -33,6 +34,7 @@
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
+#include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWsPsp.h"
@@ -322,6 +324,56 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
         EXPECT_EQ(onBar.size(), 8u);
     }
 
+    // Each perspective by its key as a keyboard user switches, made by the key the first
+    // time: the perspective's first tree or list (a page of links where it is one page) takes
+    // the keyboard at once, and Home moves in it without a Tab first.
+    main->Raise();
+    for (int tool : onBar)
+    {
+        wxMenuItem* item = main->GetMenuBar()->FindItem(tool);
+        ASSERT_NE(item, nullptr);
+        const wxString key = item->GetItemLabel().AfterFirst(L'\t');
+        ASSERT_TRUE(key.StartsWith(L"Ctrl+")) << key;
+        const int digit = static_cast<int>(key.Last());
+        SCOPED_TRACE(key.utf8_string());
+        wxUIActionSimulator().Char(digit, wxMOD_CONTROL);
+        VWX::CPerspective* front = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                front = main->GetActivePerspective().GetPerspective();
+                return front && front->GetToolBarBtnID() == tool;
+            }))
+            << "no switch";
+        wxWindow* window = front->GetWxWnd();
+        const auto inView = [window]() -> wxWindow*
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            if (!focus || !(focus == window || window->IsDescendant(focus)))
+                return nullptr;
+            if (dynamic_cast<wxTreeCtrl*>(focus) || dynamic_cast<wxListCtrl*>(focus) ||
+                dynamic_cast<wxHtmlWindow*>(focus))
+                return focus;
+            return nullptr;
+        };
+        EXPECT_TRUE(PumpUntil([&] { return inView() != nullptr; }))
+            << "the keyboard is at "
+            << (wxWindow::FindFocus()
+                    ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName()).utf8_string()
+                    : std::string("nothing"));
+        if (auto* tree = dynamic_cast<wxTreeCtrl*>(inView()); tree && tree->GetCount() > 1)
+        {
+            wxUIActionSimulator().Char(WXK_END);
+            ASSERT_TRUE(PumpUntil([tree] { return tree->GetSelection().IsOk(); }));
+            const wxTreeItemId last = tree->GetSelection();
+            wxUIActionSimulator().Char(WXK_HOME);
+            EXPECT_TRUE(PumpUntil([&] { return tree->GetSelection() != last; }))
+                << "Home moved nothing in the tree";
+        }
+        SettleScreen();
+        Screenshot(main, "program-tour-" + tag + "-key-" + std::to_string(digit - '0'));
+    }
+
     const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_WORKSPACES,
                             VWX::FRAME_CMD_PSP_STREAMS, VWX::FRAME_CMD_PSP_PROJECTS,
                             VWX::FRAME_CMD_PSP_MERGE,   VWX::FRAME_CMD_PSP_ISSUES,
@@ -570,14 +622,56 @@ std::vector<std::string> ShownListRows(wxWindow* window)
     return rows;
 }
 
+// The file history shown under the window; null for none.
+VWX::CFileHistoryDlg* FindHistory(wxWindow* window)
+{
+    if (auto* history = dynamic_cast<VWX::CFileHistoryDlg*>(window);
+        history && history->IsShownOnScreen())
+        return history;
+    for (wxWindow* child : window->GetChildren())
+        if (VWX::CFileHistoryDlg* history = FindHistory(child))
+            return history;
+    return nullptr;
+}
+
+// The revision list of a file history.
+wxListCtrl* RevisionListOf(VWX::CFileHistoryDlg* history)
+{
+    return history->GetPanel() ? history->GetPanel()->GetList() : nullptr;
+}
+
+// The first shown line view under the window (itself included): a pane of a diff.
+wxWindow* FirstFocusable(wxWindow* window)
+{
+    if (dynamic_cast<VWX::CTextCtrl*>(window) && window->IsShownOnScreen())
+        return window;
+    for (wxWindow* child : window->GetChildren())
+        if (wxWindow* found = FirstFocusable(child))
+            return found;
+    return nullptr;
+}
+
 // The new workspace in front, by keyboard: its root is the tree's current item and the list
 // shows the root's files at once, F5 reads the folder again, and Tab and Shift+Tab go round
 // the tree, the list and the Changesets page in that order, the tool bars left aside, also
 // from the filter field of the tool bar; in the Repository perspective they go between the
-// tree and the page beside it. The history of a file goes through its own panes in between.
+// tree and the page beside it. The history of a file goes through its own panes in between, and
+// from its Differences page the main window's keys still work.
 TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
 {
     const std::string tag = GetParam() == 0x182 ? "user" : "wide";
+    // A second revision of notes.txt, so that its history shows a difference.
+    {
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/notes.txt";
+        edit.m_nBase = m_oModel.FindFileAt(m_nMain, "/notes.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "notes\nmore\n";
+        edit.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "more", {edit}, result, why)) << why;
+    }
     VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
     ASSERT_TRUE(entry.Add());
     ASSERT_NE(ConnectFirstRepos(entry), nullptr);
@@ -728,6 +822,56 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
         }
         SettleScreen();
         Screenshot(main, "program-workspace-history-tab-" + tag);
+
+        // With the keyboard in the Differences page's panes, the main window's keys still
+        // work: Alt+V opens the View menu and Ctrl+3 shows the Repository perspective.
+        VWX::CFileHistoryDlg* history = FindHistory(main);
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(history->GetNotebook());
+        history->GetNotebook()->SetSelection(1);
+        if (wxListCtrl* revisions = RevisionListOf(history); revisions && revisions->GetItemCount())
+        {
+            revisions->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+            revisions->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+        wxWindow* pane = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                VWX::IWndDetail* diff = history->GetDiff();
+                wxWindow* window = diff ? diff->GetWxWnd() : nullptr;
+                pane = window && window->IsShownOnScreen() ? FirstFocusable(window) : nullptr;
+                return pane != nullptr;
+            },
+            20))
+            << "no diff on the Differences page";
+        pane->SetFocus();
+        ASSERT_TRUE(PumpUntil([pane] { return wxWindow::FindFocus() == pane; }));
+        bool opened = false;
+        const auto onOpen = [&opened](wxMenuEvent& event)
+        {
+            opened = true;
+            event.Skip();
+        };
+        main->Bind(wxEVT_MENU_OPEN, onOpen);
+        input.Char('v', wxMOD_ALT);
+        EXPECT_TRUE(PumpUntil([&opened] { return opened; })) << "Alt+V opened no menu";
+        input.Char(WXK_ESCAPE);
+        Pump(10);
+        main->Unbind(wxEVT_MENU_OPEN, onOpen);
+        SettleScreen();
+        pane->SetFocus();
+        ASSERT_TRUE(PumpUntil([pane] { return wxWindow::FindFocus() == pane; }));
+        Screenshot(main, "program-workspace-history-diff-" + tag);
+        input.Char('3', wxMOD_CONTROL);
+        EXPECT_TRUE(PumpUntil(
+            [main]
+            {
+                VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
+                return front && front->GetToolBarBtnID() == VWX::FRAME_CMD_PSP_STREAMS;
+            }))
+            << "Ctrl+3 from the diff pane showed no Repository perspective";
     }
 
     // In the Repository perspective the Getting Started page beside the tree, a window of its

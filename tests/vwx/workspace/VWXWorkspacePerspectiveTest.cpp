@@ -2054,6 +2054,14 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     }
     SettleScreen();
     Screenshot(resolveFrame, "workspace-road-resolved");
+    // The merge tool's left pane holds dev's revision, and its caption names dev's path, not
+    // the workspace's stream; the right pane is the file on disk.
+    {
+        const std::string captions = HeadersBelow(resolveFrame);
+        EXPECT_NE(captions.find("Server Version : dev/a.txt"), std::string::npos) << captions;
+        EXPECT_EQ(captions.find("Server Version : main/a.txt"), std::string::npos) << captions;
+        EXPECT_NE(captions.find("Local Version : " + mainDisk), std::string::npos) << captions;
+    }
 
     // Resolve Interactively: the merge tool's own window over the three revisions the
     // workspace database holds, dev's side taken and saved; the pane then shows the merged file
@@ -2259,6 +2267,24 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     EXPECT_EQ(created.m_strRef, "BUG-" + std::to_string(created.m_nID));
     EXPECT_TRUE(
         PumpUntil([&] { return Logged("The Bug '" + created.m_strRef + "' was created"); }));
+    // The form's page shows the new issue in its place: the pane is not left empty.
+    {
+        VWX::CPerspective* front = m_pMain->GetActivePerspective().GetPerspective();
+        ASSERT_NE(front, nullptr);
+        const auto shownText = [front]
+        {
+            VWX::CNodePtr shown = front->GetDisplayNode();
+            VWX::IWndDetail* view = front->GetDisplayIWnd();
+            wxWindow* window = view ? view->GetWxWnd() : nullptr;
+            return shown.IsOk() && window && window->IsShownOnScreen() ? Narrow(shown->GetTreeTxt())
+                                                                       : std::string("nothing");
+        };
+        EXPECT_TRUE(
+            PumpUntil([&] { return shownText().find(created.m_strRef) != std::string::npos; }))
+            << "the pane after the new Bug's OK shows " << shownText();
+        SettleScreen();
+        Screenshot(m_pMain, "workspace-road-new-bug-created");
+    }
     // It belongs to alice, who made it, and My Issues lists it with its state and owner:
     // nothing of the creation road is logged as a warning or an error.
     ASSERT_TRUE(m_oModel.FindUser("alice").has_value());
