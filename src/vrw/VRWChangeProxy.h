@@ -363,6 +363,21 @@ private:
     using TFolderListing = std::vector<VCM::CString>;
     using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
     bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
+    // The steps of a folder's delete after its content went (VRWChangeProxyFolderDelete.cpp).
+    // The folder's ID, its parent's record and the parent's local revision record, checked
+    // listed; a file result. An added folder's records and add item go; a versioned folder
+    // gets a delete item and moves to its parent's deleted sub-folders: both answer a file
+    // result and, unless they stopped early, leave the folder out of the held user folder.
+    unsigned int FindFolderToDelete(VCM::CFilePath& path, const VCM::CString& changeID,
+                                    unsigned int& folderID, VDB::TFolderRecord& parent,
+                                    VDB::TFolderRevRecord& parentRev);
+    unsigned int UndoFolderAdd(VCM::CFilePath& path, const VCM::CString& changeID,
+                               unsigned int folderID, VDB::TChangeItemRecord& item,
+                               VDB::TFolderRevRecord& parentRev);
+    unsigned int RecordFolderDelete(VCM::CFilePath& path, const VCM::CString& changeID,
+                                    unsigned int folderID, unsigned int parentID,
+                                    unsigned int changeRowID, VDB::TFolderRevRecord& parentRev);
+    void ForgetSubFolder(VCM::CFilePath& path, const VCM::CString& changeID, unsigned int folderID);
     class CQuietSend;
     unsigned int RevertEdit(VCM::CFilePath& p, unsigned int fileID, VDB::TChangeItemRecord& item);
     unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,

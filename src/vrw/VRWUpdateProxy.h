@@ -322,6 +322,17 @@ private:
     bool CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
                           std::unordered_set<unsigned int>& walk, int depth,
                           const TCopyHeads* heads);
+    struct TCopyCursors;
+    // Takes a folder (0: the parent stream's root) into a CopyUserFolder walk; false when the
+    // parent stream has no record, or, with the walk marked a cycle, when the folder is
+    // already on the walk or lies too deep.
+    bool EnterCopyFolder(unsigned int& folderID, std::unordered_set<unsigned int>& walk, int depth);
+    // The file entries of a user folder from its folder's head revision record: a file with
+    // no parent-stream entry is listed with revision 0, one whose head revision is stored
+    // with that head (1 when the head is a base stream's), others are left as they are.
+    void CopyUserFolderFiles(VDB::TFolderRevRecord& revision, VDB::TUserFolderRecord& user,
+                             unsigned int syncLevel, TCopyCursors& cursors,
+                             const TCopyHeads* heads);
     // The server identifier of a sub-folder from the server's listing of the stream folder:
     // -1 offline, 0 no listing to be had, 1 listed (serverID 0 when the name is not there).
     int FindServerFolder(const VCM::CFilePath& parent, const VCM::CString& name,
