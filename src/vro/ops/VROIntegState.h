@@ -49,6 +49,17 @@ public:
     // working file. True when the walk ended normally (also with a changeset left with
     // conflicts); false on failure or cancel.
     bool Start(TIntegType type, bool commandLine, unsigned int ref) override;
+    // One changeset of Start, from its progress title to its commit: failed (reported), left
+    // with conflicts (its changes undone, the changeset marked), or committed. pos: the
+    // progress so far, moved on by the changeset's 200 units when it is committed.
+    enum class EIntegrated
+    {
+        Failed,
+        Conflicts,
+        Committed,
+    };
+    EIntegrated IntegrateChangeset(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                                   TIntegType type, bool commandLine, int& pos, bool begun);
 
     // Client locks marked out of date up to serverRef lose the mark; the Parent stream's
     // property 5 is raised to serverRef.
@@ -81,6 +92,13 @@ protected:
     // File edits (VROIntegStateEdit.cpp).
     bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,
                             bool& conflicts) override;
+    // The conflict that the pending change of the user's would meet, from the kind of that
+    // change, the two types and, where an automatic merge is allowed, a trial merge of the
+    // three texts; failed (reported) when a text cannot be read.
+    VDB::TConflictType PreEditConflict(TIntegType type, const VDB::TFileRevRecord& meetParent,
+                                       const VDB::TFileRevRecord& local,
+                                       const VDB::TFileRevRecord& incoming,
+                                       const VCM::CString& disk, bool& failed);
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool commandLine, CAutoChangesProcessing& walker) override;
     bool ProcessOurFileEdit(const VDB::TChangeRecord& record);
@@ -181,6 +199,15 @@ protected:
     // Deletes and folders (VROIntegStateFolders.cpp).
     bool PreProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // The steps of ProcessFileDelete once the folder lists the file deleted: the file's Local
+    // side gets its deletion revision (or copies of the base stream's revisions); the
+    // content of a full-text head is kept in m_strOldContent, the head itself becoming a
+    // reverse delta below the delta limit; the deletion revision added, with that content
+    // when withText.
+    bool DeleteLocalRevision(const VDB::TChangeRecord& change, const VCM::CString& disk);
+    bool KeepDeletedText(unsigned int stream, unsigned int head, const VCM::CString& disk);
+    bool AddDeletionRevision(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& last,
+                             unsigned int revision, bool withText, const VCM::CString& disk);
     bool ProcessFolderAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFolderDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     // The folder's Local revision for the change in folderRev, made when there is none. With

@@ -51,6 +51,10 @@ public:
     // Integrates the merge changeset whose RefNo is ref, or with 0 the first pending one with
     // property 5 or 9. True: committed, left pending with conflicts, or not there.
     bool Start(TIntegType type, bool flag, unsigned int ref) override;
+    // The merge changeset of Start integrated: false when it is no merge, fails or cannot be
+    // committed (it then stays pending); true when committed or left with its conflicts.
+    bool IntegrateMerge(CAutoChangesProcessing& walker, VDB::TChangeRecord& record, TIntegType type,
+                        bool flag, bool begun);
 
     static void SetReleaseShelvesetsHook(TReleaseShelvesetsHook hook);
     // The shelvesets waiting for their ownership to be given up.

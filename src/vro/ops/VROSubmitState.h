@@ -358,6 +358,12 @@ private:
     // The digest of the bytes an add sent becomes its local-copy revision's when it has none.
     void KeepAddedHash(const unsigned char* digest);
     void OnEditFile();
+    // The steps of OnEditFile: whether the file is to be checked in first, false when the item
+    // is done here (skipped as unchanged, or the submit given up); the check-in, false when
+    // it gave the submit up; the edit message with the new revision, its content opened.
+    bool ReadyEdit(VCM::CFilePath& path, unsigned char (&hash)[20], bool& checkIn);
+    bool CheckInEdit(VCM::CFilePath& path, const unsigned char (&hash)[20]);
+    void SendEdit(const VCM::CFilePath& path);
     void OnAddFolder();
     void OnDeleteFile();
     void OnDeleteFolder();
