@@ -229,6 +229,12 @@ private:
     void HandleServerReportMsg(VCM::CBuffer& msg);
     void OnAddServerLock(const VCM::CIdentity& client, const VCM::CIdentity& workspace,
                          unsigned int serverFileID, unsigned char lockType, unsigned short action);
+    // The steps of OnAddServerLock: for a file this client is changing, an exclusive lock the
+    // server reports is kept for the revert, and a lost one of the client's given up; the
+    // client-locks row written as the action says.
+    void NoteLockOfChangedFile(unsigned int fileID, unsigned char lockType);
+    void StoreServerLock(const VCM::CIdentity& client, const VCM::CIdentity& workspace,
+                         unsigned int fileID, unsigned char lockType, unsigned short action);
     void OnResetLocks();
     void OnAddOutOfDateFiles(unsigned int value, const VCM::CArray<unsigned int>& fileIDs);
     void OnAddServerClient(const VCM::CIdentity& identity, const VCM::CString& first,

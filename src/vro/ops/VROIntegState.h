@@ -182,6 +182,13 @@ protected:
 
     // Adds (VROIntegStateItems.cpp).
     bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // The steps of ProcessFileAdd: a file with Local revisions takes the one of the same
+    // content for the add (false, reported, when none has it); a file new to the Local stream
+    // gets its first Local revision, a copy of the added one, and its folder's listing, unless
+    // its name is taken there (the item then left out).
+    bool ReuseLocalRevision(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& added,
+                            unsigned int localHead);
+    bool AddNewLocalFile(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& added);
     bool ProcessOurFileAdd(const VDB::TChangeRecord& record);
     // A local add, still pending, of the name the changeset's add takes (file fileID): it
     // gives the name up and the user's file stays on disk as it is, where the sync keeps it
@@ -215,6 +222,13 @@ protected:
     // tells whether folderRev is that read (then it need not be read for writing again).
     bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
                                unsigned int changeRef, bool* locked = nullptr);
+    // The steps of CreateNewFolderRevRec: a folder found only in a base stream gets its first
+    // Local revision, a copy of its revision before the change; the folder's record, read
+    // again for writing, gets its Local head (its Local entry added when add) and is given
+    // back in folder.
+    bool BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
+                              unsigned int stream, unsigned int head, unsigned int changeRef);
+    void SetFolderLocalHead(VDB::TFolderRecord& folder, unsigned int revision, bool add);
     // A pending local change on the folder or on anything below its path.
     bool HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int folderID);
     // Reads the folder that holds the item a delete removes (the item's FolderID) into

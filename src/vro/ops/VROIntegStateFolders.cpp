@@ -3,6 +3,7 @@
 
 #include "vroops/VROIntegState.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
@@ -112,17 +113,6 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     // Only a first Local revision is given back as read: nothing else is read or written
     // before the caller's write then.
     const bool readLocked = locked != nullptr && stream == m_oLocalStream.ID && head < 2;
-    // The folder's record read again for writing, changed and given back in folder.
-    auto updateFolder = [&](auto change)
-    {
-        VDB::TFolderRecord again;
-        again.ID = folder.ID;
-        if (!m_oFolderIt.GetEqual(&again, true))
-            return;
-        change(again);
-        m_oFolderIt.Update(&again);
-        folder = again;
-    };
     // A read that finds the revision sets every field, so only the key is set before it; one
     // that does not leaves the record as a new one of that key.
     folderRev.ID = folder.ID;
@@ -152,18 +142,16 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
             folderRev.ChangeItem = m_oChangeItem.Item;
             m_oFolderRevIt.Add(&folderRev);
         }
-        updateFolder(
-            [&](VDB::TFolderRecord& again)
-            {
-                for (int i = 0; i < again.Streams.GetCount(); ++i)
-                    if (again.Streams[i] == m_oLocalStream.ID)
-                    {
-                        again.HeadRevisions[i] = folderRev.Revision;
-                        break;
-                    }
-            });
+        SetFolderLocalHead(folder, folderRev.Revision, false);
         return true;
     }
+    return BranchFolderRevision(folder, folderRev, stream, head, changeRef);
+}
+
+bool CIntegState::BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
+                                       unsigned int stream, unsigned int head,
+                                       unsigned int changeRef)
+{
     // Only in a base stream: the folder as it was before this change becomes its first
     // Local revision.
     VDB::TFolderRevRecord before;
@@ -197,13 +185,32 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     folderRev.ChangeRef = changeRef;
     folderRev.ChangeItem = m_oChangeItem.Item;
     m_oFolderRevIt.Add(&folderRev);
-    updateFolder(
-        [&](VDB::TFolderRecord& again)
-        {
-            again.Streams.Add(m_oLocalStream.ID);
-            again.HeadRevisions.Add(1);
-        });
+    SetFolderLocalHead(folder, 1, true);
     return true;
+}
+
+void CIntegState::SetFolderLocalHead(VDB::TFolderRecord& folder, unsigned int revision, bool add)
+{
+    VDB::TFolderRecord again;
+    again.ID = folder.ID;
+    if (!m_oFolderIt.GetEqual(&again, true))
+        return;
+    if (add)
+    {
+        again.Streams.Add(m_oLocalStream.ID);
+        again.HeadRevisions.Add(revision);
+    }
+    else
+        for (int i = 0; i < again.Streams.GetCount(); ++i)
+            if (again.Streams[i] == m_oLocalStream.ID)
+            {
+                again.HeadRevisions[i] = revision;
+                break;
+            }
+    // One head revision for every stream the record lists.
+    TARNIX_INVARIANT(again.Streams.GetCount() == again.HeadRevisions.GetCount());
+    m_oFolderIt.Update(&again);
+    folder = again;
 }
 
 CIntegState::THolder CIntegState::ReadDeleteHolder(const THolderCodes& codes, const CString& disk)

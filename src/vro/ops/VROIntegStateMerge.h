@@ -89,6 +89,15 @@ protected:
     // File edits (VROIntegStateMergeEdit.cpp).
     bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,
                             bool& conflicts) override;
+    // The steps of PreProcessFileEdit: the conflict the item meets recorded as its state
+    // (always true, conflicts set); the trial merge of the three texts, true when they merge
+    // without conflict, failed (reported) when an input cannot be had.
+    bool NotePreConflict(VDB::TConflictType conflict, unsigned int head,
+                         const VCM::CString& mergeType, const VDB::TMIMERecord& headType,
+                         bool& conflicts);
+    bool TrialMergeEdit(bool baseKnown, unsigned int headStream, unsigned int localBase,
+                        unsigned int head, const VCM::CString& mergeType,
+                        const VDB::TMIMERecord& headType, const VCM::CString& disk, bool& failed);
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool flag, CAutoChangesProcessing& walker) override;
     // The steps of ProcessFileEdit, in their order: the Local head found (branched into the

@@ -201,7 +201,6 @@ void CSubmitState::OnAddFile()
 {
     try
     {
-        VRW::CWSDatabase* db = m_workspace->GetDB();
         VDB::TFileRecord file;
         if (!ReadFile(file))
             return GiveUp(0x80000061, m_strChangeID, ItemPathText());
@@ -211,48 +210,15 @@ void CSubmitState::OnAddFile()
         if (file.FindStreamInfo(m_localStream, streamID, revision) < 0 ||
             !ReadFileRev(file.ID, streamID, revision, rev))
             return GiveUp(0x8000005f, m_strChangeID, Decimal(revision), ItemPathText());
-
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
-        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-        VCM::TObjectInvokeRef<VRW::CLockProxy> locks = items->GetLockProxy();
+        VCM::TObjectInvokeRef<VRW::CLockProxy> locks = GetChangeItemProxy()->GetLockProxy();
         if (locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID))
         {
-            const bool link = IsSymbolicLinkType(db, m_item.MIMEType);
-            if (!link && !rev.HasHash())
-            {
-                locks->UnsetFileAsCheckedOut(m_item.FileID);
-                const VDB::TMIMERecord* type = db->GetMIMERecordFromType(rev.MIMEType);
-                if (m_workspace->IsReadOnly() && !(type && type->IsWriteable()))
-                {
-                    const VCM::CString local = m_workspace->MakeExternalPath(m_item.Path);
-                    if (!local.IsEmpty())
-                        m_pTransaction->FileMakeReadonly(local);
-                }
-            }
-            else
-            {
-                VCM::CFilePath path = m_item.Path;
-                const unsigned int changed =
-                    changes->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
-                if (m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0 &&
-                    !m_item.Reinstate() && changed == VRW::tnxFileUnchanged && !m_bImport)
-                {
-                    if (const unsigned int r = changes->UndoFileCheckout(path, false))
-                        return GiveUp(0x8000028e, ItemPathText(), Decimal(r));
-                }
-                else
-                {
-                    VRW::CCheckinParams params;
-                    params.UndoIfUnchanged(false);
-                    if (!link)
-                        params.UseLocalCopy();
-                    if (const unsigned int r = changes->CheckinFile(path, params))
-                        return GiveUp(0x8000024c, ItemPathText(), Decimal(r));
-                }
-            }
+            if (!SettleAddCheckout(*locks.GetObject(), rev))
+                return;
             // The check-in or undo rewrote the item and the revisions.
             VDB::TChangeItemRecord reloaded;
-            if (items->GetItemFromChangeID(m_item.ChangeID, m_item.Item, reloaded, true))
+            if (GetChangeItemProxy()->GetItemFromChangeID(m_item.ChangeID, m_item.Item, reloaded,
+                                                          true))
                 m_item = reloaded;
             if (!ReadFile(file))
                 return GiveUp(0x80000061, m_strChangeID, ItemPathText());
@@ -260,44 +226,90 @@ void CSubmitState::OnAddFile()
                 !ReadFileRev(file.ID, streamID, revision, rev))
                 return GiveUp(0x8000005f, m_strChangeID, Decimal(revision), ItemPathText());
         }
-
-        m_pReadStream.reset(OpenContent(file, streamID, revision, m_item.Path));
-        if (!m_pReadStream)
-            return GiveUp(0x8000005e, DisplayChangeID(), Decimal(ItemProperty(m_item, 4)),
-                          ItemPathText());
-        m_pReadStream->SetFlags(m_pReadStream->GetFlags() | VFH::STREAM_FORCE_CONVERT);
-        // The stream always hashes what it hands out, so that message 3 carries the digest of
-        // the bytes sent; message 1 carries the stored digest, or one computed now for a server
-        // that checks the header's.
-        m_pReadStream->SetCalcHash(true);
-        // A large file's digest is taken beside the sending, not in it.
-        m_pReadStream->SetHashInBackground(true);
-        const bool serverHashes =
-            ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
-        if (!serverHashes && !rev.HasHash())
-        {
-            VCM::CString type = m_item.MIMEType;
-            if (changes->CalculateRevHash(m_item.Path, m_workspace->MakeExternalPath(m_item.Path),
-                                          rev, type))
-                return GiveUp(0x80000359, m_strChangeID, ItemPathText());
-        }
-        m_msg.Reset();
-        m_msg.Add(m_item.FileID);
-        m_msg.Add(m_item.Path);
-        m_msg.AddSHA1(rev.RevHash);
-        m_msg.Add(rev.Timestamp);
-        m_msg.Add(rev.MIMEType);
-        m_msg.Add(m_item.PartialIntegs);
-        m_msg.Add(false);
-        SendMsg(MSG_ADD_FILE, m_msg);
-        m_oSentFiles.insert(m_item.FileID);
-        m_bStreamIsAdd = true;
-        m_oAddedRev = rev;
+        SendAdd(file, streamID, revision, rev);
     }
     catch (...)
     {
         FailItem(0x80000060);
     }
+}
+
+bool CSubmitState::SettleAddCheckout(VRW::CLockProxy& locks, const VDB::TFileRevRecord& rev)
+{
+    VRW::CWSDatabase* db = m_workspace->GetDB();
+    const bool link = IsSymbolicLinkType(db, m_item.MIMEType);
+    if (!link && !rev.HasHash())
+    {
+        locks.UnsetFileAsCheckedOut(m_item.FileID);
+        const VDB::TMIMERecord* type = db->GetMIMERecordFromType(rev.MIMEType);
+        if (m_workspace->IsReadOnly() && !(type && type->IsWriteable()))
+        {
+            const VCM::CString local = m_workspace->MakeExternalPath(m_item.Path);
+            if (!local.IsEmpty())
+                m_pTransaction->FileMakeReadonly(local);
+        }
+        return true;
+    }
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
+    VCM::CFilePath path = m_item.Path;
+    const unsigned int changed = changes->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
+    if (m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0 &&
+        !m_item.Reinstate() && changed == VRW::tnxFileUnchanged && !m_bImport)
+    {
+        if (const unsigned int r = changes->UndoFileCheckout(path, false))
+        {
+            GiveUp(0x8000028e, ItemPathText(), Decimal(r));
+            return false;
+        }
+        return true;
+    }
+    VRW::CCheckinParams params;
+    params.UndoIfUnchanged(false);
+    if (!link)
+        params.UseLocalCopy();
+    if (const unsigned int r = changes->CheckinFile(path, params))
+    {
+        GiveUp(0x8000024c, ItemPathText(), Decimal(r));
+        return false;
+    }
+    return true;
+}
+
+void CSubmitState::SendAdd(const VDB::TFileRecord& file, unsigned int streamID,
+                           unsigned int revision, VDB::TFileRevRecord& rev)
+{
+    m_pReadStream.reset(OpenContent(file, streamID, revision, m_item.Path));
+    if (!m_pReadStream)
+        return GiveUp(0x8000005e, DisplayChangeID(), Decimal(ItemProperty(m_item, 4)),
+                      ItemPathText());
+    m_pReadStream->SetFlags(m_pReadStream->GetFlags() | VFH::STREAM_FORCE_CONVERT);
+    // The stream always hashes what it hands out, so that message 3 carries the digest of the
+    // bytes sent; message 1 carries the stored digest, or one computed now for a server that
+    // checks the header's.
+    m_pReadStream->SetCalcHash(true);
+    // A large file's digest is taken beside the sending, not in it.
+    m_pReadStream->SetHashInBackground(true);
+    const bool serverHashes =
+        ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
+    if (!serverHashes && !rev.HasHash())
+    {
+        VCM::CString type = m_item.MIMEType;
+        if (GetChangeProxy()->CalculateRevHash(
+                m_item.Path, m_workspace->MakeExternalPath(m_item.Path), rev, type))
+            return GiveUp(0x80000359, m_strChangeID, ItemPathText());
+    }
+    m_msg.Reset();
+    m_msg.Add(m_item.FileID);
+    m_msg.Add(m_item.Path);
+    m_msg.AddSHA1(rev.RevHash);
+    m_msg.Add(rev.Timestamp);
+    m_msg.Add(rev.MIMEType);
+    m_msg.Add(m_item.PartialIntegs);
+    m_msg.Add(false);
+    SendMsg(MSG_ADD_FILE, m_msg);
+    m_oSentFiles.insert(m_item.FileID);
+    m_bStreamIsAdd = true;
+    m_oAddedRev = rev;
 }
 
 void CSubmitState::OnEditFile()

@@ -125,6 +125,7 @@ namespace TARNIX::VRW
 {
 class CChangeItemProxy;
 class CChangeProxy;
+class CLockProxy;
 } // namespace TARNIX::VRW
 
 namespace TARNIX::VRO
@@ -355,6 +356,12 @@ private:
 
     // Senders (VROSubmitItems.cpp): one message per call.
     void OnAddFile();
+    // The steps of OnAddFile: a checked-out file given up as checked out, undone when
+    // unchanged, or checked in, false when that gave the submit up; the add message with the
+    // revision, its content opened.
+    bool SettleAddCheckout(VRW::CLockProxy& locks, const VDB::TFileRevRecord& rev);
+    void SendAdd(const VDB::TFileRecord& file, unsigned int streamID, unsigned int revision,
+                 VDB::TFileRevRecord& rev);
     // The digest of the bytes an add sent becomes its local-copy revision's when it has none.
     void KeepAddedHash(const unsigned char* digest);
     void OnEditFile();
