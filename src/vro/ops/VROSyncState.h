@@ -245,6 +245,12 @@ protected:
                         const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                         const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
                         const VCM::CTimestamp& time, unsigned int givenMode);
+    // The step of PlaceTemporary for a link's temporary: the link its text names made in the
+    // file's place and the temporary removed, true; false when the text names nothing, names
+    // a place outside the workspace or the link cannot be made (told), the temporary then
+    // placed as a file holding the text.
+    bool PlaceLinkTemporary(const VCM::CString& real, const VCM::CString& target,
+                            const std::string& tempNative);
     void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
     // The user folder holding the file at path: the folder the sync plans a moved file under.
     unsigned int DestinationFolderID(const VCM::CFilePath& path);
