@@ -209,6 +209,13 @@ public:
     // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
     unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
     unsigned int DoRevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
+    // The steps of DoRevertFolder: a deleted folder listed in its parent again and made on
+    // disk; an added folder whose add was undone taken out of its parent's listing (listed
+    // deleted again when it was reinstated), its disk folder going when it is empty.
+    void RestoreDeletedFolder(VCM::CFilePath& path, unsigned int folderID,
+                              VDB::TFolderRevRecord& parentRev);
+    void RemoveUnaddedFolder(VCM::CFilePath& path, unsigned int folderID, bool reinstated,
+                             bool deleteAdded);
     unsigned int DoRevertFolderContents(const VCM::CFilePath& path, unsigned int folderID,
                                         bool deleteAdded);
     unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);

@@ -250,6 +250,17 @@ public:
     const VDB::TFileRevRecord& GetCurrentRevision() const { return m_revision; }
 
 private:
+    // The step of EndChangeData for an edit sent as a delta: the previous revision's text
+    // expanded by the delta into the new revision, checked against its digest, and the
+    // previous revision kept as it now stands below the head. False (reported) on failure.
+    bool ApplyEditDelta();
+    // The step of AddChangeItem once the item's local IDs are known: its names checked, then
+    // the folder add, file delete or folder delete applied, or the file's listing changed and
+    // its revision begun for an add or an edit. False (reported) when the update cannot go on.
+    bool ApplyChangeItem(unsigned short type, unsigned int serverItemID,
+                         const VCM::CFilePath& renamePath, bool reinstate, bool fileReadNow,
+                         const VCM::CTimestamp& timestamp, const unsigned char* hash,
+                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
     // The records of submits in doubt, read once per update.
     void ReadSubmitsInDoubtOnce();
     // The items of a submit in doubt made pending again; false when one could not be.
