@@ -344,6 +344,10 @@ private:
 
     // Incoming messages.
     void HandleMsg(VCM::CBuffer& msg);
+    // The server's findings, texts and notices HandleMsg passes on to the user, by their row;
+    // the root folder's server ID kept in its record.
+    void ReportServerNotice(const TRxMessage& row, unsigned short code, VCM::CBuffer& msg);
+    void OnRootFolderID(VCM::CBuffer& msg);
     void OnUpdateFileID(VCM::CBuffer& msg);
     void OnUpdateFolderID(VCM::CBuffer& msg);
     // Messages 0 and 1: the record of it whose ID the message names takes the server's ID,

@@ -395,6 +395,13 @@ protected:
     bool JudgeFileOnDisk(const TAction& action, bool overwrite, TFetch& fetch, long& time);
     bool PrepareFetchFolder(const TAction& action, TFetch& fetch);
     void WriteFetchedFile(const TAction& action, TFetch& fetch, long& time);
+    // The steps of WriteFetchedFile for a temporary of its own: the temporary made beside the
+    // file, checked under the root and noted with its mode and target, false (reported) when
+    // it cannot be; the revision written into it and its rename journaled, fetch's answer
+    // and time set when it was.
+    bool MakeFetchTemporary(const TAction& action, const TFetch& fetch, VCM::CString& temp);
+    void WriteFetchedTemporary(const TAction& action, TFetch& fetch, const VCM::CString& temp,
+                               long& time);
     bool WriteFileRevision(const VCM::CString& target,
                            VCM::TObjectInvokeRef<VRW::CFileRevision> revision, int encoding,
                            unsigned short options, const TAction& action, bool& retry);

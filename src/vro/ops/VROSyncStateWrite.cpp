@@ -427,10 +427,8 @@ bool CSyncState::PrepareFetchFolder(const TAction& action, TFetch& fetch)
 
 void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& time)
 {
-    const auto pathText = [&action] { return VRW::ReportText(action.path); };
     VCM::TObjectInvokeRef<VRW::CFileRevision>& rev = fetch.m_oRev;
     VCM::TObjectInvokeRef<VRW::CMIMEType>& type = fetch.m_oType;
-    const CFilePath& root = fetch.m_oRoot;
     const CString& real = fetch.m_strReal;
     const mode_t mode = fetch.m_nMode;
     fetch.m_nAnswer = 0;
@@ -463,30 +461,8 @@ void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& ti
     }
 
     CString temp;
-    const int fd = VCM::CreateExclusiveFile(
-        [&](unsigned long attempt)
-        {
-            CString candidate;
-            candidate.Format(L"%s%lu", fetch.m_strStem.wc_str(), attempt);
-            return candidate;
-        },
-        temp, 0600, 1000);
-    if (fd < 0)
-    {
-        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
+    if (!MakeFetchTemporary(action, fetch, temp))
         return;
-    }
-    ::close(fd);
-    CFilePath tempPath;
-    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
-    {
-        ::unlink(Native(temp).c_str());
-        Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
-        return;
-    }
-    m_tempModes[temp] = mode;
-    m_tempTargets[temp] = real;
-
     if (download)
     {
         VCM::CTimestamp stamp;
@@ -501,6 +477,43 @@ void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& ti
         return;
     }
 
+    WriteFetchedTemporary(action, fetch, temp, time);
+}
+
+bool CSyncState::MakeFetchTemporary(const TAction& action, const TFetch& fetch, CString& temp)
+{
+    const int fd = VCM::CreateExclusiveFile(
+        [&](unsigned long attempt)
+        {
+            CString candidate;
+            candidate.Format(L"%s%lu", fetch.m_strStem.wc_str(), attempt);
+            return candidate;
+        },
+        temp, 0600, 1000);
+    if (fd < 0)
+    {
+        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), VRW::ReportText(action.path));
+        return false;
+    }
+    ::close(fd);
+    CFilePath tempPath;
+    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(fetch.m_oRoot, true, &m_checkedFolders))
+    {
+        ::unlink(Native(temp).c_str());
+        Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+        return false;
+    }
+    m_tempModes[temp] = fetch.m_nMode;
+    m_tempTargets[temp] = fetch.m_strReal;
+    return true;
+}
+
+void CSyncState::WriteFetchedTemporary(const TAction& action, TFetch& fetch, const CString& temp,
+                                       long& time)
+{
+    const auto pathText = [&action] { return VRW::ReportText(action.path); };
+    VCM::TObjectInvokeRef<VRW::CFileRevision>& rev = fetch.m_oRev;
+    VCM::TObjectInvokeRef<VRW::CMIMEType>& type = fetch.m_oType;
     bool retry = false;
     bool written = WriteFileRevision(temp, rev, static_cast<int>(type->GetEncodingType()),
                                      rev->GetFileOptions(), action, retry);
