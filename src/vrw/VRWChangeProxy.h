@@ -148,6 +148,12 @@ public:
     // Check-in and the undo of a check-out (VRWChangeProxyCheckIn.cpp).
     unsigned int CheckinFile(VCM::CFilePath& path, const CCheckinParams& params);
     unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
+    // The step of UndoFileCheckout once the check-out is given up: a file that differs from
+    // its head gets the head's content back (journaled), any other keeps its content; both
+    // are made read-only as the workspace wants and listed with their time.
+    unsigned int RestoreCheckedOutFile(VCM::CFilePath& path, unsigned int fileID,
+                                       const VDB::TFileRecord& file,
+                                       const VDB::TFileRevRecord& head, bool report);
 
     // Reverting files (VRWChangeProxyRevert.cpp). Every change of flags made for a call with
     // sending switched off is undone after it.
@@ -237,6 +243,14 @@ public:
     // Adding folders (VRWChangeProxyFolders.cpp): the path form, with every missing folder
     // above it; re-adding a listed folder; bringing back a deleted one.
     unsigned int AddFolder(VCM::CFilePath& path, const VCM::CString& changeID, bool createOnDisk);
+    // One item of that path: the held user folder moved on to it, the folder reinstated or
+    // added (a link on the way recorded as a file) where it is missing; false (reported, no
+    // user folder held) when it cannot be.
+    bool AddPathItem(VCM::CFilePath& path, unsigned long index, VCM::CFilePath& prefix,
+                     const VCM::CString& text, const VCM::CString& changeID, bool createOnDisk);
+    // A deleted folder of that path (at prefix) reinstated and held; false (reported) when not.
+    bool ReinstatePathItem(const VCM::CFilePath& prefix, unsigned int id, const VCM::CString& text,
+                           const VCM::CString& changeID);
     unsigned int ReAddFolder(const VCM::CFilePath& path, const VCM::CString& changeID);
     unsigned int ReinstateFolder(unsigned int folderID, VCM::CFilePath& path, bool recursive,
                                  const VCM::CString& changeID);
