@@ -92,6 +92,8 @@ class IConnectionProxyBase;
 namespace TARNIX::VRW
 {
 
+class CChangeItemProxy;
+
 // Message numbers of the update proxy that the server's own numbering has none for.
 enum TUpdateProxyMsg : unsigned int
 {
@@ -265,6 +267,13 @@ private:
     void ReadSubmitsInDoubtOnce();
     // The items of a submit in doubt made pending again; false when one could not be.
     bool RestoreSubmitInDoubt(const TSubmitInDoubt& doubt);
+    // The steps of RestoreSubmitInDoubt: the server identifier a restored add was given,
+    // forgotten; the items placed since in a folder whose add is pending again moved behind
+    // that add, false when one of them could not be.
+    void ForgetSentAddID(const VDB::TChangeItemRecord& sent);
+    bool MoveBehindFolderAdds(CChangeItemProxy& items, unsigned int changeID,
+                              const std::vector<VCM::CFilePath>& folders,
+                              const std::set<unsigned int>& restored);
     // Every table iterator of the update closed, before the commit and on destruction.
     void CloseIterators();
     // The codes OpenParentFolderRev reports under; each caller has its own.
