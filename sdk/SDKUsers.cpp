@@ -2,6 +2,7 @@
 // membership.
 
 #include "sdk/SDKFrameHelpers.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROUserEnum.h"
 
@@ -126,12 +127,12 @@ uint32_t GroupWalk(void* connection, unsigned int* position, TTNXGroup* group, b
     return fill.Commit(group, result);
 }
 
-// Online connection and the administration right (bit 0 of the access word).
+// Online connection and the user administration right of the access word.
 uint32_t CheckAdmin(CConnectionHandle& handle)
 {
     if (!handle.Proxy().GetConnectionOnline().IsOk())
         return tnxNotConnected;
-    if ((handle.Proxy().GetConnectionAccess() & 1) == 0)
+    if ((handle.Proxy().GetConnectionAccess() & VRM::CONNECTION_ACCESS_USERS) == 0)
         return tnxFailure;
     return tnxSuccess;
 }

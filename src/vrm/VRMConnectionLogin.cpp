@@ -8,6 +8,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -346,7 +347,7 @@ void CConnectionImpl::OnUserAccess(VCM::CBuffer& msg)
     if (!IsServerVersionAtLeast(2005, 4, 0))
     {
         m_pOwningProxy->DisplayWarningMsg(L"You must upgrade the server for issue support");
-        connectionAccess &= ~0x100u;
+        connectionAccess &= ~CONNECTION_ACCESS_ISSUES;
     }
     if (IConnectionOwner* owner = Owner())
     {

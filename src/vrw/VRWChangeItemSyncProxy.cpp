@@ -2,6 +2,7 @@
 #include "vro/VROReposAccess.h"
 
 #include "vcm/VCMHooks.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -238,77 +239,10 @@ unsigned char CChangeItemSyncProxy::ShelveChangeset(VDB::TChangeRecord& change,
 unsigned char CChangeItemSyncProxy::Shelve(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
                                            unsigned int& shelvesetID, bool revert)
 {
-    CWSDatabase* const db = m_workspace->GetDB();
-    VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
-    VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, m_pTransaction);
-
     // 1. Every item is made ready and queued, adds included.
     int total = 1;
-    {
-        VCM::CArray<VDB::TChangeItemRecord> items;
-        VDB::CIterator<VDB::TChangeItemRecord> walk(&db->GetLocalChangeItemTable(), 0,
-                                                    m_pTransaction);
-        VDB::TChangeItemRecord item;
-        item.ChangeID = change.ID;
-        item.Item = 0;
-        for (bool more = walk.GetGTE(&item); more && item.ChangeID == change.ID;
-             more = walk.GetNext(&item))
-            items.Add(item);
-        walk.Close();
-        // The items go out under the server's numbers of their files and folders: none may
-        // name one that a submit in doubt added (VRWSubmitDoubt.h).
-        const TDoubtAdds inDoubt = ReadDoubtAdds(*db, m_pTransaction);
-        for (int i = 0; i < items.GetCount() && !inDoubt.IsEmpty(); ++i)
-            if (inDoubt.Holds(items[i]))
-            {
-                Report(MSG_SHELVE_ADDED_IN_DOUBT, items[i].Path.GeneratePath());
-                return 1;
-            }
-        VDB::CIterator<VDB::TChangeItemActionRecord> queue(&db->GetChangeItemActionTable(), 0,
-                                                           m_pTransaction);
-        auto queued = [&](unsigned int number)
-        {
-            VDB::TChangeItemActionRecord row;
-            for (bool more = queue.GetFirst(&row); more; more = queue.GetNext(&row))
-                if (row.ChangeID == change.ID && row.Item == number)
-                    return true;
-            return false;
-        };
-        for (int i = 0; i < items.GetCount(); ++i)
-        {
-            VDB::TChangeItemRecord& current = items[i];
-            VDB::TFileRecord file;
-            file.ID = current.FileID;
-            if (current.IsFileItemType() && files.GetEqual(&file) && locks.IsOk() &&
-                locks->IsFileCheckedOut(current.FileID))
-            {
-                VCM::CFilePath path = CurrentPath(current);
-                if (changeProxy.CheckinFile(path, CCheckinParams().KeepCheckedOut(true)) !=
-                    tnxFileSuccess)
-                {
-                    Report(MSG_SHELVE_CHECKIN_FAILED, current.Path.GeneratePath());
-                    return 1;
-                }
-                m_changeItemProxy->GetItemFromChangeID(change.ID, current.Item, current, false);
-            }
-            if (!queued(0))
-            {
-                VDB::TChangeItemActionRecord row;
-                row.SetChange(VDB::WSChangeItemActionAdd, change);
-                queue.Add(&row);
-            }
-            if (!queued(current.Item))
-            {
-                queue.Close();
-                m_changeItemProxy->AddPendingChangeItemAction(VDB::WSChangeItemActionAdd, change,
-                                                              current, true, true);
-                m_changeItemProxy->ResetChangeItemIters();
-                queue = VDB::CIterator<VDB::TChangeItemActionRecord>(
-                    &db->GetChangeItemActionTable(), 0, m_pTransaction);
-            }
-            ++total;
-        }
-    }
+    if (!QueueShelveItems(change, changeProxy, total))
+        return 1;
 
     // 2.-3. The queue goes first.
     TShelveProgress progress;
@@ -326,6 +260,96 @@ unsigned char CChangeItemSyncProxy::Shelve(VDB::TChangeRecord& change, CChangePr
         return 1;
 
     // 4.-5. The contents follow, nothing more being queued meanwhile.
+    if (!PushShelveContents(change, connection))
+        return 1;
+
+    // 7.-8. The server stores it; only then may the workspace give the items up.
+    unsigned char result = m_pSync->UpdateShelveset(change.ChangeID, shelvesetID, revert);
+    if (result == 0 && revert)
+    {
+        VCM::TObjectInvokeRef<CChangeProxy> proxy(&changeProxy);
+        result = RevertItems(change.ID, proxy);
+    }
+    return result;
+}
+
+bool CChangeItemSyncProxy::QueueShelveItems(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
+                                            int& total)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+    VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, m_pTransaction);
+    VCM::CArray<VDB::TChangeItemRecord> items;
+    VDB::CIterator<VDB::TChangeItemRecord> walk(&db->GetLocalChangeItemTable(), 0, m_pTransaction);
+    VDB::TChangeItemRecord item;
+    item.ChangeID = change.ID;
+    item.Item = 0;
+    for (bool more = walk.GetGTE(&item); more && item.ChangeID == change.ID;
+         more = walk.GetNext(&item))
+        items.Add(item);
+    walk.Close();
+    // The items go out under the server's numbers of their files and folders: none may name
+    // one that a submit in doubt added (VRWSubmitDoubt.h).
+    const TDoubtAdds inDoubt = ReadDoubtAdds(*db, m_pTransaction);
+    for (int i = 0; i < items.GetCount() && !inDoubt.IsEmpty(); ++i)
+        if (inDoubt.Holds(items[i]))
+        {
+            Report(MSG_SHELVE_ADDED_IN_DOUBT, items[i].Path.GeneratePath());
+            return false;
+        }
+    VDB::CIterator<VDB::TChangeItemActionRecord> queue(&db->GetChangeItemActionTable(), 0,
+                                                       m_pTransaction);
+    auto queued = [&](unsigned int number)
+    {
+        VDB::TChangeItemActionRecord row;
+        for (bool more = queue.GetFirst(&row); more; more = queue.GetNext(&row))
+            if (row.ChangeID == change.ID && row.Item == number)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < items.GetCount(); ++i)
+    {
+        VDB::TChangeItemRecord& current = items[i];
+        VDB::TFileRecord file;
+        file.ID = current.FileID;
+        if (current.IsFileItemType() && files.GetEqual(&file) && locks.IsOk() &&
+            locks->IsFileCheckedOut(current.FileID))
+        {
+            VCM::CFilePath path = CurrentPath(current);
+            if (changeProxy.CheckinFile(path, CCheckinParams().KeepCheckedOut(true)) !=
+                tnxFileSuccess)
+            {
+                Report(MSG_SHELVE_CHECKIN_FAILED, current.Path.GeneratePath());
+                return false;
+            }
+            m_changeItemProxy->GetItemFromChangeID(change.ID, current.Item, current, false);
+        }
+        if (!queued(0))
+        {
+            VDB::TChangeItemActionRecord row;
+            row.SetChange(VDB::WSChangeItemActionAdd, change);
+            queue.Add(&row);
+        }
+        if (!queued(current.Item))
+        {
+            queue.Close();
+            m_changeItemProxy->AddPendingChangeItemAction(VDB::WSChangeItemActionAdd, change,
+                                                          current, true, true);
+            m_changeItemProxy->ResetChangeItemIters();
+            queue = VDB::CIterator<VDB::TChangeItemActionRecord>(&db->GetChangeItemActionTable(), 0,
+                                                                 m_pTransaction);
+        }
+        ++total;
+    }
+    return true;
+}
+
+bool CChangeItemSyncProxy::PushShelveContents(VDB::TChangeRecord& change,
+                                              VRM::IConnectionProxyBase* connection)
+{
+    TARNIX_INVARIANT(m_pSync != nullptr);
+    VDB::CIterator<VDB::TFileRecord> files(&m_workspace->GetDB()->GetFileTable(), 0,
+                                           m_pTransaction);
     m_changeItemProxy->SetQueueActions(false);
     int n = 0;
     VDB::TChangeItemRecord item;
@@ -339,27 +363,19 @@ unsigned char CChangeItemSyncProxy::Shelve(VDB::TChangeRecord& change, CChangePr
         if (!item.IsFileItemType() || item.Type == CHANGE_ITEM_FILE_DELETE)
         {
             if (!m_pSync->ShelveItem(item, change))
-                return 1;
+                return false;
         }
         else if (files.GetEqual(&file))
         {
             if (!m_pSync->PushChangeItemDataToServer(m_workspace, m_pTransaction, file, item,
                                                      change))
-                return 1;
+                return false;
         }
     }
     if (connection)
         connection->OnProgressUpdate(
             n, L"Finalising shelved changeset item synchronization with server");
-
-    // 7.-8. The server stores it; only then may the workspace give the items up.
-    unsigned char result = m_pSync->UpdateShelveset(change.ChangeID, shelvesetID, revert);
-    if (result == 0 && revert)
-    {
-        VCM::TObjectInvokeRef<CChangeProxy> proxy(&changeProxy);
-        result = RevertItems(change.ID, proxy);
-    }
-    return result;
+    return true;
 }
 
 unsigned char CChangeItemSyncProxy::RevertItems(unsigned int changeID,

@@ -33,6 +33,11 @@ namespace TARNIX::VDB
 class CTransaction;
 }
 
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
 namespace TARNIX::VRO
 {
 class CReposView;
@@ -123,6 +128,11 @@ private:
     unsigned char Send(bool sendAll, bool begin);
     unsigned char Shelve(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
                          unsigned int& shelvesetID, bool revert);
+    // The steps of Shelve: every item of the changeset readied (a checked-out file checked in,
+    // kept checked out) and queued, total counting them and the changeset, false when one
+    // cannot be (reported); then the items' contents sent, false when one fails.
+    bool QueueShelveItems(VDB::TChangeRecord& change, CChangeProxy& changeProxy, int& total);
+    bool PushShelveContents(VDB::TChangeRecord& change, VRM::IConnectionProxyBase* connection);
     void Report(unsigned int id, const VCM::CString& text = VCM::CString());
 
     CWorkspacePtr m_workspace;

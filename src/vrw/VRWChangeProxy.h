@@ -148,6 +148,12 @@ public:
     // Check-in and the undo of a check-out (VRWChangeProxyCheckIn.cpp).
     unsigned int CheckinFile(VCM::CFilePath& path, const CCheckinParams& params);
     unsigned int UndoFileCheckout(VCM::CFilePath& path, bool report);
+    // The step of UndoFileCheckout once the check-out is given up: a file that differs from
+    // its head gets the head's content back (journaled), any other keeps its content; both
+    // are made read-only as the workspace wants and listed with their time.
+    unsigned int RestoreCheckedOutFile(VCM::CFilePath& path, unsigned int fileID,
+                                       const VDB::TFileRecord& file,
+                                       const VDB::TFileRevRecord& head, bool report);
 
     // Reverting files (VRWChangeProxyRevert.cpp). Every change of flags made for a call with
     // sending switched off is undone after it.
@@ -209,6 +215,13 @@ public:
     // Reverting folders with their content (VRWChangeProxyFolderRevert.cpp).
     unsigned int RevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
     unsigned int DoRevertFolder(VCM::CFilePath& path, bool recursive, bool deleteAdded);
+    // The steps of DoRevertFolder: a deleted folder listed in its parent again and made on
+    // disk; an added folder whose add was undone taken out of its parent's listing (listed
+    // deleted again when it was reinstated), its disk folder going when it is empty.
+    void RestoreDeletedFolder(VCM::CFilePath& path, unsigned int folderID,
+                              VDB::TFolderRevRecord& parentRev);
+    void RemoveUnaddedFolder(VCM::CFilePath& path, unsigned int folderID, bool reinstated,
+                             bool deleteAdded);
     unsigned int DoRevertFolderContents(const VCM::CFilePath& path, unsigned int folderID,
                                         bool deleteAdded);
     unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
@@ -230,6 +243,14 @@ public:
     // Adding folders (VRWChangeProxyFolders.cpp): the path form, with every missing folder
     // above it; re-adding a listed folder; bringing back a deleted one.
     unsigned int AddFolder(VCM::CFilePath& path, const VCM::CString& changeID, bool createOnDisk);
+    // One item of that path: the held user folder moved on to it, the folder reinstated or
+    // added (a link on the way recorded as a file) where it is missing; false (reported, no
+    // user folder held) when it cannot be.
+    bool AddPathItem(VCM::CFilePath& path, unsigned long index, VCM::CFilePath& prefix,
+                     const VCM::CString& text, const VCM::CString& changeID, bool createOnDisk);
+    // A deleted folder of that path (at prefix) reinstated and held; false (reported) when not.
+    bool ReinstatePathItem(const VCM::CFilePath& prefix, unsigned int id, const VCM::CString& text,
+                           const VCM::CString& changeID);
     unsigned int ReAddFolder(const VCM::CFilePath& path, const VCM::CString& changeID);
     unsigned int ReinstateFolder(unsigned int folderID, VCM::CFilePath& path, bool recursive,
                                  const VCM::CString& changeID);
@@ -363,6 +384,21 @@ private:
     using TFolderListing = std::vector<VCM::CString>;
     using TFileListing = std::vector<std::pair<VCM::CString, unsigned int>>;
     bool ListUserFolder(const VCM::CFilePath& path, TFolderListing& folders, TFileListing& files);
+    // The steps of a folder's delete after its content went (VRWChangeProxyFolderDelete.cpp).
+    // The folder's ID, its parent's record and the parent's local revision record, checked
+    // listed; a file result. An added folder's records and add item go; a versioned folder
+    // gets a delete item and moves to its parent's deleted sub-folders: both answer a file
+    // result and, unless they stopped early, leave the folder out of the held user folder.
+    unsigned int FindFolderToDelete(VCM::CFilePath& path, const VCM::CString& changeID,
+                                    unsigned int& folderID, VDB::TFolderRecord& parent,
+                                    VDB::TFolderRevRecord& parentRev);
+    unsigned int UndoFolderAdd(VCM::CFilePath& path, const VCM::CString& changeID,
+                               unsigned int folderID, VDB::TChangeItemRecord& item,
+                               VDB::TFolderRevRecord& parentRev);
+    unsigned int RecordFolderDelete(VCM::CFilePath& path, const VCM::CString& changeID,
+                                    unsigned int folderID, unsigned int parentID,
+                                    unsigned int changeRowID, VDB::TFolderRevRecord& parentRev);
+    void ForgetSubFolder(VCM::CFilePath& path, const VCM::CString& changeID, unsigned int folderID);
     class CQuietSend;
     unsigned int RevertEdit(VCM::CFilePath& p, unsigned int fileID, VDB::TChangeItemRecord& item);
     unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,

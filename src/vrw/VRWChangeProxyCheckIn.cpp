@@ -125,7 +125,7 @@ unsigned int CChangeProxy::UndoFileCheckout(CFilePath& path, bool report)
         m_changeItemProxy->GetLockProxy()->UnsetFileAsCheckedOut(fileID);
         if (item.Type == CHANGE_ITEM_FILE_EDIT && LocalNewRevision(item) == 0)
         {
-            if (!item.RenamePath.GetItemCount() == 0)
+            if (item.RenamePath.GetItemCount() != 0)
             {
                 if (connection)
                     connection->ReportMessage(MSG_UNDO_RENAMED, path.GeneratePath());
@@ -134,48 +134,7 @@ unsigned int CChangeProxy::UndoFileCheckout(CFilePath& path, bool report)
             m_changeItemProxy->DeleteItem(item);
         }
 
-        // Whether the file differs from its head is decided by its content alone: an edit
-        // made within the second the listing recorded keeps its time.
-        const CString local = m_workspace->MakeExternalPath(path);
-        UpdateUserFolderRec();
-        const bool exists = !local.empty() && VCM::CheckFileExists(local.wc_str());
-        const bool differs =
-            exists &&
-            m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) != tnxFileUnchanged;
-        if (differs)
-        {
-            const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
-            if (temp.GetText().empty() || !m_workspace->GetDB()->GenerateFileRevFile(
-                                              temp.GetText(), path, file, head, m_localStream,
-                                              m_fileRevIter, m_pTransaction, false, local))
-            {
-                if (!temp.GetText().empty())
-                    ::unlink(temp.GetText().utf8_str());
-                if (connection)
-                    connection->ReportMessage(MSG_UNDO_NOT_RESTORED, text, Decimal(head.Revision));
-                return tnxFileFailure;
-            }
-            m_pTransaction->FileEdit(local, temp.GetText());
-            JournalReadOnlyAfterEdit(local, temp.GetText(), head.MIMEType);
-            if (connection)
-                connection->ReportMessage(MSG_RESTORED, local);
-            if (VRM::CUpdateQueue::s_poInstance)
-                QueueUpdate(1, local);
-            SetListedModTime(path, fileID, temp.GetText());
-        }
-        else
-        {
-            if (report && connection)
-                connection->ReportMessage(MSG_NOTHING_TO_RESTORE, local);
-            if (!local.empty())
-            {
-                JournalReadOnly(local, head.MIMEType);
-                if (VRM::CUpdateQueue::s_poInstance)
-                    QueueUpdate(1, local);
-                SetListedModTime(path, fileID, local);
-            }
-        }
-        return tnxFileSuccess;
+        return RestoreCheckedOutFile(path, fileID, file, head, report);
     }
     catch (EBaseException& e)
     {
@@ -183,6 +142,55 @@ unsigned int CChangeProxy::UndoFileCheckout(CFilePath& path, bool report)
             connection->ReportException(e, MSG_UNDO_FAILED, ReportText(path));
         return tnxFileFailure;
     }
+}
+
+unsigned int CChangeProxy::RestoreCheckedOutFile(CFilePath& path, unsigned int fileID,
+                                                 const VDB::TFileRecord& file,
+                                                 const VDB::TFileRevRecord& head, bool report)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    const CString text = ReportText(path);
+    // Whether the file differs from its head is decided by its content alone: an edit
+    // made within the second the listing recorded keeps its time.
+    const CString local = m_workspace->MakeExternalPath(path);
+    UpdateUserFolderRec();
+    const bool exists = !local.empty() && VCM::CheckFileExists(local.wc_str());
+    const bool differs = exists && m_workspace->IsFileChanged(path, tnxCheckDigest,
+                                                              m_pTransaction) != tnxFileUnchanged;
+    if (differs)
+    {
+        const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
+        if (temp.GetText().empty() || !m_workspace->GetDB()->GenerateFileRevFile(
+                                          temp.GetText(), path, file, head, m_localStream,
+                                          m_fileRevIter, m_pTransaction, false, local))
+        {
+            if (!temp.GetText().empty())
+                ::unlink(temp.GetText().utf8_str());
+            if (connection)
+                connection->ReportMessage(MSG_UNDO_NOT_RESTORED, text, Decimal(head.Revision));
+            return tnxFileFailure;
+        }
+        m_pTransaction->FileEdit(local, temp.GetText());
+        JournalReadOnlyAfterEdit(local, temp.GetText(), head.MIMEType);
+        if (connection)
+            connection->ReportMessage(MSG_RESTORED, local);
+        if (VRM::CUpdateQueue::s_poInstance)
+            QueueUpdate(1, local);
+        SetListedModTime(path, fileID, temp.GetText());
+    }
+    else
+    {
+        if (report && connection)
+            connection->ReportMessage(MSG_NOTHING_TO_RESTORE, local);
+        if (!local.empty())
+        {
+            JournalReadOnly(local, head.MIMEType);
+            if (VRM::CUpdateQueue::s_poInstance)
+                QueueUpdate(1, local);
+            SetListedModTime(path, fileID, local);
+        }
+    }
+    return tnxFileSuccess;
 }
 
 void CChangeProxy::JournalReadOnlyAfterEdit(const CString& local, const CString& temp,

@@ -3,6 +3,7 @@
 // only folders that hold no files, so a file nobody asked to delete keeps its folder.
 
 #include "vcm/VCMException.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -41,6 +42,12 @@ constexpr unsigned int MSG_UNADD_PARENT_REV = 0x800002f5;
 constexpr unsigned int MSG_DELETE_PARENT_REV = 0x800002f6;
 constexpr unsigned int MSG_REDELETE_NO_PARENT = 0x8000027c;
 constexpr unsigned int MSG_REDELETE_FAILED = 0x8000027d;
+
+void ReportPath(VRM::IConnectionProxyBase* connection, unsigned int id, const CFilePath& path)
+{
+    if (connection)
+        connection->ReportMessage(id, ReportText(path));
+}
 
 CFilePath Child(const CFilePath& path, const CString& name)
 {
@@ -171,40 +178,20 @@ unsigned int CChangeProxy::DoDeleteFolder(CFilePath& path, const CString& change
                                           bool deleteFromDisk)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
-    auto report = [connection, &path](unsigned int id)
-    {
-        if (connection)
-            connection->ReportMessage(id, ReportText(path));
-    };
     try
     {
         if (const unsigned int result = DoDeleteFolderContents(path, changeID, deleteFromDisk))
         {
             if (result != tnxFileNotControlled)
-                report(MSG_CONTENT_NOT_DELETED);
+                ReportPath(connection, MSG_CONTENT_NOT_DELETED, path);
             return result;
         }
-        if (path.GetItemCount() == 0 || !GetParentFolderID(path, false, true, false, changeID))
-        {
-            report(MSG_FOLDER_NO_PARENT);
-            return tnxFileFailure;
-        }
-        const CString name = path.GetLastItemText();
         unsigned int folderID = 0;
-        if (!m_userFolder.SubFolders.FindItem(name, folderID))
-        {
-            report(MSG_FOLDER_NOT_LISTED);
-            return tnxFileNotControlled;
-        }
-        CWSDatabase* const db = m_workspace->GetDB();
         VDB::TFolderRecord parent;
         VDB::TFolderRevRecord parentRev;
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, parent, parentRev, path,
-                                m_localStream.ID, 0, false, false, false) == 0)
-        {
-            report(MSG_FOLDER_NO_PARENT_REV);
-            return tnxFileFailure;
-        }
+        if (const unsigned int result =
+                FindFolderToDelete(path, changeID, folderID, parent, parentRev))
+            return result;
         VDB::TChangeItemRecord item;
         const bool hasItem = m_changeItemProxy->GetItem(folderID, false, item, true);
         VDB::TChangeRecord change;
@@ -212,70 +199,17 @@ unsigned int CChangeProxy::DoDeleteFolder(CFilePath& path, const CString& change
             m_changeItemProxy->GetChange(changeID, change, false, true);
         if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
         {
-            report(MSG_FOLDER_NO_NEW_REV);
+            ReportPath(connection, MSG_FOLDER_NO_NEW_REV, path);
             return tnxFileFailure;
         }
-        unsigned int result = tnxFileSuccess;
-        if (hasItem)
+        if (!hasItem)
+            return RecordFolderDelete(path, changeID, folderID, parent.ID, change.ID, parentRev);
+        if (item.Type != CHANGE_ITEM_FOLDER_ADD)
         {
-            if (item.Type != CHANGE_ITEM_FOLDER_ADD)
-            {
-                report(MSG_FOLDER_OTHER_ITEM);
-                return tnxFileFailure;
-            }
-            // An added folder: its add is undone.
-            if (m_folderRevIter.GetEqual(&parentRev, true))
-            {
-                parentRev.SubFolders.RemoveItem(folderID);
-                m_folderRevIter.Update(&parentRev);
-            }
-            else
-            {
-                report(MSG_UNADD_PARENT_REV);
-                result = tnxFileFailure;
-            }
-            VDB::TFolderRevRecord rev;
-            rev.ID = folderID;
-            rev.Stream = m_localStream.ID;
-            rev.Revision = 1;
-            while (m_folderRevIter.GetGTE(&rev, true) && rev.ID == folderID &&
-                   rev.Stream == m_localStream.ID)
-                m_folderRevIter.Delete(&rev);
-            m_changeItemProxy->DeleteItem(item);
-            VDB::TFolderRecord folder;
-            folder.ID = folderID;
-            if (!m_folderIter.GetEqual(&folder, true))
-            {
-                report(MSG_FOLDER_NO_RECORD);
-                return tnxFileFailure;
-            }
-            m_folderIter.Delete(&folder);
+            ReportPath(connection, MSG_FOLDER_OTHER_ITEM, path);
+            return tnxFileFailure;
         }
-        else
-        {
-            VDB::TChangeItemRecord added;
-            added.Type = CHANGE_ITEM_FOLDER_DELETE;
-            added.Path = path;
-            added.FolderID = parent.ID;
-            added.FileID = folderID;
-            added.SetLocalBaseRevision(0);
-            if (m_changeItemProxy->AddItem(change.ID, added) != 0)
-                return tnxFileFailure;
-            if (m_folderRevIter.GetEqual(&parentRev, true))
-            {
-                parentRev.SubFolders.RemoveItem(folderID);
-                parentRev.DeletedSubFolders.AddItem(name, folderID);
-                m_folderRevIter.Update(&parentRev);
-            }
-            else
-            {
-                report(MSG_DELETE_PARENT_REV);
-                result = tnxFileFailure;
-            }
-        }
-        if (GetParentFolderID(path, false, true, false, changeID))
-            m_userFolder.SubFolders.RemoveItem(folderID);
-        return result;
+        return UndoFolderAdd(path, changeID, folderID, item, parentRev);
     }
     catch (EBaseException& e)
     {
@@ -283,6 +217,103 @@ unsigned int CChangeProxy::DoDeleteFolder(CFilePath& path, const CString& change
             connection->ReportException(e, MSG_FOLDER_DELETE_FAILED, ReportText(path));
         return tnxFileFailure;
     }
+}
+
+unsigned int CChangeProxy::FindFolderToDelete(CFilePath& path, const CString& changeID,
+                                              unsigned int& folderID, VDB::TFolderRecord& parent,
+                                              VDB::TFolderRevRecord& parentRev)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    if (path.GetItemCount() == 0 || !GetParentFolderID(path, false, true, false, changeID))
+    {
+        ReportPath(connection, MSG_FOLDER_NO_PARENT, path);
+        return tnxFileFailure;
+    }
+    if (!m_userFolder.SubFolders.FindItem(path.GetLastItemText(), folderID))
+    {
+        ReportPath(connection, MSG_FOLDER_NOT_LISTED, path);
+        return tnxFileNotControlled;
+    }
+    if (m_workspace->GetDB()->GetStreamFolder(m_folderIter, m_folderRevIter, parent, parentRev,
+                                              path, m_localStream.ID, 0, false, false, false) == 0)
+    {
+        ReportPath(connection, MSG_FOLDER_NO_PARENT_REV, path);
+        return tnxFileFailure;
+    }
+    TARNIX_INVARIANT(folderID != 0);
+    return tnxFileSuccess;
+}
+
+unsigned int CChangeProxy::UndoFolderAdd(CFilePath& path, const CString& changeID,
+                                         unsigned int folderID, VDB::TChangeItemRecord& item,
+                                         VDB::TFolderRevRecord& parentRev)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    unsigned int result = tnxFileSuccess;
+    if (m_folderRevIter.GetEqual(&parentRev, true))
+    {
+        parentRev.SubFolders.RemoveItem(folderID);
+        m_folderRevIter.Update(&parentRev);
+    }
+    else
+    {
+        ReportPath(connection, MSG_UNADD_PARENT_REV, path);
+        result = tnxFileFailure;
+    }
+    VDB::TFolderRevRecord rev;
+    rev.ID = folderID;
+    rev.Stream = m_localStream.ID;
+    rev.Revision = 1;
+    while (m_folderRevIter.GetGTE(&rev, true) && rev.ID == folderID &&
+           rev.Stream == m_localStream.ID)
+        m_folderRevIter.Delete(&rev);
+    m_changeItemProxy->DeleteItem(item);
+    VDB::TFolderRecord folder;
+    folder.ID = folderID;
+    if (!m_folderIter.GetEqual(&folder, true))
+    {
+        ReportPath(connection, MSG_FOLDER_NO_RECORD, path);
+        return tnxFileFailure;
+    }
+    m_folderIter.Delete(&folder);
+    ForgetSubFolder(path, changeID, folderID);
+    return result;
+}
+
+unsigned int CChangeProxy::RecordFolderDelete(CFilePath& path, const CString& changeID,
+                                              unsigned int folderID, unsigned int parentID,
+                                              unsigned int changeRowID,
+                                              VDB::TFolderRevRecord& parentRev)
+{
+    VDB::TChangeItemRecord added;
+    added.Type = CHANGE_ITEM_FOLDER_DELETE;
+    added.Path = path;
+    added.FolderID = parentID;
+    added.FileID = folderID;
+    added.SetLocalBaseRevision(0);
+    if (m_changeItemProxy->AddItem(changeRowID, added) != 0)
+        return tnxFileFailure;
+    unsigned int result = tnxFileSuccess;
+    if (m_folderRevIter.GetEqual(&parentRev, true))
+    {
+        parentRev.SubFolders.RemoveItem(folderID);
+        parentRev.DeletedSubFolders.AddItem(path.GetLastItemText(), folderID);
+        m_folderRevIter.Update(&parentRev);
+    }
+    else
+    {
+        ReportPath(GetConnection(), MSG_DELETE_PARENT_REV, path);
+        result = tnxFileFailure;
+    }
+    ForgetSubFolder(path, changeID, folderID);
+    return result;
+}
+
+void CChangeProxy::ForgetSubFolder(CFilePath& path, const CString& changeID, unsigned int folderID)
+{
+    // Held again for the parent: the records written since may have moved the held one.
+    if (GetParentFolderID(path, false, true, false, changeID))
+        m_userFolder.SubFolders.RemoveItem(folderID);
 }
 
 unsigned int CChangeProxy::ReDeleteFolder(CFilePath& path, const CString& changeID)

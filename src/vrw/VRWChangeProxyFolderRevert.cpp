@@ -91,68 +91,31 @@ unsigned int CChangeProxy::DoRevertFolder(CFilePath& path, bool recursive, bool 
 
         VDB::TChangeItemRecord item;
         const bool hasItem = m_changeItemProxy->GetItem(folderID, false, item, true);
-        bool addUndone = false;
-        bool reinstated = false;
-        if (hasItem)
+        // An added folder must still be listed, a deleted one listed deleted.
+        const bool addUndone = hasItem && item.Type == CHANGE_ITEM_FOLDER_ADD;
+        const bool deleteUndone = hasItem && item.Type == CHANGE_ITEM_FOLDER_DELETE;
+        if (hasItem && !addUndone && !deleteUndone)
         {
-            if (item.Type == CHANGE_ITEM_FOLDER_ADD)
-            {
-                if (!present)
-                {
-                    report(MSG_ADDED_FOLDER_DELETED);
-                    return tnxFileFailure;
-                }
-                reinstated = item.Reinstate();
-                m_changeItemProxy->DeleteItem(item);
-                addUndone = true;
-            }
-            else if (item.Type == CHANGE_ITEM_FOLDER_DELETE)
-            {
-                if (present)
-                {
-                    report(MSG_DELETED_FOLDER_PRESENT);
-                    return tnxFileFailure;
-                }
-                m_changeItemProxy->DeleteItem(item);
-                parentRev.SubFolders.AddItem(name, folderID);
-                parentRev.DeletedSubFolders.RemoveItem(folderID);
-                m_folderRevIter.Update(&parentRev);
-                m_userFolder.SubFolders.AddItem(name, folderID);
-                const CString local = m_workspace->MakeExternalPath(path);
-                if (local.empty() || !VCM::EnsureDirectoryExists(local.wc_str(), true, 0777))
-                    report(MSG_FOLDER_NOT_RESTORED_ON_DISK);
-            }
-            else
-            {
-                report(MSG_FOLDER_REVERT_OTHER_ITEM);
-                return tnxFileFailure;
-            }
+            report(MSG_FOLDER_REVERT_OTHER_ITEM);
+            return tnxFileFailure;
         }
+        if ((addUndone && !present) || (deleteUndone && present))
+        {
+            report(addUndone ? MSG_ADDED_FOLDER_DELETED : MSG_DELETED_FOLDER_PRESENT);
+            return tnxFileFailure;
+        }
+        const bool reinstated = addUndone && item.Reinstate();
+        if (hasItem)
+            m_changeItemProxy->DeleteItem(item);
+        if (deleteUndone)
+            RestoreDeletedFolder(path, folderID, parentRev);
 
         unsigned int result = tnxFileSuccess;
         if (recursive && (present || hasItem))
             result = DoRevertFolderContents(path, folderID, deleteAdded);
 
         if (result == tnxFileSuccess && addUndone)
-        {
-            if (!GetParentFolderID(path, false, true, false, CString()) ||
-                !db->GetFolderHeadRevRec(m_localStream, m_userFolderID, parent, parentRev,
-                                         m_folderIter, m_folderRevIter, true))
-            {
-                report(MSG_UNADD_NO_PARENT);
-                return tnxFileSuccess;
-            }
-            parentRev.SubFolders.RemoveItem(folderID);
-            const CString local = m_workspace->MakeExternalPath(path);
-            // A reinstated folder goes back to being deleted. The journal removes a folder only
-            // when nothing is left in it, so files nobody reverted stay with their folder.
-            if (reinstated)
-                parentRev.DeletedSubFolders.AddItem(name, folderID);
-            if ((reinstated || deleteAdded) && !local.empty())
-                m_pTransaction->FileDelete(local);
-            m_folderRevIter.Update(&parentRev);
-            m_userFolder.SubFolders.RemoveItem(folderID);
-        }
+            RemoveUnaddedFolder(path, folderID, reinstated, deleteAdded);
         return result;
     }
     catch (EBaseException& e)
@@ -161,6 +124,46 @@ unsigned int CChangeProxy::DoRevertFolder(CFilePath& path, bool recursive, bool 
             connection->ReportException(e, MSG_FOLDER_REVERT_FAILED, ReportText(path));
         return tnxFileFailure;
     }
+}
+
+void CChangeProxy::RestoreDeletedFolder(CFilePath& path, unsigned int folderID,
+                                        VDB::TFolderRevRecord& parentRev)
+{
+    const CString name = path.GetLastItemText();
+    parentRev.SubFolders.AddItem(name, folderID);
+    parentRev.DeletedSubFolders.RemoveItem(folderID);
+    m_folderRevIter.Update(&parentRev);
+    m_userFolder.SubFolders.AddItem(name, folderID);
+    const CString local = m_workspace->MakeExternalPath(path);
+    if (local.empty() || !VCM::EnsureDirectoryExists(local.wc_str(), true, 0777))
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_FOLDER_NOT_RESTORED_ON_DISK, ReportText(path));
+}
+
+void CChangeProxy::RemoveUnaddedFolder(CFilePath& path, unsigned int folderID, bool reinstated,
+                                       bool deleteAdded)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::TFolderRecord parent;
+    VDB::TFolderRevRecord parentRev;
+    if (!GetParentFolderID(path, false, true, false, CString()) ||
+        !db->GetFolderHeadRevRec(m_localStream, m_userFolderID, parent, parentRev, m_folderIter,
+                                 m_folderRevIter, true))
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_UNADD_NO_PARENT, ReportText(path));
+        return;
+    }
+    parentRev.SubFolders.RemoveItem(folderID);
+    const CString local = m_workspace->MakeExternalPath(path);
+    // A reinstated folder goes back to being deleted. The journal removes a folder only when
+    // nothing is left in it, so files nobody reverted stay with their folder.
+    if (reinstated)
+        parentRev.DeletedSubFolders.AddItem(path.GetLastItemText(), folderID);
+    if ((reinstated || deleteAdded) && !local.empty())
+        m_pTransaction->FileDelete(local);
+    m_folderRevIter.Update(&parentRev);
+    m_userFolder.SubFolders.RemoveItem(folderID);
 }
 
 unsigned int CChangeProxy::DoRevertFolderContents(const CFilePath& path, unsigned int folderID,

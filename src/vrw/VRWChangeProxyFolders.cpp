@@ -52,103 +52,116 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, b
     {
         if (connection)
             connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(path));
-        return 1;
+        return tnxFileFailure;
     }
     const CString external = m_workspace->MakeExternalPath(path);
     if (!external.empty() && VCM::IsSymbolicLink(external))
-        return 1;
+        return tnxFileFailure;
     // The held record walks the path; no later lookup may take it for its own.
     m_userFolderPath.Empty();
     m_userFolder.FolderID = db->GetRootFolderID();
     m_bUserFolderModified = false;
     if (path.GetItemCount() == 0)
-        return 0;
+        return tnxFileSuccess;
     const CString text = ReportText(path);
     CFilePath prefix;
     for (unsigned long index = 0; index < path.GetItemCount(); ++index)
-    {
-        const unsigned int current = m_userFolder.FolderID;
-        auto missing = [&]()
-        {
-            if (connection)
-                connection->ReportMessage(MSG_PATH_FOLDER_MISSING, text, ReportText(prefix),
-                                          VCM::CSmartString(static_cast<int>(current)));
-            m_userFolder.FolderID = 0;
-            return 1u;
-        };
-        prefix.Add(path.GetItemText(index));
-        VDB::TUserFolderRecord key;
-        key.FolderID = current;
-        if (!m_userFolderIter.GetEqual(&key))
-            return missing();
-        m_userFolder = key;
-        unsigned int id = 0;
-        if (m_userFolder.SubFolders.FindItem(path, index, id))
-        {
-            prefix.RemoveLastItem();
-            prefix.Add(path.GetItemText(index));
-            m_userFolder.FolderID = id;
-            continue;
-        }
-        VDB::TFolderRecord folder;
-        VDB::TFolderRevRecord folderRev;
-        if (!db->GetFolderHeadRevRec(m_localStream, current, folder, folderRev, m_folderIter,
-                                     m_folderRevIter, false))
-            return missing();
-        if (folderRev.DeletedSubFolders.FindItem(path, index, id))
-        {
-            prefix.RemoveLastItem();
-            prefix.Add(path.GetItemText(index));
-            const CString prefixExternal = m_workspace->MakeExternalPath(prefix);
-            CFilePath again(prefix);
-            if (ReinstateFolder(id, again, false, changeID) != 0)
-            {
-                if (connection)
-                    connection->ReportMessage(MSG_PATH_FOLDER_NOT_REINSTATED, text,
-                                              ReportText(prefix));
-                m_userFolder.FolderID = 0;
-                return 1;
-            }
-            UpdateUserFolderRec();
-            m_userFolderPath.Empty();
-            if (!prefixExternal.empty())
-                m_pTransaction->FolderAdd(prefixExternal);
-            m_userFolder.FolderID = id;
-            continue;
-        }
-        // A link on the way is recorded once, as the link it is, and not descended through.
-        if (const CString linkExternal = m_workspace->MakeExternalPath(prefix);
-            !linkExternal.empty() && VCM::IsSymbolicLink(linkExternal))
-        {
-            CFilePath link(prefix);
-            AddFile(link, false, nullptr, false, CString(), changeID);
-            UpdateUserFolderRec();
-            m_userFolderPath.Empty();
-            m_userFolder.FolderID = 0;
-            if (connection)
-                connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
-            return 1;
-        }
-        CFilePath created(prefix);
-        if (db->GetUserFolder(m_userFolderIter, m_userFolder, created, true, true, false, this,
-                              changeID) == 0)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
-            m_userFolder.FolderID = 0;
-            return 1;
-        }
-        const CString prefixExternal = m_workspace->MakeExternalPath(prefix);
-        if (prefixExternal.empty())
-            continue;
-        if (createOnDisk)
-            VCM::EnsureDirectoryExists(prefixExternal.wc_str(), false, 0777);
-        else if (!VCM::CheckFileExists(prefixExternal.wc_str()))
-            m_pTransaction->FolderAdd(prefixExternal);
-    }
+        if (!AddPathItem(path, index, prefix, text, changeID, createOnDisk))
+            return tnxFileFailure;
     m_userFolderPath.Empty();
     m_bUserFolderModified = false;
-    return 0;
+    return tnxFileSuccess;
+}
+
+bool CChangeProxy::AddPathItem(CFilePath& path, unsigned long index, CFilePath& prefix,
+                               const CString& text, const CString& changeID, bool createOnDisk)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    const unsigned int current = m_userFolder.FolderID;
+    auto missing = [&]()
+    {
+        if (connection)
+            connection->ReportMessage(MSG_PATH_FOLDER_MISSING, text, ReportText(prefix),
+                                      VCM::CSmartString(static_cast<int>(current)));
+        m_userFolder.FolderID = 0;
+        return false;
+    };
+    prefix.Add(path.GetItemText(index));
+    VDB::TUserFolderRecord key;
+    key.FolderID = current;
+    if (!m_userFolderIter.GetEqual(&key))
+        return missing();
+    m_userFolder = key;
+    unsigned int id = 0;
+    if (m_userFolder.SubFolders.FindItem(path, index, id))
+    {
+        prefix.RemoveLastItem();
+        prefix.Add(path.GetItemText(index));
+        m_userFolder.FolderID = id;
+        return true;
+    }
+    VDB::TFolderRecord folder;
+    VDB::TFolderRevRecord folderRev;
+    if (!db->GetFolderHeadRevRec(m_localStream, current, folder, folderRev, m_folderIter,
+                                 m_folderRevIter, false))
+        return missing();
+    if (folderRev.DeletedSubFolders.FindItem(path, index, id))
+    {
+        prefix.RemoveLastItem();
+        prefix.Add(path.GetItemText(index));
+        return ReinstatePathItem(prefix, id, text, changeID);
+    }
+    // A link on the way is recorded once, as the link it is, and not descended through.
+    if (const CString linkExternal = m_workspace->MakeExternalPath(prefix);
+        !linkExternal.empty() && VCM::IsSymbolicLink(linkExternal))
+    {
+        CFilePath link(prefix);
+        AddFile(link, false, nullptr, false, CString(), changeID);
+        UpdateUserFolderRec();
+        m_userFolderPath.Empty();
+        m_userFolder.FolderID = 0;
+        if (connection)
+            connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
+        return false;
+    }
+    CFilePath created(prefix);
+    if (db->GetUserFolder(m_userFolderIter, m_userFolder, created, true, true, false, this,
+                          changeID) == 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_PATH_FOLDER_NOT_CREATED, text, ReportText(prefix));
+        m_userFolder.FolderID = 0;
+        return false;
+    }
+    const CString prefixExternal = m_workspace->MakeExternalPath(prefix);
+    if (prefixExternal.empty())
+        return true;
+    if (createOnDisk)
+        VCM::EnsureDirectoryExists(prefixExternal.wc_str(), false, 0777);
+    else if (!VCM::CheckFileExists(prefixExternal.wc_str()))
+        m_pTransaction->FolderAdd(prefixExternal);
+    return true;
+}
+
+bool CChangeProxy::ReinstatePathItem(const CFilePath& prefix, unsigned int id, const CString& text,
+                                     const CString& changeID)
+{
+    const CString prefixExternal = m_workspace->MakeExternalPath(prefix);
+    CFilePath again(prefix);
+    if (ReinstateFolder(id, again, false, changeID) != 0)
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_PATH_FOLDER_NOT_REINSTATED, text, ReportText(prefix));
+        m_userFolder.FolderID = 0;
+        return false;
+    }
+    UpdateUserFolderRec();
+    m_userFolderPath.Empty();
+    if (!prefixExternal.empty())
+        m_pTransaction->FolderAdd(prefixExternal);
+    m_userFolder.FolderID = id;
+    return true;
 }
 
 unsigned int CChangeProxy::ReadHoldingFolder(const CFilePath& path, VDB::TUserFolderRecord& holder)

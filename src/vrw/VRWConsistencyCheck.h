@@ -293,6 +293,15 @@ private:
     void Scan();
     void ScanWorker(CScanQueue& queue, TScanOutput& out);
     void AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, TScanOutput& out);
+    // The steps of AnalyseFSFolder: a checked folder that is a link or a file, entered as a
+    // file; the entries of the folder at disk (named by diskName), files analysed and
+    // sub-folder names gathered, false when it cannot be listed; the jobs of the sub-folders,
+    // each with an equal part of the folder's share, that part answered.
+    void AnalyseFSNonFolder(const TScanJob& job, TScanOutput& out);
+    bool ReadFSFolder(const TScanJob& job, const char* diskName, const VCM::CString& disk,
+                      std::vector<VCM::CString>& subfolders, TScanOutput& out);
+    int QueueFSSubFolders(const TScanJob& job, const VCM::CString& disk,
+                          const std::vector<VCM::CString>& subfolders, CScanQueue& queue);
     void AnalyseFSFile(int folderFD, const char* name, const wchar_t* text, int length,
                        const VCM::CString& folderDisk, TScanOutput& out);
     // False with unreadable set when the file cannot be opened, with error set (the

@@ -8,6 +8,7 @@
 
 #include "vrw/VRWConsistencyCheck.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -401,7 +402,6 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
     ThrowIfStopped();
     const CFilePath& path = job.m_oPath;
     const CString& text = job.m_strText;
-    const int share = job.m_nShare;
     if (path.GetItemCount() > 0)
     {
         const CString last(path.GetLastItemText());
@@ -422,7 +422,7 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
             out.m_pFolders->Insert(text.wc_str(), length, 0, STATUS_UNREADABLE, nullptr, 0,
                                    VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
         out.m_aUnreadableFolders.push_back(text);
-        IncrementProgress(share);
+        IncrementProgress(job.m_nShare);
     };
     struct stat st;
     const wxCharBuffer name = disk.mb_str(wxConvLibc);
@@ -433,37 +433,55 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
     }
     if (!S_ISDIR(st.st_mode))
     {
-        // A checked folder that is a link or a file is entered as a file.
-        if (!root)
-        {
-            CFilePath parent(path);
-            parent.RemoveLastItem();
-            const CString parentDisk = m_workspace->MakeExternalPath(parent);
-            const wxCharBuffer parentName = parentDisk.mb_str(wxConvLibc);
-            const int fd = parentName.data()
-                               ? ::open(parentName.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                               : -1;
-            const wxCharBuffer item = CString(path.GetLastItemText()).mb_str(wxConvLibc);
-            if (fd >= 0 && item.data())
-                AnalyseFSFile(fd, item.data(), text.wc_str(), length, parentDisk, out);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        IncrementProgress(share);
+        AnalyseFSNonFolder(job, out);
         return;
     }
+    std::vector<CString> subfolders;
+    if (!ReadFSFolder(job, name.data(), disk, subfolders, out))
+    {
+        enterUnreadable();
+        return;
+    }
+    const int subShare = QueueFSSubFolders(job, disk, subfolders, queue);
+    if (!root)
+        out.m_pFolders->Insert(text.wc_str(), length, 0, 0, nullptr, 0, VFH::ENC_UNKNOWN,
+                               VFH::ENC_UNKNOWN);
+    IncrementProgress(subShare);
+}
 
-    const int fd = ::open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+void CConsistencyCheck::AnalyseFSNonFolder(const TScanJob& job, TScanOutput& out)
+{
+    const CFilePath& path = job.m_oPath;
+    if (path.GetItemCount() > 0)
+    {
+        CFilePath parent(path);
+        parent.RemoveLastItem();
+        const CString parentDisk = m_workspace->MakeExternalPath(parent);
+        const wxCharBuffer parentName = parentDisk.mb_str(wxConvLibc);
+        const int fd =
+            parentName.data() ? ::open(parentName.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        const wxCharBuffer item = CString(path.GetLastItemText()).mb_str(wxConvLibc);
+        if (fd >= 0 && item.data())
+            AnalyseFSFile(fd, item.data(), job.m_strText.wc_str(),
+                          static_cast<int>(job.m_strText.length()), parentDisk, out);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    IncrementProgress(job.m_nShare);
+}
+
+bool CConsistencyCheck::ReadFSFolder(const TScanJob& job, const char* diskName, const CString& disk,
+                                     std::vector<CString>& subfolders, TScanOutput& out)
+{
+    const int fd = ::open(diskName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     std::unique_ptr<DIR, TDirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
     if (!dir)
     {
         if (fd >= 0)
             ::close(fd);
-        enterUnreadable();
-        return;
+        return false;
     }
-
-    std::vector<CString> subfolders;
+    const CString& text = job.m_strText;
     std::wstring child(text.wc_str(), text.length());
     child += L'/';
     const size_t base = child.size();
@@ -507,15 +525,20 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
             AnalyseFSFile(::dirfd(dir.get()), item, child.c_str(), static_cast<int>(child.size()),
                           disk, out);
     }
-    dir.reset();
+    return true;
+}
 
-    const int subShare = share / (static_cast<int>(subfolders.size()) + 1);
+int CConsistencyCheck::QueueFSSubFolders(const TScanJob& job, const CString& disk,
+                                         const std::vector<CString>& subfolders, CScanQueue& queue)
+{
+    const int parts = static_cast<int>(subfolders.size()) + 1;
+    const int subShare = job.m_nShare / parts;
     for (const CString& folder : subfolders)
     {
         TScanJob sub;
-        sub.m_oPath = path;
+        sub.m_oPath = job.m_oPath;
         sub.m_oPath.Add(folder);
-        sub.m_strText = text;
+        sub.m_strText = job.m_strText;
         sub.m_strText += L'/';
         sub.m_strText += folder;
         sub.m_strDisk = disk;
@@ -524,10 +547,9 @@ void CConsistencyCheck::AnalyseFSFolder(const TScanJob& job, CScanQueue& queue, 
         sub.m_nShare = subShare;
         queue.Push(std::move(sub));
     }
-    if (!root)
-        out.m_pFolders->Insert(text.wc_str(), length, 0, 0, nullptr, 0, VFH::ENC_UNKNOWN,
-                               VFH::ENC_UNKNOWN);
-    IncrementProgress(subShare);
+    // The folder and its sub-folders never count more progress than the folder's share.
+    TARNIX_INVARIANT(job.m_nShare < 0 || subShare * parts <= job.m_nShare);
+    return subShare;
 }
 
 void CConsistencyCheck::AnalyseFSFile(int folderFD, const char* name, const wchar_t* text,

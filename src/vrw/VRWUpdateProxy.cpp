@@ -14,6 +14,7 @@
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeItemSyncProxy.h"
 #include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWSDatabase.h"
@@ -412,46 +413,58 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_change.Props.GetProperty(CHANGE_PROP_OWN, own);
     // An item left out makes no record of its folder either: a folder the workspace does not
     // know would be asked for again and brought in whole.
-    if (!m_bFirstUpdate && type <= 4 && LeaveOutItem(type, serverItemID, own))
+    if (!m_bFirstUpdate && type <= CHANGE_ITEM_FOLDER_DELETE &&
+        LeaveOutItem(type, serverItemID, own))
         return true;
     m_item.FolderID = GetLocalFolderID(serverFolderID);
-    if ((type == 0 || type == 2) && serverItemID != 0 && !m_bFirstUpdate)
-        ForgetReusedDoubtID(serverItemID, type == 2, own);
-    if (own && (type == 0 || type == 2))
-        AdoptPendingAdd(serverItemID, type == 2);
+    const bool adds = type == CHANGE_ITEM_FILE_ADD || type == CHANGE_ITEM_FOLDER_ADD;
+    if (adds && serverItemID != 0 && !m_bFirstUpdate)
+        ForgetReusedDoubtID(serverItemID, type == CHANGE_ITEM_FOLDER_ADD, own);
+    if (own && adds)
+        AdoptPendingAdd(serverItemID, type == CHANGE_ITEM_FOLDER_ADD);
     switch (type)
     {
-    case 2:
-    case 4:
+    case CHANGE_ITEM_FOLDER_ADD:
+    case CHANGE_ITEM_FOLDER_DELETE:
         m_item.FileID = GetLocalFolderID(serverItemID);
         break;
-    case 3:
+    case CHANGE_ITEM_FILE_DELETE:
         m_item.FileID = GetLocalFileID(serverItemID, false);
         m_nRevisionServerID = serverItemID;
         break;
-    case 0:
-    case 1:
+    case CHANGE_ITEM_FILE_ADD:
+    case CHANGE_ITEM_FILE_EDIT:
     {
         bool made = false;
-        m_item.FileID = GetLocalFileID(serverItemID, type == 0, &fileReadNow, &made);
+        m_item.FileID =
+            GetLocalFileID(serverItemID, type == CHANGE_ITEM_FILE_ADD, &fileReadNow, &made);
         m_nRevisionServerID = serverItemID;
-        if (made && type == 0)
+        if (made && type == CHANGE_ITEM_FILE_ADD)
             m_nNewFileID = m_item.FileID;
         break;
     }
     default:
         return true; // an item of a kind this client does not apply is only stored
     }
-    if (type >= 2 && serverItemID == 0)
+    if (type >= CHANGE_ITEM_FOLDER_ADD && serverItemID == 0)
         return true;
     if (m_bFirstUpdate)
         return true;
     if (own)
         NoteOwnItemBack(hash);
+    return ApplyChangeItem(type, serverItemID, renamePath, reinstate, fileReadNow, timestamp, hash,
+                           mimeType, integrations);
+}
 
+bool CUpdateProxy::ApplyChangeItem(unsigned short type, unsigned int serverItemID,
+                                   const VCM::CFilePath& renamePath, bool reinstate,
+                                   bool fileReadNow, const VCM::CTimestamp& timestamp,
+                                   const unsigned char* hash, const CString& mimeType,
+                                   const VCM::TIntegrations& integrations)
+{
     // Names that enter a listing become disk paths at the sync.
     const bool renamed = renamePath.GetItemCount() > 0;
-    if (type != 1 || reinstate || renamed)
+    if (type != CHANGE_ITEM_FILE_EDIT || reinstate || renamed)
     {
         if (!CheckName(ItemName(), 0, m_item.Path.GetItemCount() > 1))
             return false;
@@ -462,17 +475,17 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
 
     switch (type)
     {
-    case 2:
+    case CHANGE_ITEM_FOLDER_ADD:
         return ProcessAddFolder();
-    case 3:
+    case CHANGE_ITEM_FILE_DELETE:
         return ProcessDeleteFile();
-    case 4:
+    case CHANGE_ITEM_FOLDER_DELETE:
         return ProcessDeleteFolder();
     default:
         break;
     }
     // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
-    if ((type == 0 || reinstate || renamed) && !ModifyFolderRev())
+    if ((type == CHANGE_ITEM_FILE_ADD || reinstate || renamed) && !ModifyFolderRev())
         return false;
     // The row GetLocalFileID read or wrote a moment ago, with no file written since, is not
     // read again.
@@ -487,7 +500,7 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
             return false;
         }
     }
-    if (type == 1)
+    if (type == CHANGE_ITEM_FILE_EDIT)
         return ProcessEditFile(hash, timestamp, mimeType, integrations);
     return ProcessAddFile(hash, timestamp, mimeType, integrations);
 }

@@ -92,6 +92,8 @@ class IConnectionProxyBase;
 namespace TARNIX::VRW
 {
 
+class CChangeItemProxy;
+
 // Message numbers of the update proxy that the server's own numbering has none for.
 enum TUpdateProxyMsg : unsigned int
 {
@@ -250,10 +252,28 @@ public:
     const VDB::TFileRevRecord& GetCurrentRevision() const { return m_revision; }
 
 private:
+    // The step of EndChangeData for an edit sent as a delta: the previous revision's text
+    // expanded by the delta into the new revision, checked against its digest, and the
+    // previous revision kept as it now stands below the head. False (reported) on failure.
+    bool ApplyEditDelta();
+    // The step of AddChangeItem once the item's local IDs are known: its names checked, then
+    // the folder add, file delete or folder delete applied, or the file's listing changed and
+    // its revision begun for an add or an edit. False (reported) when the update cannot go on.
+    bool ApplyChangeItem(unsigned short type, unsigned int serverItemID,
+                         const VCM::CFilePath& renamePath, bool reinstate, bool fileReadNow,
+                         const VCM::CTimestamp& timestamp, const unsigned char* hash,
+                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
     // The records of submits in doubt, read once per update.
     void ReadSubmitsInDoubtOnce();
     // The items of a submit in doubt made pending again; false when one could not be.
     bool RestoreSubmitInDoubt(const TSubmitInDoubt& doubt);
+    // The steps of RestoreSubmitInDoubt: the server identifier a restored add was given,
+    // forgotten; the items placed since in a folder whose add is pending again moved behind
+    // that add, false when one of them could not be.
+    void ForgetSentAddID(const VDB::TChangeItemRecord& sent);
+    bool MoveBehindFolderAdds(CChangeItemProxy& items, unsigned int changeID,
+                              const std::vector<VCM::CFilePath>& folders,
+                              const std::set<unsigned int>& restored);
     // Every table iterator of the update closed, before the commit and on destruction.
     void CloseIterators();
     // The codes OpenParentFolderRev reports under; each caller has its own.
@@ -322,6 +342,17 @@ private:
     bool CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
                           std::unordered_set<unsigned int>& walk, int depth,
                           const TCopyHeads* heads);
+    struct TCopyCursors;
+    // Takes a folder (0: the parent stream's root) into a CopyUserFolder walk; false when the
+    // parent stream has no record, or, with the walk marked a cycle, when the folder is
+    // already on the walk or lies too deep.
+    bool EnterCopyFolder(unsigned int& folderID, std::unordered_set<unsigned int>& walk, int depth);
+    // The file entries of a user folder from its folder's head revision record: a file with
+    // no parent-stream entry is listed with revision 0, one whose head revision is stored
+    // with that head (1 when the head is a base stream's), others are left as they are.
+    void CopyUserFolderFiles(VDB::TFolderRevRecord& revision, VDB::TUserFolderRecord& user,
+                             unsigned int syncLevel, TCopyCursors& cursors,
+                             const TCopyHeads* heads);
     // The server identifier of a sub-folder from the server's listing of the stream folder:
     // -1 offline, 0 no listing to be had, 1 listed (serverID 0 when the name is not there).
     int FindServerFolder(const VCM::CFilePath& parent, const VCM::CString& name,

@@ -179,60 +179,72 @@ bool CUpdateProxy::RestoreSubmitInDoubt(const TSubmitInDoubt& doubt)
         restored.insert(item.Item);
         if (sent.Type == CHANGE_ITEM_FOLDER_ADD)
             folders.push_back(item.Path);
-        // The identifier the server gave the added file or folder was never kept.
-        if (sent.Type == CHANGE_ITEM_FILE_ADD)
-        {
-            VDB::TFileRecord file;
-            file.ID = sent.FileID;
-            if (m_fileIt.GetEqual(&file, true))
-            {
-                if (auto kept = m_files.find(file.ParentID);
-                    file.ParentID != 0 && kept != m_files.end() && kept->second &&
-                    kept->second->ID == file.ID)
-                    m_files.erase(kept);
-                file.ParentID = 0;
-                m_fileIt.Update(&file);
-            }
-        }
-        else if (sent.Type == CHANGE_ITEM_FOLDER_ADD)
-        {
-            VDB::TFolderRecord folder;
-            folder.ID = sent.FileID;
-            if (m_folderIt.GetEqual(&folder, true))
-            {
-                folder.ParentID = 0;
-                m_folderIt.Update(&folder);
-            }
-        }
+        ForgetSentAddID(sent);
     }
-    // What was placed in one of those folders since goes behind the folder's add again, as
-    // the server takes a changeset's items in their order.
-    if (!folders.empty())
-    {
-        const auto inside = [&folders](const VCM::CFilePath& path)
-        {
-            for (const VCM::CFilePath& folder : folders)
-                if (path.GetItemCount() != 0 && path.IsSupersetOf(folder))
-                    return true;
-            return false;
-        };
-        std::vector<VDB::TChangeItemRecord> behind;
-        VDB::TChangeItemRecord item;
-        for (bool more = items->GetFirstItem(change.ID, item, false, true); more;
-             more = items->GetNextItem(item, false))
-            if (restored.count(item.Item) == 0 && (inside(item.Path) || inside(item.RenamePath)))
-                behind.push_back(item);
-        for (VDB::TChangeItemRecord& moved : behind)
-        {
-            items->DeleteItem(moved);
-            if (items->AddItem(change.ID, moved) != 0)
-                whole = false;
-        }
-    }
+    if (!folders.empty() && !MoveBehindFolderAdds(*items.GetObject(), change.ID, folders, restored))
+        whole = false;
     items = VCM::TObjectInvokeRef<CChangeItemProxy>();
     if (changes->Commit(false) != 0)
         return false;
     Report(MSG_UPDATE_SUBMIT_PENDING_AGAIN, CWSDatabase::GetChangeIDDisplayName(name));
+    return whole;
+}
+
+void CUpdateProxy::ForgetSentAddID(const VDB::TChangeItemRecord& sent)
+{
+    // The identifier the server gave the added file or folder was never kept.
+    if (sent.Type == CHANGE_ITEM_FILE_ADD)
+    {
+        VDB::TFileRecord file;
+        file.ID = sent.FileID;
+        if (m_fileIt.GetEqual(&file, true))
+        {
+            if (auto kept = m_files.find(file.ParentID); file.ParentID != 0 &&
+                                                         kept != m_files.end() && kept->second &&
+                                                         kept->second->ID == file.ID)
+                m_files.erase(kept);
+            file.ParentID = 0;
+            m_fileIt.Update(&file);
+        }
+    }
+    else if (sent.Type == CHANGE_ITEM_FOLDER_ADD)
+    {
+        VDB::TFolderRecord folder;
+        folder.ID = sent.FileID;
+        if (m_folderIt.GetEqual(&folder, true))
+        {
+            folder.ParentID = 0;
+            m_folderIt.Update(&folder);
+        }
+    }
+}
+
+bool CUpdateProxy::MoveBehindFolderAdds(CChangeItemProxy& items, unsigned int changeID,
+                                        const std::vector<VCM::CFilePath>& folders,
+                                        const std::set<unsigned int>& restored)
+{
+    // What was placed in one of those folders since goes behind the folder's add again, as the
+    // server takes a changeset's items in their order.
+    const auto inside = [&folders](const VCM::CFilePath& path)
+    {
+        for (const VCM::CFilePath& folder : folders)
+            if (path.GetItemCount() != 0 && path.IsSupersetOf(folder))
+                return true;
+        return false;
+    };
+    std::vector<VDB::TChangeItemRecord> behind;
+    VDB::TChangeItemRecord item;
+    for (bool more = items.GetFirstItem(changeID, item, false, true); more;
+         more = items.GetNextItem(item, false))
+        if (restored.count(item.Item) == 0 && (inside(item.Path) || inside(item.RenamePath)))
+            behind.push_back(item);
+    bool whole = true;
+    for (VDB::TChangeItemRecord& moved : behind)
+    {
+        items.DeleteItem(moved);
+        if (items.AddItem(changeID, moved) != 0)
+            whole = false;
+    }
     return whole;
 }
 

@@ -554,46 +554,7 @@ bool CUpdateProxy::EndChangeData()
         }
         else if (m_oDelta.GetSize() > 0 || m_bDeltaOverflow)
         {
-            const unsigned int previous = m_item.GetNewRevision() - 1;
-            const unsigned long long limit = CWSDatabase::GetMaxRevisionSize();
-            if (m_bDeltaOverflow)
-            {
-                Report(MSG_UPDATE_DELTA_TOO_LARGE, ItemPath(),
-                       Dec(static_cast<unsigned>(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : limit)));
-                return false;
-            }
-            if (!GetFileRevisionData(m_file, m_parentStream, previous))
-            {
-                Report(0x80000020, ItemPath(), Dec(previous));
-                return false;
-            }
-            TFreeOnExit expanded;
-            uint64_t size = 0;
-            const int result = zd_uncompress1_max(m_oPrevText.GetData(), m_oPrevText.GetSize(),
-                                                  &expanded.m_pData, &size, m_oDelta.GetData(),
-                                                  m_oDelta.GetSize(), static_cast<uint64_t>(limit));
-            if (result != ZD_OK)
-            {
-                Report(0x80000021, ItemPath());
-                return false;
-            }
-            if (!OpenFullText(true))
-            {
-                Report(0x80000022, ItemPath());
-                return false;
-            }
-            m_pData->Write(expanded.m_pData, static_cast<size_t>(size));
-            m_pData->Close();
-            const bool equal = std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
-                                           sizeof m_revision.RevHash) == 0;
-            m_pData.reset();
-            if (!equal)
-            {
-                Report(0x80000023, ItemPath());
-                return false;
-            }
-            AddRevision();
-            if (!UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, previous))
+            if (!ApplyEditDelta())
                 return false;
         }
         else
@@ -635,6 +596,50 @@ bool CUpdateProxy::EndChangeData()
     }
     Report(0x80000332);
     return false;
+}
+
+bool CUpdateProxy::ApplyEditDelta()
+{
+    const unsigned int previous = m_item.GetNewRevision() - 1;
+    const unsigned long long limit = CWSDatabase::GetMaxRevisionSize();
+    if (m_bDeltaOverflow)
+    {
+        Report(MSG_UPDATE_DELTA_TOO_LARGE, ItemPath(),
+               Dec(static_cast<unsigned>(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : limit)));
+        return false;
+    }
+    if (!GetFileRevisionData(m_file, m_parentStream, previous))
+    {
+        Report(0x80000020, ItemPath(), Dec(previous));
+        return false;
+    }
+    TFreeOnExit expanded;
+    uint64_t size = 0;
+    const int result =
+        zd_uncompress1_max(m_oPrevText.GetData(), m_oPrevText.GetSize(), &expanded.m_pData, &size,
+                           m_oDelta.GetData(), m_oDelta.GetSize(), static_cast<uint64_t>(limit));
+    if (result != ZD_OK)
+    {
+        Report(0x80000021, ItemPath());
+        return false;
+    }
+    if (!OpenFullText(true))
+    {
+        Report(0x80000022, ItemPath());
+        return false;
+    }
+    m_pData->Write(expanded.m_pData, static_cast<size_t>(size));
+    m_pData->Close();
+    const bool equal = std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
+                                   sizeof m_revision.RevHash) == 0;
+    m_pData.reset();
+    if (!equal)
+    {
+        Report(0x80000023, ItemPath());
+        return false;
+    }
+    AddRevision();
+    return UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, previous);
 }
 
 bool CUpdateProxy::GetFileRevisionData(const VDB::TFileRecord& file,

@@ -15,6 +15,7 @@
 
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileEnum.h"
@@ -45,8 +46,10 @@ constexpr unsigned short STREAM_PROP_IGNORE_PATHS = 1;
 constexpr int kMaxFolderDepth = 1024;
 constexpr unsigned int kRevisionWordFlag = 0x80000000u;
 
+} // namespace
+
 // The cursors of one CopyUserFolder walk, in the update's transaction.
-struct TCopyCursors
+struct CUpdateProxy::TCopyCursors
 {
     VDB::CIterator<VDB::TUserFolderRecord> m_userFolders;
     VDB::CIterator<VDB::TFolderRecord> m_folders;
@@ -54,8 +57,6 @@ struct TCopyCursors
     VDB::CIterator<VDB::TFileRevRecord> m_fileRevs;
     VDB::CIterator<VDB::TFolderRevRecord> m_folderRevs;
 };
-
-} // namespace
 
 // What a user folder's file entry needs of every file of the database: read in one walk of
 // the file table and one of the revision table, instead of two lookups per listed file.
@@ -239,16 +240,14 @@ bool CUpdateProxy::CopyUserFolder(unsigned int folderID, unsigned int syncLevel)
            !m_bListingCycle;
 }
 
-bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
-                                    std::unordered_set<unsigned int>& walk, int depth,
-                                    const TCopyHeads* heads)
+bool CUpdateProxy::EnterCopyFolder(unsigned int& folderID, std::unordered_set<unsigned int>& walk,
+                                   int depth)
 {
-    CWSDatabase* const db = m_workspace->GetDB();
-    VDB::CTransaction* const txn = m_pTransaction.get();
     VDB::TStreamRecord parent;
     parent.ID = WS_STREAM_PARENT;
     {
-        VDB::CIterator<VDB::TStreamRecord> streams(&db->GetStreamTable(), 0, txn);
+        VDB::CIterator<VDB::TStreamRecord> streams(&m_workspace->GetDB()->GetStreamTable(), 0,
+                                                   m_pTransaction.get());
         if (!streams.GetEqual(&parent))
             return false;
     }
@@ -262,6 +261,15 @@ bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLeve
         Report(MSG_UPDATE_LISTING_CYCLE, Dec(folderID));
         return false;
     }
+    return true;
+}
+
+bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
+                                    std::unordered_set<unsigned int>& walk, int depth,
+                                    const TCopyHeads* heads)
+{
+    if (!EnterCopyFolder(folderID, walk, depth))
+        return false;
     struct TLeave
     {
         std::unordered_set<unsigned int>& m_walk;
@@ -269,6 +277,8 @@ bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLeve
         ~TLeave() { m_walk.erase(m_nID); }
     } leave{walk, folderID};
 
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CTransaction* const txn = m_pTransaction.get();
     TCopyCursors c{{&db->GetUserFolderTable(), 0, txn},
                    {&db->GetFolderTable(), 0, txn},
                    {&db->GetFileTable(), 0, txn},
@@ -323,6 +333,15 @@ bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLeve
         if (m_bListingCycle)
             return false;
     }
+    CopyUserFolderFiles(revision, user, syncLevel, c, heads);
+    store();
+    return true;
+}
+
+void CUpdateProxy::CopyUserFolderFiles(VDB::TFolderRevRecord& revision,
+                                       VDB::TUserFolderRecord& user, unsigned int syncLevel,
+                                       TCopyCursors& c, const TCopyHeads* heads)
+{
     for (__POSITION* pos = revision.Files.GetStartPosition(); pos;)
     {
         CString name;
@@ -377,8 +396,6 @@ bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLeve
         else
             user.Files.AddItem(name, id, kRevisionWordFlag | fileHead, syncLevel, 0);
     }
-    store();
-    return true;
 }
 
 void CUpdateProxy::SetRequiredIssueTypes(const VCM::CArray<unsigned int>& types)

@@ -33,6 +33,77 @@ bool FileExists(const CString& path)
     return VCM::CheckFileExists(path.wc_str());
 }
 
+// The connection string of the workspace database at path (its name without extension): the
+// engine whose file is there, else the one chosen for a new database.
+CString ConnectString(const CString& path, bool sqliteExists, bool nativeExists, bool nativeForNew,
+                      bool deferred)
+{
+    CString connect;
+    if (sqliteExists)
+        connect.Format(L"type=sqlite;path=%s;client=1", path);
+    else if (nativeExists)
+        connect.Format(L"type=native;path=%s;create=1;truncatelog=1", path);
+    else if (nativeForNew)
+        connect.Format(L"type=native;path=%s;create=1", path);
+    else
+        connect.Format(L"type=sqlite;path=%s;create=1;client=1%s", path,
+                       deferred ? L";deferdurable=1" : L"");
+    return connect;
+}
+
+// The first rows of a new workspace database: its configuration (the workspace's repository,
+// stream and line ending, and a new identity, given back) and its two stream records.
+VCM::CIdentity AddFirstRows(VDB::CReposConfigTable& configTable, VDB::CStreamTable& streamTable,
+                            const CWorkspace* workspace, VDB::CTransaction& txn)
+{
+    VDB::TReposConfigRecord config;
+    config.NextChangeNo = 1;
+    config.NextChangeRef = 1;
+    config.LastIntegChangeRef = 0;
+    SetConfigProperty32(config, WSCONFIG_REPOS_ID, workspace ? workspace->GetReposID() : 0);
+    SetConfigProperty32(config, WSCONFIG_STREAM_ID, workspace ? workspace->GetStreamID() : 0);
+    SetConfigProperty16(config, WSCONFIG_LINE_ENDING,
+                        workspace ? workspace->GetLineEnding() : VDB::LINE_ENDING_LF);
+    config.Identity.Generate();
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&configTable, 0, &txn);
+    configs.Add(&config);
+
+    VDB::CIterator<VDB::TStreamRecord> streams(&streamTable, 0, &txn);
+    VDB::TStreamRecord parent;
+    parent.Name = L"Parent";
+    parent.ChildStreams.Add(WS_STREAM_LOCAL);
+    streams.Add(&parent);
+    VDB::TStreamRecord local;
+    local.Name = L"Local";
+    local.BaseStreams.Add(WS_STREAM_PARENT);
+    streams.Add(&local);
+    return config.Identity;
+}
+
+// What an existing workspace database's configuration gives the workspace: the identity (set
+// before the checks run) and the line ending; false (reported) when the database belongs to
+// another repository or stream.
+bool ReadFirstRows(VDB::CReposConfigTable& configTable, CWorkspace* workspace,
+                   VDB::CTransaction& txn, VCM::CIdentity& identity,
+                   VRM::IConnectionProxyBase* connection)
+{
+    VDB::TReposConfigRecord config;
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&configTable, 0, &txn);
+    if (!configs.GetFirst(&config))
+        return true;
+    identity = config.Identity;
+    unsigned short lineEnding = VDB::LINE_ENDING_LF;
+    GetConfigProperty16(config, WSCONFIG_LINE_ENDING, lineEnding);
+    if (!workspace)
+        return true;
+    workspace->SetLineEnding(static_cast<VDB::TLineEnding>(lineEnding));
+    if (workspace->ReposStreamChecks(false))
+        return true;
+    if (connection)
+        connection->ReportMessage(MSG_DB_OTHER_REPOS_OR_STREAM);
+    return false;
+}
+
 } // namespace
 
 bool GetConfigProperty16(const VDB::TReposConfigRecord& config, unsigned short id,
@@ -305,17 +376,11 @@ bool CWSDatabase::OpenFromScratch()
     const bool sqliteExists = FileExists(path + L".db");
     const bool nativeExists = !sqliteExists && FileExists(path + L".tdf");
     const bool created = !sqliteExists && !nativeExists;
-    CString connect;
-    if (sqliteExists)
-        connect.Format(L"type=sqlite;path=%s;client=1", path);
-    else if (nativeExists)
-        connect.Format(L"type=native;path=%s;create=1;truncatelog=1", path);
-    else if (m_nEngineForNew == 1 ||
-             (m_nEngineForNew < 0 && m_pWorkspace && m_pWorkspace->IsMultiUser()))
-        connect.Format(L"type=native;path=%s;create=1", path);
-    else
-        connect.Format(L"type=sqlite;path=%s;create=1;client=1%s", path,
-                       m_bNewDeferred ? L";deferdurable=1" : L"");
+    const CString connect =
+        ConnectString(path, sqliteExists, nativeExists,
+                      m_nEngineForNew == 1 ||
+                          (m_nEngineForNew < 0 && m_pWorkspace && m_pWorkspace->IsMultiUser()),
+                      m_bNewDeferred);
 
     m_bNative = connect.find(L"type=native") == 0;
     m_pDatabase = VDB::CDatabaseFactory::Create(connect.wc_str());
@@ -351,53 +416,9 @@ bool CWSDatabase::OpenFromScratch()
         table->EnableCaching(1);
 
     if (created)
-    {
-        VDB::TReposConfigRecord config;
-        config.NextChangeNo = 1;
-        config.NextChangeRef = 1;
-        config.LastIntegChangeRef = 0;
-        SetConfigProperty32(config, WSCONFIG_REPOS_ID,
-                            m_pWorkspace ? m_pWorkspace->GetReposID() : 0);
-        SetConfigProperty32(config, WSCONFIG_STREAM_ID,
-                            m_pWorkspace ? m_pWorkspace->GetStreamID() : 0);
-        SetConfigProperty16(config, WSCONFIG_LINE_ENDING,
-                            m_pWorkspace ? m_pWorkspace->GetLineEnding() : VDB::LINE_ENDING_LF);
-        m_oWorkspaceIdentity.Generate();
-        config.Identity = m_oWorkspaceIdentity;
-        VDB::CIterator<VDB::TReposConfigRecord> configs(&m_oConfigTable, 0, &txn);
-        configs.Add(&config);
-
-        VDB::CIterator<VDB::TStreamRecord> streams(&m_oStreamTable, 0, &txn);
-        VDB::TStreamRecord parent;
-        parent.Name = L"Parent";
-        parent.ChildStreams.Add(WS_STREAM_LOCAL);
-        streams.Add(&parent);
-        VDB::TStreamRecord local;
-        local.Name = L"Local";
-        local.BaseStreams.Add(WS_STREAM_PARENT);
-        streams.Add(&local);
-    }
-    else
-    {
-        VDB::TReposConfigRecord config;
-        VDB::CIterator<VDB::TReposConfigRecord> configs(&m_oConfigTable, 0, &txn);
-        if (configs.GetFirst(&config))
-        {
-            m_oWorkspaceIdentity = config.Identity;
-            unsigned short lineEnding = VDB::LINE_ENDING_LF;
-            GetConfigProperty16(config, WSCONFIG_LINE_ENDING, lineEnding);
-            if (m_pWorkspace)
-            {
-                m_pWorkspace->SetLineEnding(static_cast<VDB::TLineEnding>(lineEnding));
-                if (!m_pWorkspace->ReposStreamChecks(false))
-                {
-                    if (connection)
-                        connection->ReportMessage(MSG_DB_OTHER_REPOS_OR_STREAM);
-                    return false;
-                }
-            }
-        }
-    }
+        m_oWorkspaceIdentity = AddFirstRows(m_oConfigTable, m_oStreamTable, m_pWorkspace, txn);
+    else if (!ReadFirstRows(m_oConfigTable, m_pWorkspace, txn, m_oWorkspaceIdentity, connection))
+        return false;
     txn.Commit();
     return true;
 }

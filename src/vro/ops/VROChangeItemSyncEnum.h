@@ -72,6 +72,7 @@
 namespace TARNIX::VRW
 {
 class CChangeProxy;
+class CWSDatabase;
 class CWorkspace;
 } // namespace TARNIX::VRW
 
@@ -172,6 +173,14 @@ public:
                                     const VDB::TFileRecord& file,
                                     const VDB::TChangeItemRecord& item,
                                     const VDB::TChangeRecord& change) override;
+    // The steps of PushChangeItemDataToServer: the revision to send generated and, for an
+    // edit sent as a delta, its delta from the latest integrated revision (given back); then
+    // the transfer run on the connection until it is queued whole, fails or is cancelled,
+    // false when the connection went away.
+    bool PrepareItemData(VRW::CWSDatabase& db, VDB::CTransaction* transaction,
+                         const VDB::TFileRecord& file, const VDB::TChangeItemRecord& item,
+                         unsigned int& latest);
+    bool TransferItemData();
     bool OnQueueData() override;
     unsigned char FinalisePushToServer() override;
     unsigned char UpdateShelveset(const VCM::CString& changeID, unsigned int& shelvesetID,
@@ -229,6 +238,12 @@ private:
     void HandleServerReportMsg(VCM::CBuffer& msg);
     void OnAddServerLock(const VCM::CIdentity& client, const VCM::CIdentity& workspace,
                          unsigned int serverFileID, unsigned char lockType, unsigned short action);
+    // The steps of OnAddServerLock: for a file this client is changing, an exclusive lock the
+    // server reports is kept for the revert, and a lost one of the client's given up; the
+    // client-locks row written as the action says.
+    void NoteLockOfChangedFile(unsigned int fileID, unsigned char lockType);
+    void StoreServerLock(const VCM::CIdentity& client, const VCM::CIdentity& workspace,
+                         unsigned int fileID, unsigned char lockType, unsigned short action);
     void OnResetLocks();
     void OnAddOutOfDateFiles(unsigned int value, const VCM::CArray<unsigned int>& fileIDs);
     void OnAddServerClient(const VCM::CIdentity& identity, const VCM::CString& first,

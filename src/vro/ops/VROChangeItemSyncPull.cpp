@@ -303,32 +303,7 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
     if (fileID == 0)
         return;
     if ((action == LOCK_ACTION_ADD || action == LOCK_ACTION_UPDATE) && m_oChangeProxy.IsOk())
-    {
-        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
-        VCM::TObjectInvokeRef<VRW::CLockProxy> locks =
-            items.IsOk() ? items->GetLockProxy() : VCM::TObjectInvokeRef<VRW::CLockProxy>();
-        unsigned int localType = 0;
-        unsigned int changeID = 0;
-        unsigned int itemNo = 0;
-        if (locks.IsOk() &&
-            locks->IsFileBeingChanged(fileID, VCM::CIdentity(), &localType, &changeID, &itemNo))
-        {
-            VDB::TChangeItemRecord item;
-            const bool found = items->GetItemFromChangeID(changeID, itemNo, item, false);
-            if (lockType & VRW::LOCK_EXCLUSIVE)
-            {
-                TRevertEntry entry;
-                entry.m_nFileID = fileID;
-                entry.m_oPath = found ? item.Path : VCM::CFilePath();
-                m_aLocked.Add(entry);
-            }
-            else if (localType & VRW::LOCK_EXCLUSIVE)
-            {
-                Report(MSG_EXCLUSIVE_LOST, found ? item.Path.GeneratePath() : VCM::CString());
-                items->LockFile(fileID, false, false);
-            }
-        }
-    }
+        NoteLockOfChangedFile(fileID, lockType);
     if (action == LOCK_ACTION_DELETE && (lockType & VRW::LOCK_EXCLUSIVE))
         for (int i = 0; i < m_aLocked.GetCount(); ++i)
             if (m_aLocked[i].m_nFileID == fileID)
@@ -336,7 +311,41 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
                 m_aLocked.RemoveAt(i, 1);
                 break;
             }
+    StoreServerLock(client, workspace, fileID, lockType, action);
+}
 
+void CChangeItemSyncEnum::NoteLockOfChangedFile(unsigned int fileID, unsigned char lockType)
+{
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
+    VCM::TObjectInvokeRef<VRW::CLockProxy> locks =
+        items.IsOk() ? items->GetLockProxy() : VCM::TObjectInvokeRef<VRW::CLockProxy>();
+    unsigned int localType = 0;
+    unsigned int changeID = 0;
+    unsigned int itemNo = 0;
+    if (locks.IsOk() &&
+        locks->IsFileBeingChanged(fileID, VCM::CIdentity(), &localType, &changeID, &itemNo))
+    {
+        VDB::TChangeItemRecord item;
+        const bool found = items->GetItemFromChangeID(changeID, itemNo, item, false);
+        if (lockType & VRW::LOCK_EXCLUSIVE)
+        {
+            TRevertEntry entry;
+            entry.m_nFileID = fileID;
+            entry.m_oPath = found ? item.Path : VCM::CFilePath();
+            m_aLocked.Add(entry);
+        }
+        else if (localType & VRW::LOCK_EXCLUSIVE)
+        {
+            Report(MSG_EXCLUSIVE_LOST, found ? item.Path.GeneratePath() : VCM::CString());
+            items->LockFile(fileID, false, false);
+        }
+    }
+}
+
+void CChangeItemSyncEnum::StoreServerLock(const VCM::CIdentity& client,
+                                          const VCM::CIdentity& workspace, unsigned int fileID,
+                                          unsigned char lockType, unsigned short action)
+{
     m_oLock = VDB::TClientLocksRecord();
     m_oLock.FileID = fileID;
     m_oLock.ClientIdentity = client;

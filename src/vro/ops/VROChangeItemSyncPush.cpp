@@ -2,6 +2,7 @@
 // changeset and item actions, shelved items with their contents under bulk-transfer pacing,
 // and storing a shelveset.
 
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMCancellableWait.h"
@@ -171,8 +172,30 @@ bool CChangeItemSyncEnum::PushChangeItemDataToServer(VRW::CWorkspacePtr workspac
                                                      const VDB::TChangeItemRecord& item,
                                                      const VDB::TChangeRecord& change)
 {
-    VRW::CWSDatabase* const db = workspace->GetDB();
-    VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, transaction);
+    unsigned int latest = 0;
+    if (!PrepareItemData(*workspace->GetDB(), transaction, file, item, latest))
+        return false;
+    VCM::CBuffer begin;
+    begin.Add(latest);
+    begin.Add(static_cast<unsigned char>(m_bSendingDelta ? 1 : 0));
+    begin.Add(change.ChangeID);
+    begin.Add(item.Item);
+    SendMsg(MSG_ITEM_DATA_BEGIN, begin);
+    if (!TransferItemData())
+        return false;
+    m_pRevision.reset();
+    if (m_nTransferState != TRANSFER_QUEUED)
+        return false;
+    VCM::CBuffer end;
+    SendMsg(MSG_ITEM_DATA_END, end);
+    return true;
+}
+
+bool CChangeItemSyncEnum::PrepareItemData(VRW::CWSDatabase& db, VDB::CTransaction* transaction,
+                                          const VDB::TFileRecord& file,
+                                          const VDB::TChangeItemRecord& item, unsigned int& latest)
+{
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, transaction);
     m_pRevision.reset();
     m_oDelta.SetSize(0);
     m_nBytesLastSent = 0;
@@ -190,19 +213,19 @@ bool CChangeItemSyncEnum::PushChangeItemDataToServer(VRW::CWorkspacePtr workspac
     params.SetRevision(revision);
     params.SetPath(item.Path);
     params.m_pTransaction = transaction;
-    m_pRevision.reset(db->GenerateFileRev(params));
+    m_pRevision.reset(db.GenerateFileRev(params));
     if (!m_pRevision)
         return false;
 
-    const unsigned int latest = db->FindLatestIntegratedRev(file, transaction);
+    latest = db.FindLatestIntegratedRev(file, transaction);
     bool asDelta = true;
     item.Props.GetProperty(ITEM_PROP_SEND_DELTA, asDelta);
     if (item.Type == VRW::CHANGE_ITEM_FILE_EDIT && asDelta)
     {
         m_bSendingDelta = true;
-        const VDB::TStreamRecord* const parent = db->GetParentStreamRecord();
-        if (!parent || !db->GenerateDeltaFor(item.Path, file, latest, m_pRevision.get(), *parent,
-                                             revisions, nullptr, &m_oDelta, transaction))
+        const VDB::TStreamRecord* const parent = db.GetParentStreamRecord();
+        if (!parent || !db.GenerateDeltaFor(item.Path, file, latest, m_pRevision.get(), *parent,
+                                            revisions, nullptr, &m_oDelta, transaction))
         {
             m_pRevision.reset();
             return false;
@@ -210,14 +233,11 @@ bool CChangeItemSyncEnum::PushChangeItemDataToServer(VRW::CWorkspacePtr workspac
         m_nDeltaRemaining = static_cast<uint32_t>(m_oDelta.GetSize());
     }
     revisions.Close();
+    return true;
+}
 
-    VCM::CBuffer begin;
-    begin.Add(latest);
-    begin.Add(static_cast<unsigned char>(m_bSendingDelta ? 1 : 0));
-    begin.Add(change.ChangeID);
-    begin.Add(item.Item);
-    SendMsg(MSG_ITEM_DATA_BEGIN, begin);
-
+bool CChangeItemSyncEnum::TransferItemData()
+{
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     try
     {
@@ -265,11 +285,8 @@ bool CChangeItemSyncEnum::PushChangeItemDataToServer(VRW::CWorkspacePtr workspac
             Report(MSG_TRANSFER_LOST);
         m_nTransferState = TRANSFER_FAILED;
     }
-    m_pRevision.reset();
-    if (m_nTransferState != TRANSFER_QUEUED)
-        return false;
-    VCM::CBuffer end;
-    SendMsg(MSG_ITEM_DATA_END, end);
+    // The loop ends only once the transfer is over, one way or the other.
+    TARNIX_INVARIANT(m_nTransferState != TRANSFER_STARTED && m_nTransferState != TRANSFER_SENDING);
     return true;
 }
 

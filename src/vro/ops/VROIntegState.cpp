@@ -156,61 +156,14 @@ bool CIntegState::Start(TIntegType type, bool commandLine, unsigned int ref)
                 more = walker.GetNextChange(record);
                 continue;
             }
-            if (m_pProxy)
+            const EIntegrated done =
+                IntegrateChangeset(walker, record, type, commandLine, pos, begun);
+            if (done == EIntegrated::Failed)
             {
-                m_pProxy->OnProgressSetDoCancel(false);
-                CString title;
-                title.Format(L"Integrating Changeset '%s'", record.ChangeID);
-                m_pProxy->OnProgressUpdate(pos, title.wc_str());
+                end();
+                return false;
             }
-            // Item states made by an earlier pass belong to that changeset only.
-            if (m_nPreprocessedRef != record.RefNo)
-                Cleanup();
-            {
-                CAutoChangesetProcessing scope(this);
-                if (!scope.IsOk())
-                {
-                    end();
-                    return false;
-                }
-                bool conflicts = false;
-                if (!ProcessChangeset(walker, record, type, conflicts, commandLine, nullptr))
-                {
-                    Report(MSG_CHANGESET_FAILED, record.ChangeID);
-                    end();
-                    return false;
-                }
-                if (conflicts)
-                {
-                    // Nothing of the changeset stays but its mark.
-                    m_bHasConflicts = true;
-                    AbortChanges();
-                    walker.UpdateChange(record, nullptr);
-                    Report(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
-                    break;
-                }
-                const int base = pos;
-                pos += 100;
-                if (m_pProxy)
-                {
-                    m_pProxy->OnProgressUpdate(pos, nullptr);
-                    m_pProxy->OnProgressUpdate(pos, nullptr);
-                }
-                VRM::CProgressHelper progress(m_pProxy, pos, 100);
-                if (!CommitChanges(&progress))
-                {
-                    end();
-                    return false;
-                }
-                walker.UpdateChange(record, nullptr);
-                if (m_pProxy)
-                    m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
-                Cleanup();
-                if (begun)
-                    m_pProxy->OnProgressSetDoCancel(true);
-                pos = base + 200;
-            }
-            if (ref != 0)
+            if (done == EIntegrated::Conflicts || ref != 0)
                 break;
             more = walker.GetNextChange(record);
         }
@@ -230,6 +183,59 @@ bool CIntegState::Start(TIntegType type, bool commandLine, unsigned int ref)
     }
     end();
     return true;
+}
+
+CIntegState::EIntegrated CIntegState::IntegrateChangeset(CAutoChangesProcessing& walker,
+                                                         VDB::TChangeRecord& record,
+                                                         TIntegType type, bool commandLine,
+                                                         int& pos, bool begun)
+{
+    if (m_pProxy)
+    {
+        m_pProxy->OnProgressSetDoCancel(false);
+        CString title;
+        title.Format(L"Integrating Changeset '%s'", record.ChangeID);
+        m_pProxy->OnProgressUpdate(pos, title.wc_str());
+    }
+    // Item states made by an earlier pass belong to that changeset only.
+    if (m_nPreprocessedRef != record.RefNo)
+        Cleanup();
+    CAutoChangesetProcessing scope(this);
+    if (!scope.IsOk())
+        return EIntegrated::Failed;
+    bool conflicts = false;
+    if (!ProcessChangeset(walker, record, type, conflicts, commandLine, nullptr))
+    {
+        Report(MSG_CHANGESET_FAILED, record.ChangeID);
+        return EIntegrated::Failed;
+    }
+    if (conflicts)
+    {
+        // Nothing of the changeset stays but its mark.
+        m_bHasConflicts = true;
+        AbortChanges();
+        walker.UpdateChange(record, nullptr);
+        Report(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
+        return EIntegrated::Conflicts;
+    }
+    const int base = pos;
+    pos += 100;
+    if (m_pProxy)
+    {
+        m_pProxy->OnProgressUpdate(pos, nullptr);
+        m_pProxy->OnProgressUpdate(pos, nullptr);
+    }
+    VRM::CProgressHelper progress(m_pProxy, pos, 100);
+    if (!CommitChanges(&progress))
+        return EIntegrated::Failed;
+    walker.UpdateChange(record, nullptr);
+    if (m_pProxy)
+        m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
+    Cleanup();
+    if (begun)
+        m_pProxy->OnProgressSetDoCancel(true);
+    pos = base + 200;
+    return EIntegrated::Committed;
 }
 
 bool CIntegState::ProcessChangesetStart(VDB::TChangeRecord& record)

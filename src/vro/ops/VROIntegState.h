@@ -49,6 +49,17 @@ public:
     // working file. True when the walk ended normally (also with a changeset left with
     // conflicts); false on failure or cancel.
     bool Start(TIntegType type, bool commandLine, unsigned int ref) override;
+    // One changeset of Start, from its progress title to its commit: failed (reported), left
+    // with conflicts (its changes undone, the changeset marked), or committed. pos: the
+    // progress so far, moved on by the changeset's 200 units when it is committed.
+    enum class EIntegrated
+    {
+        Failed,
+        Conflicts,
+        Committed,
+    };
+    EIntegrated IntegrateChangeset(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                                   TIntegType type, bool commandLine, int& pos, bool begun);
 
     // Client locks marked out of date up to serverRef lose the mark; the Parent stream's
     // property 5 is raised to serverRef.
@@ -81,6 +92,13 @@ protected:
     // File edits (VROIntegStateEdit.cpp).
     bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,
                             bool& conflicts) override;
+    // The conflict that the pending change of the user's would meet, from the kind of that
+    // change, the two types and, where an automatic merge is allowed, a trial merge of the
+    // three texts; failed (reported) when a text cannot be read.
+    VDB::TConflictType PreEditConflict(TIntegType type, const VDB::TFileRevRecord& meetParent,
+                                       const VDB::TFileRevRecord& local,
+                                       const VDB::TFileRevRecord& incoming,
+                                       const VCM::CString& disk, bool& failed);
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool commandLine, CAutoChangesProcessing& walker) override;
     bool ProcessOurFileEdit(const VDB::TChangeRecord& record);
@@ -164,6 +182,13 @@ protected:
 
     // Adds (VROIntegStateItems.cpp).
     bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // The steps of ProcessFileAdd: a file with Local revisions takes the one of the same
+    // content for the add (false, reported, when none has it); a file new to the Local stream
+    // gets its first Local revision, a copy of the added one, and its folder's listing, unless
+    // its name is taken there (the item then left out).
+    bool ReuseLocalRevision(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& added,
+                            unsigned int localHead);
+    bool AddNewLocalFile(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& added);
     bool ProcessOurFileAdd(const VDB::TChangeRecord& record);
     // A local add, still pending, of the name the changeset's add takes (file fileID): it
     // gives the name up and the user's file stays on disk as it is, where the sync keeps it
@@ -181,6 +206,15 @@ protected:
     // Deletes and folders (VROIntegStateFolders.cpp).
     bool PreProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // The steps of ProcessFileDelete once the folder lists the file deleted: the file's Local
+    // side gets its deletion revision (or copies of the base stream's revisions); the
+    // content of a full-text head is kept in m_strOldContent, the head itself becoming a
+    // reverse delta below the delta limit; the deletion revision added, with that content
+    // when withText.
+    bool DeleteLocalRevision(const VDB::TChangeRecord& change, const VCM::CString& disk);
+    bool KeepDeletedText(unsigned int stream, unsigned int head, const VCM::CString& disk);
+    bool AddDeletionRevision(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& last,
+                             unsigned int revision, bool withText, const VCM::CString& disk);
     bool ProcessFolderAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFolderDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     // The folder's Local revision for the change in folderRev, made when there is none. With
@@ -188,6 +222,13 @@ protected:
     // tells whether folderRev is that read (then it need not be read for writing again).
     bool CreateNewFolderRevRec(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
                                unsigned int changeRef, bool* locked = nullptr);
+    // The steps of CreateNewFolderRevRec: a folder found only in a base stream gets its first
+    // Local revision, a copy of its revision before the change; the folder's record, read
+    // again for writing, gets its Local head (its Local entry added when add) and is given
+    // back in folder.
+    bool BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
+                              unsigned int stream, unsigned int head, unsigned int changeRef);
+    void SetFolderLocalHead(VDB::TFolderRecord& folder, unsigned int revision, bool add);
     // A pending local change on the folder or on anything below its path.
     bool HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int folderID);
     // Reads the folder that holds the item a delete removes (the item's FolderID) into

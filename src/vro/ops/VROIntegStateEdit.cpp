@@ -232,8 +232,6 @@ bool CIntegState::ReplaceWorkingFile(const TWorkingFile& working, const VDB::TFi
 
 bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type, bool& conflicts)
 {
-    VRW::CWSDatabase* const db = DB();
-    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
     const CString disk = ItemDiskPath();
     VDB::TFileRevRecord incoming;
     switch (
@@ -247,8 +245,6 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
         break;
     }
     const unsigned int newRevision = m_oChangeItem.GetNewRevision();
-    const CString typeName =
-        m_oChangeItem.MIMEType.IsEmpty() ? incoming.MIMEType : m_oChangeItem.MIMEType;
     unsigned int localStream = 0, localHead = 0;
     if (m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead) < 0)
     {
@@ -281,57 +277,11 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
     }
     if (!GetLocalChangeItemFileRec(m_oFile.ID, m_oLocalChangeItem))
         return true;
-
-    const VDB::TMIMERecord* incomingType = db->GetMIMERecordFromType(incoming.MIMEType);
-    const VDB::TMIMERecord* itemType = db->GetMIMERecordFromType(typeName);
-    const bool incomingBinary = incomingType && incomingType->IsBinary();
-    const bool itemBinary = itemType && itemType->IsBinary();
-    VDB::TConflictType conflict = VDB::ConflictNone;
-    if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_DELETE)
-        conflict = VDB::ConflictBinaryEditDelete;
-    else if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_EDIT)
-    {
-        CReposViewProxy* repository = workspace->GetReposViewProxy();
-        const bool allowed = repository && (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
-        if (type == IntegTypeAutoMerge && !incomingBinary && !itemBinary && allowed)
-        {
-            const VFH::TEncoding storage =
-                incomingType ? incomingType->GetStorageEncoding() : VFH::ENC_UNKNOWN;
-            TEditTexts texts;
-            if (!LoadText(db, m_pTransaction, m_oFile, meetParent.StreamID, meetParent.Revision,
-                          m_oChangeItem.Path, storage, texts.m_oBase, nullptr, nullptr))
-            {
-                Report(MSG_PRE_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
-                return false;
-            }
-            TWorkingFile working;
-            ReadWorkingFile(working);
-            if (working.m_bEdited
-                    ? !LoadWorkingText(working, incomingType->GetEncodingType(), texts.m_oLocal,
-                                       nullptr, nullptr)
-                    : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
-                                m_oChangeItem.Path, storage, texts.m_oLocal, nullptr, nullptr))
-            {
-                Report(MSG_PRE_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
-                return false;
-            }
-            if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
-                          m_oChangeItem.Path, storage, texts.m_oIncoming, nullptr, nullptr))
-            {
-                Report(MSG_PRE_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
-                return false;
-            }
-            conflict =
-                texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false)
-                    ? VDB::ConflictNone
-                    : VDB::ConflictTextMerge;
-        }
-        else
-            conflict = (incomingBinary || itemBinary) ? VDB::ConflictBinaryChanged
-                                                      : VDB::ConflictTextMerge;
-    }
-    else
-        conflict = VDB::ConflictDeleteOther;
+    bool failed = false;
+    const VDB::TConflictType conflict =
+        PreEditConflict(type, meetParent, local, incoming, disk, failed);
+    if (failed)
+        return false;
     if (conflict == VDB::ConflictNone)
         return true;
     conflicts = true;
@@ -343,9 +293,66 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
     state.m_nCmnBaseRevision = meetParent.Revision;
     state.m_nServerRevision = incoming.Revision;
     state.m_nLocalRevision = local.Revision;
+    const VDB::TMIMERecord* incomingType = DB()->GetMIMERecordFromType(incoming.MIMEType);
     state.m_eEncoding = incomingType ? incomingType->GetEncodingType() : VFH::ENC_UNKNOWN;
     SetItemState(m_oChangeItem.Item, state);
     return true;
+}
+
+VDB::TConflictType CIntegState::PreEditConflict(TIntegType type,
+                                                const VDB::TFileRevRecord& meetParent,
+                                                const VDB::TFileRevRecord& local,
+                                                const VDB::TFileRevRecord& incoming,
+                                                const CString& disk, bool& failed)
+{
+    if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_DELETE)
+        return VDB::ConflictBinaryEditDelete;
+    if (m_oLocalChangeItem.Type != INTEG_ITEM_FILE_EDIT)
+        return VDB::ConflictDeleteOther;
+    VRW::CWSDatabase* const db = DB();
+    const CString typeName =
+        m_oChangeItem.MIMEType.IsEmpty() ? incoming.MIMEType : m_oChangeItem.MIMEType;
+    const VDB::TMIMERecord* incomingType = db->GetMIMERecordFromType(incoming.MIMEType);
+    const VDB::TMIMERecord* itemType = db->GetMIMERecordFromType(typeName);
+    const bool incomingBinary = incomingType && incomingType->IsBinary();
+    const bool itemBinary = itemType && itemType->IsBinary();
+    CReposViewProxy* repository = m_oWorkspace.GetObject()->GetReposViewProxy();
+    const bool allowed = repository && (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
+    if (type != IntegTypeAutoMerge || incomingBinary || itemBinary || !allowed)
+        return (incomingBinary || itemBinary) ? VDB::ConflictBinaryChanged : VDB::ConflictTextMerge;
+    const VFH::TEncoding encoding =
+        incomingType ? incomingType->GetEncodingType() : VFH::ENC_UNKNOWN;
+    const VFH::TEncoding storage =
+        incomingType ? incomingType->GetStorageEncoding() : VFH::ENC_UNKNOWN;
+    TEditTexts texts;
+    if (!LoadText(db, m_pTransaction, m_oFile, meetParent.StreamID, meetParent.Revision,
+                  m_oChangeItem.Path, storage, texts.m_oBase, nullptr, nullptr))
+    {
+        Report(MSG_PRE_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
+        failed = true;
+        return VDB::ConflictNone;
+    }
+    TWorkingFile working;
+    ReadWorkingFile(working);
+    if (working.m_bEdited
+            ? !LoadWorkingText(working, encoding, texts.m_oLocal, nullptr, nullptr)
+            : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
+                        m_oChangeItem.Path, storage, texts.m_oLocal, nullptr, nullptr))
+    {
+        Report(MSG_PRE_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
+        failed = true;
+        return VDB::ConflictNone;
+    }
+    if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
+                  m_oChangeItem.Path, storage, texts.m_oIncoming, nullptr, nullptr))
+    {
+        Report(MSG_PRE_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
+        failed = true;
+        return VDB::ConflictNone;
+    }
+    return texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false)
+               ? VDB::ConflictNone
+               : VDB::ConflictTextMerge;
 }
 
 // ---- processing ----

@@ -3,6 +3,7 @@
 
 #include "vroops/VROIntegState.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
@@ -112,17 +113,6 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     // Only a first Local revision is given back as read: nothing else is read or written
     // before the caller's write then.
     const bool readLocked = locked != nullptr && stream == m_oLocalStream.ID && head < 2;
-    // The folder's record read again for writing, changed and given back in folder.
-    auto updateFolder = [&](auto change)
-    {
-        VDB::TFolderRecord again;
-        again.ID = folder.ID;
-        if (!m_oFolderIt.GetEqual(&again, true))
-            return;
-        change(again);
-        m_oFolderIt.Update(&again);
-        folder = again;
-    };
     // A read that finds the revision sets every field, so only the key is set before it; one
     // that does not leaves the record as a new one of that key.
     folderRev.ID = folder.ID;
@@ -152,18 +142,16 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
             folderRev.ChangeItem = m_oChangeItem.Item;
             m_oFolderRevIt.Add(&folderRev);
         }
-        updateFolder(
-            [&](VDB::TFolderRecord& again)
-            {
-                for (int i = 0; i < again.Streams.GetCount(); ++i)
-                    if (again.Streams[i] == m_oLocalStream.ID)
-                    {
-                        again.HeadRevisions[i] = folderRev.Revision;
-                        break;
-                    }
-            });
+        SetFolderLocalHead(folder, folderRev.Revision, false);
         return true;
     }
+    return BranchFolderRevision(folder, folderRev, stream, head, changeRef);
+}
+
+bool CIntegState::BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
+                                       unsigned int stream, unsigned int head,
+                                       unsigned int changeRef)
+{
     // Only in a base stream: the folder as it was before this change becomes its first
     // Local revision.
     VDB::TFolderRevRecord before;
@@ -197,13 +185,32 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     folderRev.ChangeRef = changeRef;
     folderRev.ChangeItem = m_oChangeItem.Item;
     m_oFolderRevIt.Add(&folderRev);
-    updateFolder(
-        [&](VDB::TFolderRecord& again)
-        {
-            again.Streams.Add(m_oLocalStream.ID);
-            again.HeadRevisions.Add(1);
-        });
+    SetFolderLocalHead(folder, 1, true);
     return true;
+}
+
+void CIntegState::SetFolderLocalHead(VDB::TFolderRecord& folder, unsigned int revision, bool add)
+{
+    VDB::TFolderRecord again;
+    again.ID = folder.ID;
+    if (!m_oFolderIt.GetEqual(&again, true))
+        return;
+    if (add)
+    {
+        again.Streams.Add(m_oLocalStream.ID);
+        again.HeadRevisions.Add(revision);
+    }
+    else
+        for (int i = 0; i < again.Streams.GetCount(); ++i)
+            if (again.Streams[i] == m_oLocalStream.ID)
+            {
+                again.HeadRevisions[i] = revision;
+                break;
+            }
+    // One head revision for every stream the record lists.
+    TARNIX_INVARIANT(again.Streams.GetCount() == again.HeadRevisions.GetCount());
+    m_oFolderIt.Update(&again);
+    folder = again;
 }
 
 CIntegState::THolder CIntegState::ReadDeleteHolder(const THolderCodes& codes, const CString& disk)
@@ -257,7 +264,6 @@ bool CIntegState::ProcessFileDelete(const VDB::TChangeRecord& change, bool& conf
 {
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return true;
-    VRW::CWSDatabase* const db = DB();
     const CString disk = ItemDiskPath();
     static const THolderCodes codes = {MSG_DEL_NO_FOLDER, MSG_DEL_FOLDER_NOT_LOCAL,
                                        MSG_DEL_NO_FOLDER_REV};
@@ -287,15 +293,19 @@ bool CIntegState::ProcessFileDelete(const VDB::TChangeRecord& change, bool& conf
     rev.DeletedFiles.AddItem(LastItem(m_oChangeItem.Path), m_oFile.ID);
     rev.Files.RemoveItem(m_oFile.ID);
     m_oFolderRevIt.Update(&rev);
+    return DeleteLocalRevision(change, disk);
+}
 
+bool CIntegState::DeleteLocalRevision(const VDB::TChangeRecord& change, const CString& disk)
+{
     unsigned int stream = 0, head = 0;
     if (m_oFile.FindStreamInfo(m_oLocalStream, stream, head) < 0)
         return true;
     if (stream != m_oLocalStream.ID)
     {
         VDB::TFileRevRecord scratch;
-        if (!db->CreateLocalFileRevisions(m_oFile, stream, head, m_oLocalStream, scratch, m_oFileIt,
-                                          m_oFileRevIt))
+        if (!DB()->CreateLocalFileRevisions(m_oFile, stream, head, m_oLocalStream, scratch,
+                                            m_oFileIt, m_oFileRevIt))
         {
             Report(MSG_DEL_NO_COPIES, disk);
             return false;
@@ -306,54 +316,11 @@ bool CIntegState::ProcessFileDelete(const VDB::TChangeRecord& change, bool& conf
     }
     VDB::TFileRevRecord last;
     LoadRev(m_oFile.ID, stream, head, last);
-    bool regenerated = false;
-    if (last.Options & kFullText)
-    {
-        if (!GenerateBytes(m_oFile, stream, head, m_strOldContent))
-        {
-            Report(MSG_DEL_NO_CONTENT, disk);
-            return false;
-        }
-        regenerated = true;
-        VDB::TFileRevRecord again;
-        if (!LoadRev(m_oFile.ID, stream, head, again, true))
-        {
-            Report(MSG_DEL_NO_REREAD, disk);
-            return false;
-        }
-        if (m_strOldContent.size() < kDeltaLimit)
-        {
-            if (!StoreReverseDelta(again, m_strOldContent, m_strOldContent))
-            {
-                Report(MSG_DEL_NO_DELTA, disk);
-                return false;
-            }
-        }
-    }
-    VDB::TFileRevRecord deletion = last;
-    deletion.Revision = head + 1;
-    deletion.ChangeRef = change.RefNo;
-    deletion.ChangeItem = m_oChangeItem.Item;
-    deletion.Timestamp.Now();
-    deletion.Integrations = VCM::TIntegrations();
-    deletion.SetIntegRevision(m_oChangeItem.GetNewRevision());
-    deletion.Options = kNoContent;
-    const bool withText = regenerated && !m_strOldContent.empty();
-    if (withText)
-        deletion.Options = kFullText;
-    m_oFileRevIt.Add(&deletion);
-    if (withText)
-    {
-        std::unique_ptr<VFH::CWriteStream> out(
-            db->GetWriteFileStream(deletion, false, false, m_pTransaction));
-        if (!out)
-        {
-            Report(MSG_DEL_NO_DELTA, disk);
-            return false;
-        }
-        out->WriteRaw(m_strOldContent.data(), m_strOldContent.size());
-        out->Close();
-    }
+    const bool regenerated = (last.Options & kFullText) != 0;
+    if (regenerated && !KeepDeletedText(stream, head, disk))
+        return false;
+    if (!AddDeletionRevision(change, last, head + 1, regenerated && !m_strOldContent.empty(), disk))
+        return false;
     VDB::TFileRecord again;
     again.ID = m_oFile.ID;
     unsigned int after = 0, afterHead = 0;
@@ -369,6 +336,55 @@ bool CIntegState::ProcessFileDelete(const VDB::TChangeRecord& change, bool& conf
     }
     Report(MSG_DEL_NOT_LOCAL_AFTER, disk);
     return false;
+}
+
+bool CIntegState::KeepDeletedText(unsigned int stream, unsigned int head, const CString& disk)
+{
+    if (!GenerateBytes(m_oFile, stream, head, m_strOldContent))
+    {
+        Report(MSG_DEL_NO_CONTENT, disk);
+        return false;
+    }
+    VDB::TFileRevRecord again;
+    if (!LoadRev(m_oFile.ID, stream, head, again, true))
+    {
+        Report(MSG_DEL_NO_REREAD, disk);
+        return false;
+    }
+    if (m_strOldContent.size() < kDeltaLimit &&
+        !StoreReverseDelta(again, m_strOldContent, m_strOldContent))
+    {
+        Report(MSG_DEL_NO_DELTA, disk);
+        return false;
+    }
+    return true;
+}
+
+bool CIntegState::AddDeletionRevision(const VDB::TChangeRecord& change,
+                                      const VDB::TFileRevRecord& last, unsigned int revision,
+                                      bool withText, const CString& disk)
+{
+    VDB::TFileRevRecord deletion = last;
+    deletion.Revision = revision;
+    deletion.ChangeRef = change.RefNo;
+    deletion.ChangeItem = m_oChangeItem.Item;
+    deletion.Timestamp.Now();
+    deletion.Integrations = VCM::TIntegrations();
+    deletion.SetIntegRevision(m_oChangeItem.GetNewRevision());
+    deletion.Options = withText ? kFullText : kNoContent;
+    m_oFileRevIt.Add(&deletion);
+    if (!withText)
+        return true;
+    std::unique_ptr<VFH::CWriteStream> out(
+        DB()->GetWriteFileStream(deletion, false, false, m_pTransaction));
+    if (!out)
+    {
+        Report(MSG_DEL_NO_DELTA, disk);
+        return false;
+    }
+    out->WriteRaw(m_strOldContent.data(), m_strOldContent.size());
+    out->Close();
+    return true;
 }
 
 bool CIntegState::ProcessFolderAdd(const VDB::TChangeRecord& change, bool&)

@@ -3,6 +3,7 @@
 
 #include "vroops/VROIntegState.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -80,35 +81,46 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     unsigned int localStream = 0, localHead = 0;
     const int localIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);
     if (localIndex >= 0 && localStream == m_oLocalStream.ID)
+        return ReuseLocalRevision(change, added, localHead);
+    return AddNewLocalFile(change, added);
+}
+
+bool CIntegState::ReuseLocalRevision(const VDB::TChangeRecord& change,
+                                     const VDB::TFileRevRecord& added, unsigned int localHead)
+{
+    const unsigned int localStream = m_oLocalStream.ID;
+    // The file has Local revisions: one of them may hold this very content.
+    for (unsigned int r = localHead; r >= 1; --r)
     {
-        // The file has Local revisions: one of them may hold this very content.
-        for (unsigned int r = localHead; r >= 1; --r)
+        VDB::TFileRevRecord rev;
+        if (!LoadRev(m_oFile.ID, localStream, r, rev, true))
+            break;
+        if (std::memcmp(rev.RevHash, added.RevHash, 20) != 0)
+            continue;
+        rev.ChangeRef = change.RefNo;
+        rev.ChangeItem = m_oChangeItem.Item;
+        if (!(added.Options & kCopyOfInteg))
         {
-            VDB::TFileRevRecord rev;
-            if (!LoadRev(m_oFile.ID, localStream, r, rev, true))
-                break;
-            if (std::memcmp(rev.RevHash, added.RevHash, 20) != 0)
-                continue;
-            rev.ChangeRef = change.RefNo;
-            rev.ChangeItem = m_oChangeItem.Item;
-            if (!(added.Options & kCopyOfInteg))
-            {
-                rev.SetIntegRevision(added.Revision);
-                rev.Options = (rev.Options & ~kAddClear) | kCopyOfInteg;
-                std::unique_ptr<VFH::CWriteStream> full(
-                    DB()->GetWriteFileStream(rev, false, false, m_pTransaction));
-                if (full)
-                    full->RemoveData();
-            }
-            m_oFileRevIt.Update(&rev);
-            m_oChangeItem.SetLocalNewRevision(rev.Revision);
-            m_oChangeItem.SetNewRevision(rev.Revision);
-            UnlockFile();
-            return true;
+            rev.SetIntegRevision(added.Revision);
+            rev.Options = (rev.Options & ~kAddClear) | kCopyOfInteg;
+            std::unique_ptr<VFH::CWriteStream> full(
+                DB()->GetWriteFileStream(rev, false, false, m_pTransaction));
+            if (full)
+                full->RemoveData();
         }
-        Report(MSG_ADD_NO_SAME_CONTENT, ItemDiskPath());
-        return false;
+        m_oFileRevIt.Update(&rev);
+        m_oChangeItem.SetLocalNewRevision(rev.Revision);
+        m_oChangeItem.SetNewRevision(rev.Revision);
+        UnlockFile();
+        return true;
     }
+    Report(MSG_ADD_NO_SAME_CONTENT, ItemDiskPath());
+    return false;
+}
+
+bool CIntegState::AddNewLocalFile(const VDB::TChangeRecord& change,
+                                  const VDB::TFileRevRecord& added)
+{
     // The file is new to the local stream. Where its folder holds another item of that name
     // (a versioned file the server's add does not replace here, a folder), the workspace keeps
     // its own and leaves the server's file out: reported and noted, and the rest of the
@@ -158,6 +170,8 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
     AddLocalRevision(first);
     m_oFile.Streams.Add(m_oLocalStream.ID);
     m_oFile.HeadRevisions.Add(first.Revision);
+    // One head revision for every stream the record lists.
+    TARNIX_INVARIANT(m_oFile.Streams.GetCount() == m_oFile.HeadRevisions.GetCount());
     rev.Files.RemoveItem(name);
     rev.Files.AddItem(name, m_oChangeItem.FileID);
     m_oFolderRevIt.Update(&rev);

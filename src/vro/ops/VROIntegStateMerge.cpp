@@ -96,65 +96,9 @@ bool CIntegStateMerge::Start(TIntegType type, bool flag, unsigned int ref)
             m_pProxy->OnProgressBegin(L"Integrating Pending Changesets", 200, true, false);
             begun = true;
         }
-        answer = true;
         VDB::TChangeRecord record;
-        if (walker.GetChange(ref, record))
-        {
-            if (!Flag(record, INTEG_CHANGE_MERGE))
-                answer = false;
-            else
-            {
-                if (m_pProxy)
-                {
-                    m_pProxy->OnProgressSetDoCancel(false);
-                    CString title;
-                    title.Format(L"Integrating Changeset '%s'", record.ChangeID);
-                    m_pProxy->OnProgressUpdate(0, title.wc_str());
-                }
-                CAutoChangesetProcessing scope(this);
-                if (!scope.IsOk())
-                    answer = false;
-                else if (!ProcessChangeset(walker, record, type, m_bHasConflicts, flag, nullptr))
-                {
-                    if (m_pProxy)
-                        m_pProxy->ReportMessage(MSG_MERGE_FAILED, record.ChangeID);
-                    answer = false;
-                }
-                else if (m_bHasConflicts)
-                {
-                    // Everything of the changeset goes; only its mark stays with it.
-                    AbortChanges();
-                    walker.UpdateChange(record, nullptr);
-                    if (m_pProxy)
-                        m_pProxy->ReportMessage(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
-                }
-                else
-                {
-                    if (m_pProxy)
-                        m_pProxy->OnProgressUpdate(100, nullptr);
-                    VRM::CProgressHelper progress(m_pProxy, 100, 100);
-                    if (m_pProxy)
-                        m_pProxy->OnProgressUpdate(100, nullptr);
-                    if (CommitChanges(&progress))
-                    {
-                        walker.DeleteChange(record, nullptr);
-                        RemovePendingShelvesetDeletions();
-                        if (m_pProxy)
-                            m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
-                        Cleanup();
-                        if (begun)
-                            m_pProxy->OnProgressSetDoCancel(true);
-                    }
-                    else
-                    {
-                        // The merge stays pending: its items and merge data are still
-                        // there, so it can be integrated again.
-                        m_aShelvesets.RemoveAll(false);
-                        answer = false;
-                    }
-                }
-            }
-        }
+        answer =
+            !walker.GetChange(ref, record) || IntegrateMerge(walker, record, type, flag, begun);
         if (answer)
             walker.Finalise();
     }
@@ -174,6 +118,58 @@ bool CIntegStateMerge::Start(TIntegType type, bool flag, unsigned int ref)
     if (begun && m_pProxy)
         m_pProxy->OnProgressEnd();
     return answer;
+}
+
+bool CIntegStateMerge::IntegrateMerge(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                                      TIntegType type, bool flag, bool begun)
+{
+    if (!Flag(record, INTEG_CHANGE_MERGE))
+        return false;
+    if (m_pProxy)
+    {
+        m_pProxy->OnProgressSetDoCancel(false);
+        CString title;
+        title.Format(L"Integrating Changeset '%s'", record.ChangeID);
+        m_pProxy->OnProgressUpdate(0, title.wc_str());
+    }
+    CAutoChangesetProcessing scope(this);
+    if (!scope.IsOk())
+        return false;
+    if (!ProcessChangeset(walker, record, type, m_bHasConflicts, flag, nullptr))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_MERGE_FAILED, record.ChangeID);
+        return false;
+    }
+    if (m_bHasConflicts)
+    {
+        // Everything of the changeset goes; only its mark stays with it.
+        AbortChanges();
+        walker.UpdateChange(record, nullptr);
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
+        return true;
+    }
+    if (m_pProxy)
+        m_pProxy->OnProgressUpdate(100, nullptr);
+    VRM::CProgressHelper progress(m_pProxy, 100, 100);
+    if (m_pProxy)
+        m_pProxy->OnProgressUpdate(100, nullptr);
+    if (!CommitChanges(&progress))
+    {
+        // The merge stays pending: its items and merge data are still there, so it can be
+        // integrated again.
+        m_aShelvesets.RemoveAll(false);
+        return false;
+    }
+    walker.DeleteChange(record, nullptr);
+    RemovePendingShelvesetDeletions();
+    if (m_pProxy)
+        m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
+    Cleanup();
+    if (begun)
+        m_pProxy->OnProgressSetDoCancel(true);
+    return true;
 }
 
 void CIntegStateMerge::ProcessChangeItem()

@@ -51,6 +51,10 @@ public:
     // Integrates the merge changeset whose RefNo is ref, or with 0 the first pending one with
     // property 5 or 9. True: committed, left pending with conflicts, or not there.
     bool Start(TIntegType type, bool flag, unsigned int ref) override;
+    // The merge changeset of Start integrated: false when it is no merge, fails or cannot be
+    // committed (it then stays pending); true when committed or left with its conflicts.
+    bool IntegrateMerge(CAutoChangesProcessing& walker, VDB::TChangeRecord& record, TIntegType type,
+                        bool flag, bool begun);
 
     static void SetReleaseShelvesetsHook(TReleaseShelvesetsHook hook);
     // The shelvesets waiting for their ownership to be given up.
@@ -85,6 +89,15 @@ protected:
     // File edits (VROIntegStateMergeEdit.cpp).
     bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,
                             bool& conflicts) override;
+    // The steps of PreProcessFileEdit: the conflict the item meets recorded as its state
+    // (always true, conflicts set); the trial merge of the three texts, true when they merge
+    // without conflict, failed (reported) when an input cannot be had.
+    bool NotePreConflict(VDB::TConflictType conflict, unsigned int head,
+                         const VCM::CString& mergeType, const VDB::TMIMERecord& headType,
+                         bool& conflicts);
+    bool TrialMergeEdit(bool baseKnown, unsigned int headStream, unsigned int localBase,
+                        unsigned int head, const VCM::CString& mergeType,
+                        const VDB::TMIMERecord& headType, const VCM::CString& disk, bool& failed);
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool flag, CAutoChangesProcessing& walker) override;
     // The steps of ProcessFileEdit, in their order: the Local head found (branched into the

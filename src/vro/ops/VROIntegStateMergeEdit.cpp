@@ -250,23 +250,7 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
     const bool binary = headType.IsBinary() || mergeTypeRec.IsBinary();
 
     auto record = [&](VDB::TConflictType conflict)
-    {
-        TItemState state;
-        state.m_nFileID = m_oChangeItem.FileID;
-        state.m_eConflictType = conflict;
-        state.m_strMergeTempPath = VCM::CTempFilePath();
-        state.m_nCmnBaseStream = VRW::WS_STREAM_LOCAL;
-        state.m_nCmnBaseRevision = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
-        state.m_nServerRevision = 0;
-        state.m_nLocalRevision = head;
-        state.m_oChangeItem = m_oChangeItem;
-        if (state.m_oChangeItem.MIMEType.IsEmpty())
-            state.m_oChangeItem.MIMEType = mergeType;
-        state.m_eEncoding = headType.GetEncodingType();
-        SetItemState(m_oChangeItem.Item, state);
-        conflicts = true;
-        return true;
-    };
+    { return NotePreConflict(conflict, head, mergeType, headType, conflicts); };
 
     VDB::TChangeItemRecord local;
     if (GetLocalChangeItemFileRec(m_oChangeItem.FileID, local) &&
@@ -288,6 +272,38 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
     if (!autoMerge)
         return record(VDB::ConflictTextMerge);
 
+    bool failed = false;
+    if (TrialMergeEdit(baseKnown, headStream, localBase, head, mergeType, headType, disk, failed))
+        return true;
+    return !failed && record(VDB::ConflictTextMerge);
+}
+
+bool CIntegStateMerge::NotePreConflict(VDB::TConflictType conflict, unsigned int head,
+                                       const CString& mergeType, const VDB::TMIMERecord& headType,
+                                       bool& conflicts)
+{
+    TItemState state;
+    state.m_nFileID = m_oChangeItem.FileID;
+    state.m_eConflictType = conflict;
+    state.m_strMergeTempPath = VCM::CTempFilePath();
+    state.m_nCmnBaseStream = VRW::WS_STREAM_LOCAL;
+    state.m_nCmnBaseRevision = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
+    state.m_nServerRevision = 0;
+    state.m_nLocalRevision = head;
+    state.m_oChangeItem = m_oChangeItem;
+    if (state.m_oChangeItem.MIMEType.IsEmpty())
+        state.m_oChangeItem.MIMEType = mergeType;
+    state.m_eEncoding = headType.GetEncodingType();
+    SetItemState(m_oChangeItem.Item, state);
+    conflicts = true;
+    return true;
+}
+
+bool CIntegStateMerge::TrialMergeEdit(bool baseKnown, unsigned int headStream,
+                                      unsigned int localBase, unsigned int head,
+                                      const CString& mergeType, const VDB::TMIMERecord& headType,
+                                      const CString& disk, bool& failed)
+{
     std::unique_ptr<VFH::CReadStream> in[3];
     const int missing = OpenMergeInputs(baseKnown, headStream, localBase, head, mergeType, in);
     if (missing >= 0)
@@ -300,12 +316,11 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
                                           {MSG_PRE_UNKNOWN_NO_BASE, &top},
                                           {MSG_PRE_UNKNOWN_NO_NEW, &top}};
         ReportMissingInput(m_pProxy, (baseKnown ? known : unknown)[missing], disk);
+        failed = true;
         return false;
     }
     TTextMerge inputs;
-    if (inputs.Merge(in[0].get(), in[1].get(), in[2].get(), headType.GetStorageEncoding(), true))
-        return true;
-    return record(VDB::ConflictTextMerge);
+    return inputs.Merge(in[0].get(), in[1].get(), in[2].get(), headType.GetStorageEncoding(), true);
 }
 
 // ---- processing ----

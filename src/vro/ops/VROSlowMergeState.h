@@ -366,6 +366,14 @@ private:
     void OnBeginFileDelete(VCM::CBuffer& msg);
     // What the three begin messages share; kind is 1 add, 2 edit, 3 delete.
     void BeginRevision(VCM::CBuffer& msg, int kind);
+    // The steps of BeginRevision: the change item of a revision the server brings, the file
+    // record it needs, the revision's record and open write stream, and (for an edit that
+    // copies) the current revision's content written into it, false when it cannot be read.
+    void AddIncomingItem(int kind, unsigned int fileID, const VCM::CFilePath& path,
+                         const VCM::CFilePath& newPath, const VCM::CString& type);
+    void EnsureFileRecord(unsigned int fileID);
+    void OpenRevision(VDB::TFileRevRecord& rev);
+    bool CopyCurrentRevision();
     void FinaliseWriteStream(VCM::CBuffer& msg);
     void OnFileData(VCM::CBuffer& msg);
     void OnAddFolder(VCM::CBuffer& msg);

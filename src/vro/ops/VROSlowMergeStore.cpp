@@ -5,6 +5,7 @@
 #include "vroops/VROSlowMergeState.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
@@ -205,72 +206,17 @@ void CSlowMergeState::BeginRevision(VCM::CBuffer& msg, int kind)
             NotifyFailure();
             return;
         }
-
-        VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
-        VDB::CTransaction* const txn = m_pTransaction.get();
         if (incoming)
-        {
-            VDB::TChangeItemRecord item;
-            item.ChangeID = m_oChange.ID;
-            item.Item = fileID;
-            item.FileID = fileID;
-            item.FolderID = 0;
-            item.Type = kind == WRITE_ADD    ? kItemFileAdd
-                        : kind == WRITE_EDIT ? kItemFileEdit
-                                             : kItemFileDelete;
-            item.Path = path;
-            if (newPath.GetItemCount() != 0 && !newPath.IsEqualTo(path, true))
-                item.RenamePath = newPath;
-            item.MIMEType = type;
-            item.SetNewRevision(1);
-            VDB::CIterator<VDB::TChangeItemRecord> items(&db->GetChangeItemTable(), 0, txn);
-            items.Add(&item);
-            items.Close();
-        }
+            AddIncomingItem(kind, fileID, path, newPath, type);
         if (fileRecord)
+            EnsureFileRecord(fileID);
+        OpenRevision(rev);
+        if (copy && !CopyCurrentRevision())
         {
-            VDB::CIterator<VDB::TFileRecord> files(m_pFileTable.get(), 0, txn);
-            VDB::TFileRecord file;
-            file.ID = fileID;
-            if (!files.GetEqual(&file))
-            {
-                file.ID = fileID;
-                file.Streams.Add(VRW::WS_STREAM_PARENT);
-                file.HeadRevisions.Add(1);
-                files.Add(&file);
-            }
-            files.Close();
-        }
-
-        DropWriteStream();
-        m_pWriteStream.reset(db->GetWriteFileStream(rev, false, false, txn));
-        if (!m_pWriteStream)
-            throw VDB::EDatabaseError(L"revision", L"the revision could not be opened for writing");
-        VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
-        revisions.Add(&rev);
-        revisions.Close();
-        m_pWriteStream->SetCalcHash(true);
-
-        if (copy)
-        {
-            std::unique_ptr<VFH::CReadStream> previous(
-                db->GetReadFileStream(m_oCurrentRevision, false, false, txn));
-            if (!previous)
-            {
-                if (proxy)
-                    proxy->ReportMessage(kMsgSlowMergeIncomplete, VCM::CSmartString(6));
-                NotifyFailure();
-                return;
-            }
-            unsigned char* block = m_oData.Allocate(kCopyBlock, false);
-            for (;;)
-            {
-                const size_t n = previous->Read(block, kCopyBlock);
-                if (n == 0)
-                    break;
-                m_pWriteStream->Write(block, n);
-            }
-            previous->Close();
+            if (proxy)
+                proxy->ReportMessage(kMsgSlowMergeIncomplete, VCM::CSmartString(6));
+            NotifyFailure();
+            return;
         }
         m_oCurrentRevision = rev;
         m_bHaveCurrentRevision = true;
@@ -284,6 +230,76 @@ void CSlowMergeState::BeginRevision(VCM::CBuffer& msg, int kind)
             proxy->ReportMessage(failure, e.GetErrorMessage());
         NotifyFailure();
     }
+}
+
+void CSlowMergeState::AddIncomingItem(int kind, unsigned int fileID, const VCM::CFilePath& path,
+                                      const VCM::CFilePath& newPath, const VCM::CString& type)
+{
+    VDB::TChangeItemRecord item;
+    item.ChangeID = m_oChange.ID;
+    item.Item = fileID;
+    item.FileID = fileID;
+    item.FolderID = 0;
+    item.Type = kind == WRITE_ADD    ? kItemFileAdd
+                : kind == WRITE_EDIT ? kItemFileEdit
+                                     : kItemFileDelete;
+    item.Path = path;
+    if (newPath.GetItemCount() != 0 && !newPath.IsEqualTo(path, true))
+        item.RenamePath = newPath;
+    item.MIMEType = type;
+    item.SetNewRevision(1);
+    VDB::CIterator<VDB::TChangeItemRecord> items(
+        &m_oWorkspace.GetObject()->GetDB()->GetChangeItemTable(), 0, m_pTransaction.get());
+    items.Add(&item);
+    items.Close();
+}
+
+void CSlowMergeState::EnsureFileRecord(unsigned int fileID)
+{
+    VDB::CIterator<VDB::TFileRecord> files(m_pFileTable.get(), 0, m_pTransaction.get());
+    VDB::TFileRecord file;
+    file.ID = fileID;
+    if (!files.GetEqual(&file))
+    {
+        file.ID = fileID;
+        file.Streams.Add(VRW::WS_STREAM_PARENT);
+        file.HeadRevisions.Add(1);
+        files.Add(&file);
+    }
+    files.Close();
+}
+
+void CSlowMergeState::OpenRevision(VDB::TFileRevRecord& rev)
+{
+    VRW::CWSDatabase* const db = m_oWorkspace.GetObject()->GetDB();
+    VDB::CTransaction* const txn = m_pTransaction.get();
+    DropWriteStream();
+    m_pWriteStream.reset(db->GetWriteFileStream(rev, false, false, txn));
+    if (!m_pWriteStream)
+        throw VDB::EDatabaseError(L"revision", L"the revision could not be opened for writing");
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
+    revisions.Add(&rev);
+    revisions.Close();
+    m_pWriteStream->SetCalcHash(true);
+}
+
+bool CSlowMergeState::CopyCurrentRevision()
+{
+    TARNIX_INVARIANT(m_bHaveCurrentRevision && m_pWriteStream);
+    std::unique_ptr<VFH::CReadStream> previous(m_oWorkspace.GetObject()->GetDB()->GetReadFileStream(
+        m_oCurrentRevision, false, false, m_pTransaction.get()));
+    if (!previous)
+        return false;
+    unsigned char* block = m_oData.Allocate(kCopyBlock, false);
+    for (;;)
+    {
+        const size_t n = previous->Read(block, kCopyBlock);
+        if (n == 0)
+            break;
+        m_pWriteStream->Write(block, n);
+    }
+    previous->Close();
+    return true;
 }
 
 void CSlowMergeState::OnFileData(VCM::CBuffer& msg)

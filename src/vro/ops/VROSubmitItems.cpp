@@ -201,7 +201,6 @@ void CSubmitState::OnAddFile()
 {
     try
     {
-        VRW::CWSDatabase* db = m_workspace->GetDB();
         VDB::TFileRecord file;
         if (!ReadFile(file))
             return GiveUp(0x80000061, m_strChangeID, ItemPathText());
@@ -211,48 +210,15 @@ void CSubmitState::OnAddFile()
         if (file.FindStreamInfo(m_localStream, streamID, revision) < 0 ||
             !ReadFileRev(file.ID, streamID, revision, rev))
             return GiveUp(0x8000005f, m_strChangeID, Decimal(revision), ItemPathText());
-
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
-        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-        VCM::TObjectInvokeRef<VRW::CLockProxy> locks = items->GetLockProxy();
+        VCM::TObjectInvokeRef<VRW::CLockProxy> locks = GetChangeItemProxy()->GetLockProxy();
         if (locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID))
         {
-            const bool link = IsSymbolicLinkType(db, m_item.MIMEType);
-            if (!link && !rev.HasHash())
-            {
-                locks->UnsetFileAsCheckedOut(m_item.FileID);
-                const VDB::TMIMERecord* type = db->GetMIMERecordFromType(rev.MIMEType);
-                if (m_workspace->IsReadOnly() && !(type && type->IsWriteable()))
-                {
-                    const VCM::CString local = m_workspace->MakeExternalPath(m_item.Path);
-                    if (!local.IsEmpty())
-                        m_pTransaction->FileMakeReadonly(local);
-                }
-            }
-            else
-            {
-                VCM::CFilePath path = m_item.Path;
-                const unsigned int changed =
-                    changes->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
-                if (m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0 &&
-                    !m_item.Reinstate() && changed == VRW::tnxFileUnchanged && !m_bImport)
-                {
-                    if (const unsigned int r = changes->UndoFileCheckout(path, false))
-                        return GiveUp(0x8000028e, ItemPathText(), Decimal(r));
-                }
-                else
-                {
-                    VRW::CCheckinParams params;
-                    params.UndoIfUnchanged(false);
-                    if (!link)
-                        params.UseLocalCopy();
-                    if (const unsigned int r = changes->CheckinFile(path, params))
-                        return GiveUp(0x8000024c, ItemPathText(), Decimal(r));
-                }
-            }
+            if (!SettleAddCheckout(*locks.GetObject(), rev))
+                return;
             // The check-in or undo rewrote the item and the revisions.
             VDB::TChangeItemRecord reloaded;
-            if (items->GetItemFromChangeID(m_item.ChangeID, m_item.Item, reloaded, true))
+            if (GetChangeItemProxy()->GetItemFromChangeID(m_item.ChangeID, m_item.Item, reloaded,
+                                                          true))
                 m_item = reloaded;
             if (!ReadFile(file))
                 return GiveUp(0x80000061, m_strChangeID, ItemPathText());
@@ -260,39 +226,7 @@ void CSubmitState::OnAddFile()
                 !ReadFileRev(file.ID, streamID, revision, rev))
                 return GiveUp(0x8000005f, m_strChangeID, Decimal(revision), ItemPathText());
         }
-
-        m_pReadStream.reset(OpenContent(file, streamID, revision, m_item.Path));
-        if (!m_pReadStream)
-            return GiveUp(0x8000005e, DisplayChangeID(), Decimal(ItemProperty(m_item, 4)),
-                          ItemPathText());
-        m_pReadStream->SetFlags(m_pReadStream->GetFlags() | VFH::STREAM_FORCE_CONVERT);
-        // The stream always hashes what it hands out, so that message 3 carries the digest of
-        // the bytes sent; message 1 carries the stored digest, or one computed now for a server
-        // that checks the header's.
-        m_pReadStream->SetCalcHash(true);
-        // A large file's digest is taken beside the sending, not in it.
-        m_pReadStream->SetHashInBackground(true);
-        const bool serverHashes =
-            ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
-        if (!serverHashes && !rev.HasHash())
-        {
-            VCM::CString type = m_item.MIMEType;
-            if (changes->CalculateRevHash(m_item.Path, m_workspace->MakeExternalPath(m_item.Path),
-                                          rev, type))
-                return GiveUp(0x80000359, m_strChangeID, ItemPathText());
-        }
-        m_msg.Reset();
-        m_msg.Add(m_item.FileID);
-        m_msg.Add(m_item.Path);
-        m_msg.AddSHA1(rev.RevHash);
-        m_msg.Add(rev.Timestamp);
-        m_msg.Add(rev.MIMEType);
-        m_msg.Add(m_item.PartialIntegs);
-        m_msg.Add(false);
-        SendMsg(MSG_ADD_FILE, m_msg);
-        m_oSentFiles.insert(m_item.FileID);
-        m_bStreamIsAdd = true;
-        m_oAddedRev = rev;
+        SendAdd(file, streamID, revision, rev);
     }
     catch (...)
     {
@@ -300,122 +234,220 @@ void CSubmitState::OnAddFile()
     }
 }
 
+bool CSubmitState::SettleAddCheckout(VRW::CLockProxy& locks, const VDB::TFileRevRecord& rev)
+{
+    VRW::CWSDatabase* db = m_workspace->GetDB();
+    const bool link = IsSymbolicLinkType(db, m_item.MIMEType);
+    if (!link && !rev.HasHash())
+    {
+        locks.UnsetFileAsCheckedOut(m_item.FileID);
+        const VDB::TMIMERecord* type = db->GetMIMERecordFromType(rev.MIMEType);
+        if (m_workspace->IsReadOnly() && !(type && type->IsWriteable()))
+        {
+            const VCM::CString local = m_workspace->MakeExternalPath(m_item.Path);
+            if (!local.IsEmpty())
+                m_pTransaction->FileMakeReadonly(local);
+        }
+        return true;
+    }
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
+    VCM::CFilePath path = m_item.Path;
+    const unsigned int changed = changes->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
+    if (m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0 &&
+        !m_item.Reinstate() && changed == VRW::tnxFileUnchanged && !m_bImport)
+    {
+        if (const unsigned int r = changes->UndoFileCheckout(path, false))
+        {
+            GiveUp(0x8000028e, ItemPathText(), Decimal(r));
+            return false;
+        }
+        return true;
+    }
+    VRW::CCheckinParams params;
+    params.UndoIfUnchanged(false);
+    if (!link)
+        params.UseLocalCopy();
+    if (const unsigned int r = changes->CheckinFile(path, params))
+    {
+        GiveUp(0x8000024c, ItemPathText(), Decimal(r));
+        return false;
+    }
+    return true;
+}
+
+void CSubmitState::SendAdd(const VDB::TFileRecord& file, unsigned int streamID,
+                           unsigned int revision, VDB::TFileRevRecord& rev)
+{
+    m_pReadStream.reset(OpenContent(file, streamID, revision, m_item.Path));
+    if (!m_pReadStream)
+        return GiveUp(0x8000005e, DisplayChangeID(), Decimal(ItemProperty(m_item, 4)),
+                      ItemPathText());
+    m_pReadStream->SetFlags(m_pReadStream->GetFlags() | VFH::STREAM_FORCE_CONVERT);
+    // The stream always hashes what it hands out, so that message 3 carries the digest of the
+    // bytes sent; message 1 carries the stored digest, or one computed now for a server that
+    // checks the header's.
+    m_pReadStream->SetCalcHash(true);
+    // A large file's digest is taken beside the sending, not in it.
+    m_pReadStream->SetHashInBackground(true);
+    const bool serverHashes =
+        ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
+    if (!serverHashes && !rev.HasHash())
+    {
+        VCM::CString type = m_item.MIMEType;
+        if (GetChangeProxy()->CalculateRevHash(
+                m_item.Path, m_workspace->MakeExternalPath(m_item.Path), rev, type))
+            return GiveUp(0x80000359, m_strChangeID, ItemPathText());
+    }
+    m_msg.Reset();
+    m_msg.Add(m_item.FileID);
+    m_msg.Add(m_item.Path);
+    m_msg.AddSHA1(rev.RevHash);
+    m_msg.Add(rev.Timestamp);
+    m_msg.Add(rev.MIMEType);
+    m_msg.Add(m_item.PartialIntegs);
+    m_msg.Add(false);
+    SendMsg(MSG_ADD_FILE, m_msg);
+    m_oSentFiles.insert(m_item.FileID);
+    m_bStreamIsAdd = true;
+    m_oAddedRev = rev;
+}
+
 void CSubmitState::OnEditFile()
 {
     try
     {
-        VRW::CWSDatabase* db = m_workspace->GetDB();
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
-        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-        VCM::TObjectInvokeRef<VRW::CLockProxy> locks = items->GetLockProxy();
         VCM::CFilePath path =
             m_item.RenamePath.GetItemCount() != 0 ? m_item.RenamePath : m_item.Path;
-        const bool plain =
-            m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0;
         unsigned char hash[20] = {};
         bool checkIn = false;
-        const bool checkedOut = locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID);
-        if (!checkedOut)
-        {
-            const unsigned int changed = changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash);
-            if (changed == VRW::tnxFileChanged)
-            {
-                if (const unsigned int r =
-                        changes->EditFile(path, 0, nullptr, VCM::CString(), false))
-                    return GiveUp(0x8000037a, ItemPathText(), Decimal(r));
-                checkIn = true;
-            }
-            else if (plain && !m_item.Reinstate() && !m_bImport &&
-                     changes->IsFileChangedFromServer(path) == VRW::tnxFileUnchanged)
-            {
-                Report(28, ItemPathText());
-                return ProcessNextItem(false);
-            }
-        }
-        else
-        {
-            const bool changed =
-                changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash) != VRW::tnxFileUnchanged;
-            if (!plain || m_item.Reinstate() || changed || m_bImport)
-                checkIn = true;
-            else if (changes->IsFileChangedFromServer(path) == VRW::tnxFileUnchanged)
-            {
-                Report(27, ItemPathText());
-                return ProcessNextItem(false);
-            }
-            else if (ItemProperty(m_item, 4) != 0)
-            {
-                if (const unsigned int r = changes->UndoFileCheckout(path, false))
-                    return GiveUp(0x80000263, ItemPathText(), Decimal(r));
-            }
-            else
-                checkIn = true;
-        }
-        if (checkIn)
-        {
-            VCM::CString type = m_item.MIMEType;
-            if (type.IsEmpty())
-            {
-                const unsigned int local = ItemProperty(m_item, 4) != 0 ? ItemProperty(m_item, 4)
-                                                                        : ItemProperty(m_item, 3);
-                VDB::TFileRevRecord rev;
-                if (ReadFileRev(m_item.FileID, 2, local, rev))
-                    type = rev.MIMEType;
-            }
-            VRW::CCheckinParams params;
-            params.UndoIfUnchanged(false);
-            params.UseThisHash(hash);
-            if (!IsSymbolicLinkType(db, type))
-                params.UseLocalCopy();
-            if (const unsigned int r = changes->CheckinFile(path, params))
-                return GiveUp(0x80000244, ItemPathText(), Decimal(r));
-            VDB::TChangeItemRecord reloaded;
-            if (items->GetItemFromChangeID(m_item.ChangeID, m_item.Item, reloaded, true))
-                m_item = reloaded;
-        }
-
-        // Send the new revision.
-        VDB::TFileRecord file;
-        if (!ReadFile(file))
-            return GiveUp(0x80000063, m_strChangeID, ItemPathText());
-        VDB::TFileRevRecord serverRev;
-        VDB::TFileRevRecord localRev;
-        if (!FindFileAncestry(file, serverRev, localRev))
-            return GiveUp(0x80000064, m_strChangeID, ItemPathText());
-        if (NewRevHasConflicts(file))
-            return GiveUp(0x40000090, m_strChangeID, m_workspace->MakeExternalPath(m_item.Path));
-        const unsigned int newRevision = ItemProperty(m_item, 4);
-        VDB::TFileRevRecord newRev;
-        if (!ReadFileRev(m_item.FileID, 2, newRevision, newRev))
-            return GiveUp(0x80000066, m_strChangeID, Decimal(newRevision), ItemPathText());
-        m_pReadStream.reset(OpenContent(file, m_localStream.ID, newRevision, path));
-        if (!m_pReadStream)
-            return GiveUp(0x8000027f, m_strChangeID, Decimal(newRevision), ItemPathText());
-        m_msg.Reset();
-        m_msg.Add(serverRev.Revision);
-        m_msg.Add(m_item.Path);
-        m_msg.Add(m_item.RenamePath);
-        m_msg.AddSHA1(newRev.RevHash);
-        // A revision without a stored hash leaves none for the record (it then goes by the
-        // file alone).
-        if (newRev.HasHash())
-            std::memcpy(m_aSentHash, newRev.RevHash, sizeof m_aSentHash);
-        else
-            std::memset(m_aSentHash, 0, sizeof m_aSentHash);
-        m_msg.Add(newRev.Timestamp);
-        m_msg.Add(newRev.MIMEType);
-        m_msg.Add(m_item.PartialIntegs);
-        m_msg.Add(static_cast<unsigned char>(m_item.Reinstate() ? 1 : 0));
-        m_msg.Add(static_cast<unsigned char>(0));
-        m_msg.Add(static_cast<unsigned char>(0));
-        SendMsg(MSG_EDIT_FILE, m_msg);
-        m_oSentFiles.insert(m_item.FileID);
-        m_bStreamIsAdd = false;
+        if (!ReadyEdit(path, hash, checkIn))
+            return;
+        if (checkIn && !CheckInEdit(path, hash))
+            return;
+        SendEdit(path);
     }
     catch (...)
     {
         FailItem(0x80000069);
     }
+}
+
+bool CSubmitState::ReadyEdit(VCM::CFilePath& path, unsigned char (&hash)[20], bool& checkIn)
+{
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> changes = GetChangeProxy();
+    VCM::TObjectInvokeRef<VRW::CLockProxy> locks = GetChangeItemProxy()->GetLockProxy();
+    const bool plain =
+        m_item.PartialIntegs.GetCount() == 0 && m_item.RenamePath.GetItemCount() == 0;
+    const bool checkedOut = locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID);
+    if (!checkedOut)
+    {
+        const unsigned int changed = changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash);
+        if (changed == VRW::tnxFileChanged)
+        {
+            if (const unsigned int r = changes->EditFile(path, 0, nullptr, VCM::CString(), false))
+            {
+                GiveUp(0x8000037a, ItemPathText(), Decimal(r));
+                return false;
+            }
+            checkIn = true;
+        }
+        else if (plain && !m_item.Reinstate() && !m_bImport &&
+                 changes->IsFileChangedFromServer(path) == VRW::tnxFileUnchanged)
+        {
+            Report(28, ItemPathText());
+            ProcessNextItem(false);
+            return false;
+        }
+        return true;
+    }
+    const bool changed =
+        changes->IsFileChanged(path, VRW::tnxCheckDigest, &hash) != VRW::tnxFileUnchanged;
+    if (!plain || m_item.Reinstate() || changed || m_bImport)
+        checkIn = true;
+    else if (changes->IsFileChangedFromServer(path) == VRW::tnxFileUnchanged)
+    {
+        Report(27, ItemPathText());
+        ProcessNextItem(false);
+        return false;
+    }
+    else if (ItemProperty(m_item, 4) != 0)
+    {
+        if (const unsigned int r = changes->UndoFileCheckout(path, false))
+        {
+            GiveUp(0x80000263, ItemPathText(), Decimal(r));
+            return false;
+        }
+    }
+    else
+        checkIn = true;
+    return true;
+}
+
+bool CSubmitState::CheckInEdit(VCM::CFilePath& path, const unsigned char (&hash)[20])
+{
+    VCM::CString type = m_item.MIMEType;
+    if (type.IsEmpty())
+    {
+        const unsigned int local =
+            ItemProperty(m_item, 4) != 0 ? ItemProperty(m_item, 4) : ItemProperty(m_item, 3);
+        VDB::TFileRevRecord rev;
+        if (ReadFileRev(m_item.FileID, 2, local, rev))
+            type = rev.MIMEType;
+    }
+    VRW::CCheckinParams params;
+    params.UndoIfUnchanged(false);
+    params.UseThisHash(hash);
+    if (!IsSymbolicLinkType(m_workspace->GetDB(), type))
+        params.UseLocalCopy();
+    if (const unsigned int r = GetChangeProxy()->CheckinFile(path, params))
+    {
+        GiveUp(0x80000244, ItemPathText(), Decimal(r));
+        return false;
+    }
+    VDB::TChangeItemRecord reloaded;
+    if (GetChangeItemProxy()->GetItemFromChangeID(m_item.ChangeID, m_item.Item, reloaded, true))
+        m_item = reloaded;
+    return true;
+}
+
+void CSubmitState::SendEdit(const VCM::CFilePath& path)
+{
+    VDB::TFileRecord file;
+    if (!ReadFile(file))
+        return GiveUp(0x80000063, m_strChangeID, ItemPathText());
+    VDB::TFileRevRecord serverRev;
+    VDB::TFileRevRecord localRev;
+    if (!FindFileAncestry(file, serverRev, localRev))
+        return GiveUp(0x80000064, m_strChangeID, ItemPathText());
+    if (NewRevHasConflicts(file))
+        return GiveUp(0x40000090, m_strChangeID, m_workspace->MakeExternalPath(m_item.Path));
+    const unsigned int newRevision = ItemProperty(m_item, 4);
+    VDB::TFileRevRecord newRev;
+    if (!ReadFileRev(m_item.FileID, 2, newRevision, newRev))
+        return GiveUp(0x80000066, m_strChangeID, Decimal(newRevision), ItemPathText());
+    m_pReadStream.reset(OpenContent(file, m_localStream.ID, newRevision, path));
+    if (!m_pReadStream)
+        return GiveUp(0x8000027f, m_strChangeID, Decimal(newRevision), ItemPathText());
+    m_msg.Reset();
+    m_msg.Add(serverRev.Revision);
+    m_msg.Add(m_item.Path);
+    m_msg.Add(m_item.RenamePath);
+    m_msg.AddSHA1(newRev.RevHash);
+    // A revision without a stored hash leaves none for the record (it then goes by the file
+    // alone).
+    if (newRev.HasHash())
+        std::memcpy(m_aSentHash, newRev.RevHash, sizeof m_aSentHash);
+    else
+        std::memset(m_aSentHash, 0, sizeof m_aSentHash);
+    m_msg.Add(newRev.Timestamp);
+    m_msg.Add(newRev.MIMEType);
+    m_msg.Add(m_item.PartialIntegs);
+    m_msg.Add(static_cast<unsigned char>(m_item.Reinstate() ? 1 : 0));
+    m_msg.Add(static_cast<unsigned char>(0));
+    m_msg.Add(static_cast<unsigned char>(0));
+    SendMsg(MSG_EDIT_FILE, m_msg);
+    m_oSentFiles.insert(m_item.FileID);
+    m_bStreamIsAdd = false;
 }
 
 void CSubmitState::OnAddFolder()

@@ -893,15 +893,7 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
         return;
     if (row->gate == TRxMessage::GATED && m_nState > STATE_ALL_SENT)
         return;
-    VCM::CFilePath path;
-    VCM::CString s1, s2;
-    unsigned int value = 0;
-    if (row->shape == TRxMessage::FINDING)
-    {
-        msg.Get(path);
-        Report(row->report, DisplayChangeID(), path.GeneratePath());
-        return;
-    }
+    VCM::CString s1;
     switch (code)
     {
     case RX_FILE_ID:
@@ -917,52 +909,9 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
         m_bServerEnded = true;
         FailSubmit();
         break;
-    case RX_FINDING_4:
-        msg.Get(value);
-        msg.Get(path);
-        Report(row->report, DisplayChangeID(), path.GeneratePath());
-        break;
-    case RX_FINDING_6:
-        msg.Get(path);
-        msg.Get(value);
-        msg.Get(value);
-        Report(row->report, DisplayChangeID(), path.GeneratePath(), Decimal(value));
-        break;
-    case RX_FINDING_16:
-        msg.Get(path);
-        if (ServerAtLeast(2008, 1))
-        {
-            msg.Get(s1);
-            msg.Get(s2);
-        }
-        if (VRM::IConnectionProxyBase* proxy = GetConnection())
-            proxy->ReportMessage(row->report, DisplayChangeID(), path.GeneratePath(), s1, s2);
-        break;
-    case RX_SERVER_TEXT:
-        msg.Get(s1);
-        Report(row->report, s1);
-        break;
-    case RX_SERVER_TEXT_OR_DEFAULT:
-        msg.Get(s1);
-        if (!s1.IsEmpty())
-            Report(row->report, s1);
-        else
-            Report(0x80000361);
-        break;
     case RX_ROOT_FOLDER_ID:
-    {
-        msg.Get(value);
-        if (!m_pTransaction || !m_itFolders.IsOpen())
-            break;
-        VDB::TFolderRecord root;
-        root.ID = m_parentStream.RootFolderID;
-        if (m_itFolders.GetEqual(&root, true))
-        {
-            root.ParentID = value;
-            m_itFolders.Update(&root);
-        }
+        OnRootFolderID(msg);
         break;
-    }
     case RX_STOPPED:
         msg.Get(s1);
         Report(row->report, s1);
@@ -977,15 +926,81 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
     case RX_PENDING_REVIEW:
         m_bPendingReview = true;
         break;
+    default:
+        ReportServerNotice(*row, code, msg);
+        break;
+    }
+}
+
+void CSubmitState::ReportServerNotice(const TRxMessage& row, unsigned short code, VCM::CBuffer& msg)
+{
+    VCM::CFilePath path;
+    VCM::CString s1, s2;
+    unsigned int value = 0;
+    if (row.shape == TRxMessage::FINDING)
+    {
+        msg.Get(path);
+        Report(row.report, DisplayChangeID(), path.GeneratePath());
+        return;
+    }
+    switch (code)
+    {
+    case RX_FINDING_4:
+        msg.Get(value);
+        msg.Get(path);
+        Report(row.report, DisplayChangeID(), path.GeneratePath());
+        break;
+    case RX_FINDING_6:
+        msg.Get(path);
+        msg.Get(value);
+        msg.Get(value);
+        Report(row.report, DisplayChangeID(), path.GeneratePath(), Decimal(value));
+        break;
+    case RX_FINDING_16:
+        msg.Get(path);
+        if (ServerAtLeast(2008, 1))
+        {
+            msg.Get(s1);
+            msg.Get(s2);
+        }
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportMessage(row.report, DisplayChangeID(), path.GeneratePath(), s1, s2);
+        break;
+    case RX_SERVER_TEXT:
+        msg.Get(s1);
+        Report(row.report, s1);
+        break;
+    case RX_SERVER_TEXT_OR_DEFAULT:
+        msg.Get(s1);
+        if (!s1.IsEmpty())
+            Report(row.report, s1);
+        else
+            Report(0x80000361);
+        break;
     case RX_NOTICE_24:
-        Report(row->report);
+        Report(row.report);
         break;
     case RX_PATH_NOTICE_25:
         msg.Get(path);
-        Report(row->report, path.GeneratePath());
+        Report(row.report, path.GeneratePath());
         break;
     default:
         break;
+    }
+}
+
+void CSubmitState::OnRootFolderID(VCM::CBuffer& msg)
+{
+    unsigned int value = 0;
+    msg.Get(value);
+    if (!m_pTransaction || !m_itFolders.IsOpen())
+        return;
+    VDB::TFolderRecord root;
+    root.ID = m_parentStream.RootFolderID;
+    if (m_itFolders.GetEqual(&root, true))
+    {
+        root.ParentID = value;
+        m_itFolders.Update(&root);
     }
 }
 

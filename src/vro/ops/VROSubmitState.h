@@ -125,6 +125,7 @@ namespace TARNIX::VRW
 {
 class CChangeItemProxy;
 class CChangeProxy;
+class CLockProxy;
 } // namespace TARNIX::VRW
 
 namespace TARNIX::VRO
@@ -343,6 +344,10 @@ private:
 
     // Incoming messages.
     void HandleMsg(VCM::CBuffer& msg);
+    // The server's findings, texts and notices HandleMsg passes on to the user, by their row;
+    // the root folder's server ID kept in its record.
+    void ReportServerNotice(const TRxMessage& row, unsigned short code, VCM::CBuffer& msg);
+    void OnRootFolderID(VCM::CBuffer& msg);
     void OnUpdateFileID(VCM::CBuffer& msg);
     void OnUpdateFolderID(VCM::CBuffer& msg);
     // Messages 0 and 1: the record of it whose ID the message names takes the server's ID,
@@ -355,9 +360,21 @@ private:
 
     // Senders (VROSubmitItems.cpp): one message per call.
     void OnAddFile();
+    // The steps of OnAddFile: a checked-out file given up as checked out, undone when
+    // unchanged, or checked in, false when that gave the submit up; the add message with the
+    // revision, its content opened.
+    bool SettleAddCheckout(VRW::CLockProxy& locks, const VDB::TFileRevRecord& rev);
+    void SendAdd(const VDB::TFileRecord& file, unsigned int streamID, unsigned int revision,
+                 VDB::TFileRevRecord& rev);
     // The digest of the bytes an add sent becomes its local-copy revision's when it has none.
     void KeepAddedHash(const unsigned char* digest);
     void OnEditFile();
+    // The steps of OnEditFile: whether the file is to be checked in first, false when the item
+    // is done here (skipped as unchanged, or the submit given up); the check-in, false when
+    // it gave the submit up; the edit message with the new revision, its content opened.
+    bool ReadyEdit(VCM::CFilePath& path, unsigned char (&hash)[20], bool& checkIn);
+    bool CheckInEdit(VCM::CFilePath& path, const unsigned char (&hash)[20]);
+    void SendEdit(const VCM::CFilePath& path);
     void OnAddFolder();
     void OnDeleteFile();
     void OnDeleteFolder();

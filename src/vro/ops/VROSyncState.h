@@ -245,6 +245,12 @@ protected:
                         const VCM::TObjectInvokeRef<VRW::CFileRevision>& revision,
                         const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
                         const VCM::CTimestamp& time, unsigned int givenMode);
+    // The step of PlaceTemporary for a link's temporary: the link its text names made in the
+    // file's place and the temporary removed, true; false when the text names nothing, names
+    // a place outside the workspace or the link cannot be made (told), the temporary then
+    // placed as a file holding the text.
+    bool PlaceLinkTemporary(const VCM::CString& real, const VCM::CString& target,
+                            const std::string& tempNative);
     void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
     // The user folder holding the file at path: the folder the sync plans a moved file under.
     unsigned int DestinationFolderID(const VCM::CFilePath& path);
@@ -389,6 +395,13 @@ protected:
     bool JudgeFileOnDisk(const TAction& action, bool overwrite, TFetch& fetch, long& time);
     bool PrepareFetchFolder(const TAction& action, TFetch& fetch);
     void WriteFetchedFile(const TAction& action, TFetch& fetch, long& time);
+    // The steps of WriteFetchedFile for a temporary of its own: the temporary made beside the
+    // file, checked under the root and noted with its mode and target, false (reported) when
+    // it cannot be; the revision written into it and its rename journaled, fetch's answer
+    // and time set when it was.
+    bool MakeFetchTemporary(const TAction& action, const TFetch& fetch, VCM::CString& temp);
+    void WriteFetchedTemporary(const TAction& action, TFetch& fetch, const VCM::CString& temp,
+                               long& time);
     bool WriteFileRevision(const VCM::CString& target,
                            VCM::TObjectInvokeRef<VRW::CFileRevision> revision, int encoding,
                            unsigned short options, const TAction& action, bool& retry);

@@ -427,10 +427,8 @@ bool CSyncState::PrepareFetchFolder(const TAction& action, TFetch& fetch)
 
 void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& time)
 {
-    const auto pathText = [&action] { return VRW::ReportText(action.path); };
     VCM::TObjectInvokeRef<VRW::CFileRevision>& rev = fetch.m_oRev;
     VCM::TObjectInvokeRef<VRW::CMIMEType>& type = fetch.m_oType;
-    const CFilePath& root = fetch.m_oRoot;
     const CString& real = fetch.m_strReal;
     const mode_t mode = fetch.m_nMode;
     fetch.m_nAnswer = 0;
@@ -463,30 +461,8 @@ void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& ti
     }
 
     CString temp;
-    const int fd = VCM::CreateExclusiveFile(
-        [&](unsigned long attempt)
-        {
-            CString candidate;
-            candidate.Format(L"%s%lu", fetch.m_strStem.wc_str(), attempt);
-            return candidate;
-        },
-        temp, 0600, 1000);
-    if (fd < 0)
-    {
-        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
+    if (!MakeFetchTemporary(action, fetch, temp))
         return;
-    }
-    ::close(fd);
-    CFilePath tempPath;
-    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
-    {
-        ::unlink(Native(temp).c_str());
-        Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
-        return;
-    }
-    m_tempModes[temp] = mode;
-    m_tempTargets[temp] = real;
-
     if (download)
     {
         VCM::CTimestamp stamp;
@@ -501,6 +477,43 @@ void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& ti
         return;
     }
 
+    WriteFetchedTemporary(action, fetch, temp, time);
+}
+
+bool CSyncState::MakeFetchTemporary(const TAction& action, const TFetch& fetch, CString& temp)
+{
+    const int fd = VCM::CreateExclusiveFile(
+        [&](unsigned long attempt)
+        {
+            CString candidate;
+            candidate.Format(L"%s%lu", fetch.m_strStem.wc_str(), attempt);
+            return candidate;
+        },
+        temp, 0600, 1000);
+    if (fd < 0)
+    {
+        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), VRW::ReportText(action.path));
+        return false;
+    }
+    ::close(fd);
+    CFilePath tempPath;
+    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(fetch.m_oRoot, true, &m_checkedFolders))
+    {
+        ::unlink(Native(temp).c_str());
+        Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+        return false;
+    }
+    m_tempModes[temp] = fetch.m_nMode;
+    m_tempTargets[temp] = fetch.m_strReal;
+    return true;
+}
+
+void CSyncState::WriteFetchedTemporary(const TAction& action, TFetch& fetch, const CString& temp,
+                                       long& time)
+{
+    const auto pathText = [&action] { return VRW::ReportText(action.path); };
+    VCM::TObjectInvokeRef<VRW::CFileRevision>& rev = fetch.m_oRev;
+    VCM::TObjectInvokeRef<VRW::CMIMEType>& type = fetch.m_oType;
     bool retry = false;
     bool written = WriteFileRevision(temp, rev, static_cast<int>(type->GetEncodingType()),
                                      rev->GetFileOptions(), action, retry);
@@ -688,65 +701,7 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
                              wxString(std::strerror(errno)).wc_str());
     }
 
-    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    bool linked = false;
-    if (isLink)
-    {
-        CFilePath local;
-        CFilePath root;
-        const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
-        std::string link;
-        {
-            FILE* file = std::fopen(tempNative.c_str(), "rb");
-            if (file)
-            {
-                char buffer[kMaxLinkTarget + 1];
-                const size_t n = std::fread(buffer, 1, kMaxLinkTarget, file);
-                std::fclose(file);
-                link.assign(buffer, n);
-                const size_t end = link.find_first_of("\r\n");
-                if (end != std::string::npos)
-                    link.resize(end);
-            }
-        }
-        if (!link.empty())
-        {
-            const CString linkText(link.c_str(), wxConvUTF8);
-            if (!placed || link.find('\0') != std::string::npos ||
-                !local.IsLinkTargetInside(root, link))
-            {
-                // Kept as data: the target text stays in a plain file.
-                if (connection)
-                    connection->DisplayWarningMsg(
-                        L"Failed to create symbolic link '%s' --> '%s' (%s)", real, linkText,
-                        CString(L"the target lies outside the workspace"));
-            }
-            else
-            {
-                // The link replaces the file at once; the file it replaces holds a revision the
-                // database has, so nothing is lost if the sync stops before its commit.
-                const std::string realNative = Native(real);
-                const std::string linkTemp = Native(VCM::CreateExclusiveLink(target + L"l", link));
-                if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
-                    ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
-                {
-                    m_checkedFolders.Forget(realNative);
-                    ::unlink(tempNative.c_str());
-                    linked = true;
-                }
-                else
-                {
-                    const int error = errno;
-                    if (!linkTemp.empty())
-                        ::unlink(linkTemp.c_str());
-                    if (connection)
-                        connection->DisplayWarningMsg(
-                            L"Failed to create symbolic link '%s' --> '%s' (%s)", real, linkText,
-                            CString(std::strerror(error), wxConvLibc));
-                }
-            }
-        }
-    }
+    const bool linked = isLink && PlaceLinkTemporary(real, target, tempNative);
     if (!linked)
     {
         VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction();
@@ -767,6 +722,68 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
             MarkDirty(folderID);
         }
     return true;
+}
+
+bool CSyncState::PlaceLinkTemporary(const CString& real, const CString& target,
+                                    const std::string& tempNative)
+{
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    bool linked = false;
+    CFilePath local;
+    CFilePath root;
+    const bool placed = local.Parse(real) && m_workspace->ManagesPath(local, &root, nullptr);
+    std::string link;
+    {
+        FILE* file = std::fopen(tempNative.c_str(), "rb");
+        if (file)
+        {
+            char buffer[kMaxLinkTarget + 1];
+            const size_t n = std::fread(buffer, 1, kMaxLinkTarget, file);
+            std::fclose(file);
+            link.assign(buffer, n);
+            const size_t end = link.find_first_of("\r\n");
+            if (end != std::string::npos)
+                link.resize(end);
+        }
+    }
+    if (!link.empty())
+    {
+        const CString linkText(link.c_str(), wxConvUTF8);
+        if (!placed || link.find('\0') != std::string::npos ||
+            !local.IsLinkTargetInside(root, link))
+        {
+            // Kept as data: the target text stays in a plain file.
+            if (connection)
+                connection->DisplayWarningMsg(L"Failed to create symbolic link '%s' --> '%s' (%s)",
+                                              real, linkText,
+                                              CString(L"the target lies outside the workspace"));
+        }
+        else
+        {
+            // The link replaces the file at once; the file it replaces holds a revision the
+            // database has, so nothing is lost if the sync stops before its commit.
+            const std::string realNative = Native(real);
+            const std::string linkTemp = Native(VCM::CreateExclusiveLink(target + L"l", link));
+            if (!linkTemp.empty() && local.IsWriteSafeUnder(root, false) &&
+                ::rename(linkTemp.c_str(), realNative.c_str()) == 0)
+            {
+                m_checkedFolders.Forget(realNative);
+                ::unlink(tempNative.c_str());
+                linked = true;
+            }
+            else
+            {
+                const int error = errno;
+                if (!linkTemp.empty())
+                    ::unlink(linkTemp.c_str());
+                if (connection)
+                    connection->DisplayWarningMsg(
+                        L"Failed to create symbolic link '%s' --> '%s' (%s)", real, linkText,
+                        CString(std::strerror(error), wxConvLibc));
+            }
+        }
+    }
+    return linked;
 }
 
 ISyncDownloadQueue* CSyncState::CheckSyncProxy()

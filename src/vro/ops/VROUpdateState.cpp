@@ -1,5 +1,6 @@
 #include "vroops/VROUpdateState.h"
 #include "vroops/VROIntegMessages.h"
+#include "vroops/VROUpdateStateIds.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMDirectoryData.h"
@@ -28,9 +29,6 @@ namespace
 {
 
 thread_local VRW::CWorkspace* t_pPendingWorkspace = nullptr;
-
-// Reported when the server breaks the order of the update's messages.
-constexpr unsigned int MSG_UPDATE_PROTOCOL = 0x80000279;
 
 VCM::CString Dec(unsigned int n)
 {
@@ -159,7 +157,7 @@ bool CUpdateState::Start()
         // The user's cancel ends it as a cancel in a handler does; the caller cleans up.
         if (m_eState == STATE_RUNNING && VRM::CCancellableWait::Cancelled(proxy))
         {
-            Report(0x40000002);
+            Report(UPDATE::MSG_CANCELLED);
             NotifyFailure();
         }
     }
@@ -191,7 +189,7 @@ bool CUpdateState::BeginProcessing()
             return false;
         if (!IsServerReply(reply))
         {
-            Report(0x80000002);
+            Report(UPDATE::MSG_REFUSED);
             NotifyFailure();
             return false;
         }
@@ -207,14 +205,14 @@ bool CUpdateState::BeginProcessing()
     }
     catch (VRM::EProgressCancel&)
     {
-        Report(0x40000002);
+        Report(UPDATE::MSG_CANCELLED);
         NotifyFailure();
         return false;
     }
     catch (EBaseException& e)
     {
         if (proxy)
-            proxy->ReportException(e, 0x80000008);
+            proxy->ReportException(e, UPDATE::MSG_RUN_FAILED);
         NotifyFailure();
         return false;
     }
@@ -225,21 +223,21 @@ bool CUpdateState::PrepareUpdateProxy()
     // Without a bound workspace there is nothing to write the update into.
     if (!m_workspace.IsOk())
     {
-        Report(0x8000027e);
+        Report(UPDATE::MSG_NO_WORKSPACE);
         NotifyFailure();
         return false;
     }
     m_oUpdateProxy = m_workspace->GetUpdateProxy();
     if (!m_oUpdateProxy.IsOk())
     {
-        Report(0x8000027e);
+        Report(UPDATE::MSG_NO_WORKSPACE);
         NotifyFailure();
         return false;
     }
     m_oUpdateProxy->SetRequiredIssueTypes(m_aRequiredIssueTypes);
     if (!m_workspace->ReposStreamChecks(false))
     {
-        Report(0x8000028a);
+        Report(UPDATE::MSG_STREAM_CHECKS_FAILED);
         return false;
     }
     return true;
@@ -285,7 +283,7 @@ bool CUpdateState::ReadStartReply(VCM::CBuffer& reply)
         SendMissingFolderFiles();
         if (result != 0)
         {
-            Report(0x80000002);
+            Report(UPDATE::MSG_REFUSED);
             NotifyFailure();
             return false;
         }
@@ -338,7 +336,7 @@ void CUpdateState::SendMissingFolderFiles()
     catch (EBaseException& e)
     {
         if (GetConnection())
-            GetConnection()->ReportException(e, 0x80000235);
+            GetConnection()->ReportException(e, UPDATE::MSG_MISSING_ITEMS_FAILED);
         NotifyFailure();
     }
 }
@@ -409,7 +407,7 @@ bool CUpdateState::CheckPath(const VCM::CFilePath& path)
     }
     if (!safe)
     {
-        Report(MSG_UPDATE_PROTOCOL, PathText(path));
+        Report(UPDATE::MSG_PROTOCOL, PathText(path));
         NotifyFailure();
     }
     return safe;
@@ -453,7 +451,7 @@ bool CUpdateState::OnBind(VCM::CBuffer& msg)
     if (!bound)
     {
         m_workspace = VRW::CWorkspacePtr();
-        Report(0x8000027e);
+        Report(UPDATE::MSG_NO_WORKSPACE);
         NotifyFailure();
     }
     return true;
@@ -477,7 +475,7 @@ void CUpdateState::OnRejectedItem(TRxCode code, VCM::CBuffer& msg)
     // Items of a rejected changeset belong to the local changeset a message 25 made.
     if (!m_bRejectedChangeset || !m_oChangeProxy.IsOk())
     {
-        Report(MSG_UPDATE_PROTOCOL, PathText(path));
+        Report(UPDATE::MSG_PROTOCOL, PathText(path));
         NotifyFailure();
         return;
     }
@@ -498,29 +496,29 @@ void CUpdateState::OnRejectedItem(TRxCode code, VCM::CBuffer& msg)
         else
             result = m_oChangeProxy->ReEditFile(path, 0, &integrations, m_strRejectedChangeID);
         if (result == 0)
-            Report(33, PathText(path));
+            Report(UPDATE::MSG_REEDITED, PathText(path));
         else
-            Report(0x8000025d, PathText(path));
+            Report(UPDATE::MSG_REEDIT_FAILED, PathText(path));
         return;
     case RX_REJECTED_ADD_FILE:
         result = m_oChangeProxy->ReAddFile(path, integrations, m_strRejectedChangeID);
-        success = 35;
-        failure = 0x8000025e;
+        success = UPDATE::MSG_READDED;
+        failure = UPDATE::MSG_READD_FAILED;
         break;
     case RX_REJECTED_DELETE_FILE:
         result = m_oChangeProxy->ReDeleteFile(path, integrations, m_strRejectedChangeID);
-        success = 37;
-        failure = 0x80000276;
+        success = UPDATE::MSG_REDELETED;
+        failure = UPDATE::MSG_REDELETE_FAILED;
         break;
     case RX_REJECTED_ADD_FOLDER:
         result = m_oChangeProxy->ReAddFolder(path, m_strRejectedChangeID);
-        success = 38;
-        failure = 0x80000277;
+        success = UPDATE::MSG_READDED_FOLDER;
+        failure = UPDATE::MSG_READD_FOLDER_FAILED;
         break;
     default:
         result = m_oChangeProxy->ReDeleteFolder(path, m_strRejectedChangeID);
-        success = 39;
-        failure = 0x80000278;
+        success = UPDATE::MSG_REDELETED_FOLDER;
+        failure = UPDATE::MSG_REDELETE_FOLDER_FAILED;
         break;
     }
     if (result == 0)
@@ -534,7 +532,7 @@ void CUpdateState::Dispatch(const TRxMessage& message, VCM::CBuffer& msg)
     // Data messages need the update proxy that BeginProcessing took.
     if (message.m_eNeeds == TRxMessage::PROXY && !m_oUpdateProxy.IsOk())
     {
-        Report(MSG_UPDATE_PROTOCOL);
+        Report(UPDATE::MSG_PROTOCOL);
         NotifyFailure();
         return;
     }
@@ -889,7 +887,7 @@ bool CUpdateState::OnRejectedChangeset(VCM::CBuffer& msg)
         description.Format(L"Rejected '%s'", name);
     m_bRejectedChangeset = true;
     InitialisePendingChanges(description);
-    Report(0x40000060, name);
+    Report(UPDATE::MSG_REJECTED_CHANGESET, name);
     return true;
 }
 
@@ -897,7 +895,7 @@ bool CUpdateState::OnText(VCM::CBuffer& msg)
 {
     VCM::CString text;
     msg.Get(text);
-    Report(34, text);
+    Report(UPDATE::MSG_SERVER_TEXT, text);
     return true;
 }
 
@@ -985,7 +983,7 @@ bool CUpdateState::OnNumbers(VCM::CBuffer& msg)
     unsigned int first = 0, second = 0;
     msg.Get(first);
     msg.Get(second);
-    Report(58, Dec(first), Dec(second));
+    Report(UPDATE::MSG_SERVER_NUMBERS, Dec(first), Dec(second));
     return true;
 }
 
@@ -1016,7 +1014,7 @@ void CUpdateState::OnRxMsg(VCM::CBuffer& msg)
         return;
     if (m_eState == STATE_COMPLETE)
     {
-        Report(MSG_UPDATE_PROTOCOL, Dec(code));
+        Report(UPDATE::MSG_PROTOCOL, Dec(code));
         NotifyFailure();
         return;
     }
@@ -1026,13 +1024,13 @@ void CUpdateState::OnRxMsg(VCM::CBuffer& msg)
     }
     catch (VRM::EProgressCancel&)
     {
-        Report(0x40000002);
+        Report(UPDATE::MSG_CANCELLED);
         NotifyFailure();
     }
     catch (EBaseException& e)
     {
         if (GetConnection())
-            GetConnection()->ReportException(e, MSG_UPDATE_PROTOCOL);
+            GetConnection()->ReportException(e, UPDATE::MSG_PROTOCOL);
         NotifyFailure();
     }
 }

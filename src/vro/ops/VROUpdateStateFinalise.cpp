@@ -1,4 +1,5 @@
 #include "vroops/VROUpdateState.h"
+#include "vroops/VROUpdateStateIds.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -78,7 +79,7 @@ void CUpdateState::ReportTransfer()
     VCM::CString size, seconds, rate;
     FormatTransfer(m_nBytesReceived, ms, size, seconds, rate);
     if (VRM::IConnectionProxyBase* proxy = GetConnection())
-        proxy->ReportMessage(49, size, seconds, rate, VCM::CSmartString(L""));
+        proxy->ReportMessage(UPDATE::MSG_TRANSFER, size, seconds, rate, VCM::CSmartString(L""));
 }
 
 void CUpdateState::UpdateMappingRecord()
@@ -147,7 +148,7 @@ bool CUpdateState::Finalise()
         up.UpdateStreamSettings(m_nLastParentRef, m_nRootFolderID, m_workspace->GetStreamID());
         if (m_bInitialUpdate && !up.CopyUserFolder(0, up.GetLastChangeRef()))
         {
-            Report(0x800001ec);
+            Report(UPDATE::MSG_USER_FOLDERS_FAILED);
             // Nothing is committed; the server hears of the failure.
             NotifyFailure();
             DropReferences();
@@ -194,7 +195,7 @@ bool CUpdateState::Finalise()
         }
         if (m_eState == STATE_FINALISED)
         {
-            Report(4);
+            Report(UPDATE::MSG_FINALISED);
             DropReferences();
         }
         if (commitProgress && proxy)
@@ -206,7 +207,7 @@ bool CUpdateState::Finalise()
         if (commitProgress && proxy)
             proxy->OnProgressEnd();
         if (proxy)
-            proxy->ReportException(e, 0x80000009);
+            proxy->ReportException(e, UPDATE::MSG_FINALISE_FAILED);
         NotifyFailure();
         if (!committed)
             DropReferences();
@@ -222,13 +223,13 @@ void CUpdateState::Cleanup(bool)
     try
     {
         if (proxy && !m_bForeignChange)
-            proxy->ReportMessage(0x8000004d);
+            proxy->ReportMessage(UPDATE::MSG_FAILED);
         SendEmpty(TX_END);
     }
     catch (EBaseException& e)
     {
         if (proxy)
-            proxy->ReportException(e, 0x8000004c);
+            proxy->ReportException(e, UPDATE::MSG_CLEANUP_FAILED);
     }
     // A failed update is never committed: its transaction goes now, not when the server
     // releases the object, so that the workspace database is free for the next operation

@@ -9,6 +9,7 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/choice.h>
 #include <wx/dcclient.h>
@@ -585,10 +586,11 @@ void CAnnotateWnd::OnUpdateUI(wxUpdateUIEvent& event)
     case ANNOTATE_CMD_LAUNCH_CHANGESET:
         event.Enable(m_pFactory && GetSelLineCount() > 0);
         break;
-    case 20118:
-    case 20126:
-    case 20127:
-    case 20128:
+    // The common menu's new and open commands mean nothing here.
+    case VWX::CMENU_NEW:
+    case VWX::CMENU_OPEN:
+    case VWX::CMENU_OPEN_NEW_TAB:
+    case VWX::CMENU_OPEN_NEW_WINDOW:
         event.Enable(false);
         break;
     case ANNOTATE_CMD_COPY:

@@ -1,6 +1,7 @@
 #include "vwxadmin/VWXGlobalPropSheet.h"
 
 #include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/services/VWXServices.h"
@@ -75,7 +76,7 @@ CGlobalPropSheet::CGlobalPropSheet(wxWindow* parent, VRM::IConnectionProxyBase* 
     if (actions && connection)
     {
         const bool readOnly =
-            (connection->GetConnectionAccess() & SERVER_ACCESS_CUSTOM_ACTIONS) == 0;
+            (connection->GetConnectionAccess() & VRM::CONNECTION_ACCESS_CUSTOM_ACTIONS_EDIT) == 0;
         const TStreamSheetPage made = actions(this, connection, 0, 0, readOnly);
         if (made.page)
         {

@@ -22,9 +22,6 @@ class IStreamSheetStep;
 class CGlobalPropSheet : public CTreeBookPropertySheet
 {
 public:
-    // Bit of the server's access word that lets the custom actions be edited.
-    static constexpr unsigned int SERVER_ACCESS_CUSTOM_ACTIONS = 0x400;
-
     CGlobalPropSheet(wxWindow* parent, VRM::IConnectionProxyBase* connection);
 
     bool OnOk() override;

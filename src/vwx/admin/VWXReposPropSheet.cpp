@@ -1,4 +1,5 @@
 #include "vwxadmin/VWXReposPropSheet.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vro/VROReposAccess.h"
 
 #include "vcm/VCMUtils.h"
@@ -276,7 +277,7 @@ void CReposPropSheetGenPg::OnCreateControls(wxSizer* sizer)
     VRO::CReposViewProxy* repos = m_pSheet->GetReposProxy();
     VRM::IConnectionProxyBase* proxy = repos ? repos->GetConnection() : nullptr;
     m_bReadOnly =
-        !proxy || (proxy->GetConnectionAccess() & CReposPropSheet::SERVER_ACCESS_REPOS_ADMIN) == 0;
+        !proxy || (proxy->GetConnectionAccess() & VRM::CONNECTION_ACCESS_REPOS_ADMIN) == 0;
     RunOnReposView(repos, L"Reading the repository...",
                    [this](VRO::CReposView& view)
                    {

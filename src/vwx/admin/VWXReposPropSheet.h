@@ -32,9 +32,6 @@ class IStreamSheetStep;
 class CReposPropSheet : public CTreeBookPropertySheet
 {
 public:
-    // Bit of the server's access word that lets the general fields be edited.
-    static constexpr unsigned int SERVER_ACCESS_REPOS_ADMIN = 0x8;
-
     CReposPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos);
 
     bool OnOk() override;

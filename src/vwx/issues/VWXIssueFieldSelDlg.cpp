@@ -2,6 +2,7 @@
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROUserEnum.h"
@@ -36,7 +37,7 @@ CXRCIssueFieldSelDlg::CXRCIssueFieldSelDlg(wxWindow* parent, CReposNodeFactory* 
     Bind(wxEVT_MENU, &CXRCIssueFieldSelDlg::OnCancel, this, XRCID("btnCancel"));
     VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
     const bool editor = field.ValueType != VDB::kIssueValueUsers && proxy &&
-                        (proxy->GetConnectionAccess() & ACCESS_EDIT_VALUES) != 0;
+                        (proxy->GetConnectionAccess() & VRM::CONNECTION_ACCESS_ISSUE_VALUES) != 0;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (editor)
     {

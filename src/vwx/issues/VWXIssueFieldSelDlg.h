@@ -21,9 +21,6 @@ class CReposNodeFactory;
 class CXRCIssueFieldSelDlg : public CDialog
 {
 public:
-    // The connection access bit that lets users edit a field's custom values here.
-    static constexpr unsigned int ACCESS_EDIT_VALUES = 0x1000;
-
     CXRCIssueFieldSelDlg(wxWindow* parent, CReposNodeFactory* factory,
                          const VRO::TIssueField& field, const VCM::CString& values);
     ~CXRCIssueFieldSelDlg() override;

@@ -1,4 +1,5 @@
 #include "vwxissues/VWXIssueHistoryCtrl.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnection.h"
@@ -180,7 +181,8 @@ bool CUserIssueHistoryCtrl::CanAssociate()
 {
     VRM::IConnectionProxyBase* proxy = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     VRO::TIssueHistory entry;
-    return AssociateRunner() && proxy && (proxy->GetConnectionAccess() & ACCESS_ISSUES) != 0 &&
+    return AssociateRunner() && proxy &&
+           (proxy->GetConnectionAccess() & VRM::CONNECTION_ACCESS_ISSUES) != 0 &&
            SelectedEntry(entry) && entry.ChangeID == 0;
 }
 

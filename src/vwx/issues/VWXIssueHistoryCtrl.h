@@ -34,9 +34,6 @@ public:
         CMD_VIEW_CHANGESET = 20268,
         CMD_ASSOCIATE = 20131,
     };
-    // The connection access bit of issue support.
-    static constexpr unsigned int ACCESS_ISSUES = 0x100;
-
     CUserIssueHistoryCtrl(wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
                           const VRO::TIssue& issue);
 

@@ -4,6 +4,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMHooks.h"
 #include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
@@ -502,7 +503,7 @@ void CConnectionNodeBase::PopulateTreeMenu(CCommonMenu& menu)
                           IMAGE_REPOSITORY);
     menu.AppendSeparator();
     VRM::IConnectionProxyBase* connection = GetConnection();
-    if (connection && (connection->GetConnectionAccess() & 0x800))
+    if (connection && (connection->GetConnectionAccess() & VRM::CONNECTION_ACCESS_CUSTOM_ACTIONS))
         menu.Append(CMD_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
     menu.AppendBitmap(CMD_GLOBAL_PROPERTIES, L"&Global Properties", L"Edit the global properties",
                       static_cast<ETBImageId>(16));
@@ -526,7 +527,7 @@ bool CConnectionNodeBase::OnTreeUpdateUI(unsigned int id)
         return connection && !connection->GetServerInfo().IsDefault();
     case CMD_CREATE_REPOS:
         return connection && Openers().m_fReposWizard && connection->WorkOnline() &&
-               (connection->GetConnectionAccess() & 0x8) != 0;
+               (connection->GetConnectionAccess() & VRM::CONNECTION_ACCESS_REPOS_ADMIN) != 0;
     case CMD_CUSTOM_ACTIONS:
         return connected && Openers().m_fCustomAction;
     case CMD_GLOBAL_PROPERTIES:
@@ -833,9 +834,14 @@ bool CConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         TNodeType type;
     };
     static const TAdminChild s_aAdmin[] = {
-        {0x1, NODE_USERS},        {0x1, NODE_GROUPS},        {0x2, NODE_POLICY_SETS},
-        {0x200, NODE_MIME_ADMIN}, {0x4, NODE_EVENT_LOG},     {0x4000, NODE_PLUGINS},
-        {0x40, NODE_SCRIPTS},     {0x100, NODE_ISSUE_ADMIN},
+        {VRM::CONNECTION_ACCESS_USERS, NODE_USERS},
+        {VRM::CONNECTION_ACCESS_USERS, NODE_GROUPS},
+        {VRM::CONNECTION_ACCESS_POLICY_SETS, NODE_POLICY_SETS},
+        {VRM::CONNECTION_ACCESS_FILE_TYPES, NODE_MIME_ADMIN},
+        {VRM::CONNECTION_ACCESS_EVENT_LOG, NODE_EVENT_LOG},
+        {VRM::CONNECTION_ACCESS_PLUGINS, NODE_PLUGINS},
+        {VRM::CONNECTION_ACCESS_SCRIPTS, NODE_SCRIPTS},
+        {VRM::CONNECTION_ACCESS_ISSUES, NODE_ISSUE_ADMIN},
     };
     for (const TAdminChild& admin : s_aAdmin)
     {

@@ -3,6 +3,7 @@
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROCustomActionEnum.h"
@@ -359,7 +360,8 @@ bool CReposNode::HasReposAdminRight() const
     CReposNodeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    return connection && (connection->GetConnectionAccess() & 0x8) != 0;
+    return connection &&
+           (connection->GetConnectionAccess() & VRM::CONNECTION_ACCESS_REPOS_ADMIN) != 0;
 }
 
 void CReposNode::DoRefresh(VCM::CArray<CNodePtr>& children)

@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamFileNode.h"
+#include "vrm/VRMConnectionAccess.h"
 #include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vdb/VDBMIMETable.h"
@@ -30,8 +31,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr unsigned int ACCESS_UNLOCK_FILES = 0x2000;
 
 CStreamFileCommands::TSavePathAsker& SavePathAsker()
 {
@@ -415,7 +414,7 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
         // What the hello said of the server: a menu never connects to find it out.
         return connection && !m_pFile->m_strLockedBy.empty() &&
                connection->IsServerVersionAtLeast(2008, 1, false) && connection->IsConnected() &&
-               (connection->GetConnectionAccess() & ACCESS_UNLOCK_FILES) != 0;
+               (connection->GetConnectionAccess() & VRM::CONNECTION_ACCESS_UNLOCK_FILES) != 0;
     }
     default:
         return false;

@@ -4,6 +4,7 @@
 // the removal of another developer's lock. The commands that record changes go to the
 // factory's router (VWXWorkspaceFileCommands.cpp).
 
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposAccess.h"
 #include "vwx/services/VWXCommandIds.h"
@@ -57,9 +58,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-// The connection's access word: removing another user's lock.
-constexpr unsigned int kUnlockFilesAccess = 0x2000;
 
 wxWindow* MainWindow()
 {
@@ -279,7 +277,7 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
         return write && IsBeingChanged() && IsLockedByMe();
     case CMDID_UNLOCK_OTHER:
         return write && IsLockedByOthers() && connection &&
-               (connection->GetConnectionAccess() & kUnlockFilesAccess) != 0;
+               (connection->GetConnectionAccess() & VRM::CONNECTION_ACCESS_UNLOCK_FILES) != 0;
     default:
         return CMappingFolderItemNode::OnTreeUpdateUI(id);
     }

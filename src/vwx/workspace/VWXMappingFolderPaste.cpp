@@ -18,6 +18,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vro/VROListHold.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -198,6 +199,382 @@ VCM::CArray<CNodePtr> NodesOf(const std::vector<TCopyNodeItem>& items)
         nodes.Add(item.m_oNode);
     return nodes;
 }
+
+// Whether every node of the clipboard can be pasted here; tells the user why not.
+bool ClipboardPastable(const VCM::CArray<CNodePtr>& clipboard, bool cut,
+                       const CWorkspaceNodeFactory* factory)
+{
+    for (int i = 0; i < clipboard.GetCount(); ++i)
+    {
+        if (!clipboard[i].IsOk() || !CNode::FindNode(clipboard[i]->GetID()))
+        {
+            LogError(L"Failed to copy item. Cannot find item information.");
+            return false;
+        }
+        const TNodeType type = clipboard[i]->GetType();
+        if (type != NODE_MAPPING_FILE && type != NODE_MAPPING_FOLDER)
+        {
+            LogError(L"Failed to copy item. Cannot paste this type of item here.");
+            return false;
+        }
+        // A move records the items of its own workspace only.
+        if (cut && clipboard[i]->GetFactory() != factory)
+        {
+            LogError(L"Failed to move items. Items can only be moved within their own workspace; "
+                     L"copy them instead.");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Attaches a workspace for the paste; an empty holder when it cannot be attached.
+VRW::CWorkspacePtr Attach(VRW::CWorkspace* workspace)
+{
+    try
+    {
+        if (workspace)
+            return VRW::CWorkspacePtr(workspace);
+    }
+    catch (const EBaseException&)
+    {
+        // The caller tells the user that the workspace cannot be had.
+    }
+    return VRW::CWorkspacePtr();
+}
+
+// A copy of nodes into one folder of a workspace. The walk sorts every target file into the
+// list of the file command it needs first; the commands then run list by list, each list
+// handing what it made versioned to the next, and only what ends checked out or new is
+// written.
+class CCopyPaste
+{
+public:
+    CCopyPaste(CWorkspaceNodeFactory& factory, VRW::CWorkspace& target, const VCM::CFilePath& root,
+               unsigned int folderID)
+        : m_oFactory(factory), m_oTarget(target), m_oRoot(root), m_nFolderID(folderID)
+    {
+    }
+
+    // Walks the clipboard's nodes and the folders below them into the lists.
+    void Gather(const VCM::CArray<CNodePtr>& clipboard, const VCM::CFilePath& folder);
+    // Runs the file commands of the lists and writes the files.
+    void Run();
+
+private:
+    void GatherFolder(CMappingFolderNode& folder, const TCopyFolderItem& entry);
+    void GatherFile(CMappingFileNode& file, const TCopyFolderItem& entry);
+    // The source and target of a file; false (told) when it cannot be copied.
+    bool MakeItem(CMappingFileNode& file, const TCopyFolderItem& entry, TCopyNodeItem& item);
+    // Puts the item into the list its target needs; nothing when the user declines.
+    void Sort(CMappingFileNode& file, const TCopyFolderItem& entry, TCopyNodeItem& item);
+    // Finds the targets of from again as versioned files, for the next command.
+    void Refind(const std::vector<TCopyNodeItem>& from, std::vector<TCopyNodeItem>& to);
+    void AddAdopted();
+    void WriteEdited();
+    void AddNew();
+
+    CWorkspaceNodeFactory& m_oFactory;
+    VRW::CWorkspace& m_oTarget;   // attached by the caller for the whole paste
+    const VCM::CFilePath m_oRoot; // disk path of the folder pasted into; nothing is written
+                                  // outside it
+    const unsigned int m_nFolderID;
+    std::vector<TCopyFolderItem> m_aWork; // nodes still to walk; grows with each folder
+    // The targets by the first command they need: an edit, a check-in before the edit, a
+    // reinstate before the edit, an add of the unversioned file before the check-in, a
+    // write and add of a new file.
+    std::vector<TCopyNodeItem> m_aEdit, m_aCheckin, m_aReinstate, m_aAdopt, m_aNew;
+    CQuestion m_oReplace{L"The file '%s' already exists. Would you like to replace it?"};
+    CQuestion m_oReinstate{L"The file '%s' already exists but is deleted. Would you like to "
+                           L"reinstate it?"};
+    CQuestion m_oAdopt{L"The file '%s' already exists but is not controlled by Tarnix. Would "
+                       L"you like to replace it?"};
+};
+
+void CCopyPaste::Gather(const VCM::CArray<CNodePtr>& clipboard, const VCM::CFilePath& folder)
+{
+    for (int i = 0; i < clipboard.GetCount(); ++i)
+        m_aWork.push_back({clipboard[i], clipboard[i]->GetID(), folder, m_oRoot});
+    // GatherFolder appends to the work list, so the walk goes by index.
+    for (size_t w = 0; w < m_aWork.size(); ++w)
+    {
+        const TCopyFolderItem entry = m_aWork[w];
+        CNode* node = CNode::FindNode(entry.m_nNodeID);
+        if (!node)
+        {
+            LogError(L"Failed to copy item. Unable to recognise item type.");
+            continue;
+        }
+        if (node->GetType() == NODE_MAPPING_FOLDER)
+        {
+            auto* sub = dynamic_cast<CMappingFolderNode*>(node);
+            if (sub)
+                GatherFolder(*sub, entry);
+            else
+                LogError(L"Failed to copy folder. Unable to get folder information.");
+            continue;
+        }
+        if (node->GetType() != NODE_MAPPING_FILE)
+            continue; // unversioned and deleted items inside a copied folder
+        auto* file = dynamic_cast<CMappingFileNode*>(node);
+        if (file)
+            GatherFile(*file, entry);
+        else
+            LogError(L"Failed to copy file. Unable to recognise file.");
+    }
+}
+
+void CCopyPaste::GatherFolder(CMappingFolderNode& folder, const TCopyFolderItem& entry)
+{
+    VCM::CFilePath name;
+    name.Add(folder.GetFolderName());
+    VCM::CFilePath newFolder, newFolderDisk;
+    if (!newFolder.AssignUnderRoot(entry.m_oFolder, name,
+                                   VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER) ||
+        !newFolderDisk.AssignUnderRoot(entry.m_oFolderDisk, name,
+                                       VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
+    {
+        LogError(VCM::CString().Format(L"Failed to copy folder '%s'. Invalid folder name.",
+                                       folder.GetFolderName().wc_str()));
+        return;
+    }
+    if (newFolderDisk.IsWriteSafeUnder(m_oRoot, true))
+        VCM::EnsureDirectoryExists(newFolderDisk.GeneratePath().wc_str(), false, 0777);
+    CNodePtr child;
+    unsigned int pos = 0;
+    bool any = false;
+    for (bool more = folder.GetFirstChildItem(child, pos); more;
+         more = folder.GetNextChildItem(child, pos))
+    {
+        any = true;
+        if (!child.IsOk())
+        {
+            LogError(
+                VCM::CString().Format(L"Failed to copy item in folder '%s'. Item data is invalid.",
+                                      newFolder.GeneratePath().wc_str()));
+            continue;
+        }
+        m_aWork.push_back({child, child->GetID(), newFolder, newFolderDisk});
+    }
+    if (!any)
+    {
+        wxLogWarning(L"Folder '%s' does not contain any controlled items.",
+                     newFolder.GeneratePath().wc_str());
+        LogError(VCM::CString().Format(L"Failed to add folder '%s' to Tarnix.",
+                                       newFolder.GeneratePath().wc_str()));
+    }
+}
+
+void CCopyPaste::GatherFile(CMappingFileNode& file, const TCopyFolderItem& entry)
+{
+    TCopyNodeItem item;
+    if (MakeItem(file, entry, item))
+        Sort(file, entry, item);
+}
+
+bool CCopyPaste::MakeItem(CMappingFileNode& file, const TCopyFolderItem& entry, TCopyNodeItem& item)
+{
+    const VCM::CFilePath source = file.GetFilePath();
+    VCM::CFilePath name;
+    if (source.GetItemCount() > 0)
+        name.Add(source.GetLastItemText());
+    if (!item.m_oTarget.AssignUnderRoot(entry.m_oFolder, name,
+                                        VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER) ||
+        !item.m_oTargetDisk.AssignUnderRoot(entry.m_oFolderDisk, name,
+                                            VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
+    {
+        LogError(VCM::CString().Format(L"Failed to copy file '%s'. Invalid file name.",
+                                       source.GeneratePath().wc_str()));
+        return false;
+    }
+    VRW::CWorkspace* sourceWs = file.GetWorkspaceObject();
+    const VRW::CWorkspacePtr sourceAttached = Attach(sourceWs);
+    if (!sourceWs || !sourceAttached.IsOk())
+    {
+        LogError(VCM::CString().Format(
+            L"Failed to copy file '%s'. Cannot identify the source workspace.",
+            source.GeneratePath().wc_str()));
+        return false;
+    }
+    item.m_oSourceDisk.Parse(sourceWs->MakeExternalPath(source));
+    if (item.m_oSourceDisk.GeneratePath() == item.m_oTargetDisk.GeneratePath() ||
+        SameFile(item.m_oSourceDisk, item.m_oTargetDisk))
+    {
+        LogError(
+            VCM::CString().Format(L"Failed to copy file '%s'. You cannot copy a file onto itself.",
+                                  item.m_oTarget.GeneratePath().wc_str()));
+        return false;
+    }
+    TARNIX_INVARIANT(item.m_oTargetDisk.GetItemCount() > m_oRoot.GetItemCount());
+    return true;
+}
+
+void CCopyPaste::Sort(CMappingFileNode& file, const TCopyFolderItem& entry, TCopyNodeItem& item)
+{
+    CListing listing(m_oTarget.GetFileEnum(entry.m_oFolder, true, 2));
+    if (!listing)
+    {
+        // A folder the target does not know yet: what lies there is replaced only when the
+        // user says so.
+        if (!ExistsOnDisk(item.m_oTargetDisk) || m_oAdopt.Ask(item.m_oTarget))
+            m_aNew.push_back(item);
+        return;
+    }
+    VRO::TFile found;
+    if (listing->GetFileByName(file.GetFile().m_strName.wc_str(), found))
+    {
+        if (found.m_nState & CMappingFileNode::STATE_LOCKED_BY_OTHERS)
+        {
+            LogError(
+                VCM::CString().Format(L"You cannot edit file '%s' it is locked by another user.",
+                                      item.m_oTarget.GeneratePath().wc_str()));
+            LogFailed(item.m_oSourceDisk);
+            return;
+        }
+        if (!m_oReplace.Ask(item.m_oTarget))
+            return;
+        item.m_oNode =
+            CNodePtr(m_oFactory.GetMappingFileNode(found, m_nFolderID, item.m_oTarget, true));
+        if (!item.m_oNode.IsOk())
+        {
+            LogError(VCM::CString().Format(L"Cannot find information for file '%s'.",
+                                           item.m_oTarget.GeneratePath().wc_str()));
+            LogFailed(item.m_oSourceDisk);
+            return;
+        }
+        ((found.m_nState & CMappingFileNode::STATE_CHECKED_OUT) ? m_aCheckin : m_aEdit)
+            .push_back(item);
+        return;
+    }
+    VRO::TDeletedFile deleted;
+    if (listing->GetDeletedFileByName(file.GetFile().m_strName.wc_str(), deleted))
+    {
+        if (!m_oReinstate.Ask(item.m_oTarget))
+            return;
+        item.m_oNode =
+            CNodePtr(m_oFactory.GetMappingDelFileNode(deleted, m_nFolderID, item.m_oTarget));
+        if (!item.m_oNode.IsOk())
+        {
+            LogError(VCM::CString().Format(L"Cannot find information for deleted file '%s'.",
+                                           item.m_oTarget.GeneratePath().wc_str()));
+            LogFailed(item.m_oSourceDisk);
+            return;
+        }
+        m_aReinstate.push_back(item);
+        return;
+    }
+    if (!ExistsOnDisk(item.m_oTargetDisk))
+        m_aNew.push_back(item);
+    else if (m_oAdopt.Ask(item.m_oTarget))
+        m_aAdopt.push_back(item);
+}
+
+void CCopyPaste::Refind(const std::vector<TCopyNodeItem>& from, std::vector<TCopyNodeItem>& to)
+{
+    for (const TCopyNodeItem& item : from)
+    {
+        VCM::CFilePath folder = item.m_oTarget;
+        folder.RemoveLastItem();
+        CListing listing(m_oTarget.GetFileEnum(folder, true, 2));
+        if (!listing)
+        {
+            LogError(VCM::CString().Format(L"Failed to get folder information for folder '%s'.",
+                                           folder.GeneratePath().wc_str()));
+            LogFailed(item.m_oSourceDisk);
+            continue;
+        }
+        VRO::TFile found;
+        CNodePtr node;
+        if (listing->GetFileByName(item.m_oTarget.GetLastItemText(), found))
+            node =
+                CNodePtr(m_oFactory.GetMappingFileNode(found, m_nFolderID, item.m_oTarget, true));
+        if (!node.IsOk())
+        {
+            LogError(VCM::CString().Format(L"Failed to find information for file '%s'.",
+                                           item.m_oTarget.GeneratePath().wc_str()));
+            LogFailed(item.m_oSourceDisk);
+            continue;
+        }
+        TCopyNodeItem next = item;
+        next.m_oNode = node;
+        to.push_back(next);
+    }
+}
+
+void CCopyPaste::Run()
+{
+    AddAdopted();
+    if (!m_aCheckin.empty() && m_oFactory.FileCheckin(NodesOf(m_aCheckin), true))
+        m_aEdit.insert(m_aEdit.end(), m_aCheckin.begin(), m_aCheckin.end());
+    if (!m_aReinstate.empty() && m_oFactory.FileReinstate(NodesOf(m_aReinstate), true))
+        Refind(m_aReinstate, m_aEdit);
+    WriteEdited();
+    AddNew();
+}
+
+void CCopyPaste::AddAdopted()
+{
+    if (m_aAdopt.empty())
+        return;
+    VCM::CArray<CNodePtr> nodes;
+    for (const TCopyNodeItem& item : m_aAdopt)
+    {
+        CNodePtr node(m_oFactory.GetMappingClientFileNode(item.m_oTarget));
+        if (node.IsOk())
+            nodes.Add(node);
+        else
+        {
+            LogError(VCM::CString().Format(L"Failed to add file '%s'. Cannot get file data.",
+                                           item.m_oTarget.GeneratePath().wc_str()));
+            LogFailed(item.m_oSourceDisk);
+        }
+    }
+    // Added, they are versioned files still to be checked in before their edit.
+    if (nodes.GetCount() > 0 && m_oFactory.FileAdd(nodes, true))
+        Refind(m_aAdopt, m_aCheckin);
+}
+
+void CCopyPaste::WriteEdited()
+{
+    if (m_aEdit.empty())
+        return;
+    VCM::CArray<VCM::CFilePath> checkedOut;
+    m_oFactory.FileEdit(NodesOf(m_aEdit), true, &checkedOut);
+    // Only what is checked out now is overwritten.
+    for (const TCopyNodeItem& item : m_aEdit)
+    {
+        bool out = false;
+        for (int i = 0; i < checkedOut.GetCount() && !out; ++i)
+            out = checkedOut[i] == item.m_oTarget;
+        if (!out)
+        {
+            CMappingFileNodePtr node(item.m_oNode);
+            out = node.IsOk() && node->IsOutForEdit();
+        }
+        if (!out || !item.Copy(m_oRoot))
+            LogFailed(item.m_oSourceDisk);
+    }
+}
+
+void CCopyPaste::AddNew()
+{
+    if (m_aNew.empty())
+        return;
+    VCM::CArray<CNodePtr> nodes;
+    for (const TCopyNodeItem& item : m_aNew)
+    {
+        if (!item.Copy(m_oRoot))
+        {
+            LogFailed(item.m_oSourceDisk);
+            continue;
+        }
+        CNodePtr node(m_oFactory.GetMappingClientFileNode(item.m_oTarget));
+        if (node.IsOk())
+            nodes.Add(node);
+    }
+    if (nodes.GetCount() > 0)
+        m_oFactory.FileAdd(nodes, true);
+}
 } // namespace
 
 void CMappingFolderNode::DoEditPaste()
@@ -209,30 +586,9 @@ void CMappingFolderNode::DoEditPaste()
     VCM::CArray<CNodePtr> clipboard;
     bool cut = false;
     frame->GetCopyNodes(clipboard, cut);
-    if (clipboard.GetCount() == 0)
-        return;
     CWorkspaceNodeFactory* factory = GetMappingFactory();
-    for (int i = 0; i < clipboard.GetCount(); ++i)
-    {
-        if (!clipboard[i].IsOk() || !CNode::FindNode(clipboard[i]->GetID()))
-        {
-            LogError(L"Failed to copy item. Cannot find item information.");
-            return;
-        }
-        const TNodeType type = clipboard[i]->GetType();
-        if (type != NODE_MAPPING_FILE && type != NODE_MAPPING_FOLDER)
-        {
-            LogError(L"Failed to copy item. Cannot paste this type of item here.");
-            return;
-        }
-        // A move records the items of its own workspace only.
-        if (cut && clipboard[i]->GetFactory() != factory)
-        {
-            LogError(L"Failed to move items. Items can only be moved within their own workspace; "
-                     L"copy them instead.");
-            return;
-        }
-    }
+    if (clipboard.GetCount() == 0 || !ClipboardPastable(clipboard, cut, factory))
+        return;
     if (cut)
     {
         if (factory && factory->FileMove(clipboard, true, CNodePtr(this)))
@@ -241,292 +597,17 @@ void CMappingFolderNode::DoEditPaste()
     }
     if (!factory || !factory->GetWorkspace().IsOk())
         return;
-    VRW::CWorkspacePtr target;
-    try
-    {
-        target = VRW::CWorkspacePtr(factory->GetWorkspace());
-    }
-    catch (const EBaseException&)
-    {
-        // A workspace that cannot be attached is reported just below.
-    }
-    if (!target.IsOk())
-    {
-        LogError(L"Failed to copy files. Cannot get workspace information.");
-        return;
-    }
-    VRW::CWorkspace& targetWs = *factory->GetWorkspace().GetObject();
+    const VRW::CWorkspacePtr target = Attach(factory->GetWorkspace().GetObject());
     VCM::CFilePath root;
-    if (!root.Parse(targetWs.MakeExternalPath(GetFilePath())) || root.GetItemCount() == 0)
+    if (!target.IsOk() || !root.Parse(target->MakeExternalPath(GetFilePath())) ||
+        root.GetItemCount() == 0)
     {
         LogError(L"Failed to copy files. Cannot get workspace information.");
         return;
     }
-    const unsigned int folderID = GetFolderID();
-
-    std::vector<TCopyFolderItem> work;
-    for (int i = 0; i < clipboard.GetCount(); ++i)
-        work.push_back({clipboard[i], clipboard[i]->GetID(), GetFilePath(), root});
-
-    std::vector<TCopyNodeItem> editList, checkinList, reinstateList, adoptList, newList;
-    CQuestion replace(L"The file '%s' already exists. Would you like to replace it?");
-    CQuestion reinstate(L"The file '%s' already exists but is deleted. Would you like to "
-                        L"reinstate it?");
-    CQuestion adopt(L"The file '%s' already exists but is not controlled by Tarnix. Would you "
-                    L"like to replace it?");
-
-    for (size_t w = 0; w < work.size(); ++w)
-    {
-        const TCopyFolderItem entry = work[w];
-        CNode* node = CNode::FindNode(entry.m_nNodeID);
-        if (!node)
-        {
-            LogError(L"Failed to copy item. Unable to recognise item type.");
-            continue;
-        }
-        if (node->GetType() == NODE_MAPPING_FOLDER)
-        {
-            auto* folder = dynamic_cast<CMappingFolderNode*>(node);
-            if (!folder)
-            {
-                LogError(L"Failed to copy folder. Unable to get folder information.");
-                continue;
-            }
-            VCM::CFilePath name;
-            name.Add(folder->GetFolderName());
-            VCM::CFilePath newFolder, newFolderDisk;
-            if (!newFolder.AssignUnderRoot(entry.m_oFolder, name,
-                                           VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER) ||
-                !newFolderDisk.AssignUnderRoot(entry.m_oFolderDisk, name,
-                                               VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
-            {
-                LogError(VCM::CString().Format(L"Failed to copy folder '%s'. Invalid folder name.",
-                                               folder->GetFolderName().wc_str()));
-                continue;
-            }
-            if (newFolderDisk.IsWriteSafeUnder(root, true))
-                VCM::EnsureDirectoryExists(newFolderDisk.GeneratePath().wc_str(), false, 0777);
-            CNodePtr child;
-            unsigned int pos = 0;
-            bool any = false;
-            for (bool more = folder->GetFirstChildItem(child, pos); more;
-                 more = folder->GetNextChildItem(child, pos))
-            {
-                any = true;
-                if (!child.IsOk())
-                {
-                    LogError(VCM::CString().Format(
-                        L"Failed to copy item in folder '%s'. Item data is invalid.",
-                        newFolder.GeneratePath().wc_str()));
-                    continue;
-                }
-                work.push_back({child, child->GetID(), newFolder, newFolderDisk});
-            }
-            if (!any)
-            {
-                wxLogWarning(L"Folder '%s' does not contain any controlled items.",
-                             newFolder.GeneratePath().wc_str());
-                LogError(VCM::CString().Format(L"Failed to add folder '%s' to Tarnix.",
-                                               newFolder.GeneratePath().wc_str()));
-            }
-            continue;
-        }
-        if (node->GetType() != NODE_MAPPING_FILE)
-            continue; // unversioned and deleted items inside a copied folder
-        auto* file = dynamic_cast<CMappingFileNode*>(node);
-        if (!file)
-        {
-            LogError(L"Failed to copy file. Unable to recognise file.");
-            continue;
-        }
-        const VCM::CFilePath source = file->GetFilePath();
-        VCM::CFilePath name;
-        if (source.GetItemCount() > 0)
-            name.Add(source.GetLastItemText());
-        TCopyNodeItem item;
-        if (!item.m_oTarget.AssignUnderRoot(entry.m_oFolder, name,
-                                            VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER) ||
-            !item.m_oTargetDisk.AssignUnderRoot(entry.m_oFolderDisk, name,
-                                                VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
-        {
-            LogError(VCM::CString().Format(L"Failed to copy file '%s'. Invalid file name.",
-                                           source.GeneratePath().wc_str()));
-            continue;
-        }
-        VRW::CWorkspace* sourceWs = file->GetWorkspaceObject();
-        VRW::CWorkspacePtr sourceAttached;
-        try
-        {
-            if (sourceWs)
-                sourceAttached = VRW::CWorkspacePtr(sourceWs);
-        }
-        catch (const EBaseException&)
-        {
-            // A source that cannot be attached is reported just below.
-        }
-        if (!sourceWs || !sourceAttached.IsOk())
-        {
-            LogError(VCM::CString().Format(
-                L"Failed to copy file '%s'. Cannot identify the source workspace.",
-                source.GeneratePath().wc_str()));
-            continue;
-        }
-        item.m_oSourceDisk.Parse(sourceWs->MakeExternalPath(source));
-        if (item.m_oSourceDisk.GeneratePath() == item.m_oTargetDisk.GeneratePath() ||
-            SameFile(item.m_oSourceDisk, item.m_oTargetDisk))
-        {
-            LogError(VCM::CString().Format(
-                L"Failed to copy file '%s'. You cannot copy a file onto itself.",
-                item.m_oTarget.GeneratePath().wc_str()));
-            continue;
-        }
-        CListing listing(targetWs.GetFileEnum(entry.m_oFolder, true, 2));
-        if (!listing)
-        {
-            // A folder the target does not know yet: what lies there is replaced only when
-            // the user says so.
-            if (!ExistsOnDisk(item.m_oTargetDisk) || adopt.Ask(item.m_oTarget))
-                newList.push_back(item);
-            continue;
-        }
-        VRO::TFile found;
-        if (listing->GetFileByName(file->GetFile().m_strName.wc_str(), found))
-        {
-            if (found.m_nState & 0x0002)
-            {
-                LogError(VCM::CString().Format(
-                    L"You cannot edit file '%s' it is locked by another user.",
-                    item.m_oTarget.GeneratePath().wc_str()));
-                LogFailed(item.m_oSourceDisk);
-                continue;
-            }
-            if (!replace.Ask(item.m_oTarget))
-                continue;
-            item.m_oNode =
-                CNodePtr(factory->GetMappingFileNode(found, folderID, item.m_oTarget, true));
-            if (!item.m_oNode.IsOk())
-            {
-                LogError(VCM::CString().Format(L"Cannot find information for file '%s'.",
-                                               item.m_oTarget.GeneratePath().wc_str()));
-                LogFailed(item.m_oSourceDisk);
-                continue;
-            }
-            ((found.m_nState & 0x0001) ? checkinList : editList).push_back(item);
-            continue;
-        }
-        VRO::TDeletedFile deleted;
-        if (listing->GetDeletedFileByName(file->GetFile().m_strName.wc_str(), deleted))
-        {
-            if (!reinstate.Ask(item.m_oTarget))
-                continue;
-            item.m_oNode =
-                CNodePtr(factory->GetMappingDelFileNode(deleted, folderID, item.m_oTarget));
-            if (!item.m_oNode.IsOk())
-            {
-                LogError(VCM::CString().Format(L"Cannot find information for deleted file '%s'.",
-                                               item.m_oTarget.GeneratePath().wc_str()));
-                LogFailed(item.m_oSourceDisk);
-                continue;
-            }
-            reinstateList.push_back(item);
-            continue;
-        }
-        if (!ExistsOnDisk(item.m_oTargetDisk))
-            newList.push_back(item);
-        else if (adopt.Ask(item.m_oTarget))
-            adoptList.push_back(item);
-    }
-
-    // Finds the targets of the list again as versioned files, for the next command.
-    auto refind = [&](const std::vector<TCopyNodeItem>& from, std::vector<TCopyNodeItem>& to)
-    {
-        for (const TCopyNodeItem& item : from)
-        {
-            VCM::CFilePath folder = item.m_oTarget;
-            folder.RemoveLastItem();
-            CListing listing(targetWs.GetFileEnum(folder, true, 2));
-            if (!listing)
-            {
-                LogError(VCM::CString().Format(L"Failed to get folder information for folder '%s'.",
-                                               folder.GeneratePath().wc_str()));
-                LogFailed(item.m_oSourceDisk);
-                continue;
-            }
-            VRO::TFile found;
-            CNodePtr node;
-            if (listing->GetFileByName(item.m_oTarget.GetLastItemText(), found))
-                node = CNodePtr(factory->GetMappingFileNode(found, folderID, item.m_oTarget, true));
-            if (!node.IsOk())
-            {
-                LogError(VCM::CString().Format(L"Failed to find information for file '%s'.",
-                                               item.m_oTarget.GeneratePath().wc_str()));
-                LogFailed(item.m_oSourceDisk);
-                continue;
-            }
-            TCopyNodeItem next = item;
-            next.m_oNode = node;
-            to.push_back(next);
-        }
-    };
-
-    if (!adoptList.empty())
-    {
-        VCM::CArray<CNodePtr> nodes;
-        for (const TCopyNodeItem& item : adoptList)
-        {
-            CNodePtr node(factory->GetMappingClientFileNode(item.m_oTarget));
-            if (node.IsOk())
-                nodes.Add(node);
-            else
-            {
-                LogError(VCM::CString().Format(L"Failed to add file '%s'. Cannot get file data.",
-                                               item.m_oTarget.GeneratePath().wc_str()));
-                LogFailed(item.m_oSourceDisk);
-            }
-        }
-        if (nodes.GetCount() > 0 && factory->FileAdd(nodes, true))
-            refind(adoptList, checkinList);
-    }
-    if (!checkinList.empty() && factory->FileCheckin(NodesOf(checkinList), true))
-        editList.insert(editList.end(), checkinList.begin(), checkinList.end());
-    if (!reinstateList.empty() && factory->FileReinstate(NodesOf(reinstateList), true))
-        refind(reinstateList, editList);
-    if (!editList.empty())
-    {
-        VCM::CArray<VCM::CFilePath> checkedOut;
-        factory->FileEdit(NodesOf(editList), true, &checkedOut);
-        // Only what is checked out now is overwritten.
-        for (const TCopyNodeItem& item : editList)
-        {
-            bool out = false;
-            for (int i = 0; i < checkedOut.GetCount() && !out; ++i)
-                out = checkedOut[i] == item.m_oTarget;
-            if (!out)
-            {
-                CMappingFileNodePtr node(item.m_oNode);
-                out = node.IsOk() && node->IsOutForEdit();
-            }
-            if (!out || !item.Copy(root))
-                LogFailed(item.m_oSourceDisk);
-        }
-    }
-    if (!newList.empty())
-    {
-        VCM::CArray<CNodePtr> nodes;
-        for (const TCopyNodeItem& item : newList)
-        {
-            if (!item.Copy(root))
-            {
-                LogFailed(item.m_oSourceDisk);
-                continue;
-            }
-            CNodePtr node(factory->GetMappingClientFileNode(item.m_oTarget));
-            if (node.IsOk())
-                nodes.Add(node);
-        }
-        if (nodes.GetCount() > 0)
-            factory->FileAdd(nodes, true);
-    }
+    CCopyPaste paste(*factory, *target.GetObject(), root, GetFolderID());
+    paste.Gather(clipboard, GetFilePath());
+    paste.Run();
 }
 
 } // namespace TARNIX::VWX
