@@ -229,6 +229,11 @@ protected:
     bool BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev,
                               unsigned int stream, unsigned int head, unsigned int changeRef);
     void SetFolderLocalHead(VDB::TFolderRecord& folder, unsigned int revision, bool add);
+    // The folder's revision in stream as it was before the change: the newest at or below
+    // head whose ChangeRef is lower than changeRef, in before. False when there is none (or it
+    // is revision 0); a revision missing on the way is reported, and sets missing.
+    bool FolderRevisionBefore(unsigned int folderID, unsigned int stream, unsigned int head,
+                              unsigned int changeRef, VDB::TFolderRevRecord& before, bool& missing);
     // A pending local change on the folder or on anything below its path.
     bool HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int folderID);
     // Reads the folder that holds the item a delete removes (the item's FolderID) into

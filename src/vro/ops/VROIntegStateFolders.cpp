@@ -155,27 +155,11 @@ bool CIntegState::BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderR
     // Only in a base stream: the folder as it was before this change becomes its first
     // Local revision.
     VDB::TFolderRevRecord before;
-    bool found = false;
-    for (unsigned int r = head; r >= 1; --r)
+    bool missing = false;
+    if (!FolderRevisionBefore(folder.ID, stream, head, changeRef, before, missing))
     {
-        VDB::TFolderRevRecord rev;
-        rev.ID = folder.ID;
-        rev.Stream = stream;
-        rev.Revision = r;
-        if (!m_oFolderRevIt.GetEqual(&rev))
-        {
-            Report(MSG_REV_MISSING, ItemDiskPath(), Decimal(r));
+        if (missing)
             return false;
-        }
-        if (rev.ChangeRef < changeRef)
-        {
-            before = rev;
-            found = true;
-            break;
-        }
-    }
-    if (!found || before.Revision == 0)
-    {
         before = VDB::TFolderRevRecord();
         before.ID = folder.ID;
     }
@@ -187,6 +171,32 @@ bool CIntegState::BranchFolderRevision(VDB::TFolderRecord& folder, VDB::TFolderR
     m_oFolderRevIt.Add(&folderRev);
     SetFolderLocalHead(folder, 1, true);
     return true;
+}
+
+bool CIntegState::FolderRevisionBefore(unsigned int folderID, unsigned int stream,
+                                       unsigned int head, unsigned int changeRef,
+                                       VDB::TFolderRevRecord& before, bool& missing)
+{
+    missing = false;
+    for (unsigned int r = head; r >= 1; --r)
+    {
+        VDB::TFolderRevRecord rev;
+        rev.ID = folderID;
+        rev.Stream = stream;
+        rev.Revision = r;
+        if (!m_oFolderRevIt.GetEqual(&rev))
+        {
+            Report(MSG_REV_MISSING, ItemDiskPath(), Decimal(r));
+            missing = true;
+            return false;
+        }
+        if (rev.ChangeRef < changeRef)
+        {
+            before = rev;
+            return rev.Revision != 0;
+        }
+    }
+    return false;
 }
 
 void CIntegState::SetFolderLocalHead(VDB::TFolderRecord& folder, unsigned int revision, bool add)
@@ -435,6 +445,22 @@ bool CIntegState::ProcessFolderAdd(const VDB::TChangeRecord& change, bool&)
             before =
                 db->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, folder, rev, m_oChangeItem.Path,
                                     m_oServerStream.ID, change.RefNo - 1, false, true, false) != 0;
+        else
+        {
+            // The first change after an update that brought no changesets: there is no earlier
+            // change to look the folder up as of, and its revisions before this change are
+            // those of that update. Starting from an empty folder here would drop from the
+            // local stream every sub-folder and file the update brought, and no later item
+            // below them could be found again.
+            VDB::TFolderRevRecord earlier;
+            bool missing = false;
+            before = FolderRevisionBefore(rev.ID, rev.Stream, rev.Revision, change.RefNo, earlier,
+                                          missing);
+            if (missing)
+                return false;
+            if (before)
+                rev = earlier;
+        }
         if (!before)
         {
             rev = VDB::TFolderRevRecord();
