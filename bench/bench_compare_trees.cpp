@@ -5,6 +5,7 @@
 // Needs an X display (xvfb-run ./bench_compare_trees).
 
 #include "vwc/VWCCompareWnd.h"
+#include "vwc/VWCInstall.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 
@@ -103,5 +104,5 @@ BENCHMARK(BM_ScrollThrough)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWC::InstallCompareTool});
 }

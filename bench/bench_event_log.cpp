@@ -6,13 +6,11 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
@@ -65,12 +63,14 @@ BENCH::CBenchServer& Server()
 void BM_EventLogListed(benchmark::State& state)
 {
     BENCH::CBenchServer& s = Server();
-    if (!s.ok)
+    if (!s.Ready(state))
+        return;
+    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
+    if (!log.IsOk())
     {
-        state.SkipWithError("no login");
+        state.SkipWithError("no Event Log node");
         return;
     }
-    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
     VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     for (auto _ : state)
     {
@@ -88,12 +88,14 @@ void BM_EventLogListed(benchmark::State& state)
 void BM_EventLogRefreshed(benchmark::State& state)
 {
     BENCH::CBenchServer& s = Server();
-    if (!s.ok)
+    if (!s.Ready(state))
+        return;
+    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
+    if (!log.IsOk())
     {
-        state.SkipWithError("no login");
+        state.SkipWithError("no Event Log node");
         return;
     }
-    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
     VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     log->Refresh(0, true, false);
     view.SetNode(VWX::CNodePtr(log.GetNode()));
@@ -113,11 +115,8 @@ void BM_EventLogRefreshed(benchmark::State& state)
 void BM_BareListOfEvents(benchmark::State& state)
 {
     BENCH::CBenchServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     VCM::TObjectInvokeRef<VRM::CConnection> conn = s.proxy->GetConnectionOnline();
     VCM::TObjectInvokeRef<VRO::CEventEnum> list = VRO::GetEventEnum(*conn.GetObject());
     wxListCtrl control(s_pFrame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
@@ -151,8 +150,5 @@ BENCHMARK(BM_BareListOfEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallAdminWindows(VWX::Services());
-    const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
-    return result;
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallAdminWindows});
 }

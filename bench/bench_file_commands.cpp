@@ -17,6 +17,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include "bench_workspace_root.h"
 
@@ -274,5 +275,5 @@ BENCHMARK(BM_GitAddSameTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallWorkspaceWindows});
 }

@@ -4,6 +4,7 @@
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
 #include "vwe/VWEFrame.h"
+#include "vwe/VWESelectionFrame.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 
@@ -145,5 +146,5 @@ BENCHMARK(BM_UndoDelete200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWE::InstallFormEditor});
 }

@@ -5,9 +5,16 @@
 // destroyed after the run) while the benchmarks run inside an active event loop. With layouts
 // the application starts as the program does first, mounting the build tree's resource archive,
 // so that windows built from XRC layouts find them.
+//
+// The application is made before the toolkit starts and its services filled as the program's
+// start-up fills them: the GUI's hooks, what the GUI side of the connection lends the windows,
+// then the install function of each window family the bench shows, in the order given. A maker
+// filled anywhere else before the toolkit starts goes to a set the application never reads.
 
 #include "vcm/VCMResources.h"
+#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +23,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace TARNIX::BENCH
@@ -35,13 +43,30 @@ inline bool UseHomeOfTheRun(const char* name)
     return true;
 }
 
+// A window family's install function (VWXServices.h).
+using TInstallFamily = void (*)(VWX::CServices& services);
+
+// The application of the run, its services filled as the program's start-up fills them; the
+// toolkit's start-up takes it and deletes it at its end.
+inline void MakeBenchApplication(std::initializer_list<TInstallFamily> families)
+{
+    auto* app = new VWX::CApplication;
+    VRM::InstallGUIHooks();
+    VRM::InstallGUIServices(app->GetServices());
+    for (TInstallFamily install : families)
+        install(app->GetServices());
+    wxApp::SetInstance(app);
+}
+
 template <class TFrame>
-int RunGuiBenchmarks(int argc, char** argv, TFrame*& frame, bool layouts = false)
+int RunGuiBenchmarks(int argc, char** argv, TFrame*& frame,
+                     std::initializer_list<TInstallFamily> families = {}, bool layouts = false)
 {
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     benchmark::Initialize(&argc, argv);
+    MakeBenchApplication(families);
     if (!wxEntryStart(argc, argv))
         return 2;
     if (layouts)

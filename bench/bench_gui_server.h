@@ -6,14 +6,15 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 
 #include "bench_gui_frame.h"
 #include "bench_test_server_login.h"
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
+#include <string>
 
 namespace TARNIX::BENCH
 {
@@ -27,7 +28,8 @@ struct CBenchServer
     std::unique_ptr<CBenchFactory> factory;
     VWX::CReposNodeFactory* reposFactory = nullptr;
     bool ok = false;
-    unsigned int access = 0; // the repository access word the view is given
+    std::string why = "no login"; // what is missing while ok is false
+    unsigned int access = 0;      // the repository access word the view is given
 
     // True when the login and both factories are there.
     bool Start()
@@ -37,15 +39,29 @@ struct CBenchServer
         ok = LogInAsAlice(server->GetPort(), proxy, repos, access);
         if (ok)
         {
-            // The connection node's proxy, as the program's start-up lends it.
-            VRM::InstallGUIServices(VWX::Services());
             factory = std::make_unique<CBenchFactory>(proxy.GetObject());
             VRM::CServerInfo info;
             factory->GetConnectionNode(info);
             VWX::CReposNodePtr node = factory->GetReposNode(repos.GetObject());
             reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
             ok = reposFactory != nullptr;
+            why = "no repository node";
         }
+        return ok;
+    }
+    // A bench's own part of the set-up: false, and why, when it could not make what it times.
+    bool Made(bool made, const char* missing)
+    {
+        if (ok && !made)
+            why = missing;
+        ok = ok && made;
+        return ok;
+    }
+    // False, with the run's line failed and saying what is missing, when the set-up failed.
+    bool Ready(benchmark::State& state) const
+    {
+        if (!ok)
+            state.SkipWithError(why.c_str());
         return ok;
     }
 };

@@ -5,9 +5,7 @@
 // Needs an X display (xvfb-run ./bench_issue_form).
 
 #include "peer/PeerServer.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssuesStartup.h"
@@ -113,11 +111,8 @@ TServer& Server()
 void BM_IssueFormOpened(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     // What the toolkit logs goes to the run's output, never to a dialog that waits.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     int calls = 0;
@@ -148,7 +143,5 @@ int main(int argc, char** argv)
 {
     if (!TARNIX::BENCH::UseHomeOfTheRun("issueform"))
         return 1;
-    VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallIssuesWindows});
 }

@@ -6,10 +6,10 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
+#include "vwxissueadmin/VWXIssueAdminStartup.h"
 
 #include "bench_gui_main.h"
 #include "bench_test_server_login.h"
@@ -156,6 +156,5 @@ BENCHMARK(BM_BareGridOfTransitions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallIssueAdminWindows});
 }

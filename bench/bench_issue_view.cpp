@@ -7,14 +7,12 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterObject.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXTreeListView.h"
@@ -117,7 +115,7 @@ TServer& Server()
             if (children.GetSize() == 1)
                 s.view = dynamic_cast<VWX::CIssueViewNode*>(children[0].GetNode());
         }
-        s.ok = s.view != nullptr;
+        s.Made(s.view != nullptr, "no issue view node");
     }
     return s;
 }
@@ -127,11 +125,8 @@ TServer& Server()
 void BM_IssueViewListed(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     const long before = ResidentKB();
     VWX::CListView list(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     list.Initialise();
@@ -154,11 +149,8 @@ void BM_IssueViewListed(benchmark::State& state)
 void BM_IssueViewInTreeList(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     const long before = ResidentKB();
     auto* view = new VWX::CTreeListView(s_pFrame, VWX::CPerspectivePtr());
     for (auto _ : state)
@@ -180,11 +172,8 @@ void BM_IssueViewInTreeList(benchmark::State& state)
 void BM_BareListOfIssues(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     wxListCtrl control(s_pFrame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
     for (int c = 0; c < 4; ++c)
         control.InsertColumn(c, L"col");
@@ -215,11 +204,8 @@ void BM_BareListOfIssues(benchmark::State& state)
 void BM_IssueViewSortedOnReference(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     s.view->Refresh(0, false, false);
     std::vector<VWX::CNodePtr> rows;
     for (int i = 0; i < s.view->GetChildren().GetSize(); ++i)
@@ -239,11 +225,8 @@ void BM_IssueViewSortedOnReference(benchmark::State& state)
 void BM_IssueViewFilteredOnAllFields(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     s.view->Refresh(0, false, false);
     VWX::CFilterObject* filter = s.view->GetFilterObject(VWX::CPerspectivePtr());
     filter->SetSelection(VWX::CFilterIssueViewObject::FILTER_ALL_FIELDS, L"All Fields");
@@ -264,11 +247,8 @@ void BM_IssueViewFilteredOnAllFields(benchmark::State& state)
 void BM_IssueViewExported(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     s.view->Refresh(0, false, false);
     const wxString path = wxFileName::CreateTempFileName(L"issues");
     for (auto _ : state)
@@ -292,8 +272,5 @@ int main(int argc, char** argv)
     // The fetch-all option is written to a home of the run's own, never the user's.
     if (!TARNIX::BENCH::UseHomeOfTheRun("issues"))
         return 1;
-    VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows(VWX::Services());
-    const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
-    return result;
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallIssuesWindows});
 }

@@ -11,7 +11,6 @@
 #include "vdb/VDBIssueTypes.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
@@ -20,7 +19,6 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXIssuesStartup.h"
@@ -106,7 +104,7 @@ TServer& Server()
     {
         VWX::CMyIssuesNodePtr node = s.reposFactory->GetMyIssuesNode();
         s.myIssues = node.GetNode();
-        s.ok = s.myIssues != nullptr;
+        s.Made(s.myIssues != nullptr, "no My Issues node");
     }
     return s;
 }
@@ -124,11 +122,8 @@ bool SyncTable(TServer& s)
 void BM_MyIssuesTableSynced(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     for (auto _ : state)
         if (!SyncTable(s))
             state.SkipWithError("the table was not synchronised");
@@ -140,9 +135,11 @@ void BM_MyIssuesTableSynced(benchmark::State& state)
 void BM_MyIssuesListed(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok || !SyncTable(s))
+    if (!s.Ready(state))
+        return;
+    if (!SyncTable(s))
     {
-        state.SkipWithError("no table");
+        state.SkipWithError("the table was not synchronised");
         return;
     }
     for (auto _ : state)
@@ -167,9 +164,11 @@ void BM_MyIssuesListed(benchmark::State& state)
 void BM_MyIssuesRowsPaintedAndUpdated(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok || !SyncTable(s))
+    if (!s.Ready(state))
+        return;
+    if (!SyncTable(s))
     {
-        state.SkipWithError("no table");
+        state.SkipWithError("the table was not synchronised");
         return;
     }
     s.myIssues->Refresh(0, true, false);
@@ -218,11 +217,8 @@ private:
 void BM_VirtualListOfMyIssues(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     VRM::IConnectionProxyBase* connection = s.factory->GetConnection();
     VRO::CConnectionIssueTexts lookups(connection);
     for (auto _ : state)
@@ -270,7 +266,5 @@ int main(int argc, char** argv)
     // The options and the connection database go to a home of the run's own.
     if (!TARNIX::BENCH::UseHomeOfTheRun("myissues"))
         return 1;
-    VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallIssuesWindows});
 }

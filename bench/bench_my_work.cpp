@@ -6,7 +6,6 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
@@ -14,10 +13,10 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXProjectsStartup.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include "bench_first_paint.h"
 #include "bench_gui_main.h"
@@ -33,11 +32,6 @@
 
 #include <string>
 #include <vector>
-
-namespace TARNIX::VWX
-{
-void InstallWorkspaceWindows(VWX::CServices& services);
-} // namespace TARNIX::VWX
 
 namespace
 {
@@ -100,6 +94,8 @@ TServer& Server()
 void BM_MyWorkListAndPage(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     if (s.ok)
         s.reposFactory->GetMyWorkNode();
     auto* mine =
@@ -175,11 +171,8 @@ private:
 void BM_BareTaskList(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     for (auto _ : state)
     {
         CVirtualRows list(s_pFrame);
@@ -212,8 +205,6 @@ BENCHMARK(BM_BareTaskList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallWorkspaceWindows(VWX::Services());
-    VWX::InstallProjectsWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, true);
+    return TARNIX::BENCH::RunGuiBenchmarks(
+        argc, argv, s_pFrame, {&VWX::InstallWorkspaceWindows, &VWX::InstallProjectsWindows}, true);
 }

@@ -6,7 +6,6 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
@@ -15,11 +14,11 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxstreams/VWXStreamsStartup.h"
 
 #include "bench_gui_main.h"
 #include "bench_test_server_login.h"
@@ -35,12 +34,6 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
-
-namespace TARNIX::VWX
-{
-// The family whose stream nodes the History hangs under.
-void InstallStreamsWindows(VWX::CServices& services);
-} // namespace TARNIX::VWX
 
 namespace
 {
@@ -135,6 +128,8 @@ VWX::CStreamTypeChangesetsNodePtr HistoryNode(TServer& s)
 void BM_HistoryPopulateScroll(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     VWX::CStreamTypeChangesetsNodePtr list = HistoryNode(s);
     if (!list.IsOk())
     {
@@ -165,11 +160,8 @@ void BM_HistoryPopulateScroll(benchmark::State& state)
 void BM_BareListCtrl(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     for (auto _ : state)
     {
         wxListCtrl ctrl(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
@@ -212,8 +204,6 @@ BENCHMARK(BM_BareListCtrl)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallStreamsWindows(VWX::Services());
-    VWX::InstallProjectsWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(
+        argc, argv, s_pFrame, {&VWX::InstallStreamsWindows, &VWX::InstallProjectsWindows});
 }

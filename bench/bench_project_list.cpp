@@ -7,13 +7,11 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
@@ -105,6 +103,8 @@ VWX::CStreamTypeListNodePtr ListNode(TServer& s)
 void BM_ItemListPopulateSortScroll(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     VWX::CStreamTypeListNodePtr list = ListNode(s);
     if (!list.IsOk())
     {
@@ -139,6 +139,8 @@ void BM_ItemListPopulateSortScroll(benchmark::State& state)
 void BM_ItemListChangeFilter(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     VWX::CStreamTypeListNodePtr list = ListNode(s);
     if (!list.IsOk())
     {
@@ -164,11 +166,8 @@ void BM_ItemListChangeFilter(benchmark::State& state)
 void BM_BareListCtrl(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     for (auto _ : state)
     {
         wxListCtrl ctrl(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
@@ -210,7 +209,5 @@ BENCHMARK(BM_BareListCtrl)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallProjectsWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallProjectsWindows});
 }

@@ -6,13 +6,11 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXTreeView.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -87,6 +85,8 @@ TServer& Server()
 void BM_ProjectTreeLevel(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     VWX::CStreamTypeNodePtr version =
         s.ok ? s.reposFactory->GetStreamDataNode(s.version, false) : VWX::CStreamTypeNodePtr();
     if (!version.IsOk())
@@ -117,6 +117,8 @@ void BM_ProjectTreeLevel(benchmark::State& state)
 void BM_ProjectItemListing(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     VWX::CStreamTypeNodePtr version =
         s.ok ? s.reposFactory->GetStreamDataNode(s.version, false) : VWX::CStreamTypeNodePtr();
     if (!version.IsOk())
@@ -136,14 +138,16 @@ void BM_ProjectItemListing(benchmark::State& state)
 void BM_BareTreeLevel(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     // The rows as the project tree shows them: its image list, the item's images and its
     // expand button.
     VWX::CStreamTypeNodePtr version = s.reposFactory->GetStreamDataNode(s.version, false);
+    if (!version.IsOk())
+    {
+        state.SkipWithError("no version");
+        return;
+    }
     version->Refresh(0, true, false);
     if (version->GetChildren().GetSize() == 0)
     {
@@ -195,7 +199,5 @@ BENCHMARK(BM_BareTreeLevel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallProjectsWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallProjectsWindows});
 }

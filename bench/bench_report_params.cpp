@@ -9,7 +9,6 @@
 // Needs an X display (xvfb-run ./bench_report_params).
 
 #include "peer/PeerServer.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReport.h"
 #include "vwxreports/VWXReportIssueTexts.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
@@ -149,11 +148,8 @@ void BuildNotebook(benchmark::State& state, const TServer& s, const std::wstring
 void BM_NewIssueReportNotebook(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     BuildNotebook(state, s, std::wstring(), true);
 }
@@ -161,11 +157,8 @@ void BM_NewIssueReportNotebook(benchmark::State& state)
 void BM_StoredIssueReportNotebook(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     BuildNotebook(state, s, StoredText(s), false);
 }
@@ -179,7 +172,6 @@ int main(int argc, char** argv)
 {
     if (!TARNIX::BENCH::UseHomeOfTheRun("reportparams"))
         return 1;
-    VRM::InstallGUIHooks();
-    VWX::InstallReportsWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, true);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallReportsWindows},
+                                           true);
 }

@@ -15,7 +15,6 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReport.h"
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
@@ -112,6 +111,8 @@ void ExpandAndScroll(wxTreeCtrl& tree, BENCH::CPaintCount& paints, benchmark::St
 void BM_ReportsTree(benchmark::State& state)
 {
     TServer& s = Server();
+    if (!s.Ready(state))
+        return;
     VWX::CReportsNodePtr root = s.ok ? s.reposFactory->GetReportsNode() : VWX::CReportsNodePtr();
     if (!root.IsOk())
     {
@@ -134,14 +135,16 @@ void BM_ReportsTree(benchmark::State& state)
 void BM_BareReportsTree(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok)
-    {
-        state.SkipWithError("no login");
+    if (!s.Ready(state))
         return;
-    }
     // The rows as the tree view shows them: its image list and the images of a folder and of
     // a report.
     VWX::CReportsNodePtr top = s.reposFactory->GetReportsNode();
+    if (!top.IsOk())
+    {
+        state.SkipWithError("no reports root");
+        return;
+    }
     top->Refresh(0, true, false);
     VWX::CNodePtr folder = top->GetChildren().GetSize() ? top->GetChildren()[0] : VWX::CNodePtr();
     if (folder.IsOk())
@@ -280,7 +283,5 @@ BENCHMARK(BM_BareHtmlWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallReportsWindows(VWX::Services());
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallReportsWindows});
 }

@@ -6,13 +6,11 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROConnectionLists.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
-#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
@@ -76,10 +74,6 @@ TServer& Server()
     s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
     if (s.ok)
     {
-        // The connection node's proxy and the users' windows, in the application's services as
-        // the program's start-up fills them (before the toolkit starts there is no application).
-        VRM::InstallGUIServices(VWX::Services());
-        VWX::InstallUsersWindows(VWX::Services());
         s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
         VRM::CServerInfo info;
         s.factory->GetConnectionNode(info);
@@ -179,8 +173,5 @@ BENCHMARK(BM_SelectionDialogOffersAll)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    VRM::InstallGUIHooks();
-    VWX::InstallUsersWindows(VWX::Services());
-    const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
-    return result;
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, {&VWX::InstallUsersWindows});
 }

@@ -22,7 +22,9 @@
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
 
+#include "bench_gui_main.h"
 #include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
@@ -509,6 +511,7 @@ int main(int argc, char** argv)
     ::setenv("NO_AT_BRIDGE", "1", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     benchmark::Initialize(&argc, argv);
+    TARNIX::BENCH::MakeBenchApplication({&VWX::InstallWorkspaceWindows});
     if (!wxEntryStart(argc, argv))
         return 2;
     {
