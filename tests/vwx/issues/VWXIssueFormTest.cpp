@@ -1138,6 +1138,10 @@ TEST_F(IssueFormTest, TheNewIssueFormIsWalkedByTabAndCreatedByReturnOnOk)
         wxWindow* ok = sheet->FindWindow(XRCID("btnOK"));
         wxWindow* cancel = sheet->FindWindow(XRCID("btnCancel"));
         ASSERT_TRUE(ok && cancel);
+        // The form the user asked for has the keyboard: on its first field, or on OK.
+        wxWindow* first = form.bFields ? sheet->FindWindow("Title") : ok;
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == first; }))
+            << "the keyboard at " << Describe(wxWindow::FindFocus());
 
         // The round holds every control of the form's shown page, then OK and Cancel.
         const std::vector<wxWindow*> stops = psp->GetTabStops();
