@@ -15,6 +15,7 @@
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -351,6 +352,18 @@ void CFrame::ConstructMainScreen()
     m_pMainPanel = new wxPanel(m_pSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTAB_TRAVERSAL | wxNO_BORDER);
     m_pListLog = new CListLog(m_pSplitter);
+    // The log pane is the last stop of the perspective's round of panes: Tab from it goes on
+    // to the perspective's first pane, Shift+Tab back to its last, never to the tool bar.
+    m_pListLog->Bind(wxEVT_CHAR_HOOK,
+                     [this](wxKeyEvent& event)
+                     {
+                         auto* psp =
+                             dynamic_cast<CNotebookPsp*>(GetActivePerspective().GetPerspective());
+                         if (event.GetKeyCode() == WXK_TAB && !event.ControlDown() &&
+                             !event.AltDown() && psp && psp->MoveTabStop(!event.ShiftDown()))
+                             return;
+                         event.Skip();
+                     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     // The perspective tool bar shows only while there is a repository context.
     m_pPerspectivesTB = new CPerspectivesTB(this);

@@ -9,6 +9,7 @@
 #include "vwxissues/VWXIssueNodes.h"
 
 #include <wx/accel.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
@@ -106,6 +107,39 @@ void CUserIssueXRCPropSheet::Populate()
     };
     hookEnter(m_pPanel);
     Layout();
+    // A new issue is what the user just asked for: once the page is in front, the keyboard goes
+    // into its form (a form without fields: on OK, so that Return creates and Escape cancels).
+    if (m_nIssueID == 0 && !m_bReadOnly)
+        CallAfter([this] { TakeKeyboard(); });
+}
+
+void CUserIssueXRCPropSheet::TakeKeyboard()
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!IsShownOnScreen() || (focus && IsDescendant(focus)))
+        return;
+    std::function<wxWindow*(wxWindow*)> first = [&](wxWindow* parent) -> wxWindow*
+    {
+        for (wxWindow* child : parent->GetChildren())
+        {
+            if (!child->IsShownOnScreen() || !child->IsEnabled())
+                continue;
+            if (dynamic_cast<wxControl*>(child) && !dynamic_cast<wxBookCtrlBase*>(child))
+            {
+                if (child->AcceptsFocusFromKeyboard())
+                    return child;
+                continue;
+            }
+            if (wxWindow* found = first(child))
+                return found;
+        }
+        return nullptr;
+    };
+    wxWindow* target = m_pPanel ? first(m_pPanel) : nullptr;
+    if (!target)
+        target = FindWindow(XRCID("btnOK"));
+    if (target)
+        target->SetFocus();
 }
 
 void CUserIssueXRCPropSheet::Close()

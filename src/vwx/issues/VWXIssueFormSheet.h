@@ -3,7 +3,8 @@
 // The issue window: a perspective-hosted view (window kind 13, "Issue") laid out from the
 // program's "XRCIssueDialog" resource, holding the issue form above OK and Cancel. OK saves
 // the form and closes the window (a read-only window closes at once, sending nothing); a
-// failed save keeps the window and the user's input. Cancel and Escape close it unsaved.
+// failed save keeps the window and the user's input. Cancel and Escape close it unsaved. A new
+// issue's window takes the keyboard once it shows.
 
 #include "vcm/VCMString.h"
 #include "vwx/perspectives/VWXWndDetail.h"
@@ -38,6 +39,8 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void Close();
+    // Puts the keyboard on the form's first control, or on OK when it has none.
+    void TakeKeyboard();
 
     CUserIssueXRCPanel* m_pPanel = nullptr; // the window tree owns it
     VCM::CString m_strTitle;

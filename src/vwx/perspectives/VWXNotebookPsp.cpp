@@ -3,7 +3,9 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXNotebook.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXHTMLWindow.h"
+#include "vwx/frame/VWXListLog.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/views/VWXTreeView.h"
@@ -66,6 +68,14 @@ void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
         stops.push_back(window);
 }
 
+// The log pane of the main window that holds `window`, while it is shown.
+wxWindow* ShownLogPane(wxWindow* window)
+{
+    auto* frame = dynamic_cast<CFrame*>(window ? wxGetTopLevelParent(window) : nullptr);
+    wxWindow* log = frame ? frame->GetListLog() : nullptr;
+    return log && log->IsShownOnScreen() && log->IsEnabled() ? log : nullptr;
+}
+
 // A text the user edits that takes Tab itself.
 bool TakesTab(wxWindow* window)
 {
@@ -89,6 +99,9 @@ std::vector<wxWindow*> CNotebookPsp::GetTabStops() const
     for (wxWindow* window : rest)
         if (std::find(stops.begin(), stops.end(), window) == stops.end())
             stops.push_back(window);
+    // The main window's log pane below the perspective closes the round while it is shown.
+    if (wxWindow* log = ShownLogPane(m_pNotebook))
+        stops.push_back(log);
     return stops;
 }
 

@@ -54,7 +54,8 @@ public:
     CNotebook* GetNotebook() const { return m_pNotebook; }
     CPspCtrler* GetCtrler() const { return m_pCtrler; }
     // Where Tab stops, in its order: the controller's tree, the shown panes of the notebook,
-    // then the controller's other panes; never a tool bar.
+    // then the controller's other panes, and last the main window's log pane while it shows;
+    // never a tool bar.
     std::vector<wxWindow*> GetTabStops() const;
     // Puts the keyboard on the next (previous) stop; false when there is none.
     bool MoveTabStop(bool forward);

@@ -5,7 +5,10 @@
 #include "VWXIssuesFixture.h"
 
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXRichTextCtrl.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXListLog.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
@@ -14,6 +17,7 @@
 #include "vwxissues/VWXIssueFormLayout.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueHistoryCtrl.h"
+#include "vwxissues/VWXIssuesPsp.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -1022,4 +1026,235 @@ TEST_F(IssueFormTest, AssociatingAnEntryAsksForAChangesetBeforeFinishing)
     EXPECT_EQ(m_oModel.IssueHistoryChange(1), 0u);
     EXPECT_EQ(history->GetList()->GetItemCount(), 1);
     VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree = nullptr;
+}
+
+namespace
+{
+
+// The stop of `stops` that holds the keyboard; -1 for none.
+int FocusStop(const std::vector<wxWindow*>& stops)
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (focus && (focus == stops[i] || stops[i]->IsDescendant(focus)))
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string Describe(wxWindow* window)
+{
+    if (!window)
+        return "nothing";
+    std::string text = wxString(window->GetClassInfo()->GetClassName()).utf8_string();
+    if (!window->GetName().empty())
+        text += " '" + window->GetName().utf8_string() + "'";
+    return text;
+}
+
+// The controls of `window` a user can type into or press, shown and enabled.
+void KeyboardControls(wxWindow* window, std::vector<wxWindow*>& out)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (!child->IsShownOnScreen() || !child->IsEnabled())
+            continue;
+        if (dynamic_cast<wxControl*>(child) && !dynamic_cast<wxStaticText*>(child) &&
+            !dynamic_cast<wxBookCtrlBase*>(child) && child->AcceptsFocusFromKeyboard())
+        {
+            out.push_back(child);
+            continue;
+        }
+        KeyboardControls(child, out);
+    }
+}
+
+} // namespace
+
+// A new issue's form as a page of the Issues perspective, by keyboard alone: Tab goes from the
+// tree through every control of the form to OK and Cancel and back to the tree, Shift+Tab the
+// other way round; Escape cancels, and Return on OK creates the issue. Both a type whose form
+// was never designed (Task: no fields) and one with fields on notebook pages (Defect).
+TEST_F(IssueFormTest, TheNewIssueFormIsWalkedByTabAndCreatedByReturnOnOk)
+{
+    // Count may be left at its least value.
+    for (TModelIssueField field : m_oModel.GetIssueFields())
+        if (field.m_nID == m_nCount)
+        {
+            field.m_nMin = 0;
+            m_oModel.UpdateIssueField(field);
+        }
+    m_pPsp.reset();
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(1100, 760);
+    main->Show();
+    Pump();
+    ASSERT_TRUE(Connect());
+    main->SetReposContext(m_pRepos->GetReposNode(), false);
+    Pump(10);
+    wxCommandEvent show(wxEVT_MENU, VWX::FRAME_CMD_PSP_ISSUES);
+    main->ProcessEvent(show);
+    CIssuesPsp* psp = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            psp = dynamic_cast<CIssuesPsp*>(main->GetActivePerspective().GetPerspective());
+            return psp && psp->GetCtrler() && psp->GetCtrler()->GetTreeView() &&
+                   psp->IsShownOnScreen();
+        }));
+    auto* tree = dynamic_cast<wxWindow*>(psp->GetCtrler()->GetTreeView());
+    ASSERT_TRUE(tree);
+    main->Raise();
+    wxUIActionSimulator keys;
+
+    const struct
+    {
+        uint32_t nType;
+        uint32_t nState;
+        const wchar_t* pszName;
+        bool bFields;
+    } forms[] = {{m_nTask, m_nTaskOpen, L"Task", false}, {m_nDefect, m_nOpen, L"Defect", true}};
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(Str(form.pszName));
+        const auto open = [&]() -> CUserIssueXRCPropSheet*
+        {
+            tree->SetFocus();
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree; }));
+            CIssueNodePtr node =
+                m_pRepos->GetNewIssueNode(form.nType, form.nState, form.pszName, 0);
+            psp->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+            Pump();
+            auto* sheet = dynamic_cast<CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd());
+            if (sheet)
+            {
+                EXPECT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+            }
+            return sheet;
+        };
+        CUserIssueXRCPropSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->GetFormPanel()->IsFormLoaded(), form.bFields);
+        wxWindow* ok = sheet->FindWindow(XRCID("btnOK"));
+        wxWindow* cancel = sheet->FindWindow(XRCID("btnCancel"));
+        ASSERT_TRUE(ok && cancel);
+        // The form the user asked for has the keyboard: on its first field, or on OK.
+        wxWindow* first = form.bFields ? sheet->FindWindow("Title") : ok;
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == first; }))
+            << "the keyboard at " << Describe(wxWindow::FindFocus());
+
+        // The round holds every control of the form's shown page, then OK and Cancel.
+        const std::vector<wxWindow*> stops = psp->GetTabStops();
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.front(), tree);
+        std::vector<wxWindow*> controls;
+        KeyboardControls(sheet, controls);
+        EXPECT_EQ(controls.size() > 2, form.bFields) << controls.size() << " controls";
+        for (wxWindow* control : controls)
+            EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
+                << Describe(control) << " is not in the round";
+        const auto okAt = std::find(stops.begin(), stops.end(), ok);
+        ASSERT_NE(okAt, stops.end());
+        ASSERT_NE(okAt + 1, stops.end());
+        EXPECT_EQ(*(okAt + 1), cancel);
+
+        // Tab from the tree reaches each stop in turn and comes back to the tree; Shift+Tab
+        // goes the other way.
+        for (int direction : {wxMOD_NONE, wxMOD_SHIFT})
+        {
+            tree->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return FocusStop(stops) == 0; }));
+            const int n = static_cast<int>(stops.size());
+            for (int i = 1; i <= n; ++i)
+            {
+                const int expected = direction == wxMOD_NONE ? i % n : (n - i) % n;
+                keys.Char(WXK_TAB, direction);
+                EXPECT_TRUE(PumpUntil([&] { return FocusStop(stops) == expected; }))
+                    << (direction ? "Shift+Tab" : "Tab") << " to stop " << expected << " of " << n
+                    << ", " << Describe(stops[static_cast<size_t>(expected)])
+                    << "; the keyboard at " << Describe(wxWindow::FindFocus());
+                if (stops[static_cast<size_t>(expected)] == ok && direction == wxMOD_NONE)
+                {
+                    SettleScreen(300);
+                    Screenshot(main, "issue-new-form-tab-ok-" + Str(form.pszName));
+                }
+            }
+        }
+
+        // Escape in the form cancels: nothing is created.
+        const size_t issues = m_oModel.GetIssues().size();
+        cancel->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == cancel; }));
+        keys.Char(WXK_ESCAPE);
+        EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != sheet; }));
+        EXPECT_EQ(m_oModel.GetIssues().size(), issues);
+
+        // Again: the mandatory Title typed, Tab on to OK, Return creates the issue.
+        sheet = open();
+        ASSERT_TRUE(sheet);
+        ok = sheet->FindWindow(XRCID("btnOK"));
+        if (form.bFields)
+        {
+            auto* title = Control<wxTextCtrl>(sheet, "Title");
+            ASSERT_TRUE(title);
+            while (wxWindow::FindFocus() != title)
+            {
+                keys.Char(WXK_TAB);
+                ASSERT_TRUE(PumpUntil([&] { return FocusStop(psp->GetTabStops()) > 0; }));
+                ASSERT_NE(wxWindow::FindFocus(), ok) << "OK before the Title";
+            }
+            keys.Text("Typed");
+            ASSERT_TRUE(PumpUntil([&] { return title->GetValue() == L"Typed"; }));
+        }
+        for (int presses = 0; wxWindow::FindFocus() != ok; ++presses)
+        {
+            ASSERT_LT(presses, 30) << "Tab never reached OK";
+            keys.Char(WXK_TAB);
+            Pump();
+            PumpUntil([&] { return FocusStop(psp->GetTabStops()) >= 0; });
+        }
+        keys.Char(WXK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return m_oModel.GetIssues().size() == issues + 1; }))
+            << ::testing::PrintToString(m_aBoxes);
+        if (form.bFields && m_oModel.GetIssues().size() == issues + 1)
+        {
+            EXPECT_EQ(Values(m_oModel.GetIssues().back().m_strProps)[uint16_t(m_nTitle)], "Typed");
+        }
+        EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != sheet; }));
+    }
+
+    // A warning shows the log pane below the perspective: it closes the round, Tab from it
+    // goes on to the tree and Shift+Tab back to the perspective's last pane, never to the tool
+    // bar.
+    main->DisplayWarningMsg(L"Something to look at");
+    wxWindow* log = main->GetListLog();
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(WaitUntil([&] { return log->IsShownOnScreen(); }));
+    std::vector<wxWindow*> stops;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            stops = psp->GetTabStops();
+            return stops.size() > 2 && stops.back() == log;
+        }))
+        << stops.size() << " stops, the last " << Describe(stops.empty() ? nullptr : stops.back());
+    const int n = static_cast<int>(stops.size());
+    log->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return FocusStop(stops) == n - 1; }));
+    const std::pair<int, int> presses[] = {{wxMOD_NONE, 0},
+                                           {wxMOD_SHIFT, n - 1},
+                                           {wxMOD_SHIFT, n - 2},
+                                           {wxMOD_NONE, n - 1},
+                                           {wxMOD_NONE, 0}};
+    for (const auto& [modifiers, expected] : presses)
+    {
+        keys.Char(WXK_TAB, modifiers);
+        EXPECT_TRUE(PumpUntil([&] { return FocusStop(stops) == expected; }))
+            << (modifiers ? "Shift+Tab" : "Tab") << " to stop " << expected << " of " << n
+            << "; the keyboard at " << Describe(wxWindow::FindFocus());
+    }
+    log->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return FocusStop(stops) == n - 1; }));
+    SettleScreen(300);
+    Screenshot(main, "issue-perspective-log-pane-stop");
 }
