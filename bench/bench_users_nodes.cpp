@@ -14,6 +14,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxusers/VWXUsersNodeRows.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
 
@@ -96,7 +97,7 @@ void BM_UsersNodeListed(benchmark::State& state)
         state.SkipWithError("no login");
         return;
     }
-    VWX::CUsersNodePtr users = s.factory->GetUsersNode();
+    VWX::CUsersNodePtr users = VWX::GetUsersNode(*s.factory);
     if (!users.IsOk())
     {
         state.SkipWithError("no Users node");

@@ -202,10 +202,31 @@ std::string Id(const char* what, unsigned int id)
     return std::string(what) + " " + std::to_string(id);
 }
 
+// Record kinds a window family declares itself, with their rows in the connection factory's
+// table: destroyed first, kind by kind.
+constexpr TNodeType kFamilyUser = static_cast<TNodeType>(6);
+constexpr TNodeType kFamilyGroup = static_cast<TNodeType>(4);
+constexpr VWX::TNodeRow s_aFamilyRows[] = {
+    {kFamilyUser, VWX::TNodePattern::KEYED, true, 1},
+    {kFamilyGroup, VWX::TNodePattern::KEYED, true, 2},
+};
+
+// A family's getter of a record kind over the factory's table.
+template <class TRecord>
+CTableTestNode* FamilyNode(VWX::CConnectionNodeFactory& factory, TNodeType kind,
+                           const TRecord& record)
+{
+    VWX::TNodeKey key;
+    key.id = record.m_nID;
+    return AsTest(factory.Nodes().Get<VWX::CConnectionNodeFactory>(kind, key, record).object);
+}
+
 TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirKindSays)
 {
     using VWX::CConnectionNodeFactory;
-    Install<CConnectionNodeFactory, VRO::TUser>(VWX::NODE_USER, [](const VRO::TUser& u)
+    for (const VWX::TNodeRow& row : s_aFamilyRows)
+        VWX::Services().Get<VWX::CConnectionNodeMakers>().SetNodeRow(row);
+    Install<CConnectionNodeFactory, VRO::TUser>(kFamilyUser, [](const VRO::TUser& u)
                                                 { return "user " + Utf8(u.m_strName); });
     Install<CConnectionNodeFactory, VRO::TEvent>(VWX::NODE_EVENT, [](const VRO::TEvent& e)
                                                  { return Id("event", e.m_nID); });
@@ -223,10 +244,10 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     Install<CConnectionNodeFactory, VDB::TMIMERecord>(VWX::NODE_MIME, [](const VDB::TMIMERecord& m)
                                                       { return "type " + Utf8(m.Type); });
     // A maker of other arguments than the getter's is not the getter's.
-    Install<CConnectionNodeFactory, unsigned int>(VWX::NODE_GROUP, [](const unsigned int& id)
+    Install<CConnectionNodeFactory, unsigned int>(kFamilyGroup, [](const unsigned int& id)
                                                   { return Id("g", id); });
 
-    // Users, groups and events need the connection node; the other kinds do not.
+    // Events need the connection node; the other kinds do not.
     VRO::TUser ann;
     ann.m_nID = 1;
     ann.m_strName = L"ann";
@@ -236,7 +257,6 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     policy.m_nID = 4;
     {
         CConnectionNodeFactory bare;
-        EXPECT_FALSE(bare.GetUserNode(ann).IsOk());
         EXPECT_FALSE(bare.GetEventNode(event).IsOk());
         EXPECT_EQ(m_nMade, 0);
         EXPECT_TRUE(bare.GetPolicySetNode(policy).IsOk());
@@ -246,12 +266,12 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
 
     CConnectionNodeFactory* factory = Connection(2201);
     ASSERT_NE(factory, nullptr);
-    VWX::CUserNodePtr user = factory->GetUserNode(ann);
-    ASSERT_TRUE(user.IsOk());
+    CTableTestNode* user = FamilyNode(*factory, kFamilyUser, ann);
+    ASSERT_NE(user, nullptr);
     VRO::TUser renamed = ann;
     renamed.m_strName = L"bob";
-    EXPECT_EQ(factory->GetUserNode(renamed).GetNode(), user.GetNode());
-    EXPECT_EQ(AsTest(user)->m_aUpdates, std::vector<std::string>{"user bob"});
+    EXPECT_EQ(FamilyNode(*factory, kFamilyUser, renamed), user);
+    EXPECT_EQ(user->m_aUpdates, std::vector<std::string>{"user bob"});
 
     // The fields list of a type is not given the newer record.
     VRO::TIssueType bug;
@@ -283,18 +303,18 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     EXPECT_EQ(factory->GetMIMENode(plain).GetNode(), factory->GetMIMENode(plain).GetNode());
     VRO::TGroup group;
     group.m_nID = 6;
-    EXPECT_FALSE(factory->GetGroupNode(group).IsOk());
+    EXPECT_EQ(FamilyNode(*factory, kFamilyGroup, group), nullptr);
     EXPECT_TRUE(factory->GetEventNode(event).IsOk());
     EXPECT_TRUE(factory->GetPolicySetNode(policy).IsOk());
 
     // A deleted node goes once and leaves its key: the next request makes a new node.
-    CNode* userNode = AsTest(user);
+    CNode* userNode = user;
     const unsigned int userID = userNode->GetID();
     userNode->DoDelete();
     EXPECT_EQ(m_aGone, std::vector<std::string>{"user ann"});
-    VWX::CUserNodePtr again = factory->GetUserNode(renamed);
-    ASSERT_TRUE(again.IsOk());
-    EXPECT_NE(AsTest(again)->GetID(), userID);
+    CTableTestNode* again = FamilyNode(*factory, kFamilyUser, renamed);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetID(), userID);
 
     // The factory deletes every node once, kind by kind in its order, each kind in key order.
     m_aGone.clear();

@@ -49,6 +49,18 @@ public:
     std::vector<std::string>* m_pGone;
 };
 
+// Kept kinds a window family declares itself, registered as the users windows register theirs:
+// users, then groups, under the user administration bit first of all, the list of both never
+// shown; destroyed first.
+constexpr VWX::TNodeType kUsers = static_cast<VWX::TNodeType>(5);
+constexpr VWX::TNodeType kGroups = static_cast<VWX::TNodeType>(3);
+constexpr VWX::TNodeType kBoth = static_cast<VWX::TNodeType>(7);
+constexpr VWX::TKeptKind s_aFamilyKinds[] = {
+    {kUsers, 0x1, 1, 1},
+    {kGroups, 0x1, 2, 2},
+    {kBoth, 0, 0, 3},
+};
+
 // The administration kinds a connection factory keeps, with the titles their test nodes get.
 struct TAdminKind
 {
@@ -56,10 +68,14 @@ struct TAdminKind
     const wchar_t* title;
 };
 const TAdminKind s_aAdminKinds[] = {
-    {VWX::NODE_USERS, L"Users"},           {VWX::NODE_GROUPS, L"Groups"},
-    {VWX::NODE_USERS_AND_GROUPS, L"Both"}, {VWX::NODE_EVENT_LOG, L"Event Log"},
-    {VWX::NODE_POLICY_SETS, L"Policies"},  {VWX::NODE_SCRIPTS, L"Scripts"},
-    {VWX::NODE_ISSUE_ADMIN, L"Issues"},    {VWX::NODE_MIME_ADMIN, L"File Types"},
+    {kUsers, L"Users"},
+    {kGroups, L"Groups"},
+    {kBoth, L"Both"},
+    {VWX::NODE_EVENT_LOG, L"Event Log"},
+    {VWX::NODE_POLICY_SETS, L"Policies"},
+    {VWX::NODE_SCRIPTS, L"Scripts"},
+    {VWX::NODE_ISSUE_ADMIN, L"Issues"},
+    {VWX::NODE_MIME_ADMIN, L"File Types"},
 };
 
 class ServerTreeTest : public CGuiTest
@@ -100,6 +116,8 @@ protected:
     // Test makers for the administration kinds but those left out.
     void InstallAdminMakers(std::vector<VWX::TNodeType> without = {})
     {
+        for (const VWX::TKeptKind& kind : s_aFamilyKinds)
+            VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind(kind);
         for (const TAdminKind& kind : s_aAdminKinds)
         {
             if (std::find(without.begin(), without.end(), kind.type) != without.end())
@@ -223,21 +241,19 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
     VWX::CConnectionNodeFactory* factory = a->GetFactory();
 
     // Each getter makes its node once; the generic getter finds the same one.
-    VWX::CUsersNodePtr users = factory->GetUsersNode();
+    CNodePtr users = factory->GetKeptNode(kUsers);
     ASSERT_TRUE(users.IsOk());
-    EXPECT_EQ(static_cast<void*>(factory->GetUsersNode().GetNode()),
-              static_cast<void*>(users.GetNode()));
-    CNode* usersNode = factory->GetKeptNode(VWX::NODE_USERS);
+    CNode* usersNode = factory->GetKeptNode(kUsers);
     ASSERT_NE(usersNode, nullptr);
     EXPECT_EQ(usersNode->GetTreeTxt(), VCM::CString(L"Users"));
-    EXPECT_EQ(static_cast<void*>(users.GetNode()), static_cast<void*>(usersNode));
+    EXPECT_EQ(users.GetNode(), usersNode);
     const struct
     {
         bool made;
         VWX::TNodeType type;
     } getters[] = {
-        {factory->GetGroupsNode().IsOk(), VWX::NODE_GROUPS},
-        {factory->GetUsersAndGroupsNode().IsOk(), VWX::NODE_USERS_AND_GROUPS},
+        {factory->GetKeptNode(kGroups).IsOk(), kGroups},
+        {factory->GetKeptNode(kBoth).IsOk(), kBoth},
         {factory->GetEventLogNode().IsOk(), VWX::NODE_EVENT_LOG},
         {factory->GetScriptsNode().IsOk(), VWX::NODE_SCRIPTS},
         {factory->GetIssueAdminNode().IsOk(), VWX::NODE_ISSUE_ADMIN},
@@ -259,7 +275,7 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
     const unsigned int usersID = usersNode->GetID();
     usersNode->DoDelete();
     EXPECT_EQ(m_aGone, std::vector<std::string>{"Users"});
-    CNode* again = factory->GetKeptNode(VWX::NODE_USERS);
+    CNode* again = factory->GetKeptNode(kUsers);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->GetID(), usersID);
     factory->GetPluginsNode();

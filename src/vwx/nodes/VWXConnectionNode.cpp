@@ -824,22 +824,16 @@ bool CConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     if (!connection || !factory)
         return true;
     ForEachReposNode([&](const CReposNodePtr& node) { children.Add(CNodePtr(node)); });
-    // The administration lists the server access word allows, in this order; a kind whose
+    // The administration lists the server access word allows, in their places; a kind whose
     // window family registered no maker is left out.
     const unsigned int access = connection->GetConnectionAccess();
-    struct TAdminChild
+    std::vector<TKeptKind> kinds = CConnectionNodeFactory::GetKeptKinds();
+    kinds.push_back({NODE_PLUGINS, 0x4000, kPluginsPlace, kPluginsRank});
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const TKeptKind& a, const TKeptKind& b) { return a.place < b.place; });
+    for (const TKeptKind& admin : kinds)
     {
-        unsigned int bit;
-        TNodeType type;
-    };
-    static const TAdminChild s_aAdmin[] = {
-        {0x1, NODE_USERS},        {0x1, NODE_GROUPS},        {0x2, NODE_POLICY_SETS},
-        {0x200, NODE_MIME_ADMIN}, {0x4, NODE_EVENT_LOG},     {0x4000, NODE_PLUGINS},
-        {0x40, NODE_SCRIPTS},     {0x100, NODE_ISSUE_ADMIN},
-    };
-    for (const TAdminChild& admin : s_aAdmin)
-    {
-        if (!(access & admin.bit))
+        if (!(access & admin.access))
             continue;
         CNodePtr child = admin.type == NODE_PLUGINS ? CNodePtr(factory->GetPluginsNode())
                                                     : factory->GetKeptNode(admin.type);

@@ -4,8 +4,8 @@
 // NODE_NONE is what an empty handle reports. The numbers are fixed: saved views and the
 // handles' kind checks rely on them. A kind that only one window family makes and reads is
 // declared by that family with its handle (vwxworkspace/VWXWorkspaceNodeTypes.h,
-// vwxmerge/VWXMergeNodeTypes.h), with a number this list leaves out; its factory's row and
-// getter are that family's too.
+// vwxmerge/VWXMergeNodeTypes.h, vwxusers/VWXUsersNodeTypes.h), with a number this list leaves
+// out; its factory's row (or kept kind) and getter are that family's too.
 
 namespace TARNIX::VWX
 {
@@ -15,11 +15,7 @@ enum TNodeType : unsigned int
     NODE_ROOT = 0,
     NODE_CONNECTION = 1,
     NODE_CONNECTING = 2,
-    NODE_GROUPS = 3,
-    NODE_GROUP = 4,
-    NODE_USERS = 5,
-    NODE_USER = 6,
-    NODE_USERS_AND_GROUPS = 7,
+    // 3-7: the users and groups lists and records (vwxusers/VWXUsersNodeTypes.h)
     NODE_REPOS = 8,
     NODE_MAPPING_FILE = 10,
     NODE_MAPPING_FOLDER = 11,
@@ -187,11 +183,6 @@ enum TNodeType : unsigned int
     X(NODE_ROOT, CRootNode, CRootNodePtr, PLAIN)                                                   \
     X(NODE_CONNECTION, CConnectionNode, CConnectionNodePtr, GUARDED)                               \
     X(NODE_CONNECTING, CConnectingNode, CConnectingNodePtr, PLAIN)                                 \
-    X(NODE_GROUPS, CGroupsNode, CGroupsNodePtr, PLAIN)                                             \
-    X(NODE_GROUP, CGroupNode, CGroupNodePtr, GUARDED)                                              \
-    X(NODE_USERS, CUsersNode, CUsersNodePtr, PLAIN)                                                \
-    X(NODE_USER, CUserNode, CUserNodePtr, GUARDED)                                                 \
-    X(NODE_USERS_AND_GROUPS, CUsersAndGroupsNode, CUsersAndGroupsNodePtr, PLAIN)                   \
     X(NODE_REPOS, CReposNode, CReposNodePtr, GUARDED)                                              \
     X(NODE_MAPPING_FILE, CMappingFileNode, CMappingFileNodePtr, GUARDED)                           \
     X(NODE_MAPPING_FOLDER, CMappingFolderNode, CMappingFolderNodePtr, GUARDED)                     \

@@ -34,8 +34,7 @@ namespace TARNIX::VWX
 // ---- the tables ----
 
 const TNodeRow g_aConnectionNodeRows[] = {
-    {NODE_USER, TNodePattern::KEYED, true, 1},
-    {NODE_GROUP, TNodePattern::KEYED, true, 2},
+    // 1, 2: users and groups (the users windows')
     {NODE_EVENT, TNodePattern::KEYED, true, 3},
     {NODE_POLICY_SET, TNodePattern::KEYED, true, 4},
     {NODE_SCRIPT, TNodePattern::KEYED, false, 5},
@@ -150,7 +149,7 @@ CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
 {
 }
 
-// Users, groups and events are made only while the connection node exists.
+// Events are made only while the connection node exists.
 #define TARNIX_CONNECTION_GETTER(node, getter, record, kind, key, whileConnected)                  \
     node##Ptr CConnectionNodeFactory::getter(const record& rec)                                    \
     {                                                                                              \
@@ -158,8 +157,6 @@ CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
             return node##Ptr();                                                                    \
         return TARNIX_TABLE_NODE(node, m_oNodes.Get<CConnectionNodeFactory>(kind, key, rec));      \
     }
-TARNIX_CONNECTION_GETTER(CUserNode, GetUserNode, VRO::TUser, NODE_USER, Key(rec.m_nID), true)
-TARNIX_CONNECTION_GETTER(CGroupNode, GetGroupNode, VRO::TGroup, NODE_GROUP, Key(rec.m_nID), true)
 TARNIX_CONNECTION_GETTER(CEventNode, GetEventNode, VRO::TEvent, NODE_EVENT, Key(rec.m_nID), true)
 TARNIX_CONNECTION_GETTER(CPolicySetNode, GetPolicySetNode, VRO::TPolicySet, NODE_POLICY_SET,
                          Key(rec.m_nID), false)
