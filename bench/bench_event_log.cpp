@@ -14,6 +14,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
 
@@ -70,7 +71,7 @@ void BM_EventLogListed(benchmark::State& state)
         state.SkipWithError("no login");
         return;
     }
-    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
+    VWX::CEventLogNodePtr log = VWX::GetEventLogNode(*s.factory);
     VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     for (auto _ : state)
     {
@@ -93,7 +94,7 @@ void BM_EventLogRefreshed(benchmark::State& state)
         state.SkipWithError("no login");
         return;
     }
-    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
+    VWX::CEventLogNodePtr log = VWX::GetEventLogNode(*s.factory);
     VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
     log->Refresh(0, true, false);
     view.SetNode(VWX::CNodePtr(log.GetNode()));

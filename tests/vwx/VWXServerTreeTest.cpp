@@ -49,16 +49,23 @@ public:
     std::vector<std::string>* m_pGone;
 };
 
-// Kept kinds a window family declares itself, registered as the users windows register theirs:
-// users, then groups, under the user administration bit first of all, the list of both never
-// shown; destroyed first.
+// Kept kinds the window families register, as the users and the administration windows
+// register theirs: users, then groups, under the user administration bit first of all, the list
+// of both never shown; then the policy sets, file types, event log and scripts, each under its
+// bit. Destroyed in the ranks given, the file types after the plug-ins list.
 constexpr VWX::TNodeType kUsers = static_cast<VWX::TNodeType>(5);
 constexpr VWX::TNodeType kGroups = static_cast<VWX::TNodeType>(3);
 constexpr VWX::TNodeType kBoth = static_cast<VWX::TNodeType>(7);
+constexpr VWX::TNodeType kEventLog = static_cast<VWX::TNodeType>(72);
+constexpr VWX::TNodeType kScripts = static_cast<VWX::TNodeType>(80);
 constexpr VWX::TKeptKind s_aFamilyKinds[] = {
     {kUsers, 0x1, 1, 1},
     {kGroups, 0x1, 2, 2},
     {kBoth, 0, 0, 3},
+    {VWX::NODE_POLICY_SETS, 0x2, 3, 5},
+    {VWX::NODE_MIME_ADMIN, 0x200, 4, 9},
+    {kEventLog, 0x4, 5, 4},
+    {kScripts, 0x40, 7, 6},
 };
 
 // The administration kinds a connection factory keeps, with the titles their test nodes get.
@@ -71,9 +78,9 @@ const TAdminKind s_aAdminKinds[] = {
     {kUsers, L"Users"},
     {kGroups, L"Groups"},
     {kBoth, L"Both"},
-    {VWX::NODE_EVENT_LOG, L"Event Log"},
+    {kEventLog, L"Event Log"},
     {VWX::NODE_POLICY_SETS, L"Policies"},
-    {VWX::NODE_SCRIPTS, L"Scripts"},
+    {kScripts, L"Scripts"},
     {VWX::NODE_ISSUE_ADMIN, L"Issues"},
     {VWX::NODE_MIME_ADMIN, L"File Types"},
 };
@@ -254,8 +261,8 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
     } getters[] = {
         {factory->GetKeptNode(kGroups).IsOk(), kGroups},
         {factory->GetKeptNode(kBoth).IsOk(), kBoth},
-        {factory->GetEventLogNode().IsOk(), VWX::NODE_EVENT_LOG},
-        {factory->GetScriptsNode().IsOk(), VWX::NODE_SCRIPTS},
+        {factory->GetKeptNode(kEventLog).IsOk(), kEventLog},
+        {factory->GetKeptNode(kScripts).IsOk(), kScripts},
         {factory->GetIssueAdminNode().IsOk(), VWX::NODE_ISSUE_ADMIN},
         {factory->GetMIMEAdminNode().IsOk(), VWX::NODE_MIME_ADMIN},
         // No maker: an empty handle, and nothing kept.
@@ -300,7 +307,7 @@ TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepo
         {0x105, {}, {"Main/4", "Users/0", "Groups/0", "Event Log/0", "Issues/0"}},
         {0, {}, {"Main/4"}},
         // A kind whose family registered no maker is left out.
-        {0x105, {VWX::NODE_EVENT_LOG}, {"Main/4", "Users/0", "Groups/0", "Issues/0"}},
+        {0x105, {kEventLog}, {"Main/4", "Users/0", "Groups/0", "Issues/0"}},
         {0x342, {}, {"Main/4", "Policies/0", "File Types/0", "Scripts/0", "Issues/0"}},
     };
     for (const TCase& test : cases)

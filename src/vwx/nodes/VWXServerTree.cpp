@@ -181,8 +181,7 @@ namespace
 // register them yet: access bits, places among the connection node's children and destruction
 // ranks as TKeptKind says. The other kinds are the families' (CConnectionNodeMakers::SetKeptKind).
 constexpr TKeptKind s_aKeptKinds[] = {
-    {NODE_POLICY_SETS, 0x2, 3, 5}, {NODE_MIME_ADMIN, 0x200, 4, 9},  {NODE_EVENT_LOG, 0x4, 5, 4},
-    {NODE_SCRIPTS, 0x40, 7, 6},    {NODE_ISSUE_ADMIN, 0x100, 8, 8},
+    {NODE_ISSUE_ADMIN, 0x100, 8, 8},
 };
 
 const TKeptKind* FoundationKeptKind(TNodeType type)
@@ -353,9 +352,7 @@ void CConnectionNodeFactory::DeleteKept(bool beforePlugins)
     {                                                                                              \
         return handle(static_cast<node*>(GetKept(kind).object));                                   \
     }
-TARNIX_KEPT_GETTER(GetEventLogNode, CEventLogNode, CEventLogNodePtr, NODE_EVENT_LOG)
 TARNIX_KEPT_GETTER(GetPolicySetsNode, CPolicySetsNode, CPolicySetsNodePtr, NODE_POLICY_SETS)
-TARNIX_KEPT_GETTER(GetScriptsNode, CScriptsNode, CScriptsNodePtr, NODE_SCRIPTS)
 TARNIX_KEPT_GETTER(GetIssueAdminNode, CIssueAdminNode, CIssueAdminNodePtr, NODE_ISSUE_ADMIN)
 TARNIX_KEPT_GETTER(GetMIMEAdminNode, CMIMEAdminNode, CMIMEAdminNodePtr, NODE_MIME_ADMIN)
 #undef TARNIX_KEPT_GETTER

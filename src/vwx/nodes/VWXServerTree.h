@@ -206,9 +206,10 @@ public:
     CPluginNodePtr GetPluginNode(const VRO::TPluginDetails& details);
 
     // The server's administration lists, one node each, made on first request by the maker
-    // the window family of the kind registers (event log 72, policy sets 74, scripts 80, issue
-    // administration 48, file types 76, and the kinds families declare with their kept kind,
-    // as the users windows' users, groups and both; CConnectionNodeMakers::SetKeptMaker).
+    // the window family of the kind registers (policy sets 74, issue administration 48, file
+    // types 76, and the kinds families declare with their kept kind, as the users windows'
+    // users, groups and both, the administration windows' event log and scripts;
+    // CConnectionNodeMakers::SetKeptMaker).
     // Without a maker, or when it makes nothing, the getter gives an empty handle.
     using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
     // Every kind the factory makes through a family's maker (the lists above, the record
@@ -217,9 +218,7 @@ public:
     // The kept lists' kinds as the factory knows them, those the families registered included.
     static std::vector<TKeptKind> GetKeptKinds();
     static bool HasMakerOfKind(TNodeType type);
-    CEventLogNodePtr GetEventLogNode();
     CPolicySetsNodePtr GetPolicySetsNode();
-    CScriptsNodePtr GetScriptsNode();
     CIssueAdminNodePtr GetIssueAdminNode();
     CMIMEAdminNodePtr GetMIMEAdminNode();
     // The kept administration node of the kind as a generic handle; empty when none results.
@@ -231,9 +230,6 @@ public:
     // asked for again takes the newer record where its kind updates. User, group and event
     // nodes are made only while the connection node exists. Without a maker, the getter gives
     // an empty handle.
-    CEventNodePtr GetEventNode(const VRO::TEvent& event);
-    CPolicySetNodePtr GetPolicySetNode(const VRO::TPolicySet& set);
-    CScriptNodePtr GetScriptNode(unsigned short id, const wchar_t* name);
     CIssueAdminTypeNodePtr GetIssueAdminTypeNode(const VRO::TIssueType& type);
     CIssueAdminFieldsNodePtr GetIssueAdminFieldsNode(const VRO::TIssueType& type);
     CIssueAdminStatesNodePtr GetIssueAdminStatesNode(const VRO::TIssueType& type);
@@ -247,7 +243,6 @@ public:
     // `creation`: the action creates issues of its type.
     CIssueAdminActionNodePtr GetIssueAdminActionNode(const VRO::TIssueAction& action,
                                                      bool creation);
-    CMIMENodePtr GetMIMENode(const VDB::TMIMERecord& type);
     // True when the factory keeps no record node of the administration lists.
     bool NodesEmpty() const { return m_oNodes.Empty(); }
     // The table of the administration lists' record nodes, and the kept list of a kind, for
@@ -445,7 +440,6 @@ public:
     CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);
     CMyReviewNodePtr GetMyReviewNode(const VRO::TIssue& issue, const VRO::TChange& change);
     CMyShelvesetNodePtr GetMyShelvesetNode(const VRO::TChange& change);
-    CMIMENodePtr GetMIMENode(const VDB::TMIMERecord& type);
     CReposScriptNodePtr GetReposScriptNode(unsigned short id, const wchar_t* name);
     // The node takes both texts, found or made.
     CReportNodePtr GetReportNode(const VRO::TReport& report, const VCM::CString& xslt,
