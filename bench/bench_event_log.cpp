@@ -12,6 +12,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
 
@@ -65,7 +66,7 @@ void BM_EventLogListed(benchmark::State& state)
     BENCH::CBenchServer& s = Server();
     if (!s.Ready(state))
         return;
-    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
+    VWX::CEventLogNodePtr log = VWX::GetEventLogNode(*s.factory);
     if (!log.IsOk())
     {
         state.SkipWithError("no Event Log node");
@@ -90,7 +91,7 @@ void BM_EventLogRefreshed(benchmark::State& state)
     BENCH::CBenchServer& s = Server();
     if (!s.Ready(state))
         return;
-    VWX::CEventLogNodePtr log = s.factory->GetEventLogNode();
+    VWX::CEventLogNodePtr log = VWX::GetEventLogNode(*s.factory);
     if (!log.IsOk())
     {
         state.SkipWithError("no Event Log node");

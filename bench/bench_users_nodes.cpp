@@ -12,6 +12,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxusers/VWXUsersNodeRows.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
 
@@ -90,7 +91,7 @@ void BM_UsersNodeListed(benchmark::State& state)
         state.SkipWithError("no login");
         return;
     }
-    VWX::CUsersNodePtr users = s.factory->GetUsersNode();
+    VWX::CUsersNodePtr users = VWX::GetUsersNode(*s.factory);
     if (!users.IsOk())
     {
         state.SkipWithError("no Users node");

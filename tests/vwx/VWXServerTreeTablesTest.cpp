@@ -202,15 +202,70 @@ std::string Id(const char* what, unsigned int id)
     return std::string(what) + " " + std::to_string(id);
 }
 
+// Record kinds window families declare themselves, with their rows in the connection factory's
+// table as the users and administration windows register theirs: destroyed kind by kind, the
+// file types after the issue administration's kinds.
+constexpr TNodeType kFamilyUser = static_cast<TNodeType>(6);
+constexpr TNodeType kFamilyGroup = static_cast<TNodeType>(4);
+constexpr TNodeType kFamilyEvent = static_cast<TNodeType>(73);
+constexpr TNodeType kFamilyPolicySet = static_cast<TNodeType>(75);
+constexpr TNodeType kFamilyScript = static_cast<TNodeType>(81);
+constexpr TNodeType kFamilyType = static_cast<TNodeType>(77);
+constexpr VWX::TNodeRow s_aFamilyRows[] = {
+    {kFamilyUser, VWX::TNodePattern::KEYED, true, 1},
+    {kFamilyGroup, VWX::TNodePattern::KEYED, true, 2},
+    {kFamilyEvent, VWX::TNodePattern::KEYED, true, 3},
+    {kFamilyPolicySet, VWX::TNodePattern::KEYED, true, 4},
+    {kFamilyScript, VWX::TNodePattern::KEYED, false, 5},
+    {kFamilyType, VWX::TNodePattern::KEYED, true, 15},
+};
+
+// A family's getter of a record kind over the factory's table, by key.
+template <class... TArgs>
+CTableTestNode* FamilyNodeByKey(VWX::CConnectionNodeFactory& factory, TNodeType kind,
+                                const VWX::TNodeKey& key, const TArgs&... args)
+{
+    return AsTest(factory.Nodes().Get<VWX::CConnectionNodeFactory>(kind, key, args...).object);
+}
+
+// The same, keyed by the record's identifier.
+template <class TRecord>
+CTableTestNode* FamilyNode(VWX::CConnectionNodeFactory& factory, TNodeType kind,
+                           const TRecord& record)
+{
+    VWX::TNodeKey key;
+    key.id = record.m_nID;
+    return FamilyNodeByKey(factory, kind, key, record);
+}
+
+// A file type's node, keyed by its name.
+CTableTestNode* TypeNode(VWX::CConnectionNodeFactory& factory, const VDB::TMIMERecord& type)
+{
+    VWX::TNodeKey key;
+    key.text = type.Type;
+    return FamilyNodeByKey(factory, kFamilyType, key, type);
+}
+
+// A script's node, keyed by its identifier.
+CTableTestNode* ScriptNode(VWX::CConnectionNodeFactory& factory, unsigned short id,
+                           const wchar_t* name)
+{
+    VWX::TNodeKey key;
+    key.id = id;
+    return FamilyNodeByKey(factory, kFamilyScript, key, id, name);
+}
+
 TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirKindSays)
 {
     using VWX::CConnectionNodeFactory;
-    Install<CConnectionNodeFactory, VRO::TUser>(VWX::NODE_USER, [](const VRO::TUser& u)
+    for (const VWX::TNodeRow& row : s_aFamilyRows)
+        VWX::Services().Get<VWX::CConnectionNodeMakers>().SetNodeRow(row);
+    Install<CConnectionNodeFactory, VRO::TUser>(kFamilyUser, [](const VRO::TUser& u)
                                                 { return "user " + Utf8(u.m_strName); });
-    Install<CConnectionNodeFactory, VRO::TEvent>(VWX::NODE_EVENT, [](const VRO::TEvent& e)
+    Install<CConnectionNodeFactory, VRO::TEvent>(kFamilyEvent, [](const VRO::TEvent& e)
                                                  { return Id("event", e.m_nID); });
-    Install<CConnectionNodeFactory, VRO::TPolicySet>(
-        VWX::NODE_POLICY_SET, [](const VRO::TPolicySet& p) { return Id("policy", p.m_nID); });
+    Install<CConnectionNodeFactory, VRO::TPolicySet>(kFamilyPolicySet, [](const VRO::TPolicySet& p)
+                                                     { return Id("policy", p.m_nID); });
     Install<CConnectionNodeFactory, VRO::TIssueType>(VWX::NODE_ISSUE_ADMIN_FIELDS,
                                                      [](const VRO::TIssueType& t)
                                                      { return "fields " + Utf8(t.Name); });
@@ -218,15 +273,15 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
         VWX::NODE_ISSUE_ADMIN_ACTION, [](const VRO::TIssueAction& a, const bool& creation)
         { return Id("action", a.ID) + (creation ? " creates" : ""); });
     Install<CConnectionNodeFactory, unsigned short, const wchar_t*>(
-        VWX::NODE_SCRIPT, [](const unsigned short& id, const wchar_t* const& name)
+        kFamilyScript, [](const unsigned short& id, const wchar_t* const& name)
         { return Id("script", id) + " " + Utf8(name); });
-    Install<CConnectionNodeFactory, VDB::TMIMERecord>(VWX::NODE_MIME, [](const VDB::TMIMERecord& m)
+    Install<CConnectionNodeFactory, VDB::TMIMERecord>(kFamilyType, [](const VDB::TMIMERecord& m)
                                                       { return "type " + Utf8(m.Type); });
     // A maker of other arguments than the getter's is not the getter's.
-    Install<CConnectionNodeFactory, unsigned int>(VWX::NODE_GROUP, [](const unsigned int& id)
+    Install<CConnectionNodeFactory, unsigned int>(kFamilyGroup, [](const unsigned int& id)
                                                   { return Id("g", id); });
 
-    // Users, groups and events need the connection node; the other kinds do not.
+    // No kind of the table needs the connection node (a family's getter may ask for it).
     VRO::TUser ann;
     ann.m_nID = 1;
     ann.m_strName = L"ann";
@@ -236,22 +291,20 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     policy.m_nID = 4;
     {
         CConnectionNodeFactory bare;
-        EXPECT_FALSE(bare.GetUserNode(ann).IsOk());
-        EXPECT_FALSE(bare.GetEventNode(event).IsOk());
         EXPECT_EQ(m_nMade, 0);
-        EXPECT_TRUE(bare.GetPolicySetNode(policy).IsOk());
+        EXPECT_NE(FamilyNode(bare, kFamilyPolicySet, policy), nullptr);
     }
     EXPECT_EQ(m_aGone, std::vector<std::string>{"policy 4"});
     m_aGone.clear();
 
     CConnectionNodeFactory* factory = Connection(2201);
     ASSERT_NE(factory, nullptr);
-    VWX::CUserNodePtr user = factory->GetUserNode(ann);
-    ASSERT_TRUE(user.IsOk());
+    CTableTestNode* user = FamilyNode(*factory, kFamilyUser, ann);
+    ASSERT_NE(user, nullptr);
     VRO::TUser renamed = ann;
     renamed.m_strName = L"bob";
-    EXPECT_EQ(factory->GetUserNode(renamed).GetNode(), user.GetNode());
-    EXPECT_EQ(AsTest(user)->m_aUpdates, std::vector<std::string>{"user bob"});
+    EXPECT_EQ(FamilyNode(*factory, kFamilyUser, renamed), user);
+    EXPECT_EQ(user->m_aUpdates, std::vector<std::string>{"user bob"});
 
     // The fields list of a type is not given the newer record.
     VRO::TIssueType bug;
@@ -271,30 +324,30 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     EXPECT_EQ(factory->GetIssueAdminActionNode(open, false).GetNode(), action.GetNode());
     EXPECT_EQ(AsTest(action)->m_aUpdates, std::vector<std::string>{"action 5"});
     // Scripts are kept by ID and not renamed.
-    VWX::CScriptNodePtr script = factory->GetScriptNode(9, L"a");
-    EXPECT_EQ(factory->GetScriptNode(9, L"b").GetNode(), script.GetNode());
-    EXPECT_TRUE(AsTest(script)->m_aUpdates.empty());
+    CTableTestNode* script = ScriptNode(*factory, 9, L"a");
+    EXPECT_EQ(ScriptNode(*factory, 9, L"b"), script);
+    EXPECT_TRUE(script->m_aUpdates.empty());
     // File type names differing in case are two types.
     VDB::TMIMERecord plain;
     plain.Type = L"text/plain";
     VDB::TMIMERecord upper;
     upper.Type = L"Text/Plain";
-    EXPECT_NE(factory->GetMIMENode(plain).GetNode(), factory->GetMIMENode(upper).GetNode());
-    EXPECT_EQ(factory->GetMIMENode(plain).GetNode(), factory->GetMIMENode(plain).GetNode());
+    EXPECT_NE(TypeNode(*factory, plain), TypeNode(*factory, upper));
+    EXPECT_EQ(TypeNode(*factory, plain), TypeNode(*factory, plain));
     VRO::TGroup group;
     group.m_nID = 6;
-    EXPECT_FALSE(factory->GetGroupNode(group).IsOk());
-    EXPECT_TRUE(factory->GetEventNode(event).IsOk());
-    EXPECT_TRUE(factory->GetPolicySetNode(policy).IsOk());
+    EXPECT_EQ(FamilyNode(*factory, kFamilyGroup, group), nullptr);
+    EXPECT_NE(FamilyNode(*factory, kFamilyEvent, event), nullptr);
+    EXPECT_NE(FamilyNode(*factory, kFamilyPolicySet, policy), nullptr);
 
     // A deleted node goes once and leaves its key: the next request makes a new node.
-    CNode* userNode = AsTest(user);
+    CNode* userNode = user;
     const unsigned int userID = userNode->GetID();
     userNode->DoDelete();
     EXPECT_EQ(m_aGone, std::vector<std::string>{"user ann"});
-    VWX::CUserNodePtr again = factory->GetUserNode(renamed);
-    ASSERT_TRUE(again.IsOk());
-    EXPECT_NE(AsTest(again)->GetID(), userID);
+    CTableTestNode* again = FamilyNode(*factory, kFamilyUser, renamed);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetID(), userID);
 
     // The factory deletes every node once, kind by kind in its order, each kind in key order.
     m_aGone.clear();

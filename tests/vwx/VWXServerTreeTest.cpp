@@ -49,6 +49,25 @@ public:
     std::vector<std::string>* m_pGone;
 };
 
+// Kept kinds the window families register, as the users and the administration windows
+// register theirs: users, then groups, under the user administration bit first of all, the list
+// of both never shown; then the policy sets, file types, event log and scripts, each under its
+// bit. Destroyed in the ranks given, the file types after the plug-ins list.
+constexpr VWX::TNodeType kUsers = static_cast<VWX::TNodeType>(5);
+constexpr VWX::TNodeType kGroups = static_cast<VWX::TNodeType>(3);
+constexpr VWX::TNodeType kBoth = static_cast<VWX::TNodeType>(7);
+constexpr VWX::TNodeType kEventLog = static_cast<VWX::TNodeType>(72);
+constexpr VWX::TNodeType kScripts = static_cast<VWX::TNodeType>(80);
+constexpr VWX::TKeptKind s_aFamilyKinds[] = {
+    {kUsers, 0x1, 1, 1},
+    {kGroups, 0x1, 2, 2},
+    {kBoth, 0, 0, 3},
+    {VWX::NODE_POLICY_SETS, 0x2, 3, 5},
+    {VWX::NODE_MIME_ADMIN, 0x200, 4, 9},
+    {kEventLog, 0x4, 5, 4},
+    {kScripts, 0x40, 7, 6},
+};
+
 // The administration kinds a connection factory keeps, with the titles their test nodes get.
 struct TAdminKind
 {
@@ -56,10 +75,14 @@ struct TAdminKind
     const wchar_t* title;
 };
 const TAdminKind s_aAdminKinds[] = {
-    {VWX::NODE_USERS, L"Users"},           {VWX::NODE_GROUPS, L"Groups"},
-    {VWX::NODE_USERS_AND_GROUPS, L"Both"}, {VWX::NODE_EVENT_LOG, L"Event Log"},
-    {VWX::NODE_POLICY_SETS, L"Policies"},  {VWX::NODE_SCRIPTS, L"Scripts"},
-    {VWX::NODE_ISSUE_ADMIN, L"Issues"},    {VWX::NODE_MIME_ADMIN, L"File Types"},
+    {kUsers, L"Users"},
+    {kGroups, L"Groups"},
+    {kBoth, L"Both"},
+    {kEventLog, L"Event Log"},
+    {VWX::NODE_POLICY_SETS, L"Policies"},
+    {kScripts, L"Scripts"},
+    {VWX::NODE_ISSUE_ADMIN, L"Issues"},
+    {VWX::NODE_MIME_ADMIN, L"File Types"},
 };
 
 class ServerTreeTest : public CGuiTest
@@ -100,6 +123,8 @@ protected:
     // Test makers for the administration kinds but those left out.
     void InstallAdminMakers(std::vector<VWX::TNodeType> without = {})
     {
+        for (const VWX::TKeptKind& kind : s_aFamilyKinds)
+            VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind(kind);
         for (const TAdminKind& kind : s_aAdminKinds)
         {
             if (std::find(without.begin(), without.end(), kind.type) != without.end())
@@ -223,23 +248,21 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
     VWX::CConnectionNodeFactory* factory = a->GetFactory();
 
     // Each getter makes its node once; the generic getter finds the same one.
-    VWX::CUsersNodePtr users = factory->GetUsersNode();
+    CNodePtr users = factory->GetKeptNode(kUsers);
     ASSERT_TRUE(users.IsOk());
-    EXPECT_EQ(static_cast<void*>(factory->GetUsersNode().GetNode()),
-              static_cast<void*>(users.GetNode()));
-    CNode* usersNode = factory->GetKeptNode(VWX::NODE_USERS);
+    CNode* usersNode = factory->GetKeptNode(kUsers);
     ASSERT_NE(usersNode, nullptr);
     EXPECT_EQ(usersNode->GetTreeTxt(), VCM::CString(L"Users"));
-    EXPECT_EQ(static_cast<void*>(users.GetNode()), static_cast<void*>(usersNode));
+    EXPECT_EQ(users.GetNode(), usersNode);
     const struct
     {
         bool made;
         VWX::TNodeType type;
     } getters[] = {
-        {factory->GetGroupsNode().IsOk(), VWX::NODE_GROUPS},
-        {factory->GetUsersAndGroupsNode().IsOk(), VWX::NODE_USERS_AND_GROUPS},
-        {factory->GetEventLogNode().IsOk(), VWX::NODE_EVENT_LOG},
-        {factory->GetScriptsNode().IsOk(), VWX::NODE_SCRIPTS},
+        {factory->GetKeptNode(kGroups).IsOk(), kGroups},
+        {factory->GetKeptNode(kBoth).IsOk(), kBoth},
+        {factory->GetKeptNode(kEventLog).IsOk(), kEventLog},
+        {factory->GetKeptNode(kScripts).IsOk(), kScripts},
         {factory->GetIssueAdminNode().IsOk(), VWX::NODE_ISSUE_ADMIN},
         {factory->GetMIMEAdminNode().IsOk(), VWX::NODE_MIME_ADMIN},
         // No maker: an empty handle, and nothing kept.
@@ -259,7 +282,7 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
     const unsigned int usersID = usersNode->GetID();
     usersNode->DoDelete();
     EXPECT_EQ(m_aGone, std::vector<std::string>{"Users"});
-    CNode* again = factory->GetKeptNode(VWX::NODE_USERS);
+    CNode* again = factory->GetKeptNode(kUsers);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->GetID(), usersID);
     factory->GetPluginsNode();
@@ -284,7 +307,7 @@ TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepo
         {0x105, {}, {"Main/4", "Users/0", "Groups/0", "Event Log/0", "Issues/0"}},
         {0, {}, {"Main/4"}},
         // A kind whose family registered no maker is left out.
-        {0x105, {VWX::NODE_EVENT_LOG}, {"Main/4", "Users/0", "Groups/0", "Issues/0"}},
+        {0x105, {kEventLog}, {"Main/4", "Users/0", "Groups/0", "Issues/0"}},
         {0x342, {}, {"Main/4", "Policies/0", "File Types/0", "Scripts/0", "Issues/0"}},
     };
     for (const TCase& test : cases)

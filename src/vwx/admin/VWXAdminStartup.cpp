@@ -9,6 +9,7 @@
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/services/VWXStreamSheetPages.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 #include "vwxadmin/VWXCustomActionCtrl.h"
 #include "vwxadmin/VWXEventLog.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
@@ -43,6 +44,7 @@ void RunCustomActions(wxWindow* parent, VRM::IConnectionProxyBase* connection,
 
 void InstallAdminWindows(CServices& services)
 {
+    InstallAdminNodeRows(services);
     services.Get<CConnectionNodeOpeners>().m_fCustomAction =
         [](wxWindow* parent, VRM::CConnectionProxy* proxy,
            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos, unsigned int stream,

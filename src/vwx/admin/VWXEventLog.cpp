@@ -1,4 +1,5 @@
 #include "vwxadmin/VWXEventLog.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -92,7 +93,7 @@ bool CEventLogNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                           for (bool more = events->GetFirst(event, pos); more;
                                more = events->GetNext(event, pos))
                           {
-                              CEventNodePtr node = m_pFactory->GetEventNode(event);
+                              CEventNodePtr node = GetEventNode(*m_pFactory, event);
                               if (node.IsOk())
                                   made.Add(CNodePtr(node.GetNode()));
                           }

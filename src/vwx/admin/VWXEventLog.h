@@ -7,6 +7,7 @@
 #include "vro/VROUserEnum.h"
 #include "vwx/dialogs/VWXPropertySheet.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxadmin/VWXAdminNodeTypes.h"
 
 namespace TARNIX::VRM
 {

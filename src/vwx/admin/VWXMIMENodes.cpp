@@ -1,4 +1,5 @@
 #include "vwxadmin/VWXMIMENodes.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROMIMEEnum.h"
@@ -135,8 +136,8 @@ bool CMIMEAdminNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     for (const VDB::TMIMERecord& record : records)
     {
-        CMIMENodePtr node = m_pReposFactory ? m_pReposFactory->GetMIMENode(record)
-                                            : m_pConnFactory->GetMIMENode(record);
+        CMIMENodePtr node = m_pReposFactory ? GetMIMENode(*m_pReposFactory, record)
+                                            : GetMIMENode(*m_pConnFactory, record);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }

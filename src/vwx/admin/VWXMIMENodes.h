@@ -10,6 +10,7 @@
 
 #include "vdb/VDBMIMETable.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxadmin/VWXAdminNodeTypes.h"
 
 namespace TARNIX::VWX
 {

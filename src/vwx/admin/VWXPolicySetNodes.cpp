@@ -1,5 +1,6 @@
 #include "vwxadmin/VWXPolicySetNodes.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/app/VWXApplication.h"
@@ -104,7 +105,7 @@ bool CPolicySetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                         VRO::TPolicySet set;
                         for (bool more = list->GetFirst(set); more; more = list->GetNext(set))
                         {
-                            CPolicySetNodePtr node = m_pFactory->GetPolicySetNode(set);
+                            CPolicySetNodePtr node = GetPolicySetNode(*m_pFactory, set);
                             if (node.IsOk())
                                 made.Add(CNodePtr(node.GetNode()));
                         }

@@ -8,6 +8,7 @@
 
 #include "vro/VROMIMEEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxadmin/VWXAdminNodeTypes.h"
 
 #include <functional>
 

@@ -1,4 +1,5 @@
 #include "vwxadmin/VWXScriptNodes.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -117,7 +118,7 @@ bool CScriptsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     if (!ListScripts(
             factory ? factory->GetConnection() : nullptr, nullptr,
             [factory](unsigned short kind, const VCM::CString& name)
-            { return CNodePtr(factory->GetScriptNode(kind, name.wc_str()).GetNode()); },
+            { return CNodePtr(GetScriptNode(*factory, kind, name.wc_str()).GetNode()); },
             children, cancelled))
         SetNeedOnlineConnection();
     if (cancelled)

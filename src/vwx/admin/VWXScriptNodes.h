@@ -7,6 +7,7 @@
 
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXScriptSource.h"
+#include "vwxadmin/VWXAdminNodeTypes.h"
 
 #include <wx/weakref.h>
 

@@ -825,27 +825,16 @@ bool CConnectionNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     if (!connection || !factory)
         return true;
     ForEachReposNode([&](const CReposNodePtr& node) { children.Add(CNodePtr(node)); });
-    // The administration lists the server access word allows, in this order; a kind whose
+    // The administration lists the server access word allows, in their places; a kind whose
     // window family registered no maker is left out.
     const unsigned int access = connection->GetConnectionAccess();
-    struct TAdminChild
+    std::vector<TKeptKind> kinds = CConnectionNodeFactory::GetKeptKinds();
+    kinds.push_back({NODE_PLUGINS, VRM::CONNECTION_ACCESS_PLUGINS, kPluginsPlace, kPluginsRank});
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const TKeptKind& a, const TKeptKind& b) { return a.place < b.place; });
+    for (const TKeptKind& admin : kinds)
     {
-        unsigned int bit;
-        TNodeType type;
-    };
-    static const TAdminChild s_aAdmin[] = {
-        {VRM::CONNECTION_ACCESS_USERS, NODE_USERS},
-        {VRM::CONNECTION_ACCESS_USERS, NODE_GROUPS},
-        {VRM::CONNECTION_ACCESS_POLICY_SETS, NODE_POLICY_SETS},
-        {VRM::CONNECTION_ACCESS_FILE_TYPES, NODE_MIME_ADMIN},
-        {VRM::CONNECTION_ACCESS_EVENT_LOG, NODE_EVENT_LOG},
-        {VRM::CONNECTION_ACCESS_PLUGINS, NODE_PLUGINS},
-        {VRM::CONNECTION_ACCESS_SCRIPTS, NODE_SCRIPTS},
-        {VRM::CONNECTION_ACCESS_ISSUES, NODE_ISSUE_ADMIN},
-    };
-    for (const TAdminChild& admin : s_aAdmin)
-    {
-        if (!(access & admin.bit))
+        if (!(access & admin.access))
             continue;
         CNodePtr child = admin.type == NODE_PLUGINS ? CNodePtr(factory->GetPluginsNode())
                                                     : factory->GetKeptNode(admin.type);

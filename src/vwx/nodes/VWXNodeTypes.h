@@ -4,8 +4,9 @@
 // NODE_NONE is what an empty handle reports. The numbers are fixed: saved views and the
 // handles' kind checks rely on them. A kind that only one window family makes and reads is
 // declared by that family with its handle (vwxworkspace/VWXWorkspaceNodeTypes.h,
-// vwxmerge/VWXMergeNodeTypes.h), with a number this list leaves out; its factory's row and
-// getter are that family's too.
+// vwxmerge/VWXMergeNodeTypes.h, vwxusers/VWXUsersNodeTypes.h, vwxadmin/VWXAdminNodeTypes.h),
+// with a number this list leaves out; its factory's row (or kept kind) and getter are that family's
+// too.
 
 namespace TARNIX::VWX
 {
@@ -15,11 +16,7 @@ enum TNodeType : unsigned int
     NODE_ROOT = 0,
     NODE_CONNECTION = 1,
     NODE_CONNECTING = 2,
-    NODE_GROUPS = 3,
-    NODE_GROUP = 4,
-    NODE_USERS = 5,
-    NODE_USER = 6,
-    NODE_USERS_AND_GROUPS = 7,
+    // 3-7: the users and groups lists and records (vwxusers/VWXUsersNodeTypes.h)
     NODE_REPOS = 8,
     NODE_MAPPING_FILE = 10,
     NODE_MAPPING_FOLDER = 11,
@@ -83,14 +80,10 @@ enum TNodeType : unsigned int
     NODE_WORKSPACE_ISSUES = 69,
     NODE_CHANGESET_LINKED_TASKS = 70,
     NODE_CHANGESET_MY_TASKS = 70,
-    NODE_EVENT_LOG = 72,
-    NODE_EVENT = 73,
+    // 72, 73, 75, 77, 80, 81: the event log, an event, a policy set, a file type, the scripts
+    // and a script (vwxadmin/VWXAdminNodeTypes.h)
     NODE_POLICY_SETS = 74,
-    NODE_POLICY_SET = 75,
     NODE_MIME_ADMIN = 76,
-    NODE_MIME = 77,
-    NODE_SCRIPTS = 80,
-    NODE_SCRIPT = 81,
     NODE_REPOS_SCRIPTS = 82,
     NODE_REPOS_SCRIPT = 83,
     NODE_REVIEW_CHANGESETS = 86,
@@ -187,11 +180,6 @@ enum TNodeType : unsigned int
     X(NODE_ROOT, CRootNode, CRootNodePtr, PLAIN)                                                   \
     X(NODE_CONNECTION, CConnectionNode, CConnectionNodePtr, GUARDED)                               \
     X(NODE_CONNECTING, CConnectingNode, CConnectingNodePtr, PLAIN)                                 \
-    X(NODE_GROUPS, CGroupsNode, CGroupsNodePtr, PLAIN)                                             \
-    X(NODE_GROUP, CGroupNode, CGroupNodePtr, GUARDED)                                              \
-    X(NODE_USERS, CUsersNode, CUsersNodePtr, PLAIN)                                                \
-    X(NODE_USER, CUserNode, CUserNodePtr, GUARDED)                                                 \
-    X(NODE_USERS_AND_GROUPS, CUsersAndGroupsNode, CUsersAndGroupsNodePtr, PLAIN)                   \
     X(NODE_REPOS, CReposNode, CReposNodePtr, GUARDED)                                              \
     X(NODE_MAPPING_FILE, CMappingFileNode, CMappingFileNodePtr, GUARDED)                           \
     X(NODE_MAPPING_FOLDER, CMappingFolderNode, CMappingFolderNodePtr, GUARDED)                     \
@@ -263,14 +251,8 @@ enum TNodeType : unsigned int
     X(NODE_WORKSPACE_ISSUES, CWorkspaceIssuesNode, CWorkspaceIssuesNodePtr, PLAIN)                 \
     X(NODE_CHANGESET_LINKED_TASKS, CChangesetLinkedTasksNode, CChangesetLinkedTasksNodePtr, PLAIN) \
     X(NODE_CHANGESET_MY_TASKS, CChangesetMyTasksNode, CChangesetMyTasksNodePtr, PLAIN)             \
-    X(NODE_EVENT_LOG, CEventLogNode, CEventLogNodePtr, PLAIN)                                      \
-    X(NODE_EVENT, CEventNode, CEventNodePtr, PLAIN)                                                \
     X(NODE_POLICY_SETS, CPolicySetsNode, CPolicySetsNodePtr, PLAIN)                                \
-    X(NODE_POLICY_SET, CPolicySetNode, CPolicySetNodePtr, GUARDED)                                 \
     X(NODE_MIME_ADMIN, CMIMEAdminNode, CMIMEAdminNodePtr, PLAIN)                                   \
-    X(NODE_MIME, CMIMENode, CMIMENodePtr, PLAIN)                                                   \
-    X(NODE_SCRIPTS, CScriptsNode, CScriptsNodePtr, PLAIN)                                          \
-    X(NODE_SCRIPT, CScriptNode, CScriptNodePtr, GUARDED)                                           \
     X(NODE_REPOS_SCRIPTS, CReposScriptsNode, CReposScriptsNodePtr, PLAIN)                          \
     X(NODE_REPOS_SCRIPT, CReposScriptNode, CReposScriptNodePtr, PLAIN)                             \
     X(NODE_REVIEW_CHANGESETS, CReviewChangesetsNode, CReviewChangesetsNodePtr, PLAIN)              \

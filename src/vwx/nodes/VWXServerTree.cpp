@@ -1,6 +1,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 
+#include "vrm/VRMConnectionAccess.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
@@ -13,6 +14,7 @@
 #include "vwx/nodes/VWXServerTreeRows.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -176,25 +178,31 @@ void CServerNodeFactory::Empty()
 namespace
 {
 
-// The administration lists a connection factory keeps one node of, in the order it destroys
-// them; the plug-ins list comes between the scripts and the issue administration.
-struct TKeptKind
-{
-    TNodeType type;
-    bool beforePlugins;
-};
+// The administration lists a connection factory keeps one node of whose families do not
+// register them yet: access bits, places among the connection node's children and destruction
+// ranks as TKeptKind says. The other kinds are the families' (CConnectionNodeMakers::SetKeptKind).
 constexpr TKeptKind s_aKeptKinds[] = {
-    {NODE_USERS, true},        {NODE_GROUPS, true},      {NODE_USERS_AND_GROUPS, true},
-    {NODE_EVENT_LOG, true},    {NODE_POLICY_SETS, true}, {NODE_SCRIPTS, true},
-    {NODE_ISSUE_ADMIN, false}, {NODE_MIME_ADMIN, false},
+    {NODE_ISSUE_ADMIN, VRM::CONNECTION_ACCESS_ISSUES, 8, 8},
 };
 
-bool IsKeptKind(TNodeType type)
+const TKeptKind* FoundationKeptKind(TNodeType type)
 {
     for (const TKeptKind& kind : s_aKeptKinds)
         if (kind.type == type)
-            return true;
-    return false;
+            return &kind;
+    return nullptr;
+}
+
+const TKeptKind* KeptKindOf(TNodeType type)
+{
+    if (const TKeptKind* kind = FoundationKeptKind(type))
+        return kind;
+    return Services().Get<CConnectionNodeMakers>().FindKeptKind(type);
+}
+
+bool IsKeptKind(TNodeType type)
+{
+    return KeptKindOf(type) != nullptr;
 }
 
 std::map<unsigned int, CConnectionNodeFactory::TKeptMaker>& KeptMakers()
@@ -261,15 +269,46 @@ TMadeNode GetKeptOf(TFactory& factory, std::map<unsigned int, TMadeNode>& kept,
 
 } // namespace
 
+void CConnectionNodeMakers::SetKeptKind(const TKeptKind& kind)
+{
+    if (FoundationKeptKind(kind.type))
+        return;
+    for (TKeptKind& known : m_aKeptKinds)
+        if (known.type == kind.type)
+        {
+            known = kind;
+            return;
+        }
+    m_aKeptKinds.push_back(kind);
+}
+
+const TKeptKind* CConnectionNodeMakers::FindKeptKind(TNodeType type) const
+{
+    if (const TKeptKind* kind = FoundationKeptKind(type))
+        return kind;
+    for (const TKeptKind& kind : m_aKeptKinds)
+        if (kind.type == type)
+            return &kind;
+    return nullptr;
+}
+
 void CConnectionNodeMakers::SetKeptMaker(TNodeType type, CConnectionNodeFactory::TKeptMaker maker)
 {
-    SetMakerOf(m_aKept, IsKeptKind(type), type, std::move(maker));
+    SetMakerOf(m_aKept, FindKeptKind(type) != nullptr, type, std::move(maker));
+}
+
+std::vector<TKeptKind> CConnectionNodeFactory::GetKeptKinds()
+{
+    std::vector<TKeptKind> kinds(std::begin(s_aKeptKinds), std::end(s_aKeptKinds));
+    for (const TKeptKind& kind : Services().Get<CConnectionNodeMakers>().KeptKinds())
+        kinds.push_back(kind);
+    return kinds;
 }
 
 std::vector<TNodeType> CConnectionNodeFactory::GetMadeKinds()
 {
     std::vector<TNodeType> kinds;
-    for (const TKeptKind& kind : s_aKeptKinds)
+    for (const TKeptKind& kind : GetKeptKinds())
         kinds.push_back(kind.type);
     for (size_t i = 0; i < g_nConnectionNodeRows; ++i)
         kinds.push_back(g_aConnectionNodeRows[i].type);
@@ -295,11 +334,18 @@ CNodePtr CConnectionNodeFactory::GetKeptNode(TNodeType type)
 
 void CConnectionNodeFactory::DeleteKept(bool beforePlugins)
 {
-    for (const TKeptKind& kind : s_aKeptKinds)
+    std::vector<TKeptKind> kinds = GetKeptKinds();
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const TKeptKind& a, const TKeptKind& b) { return a.rank < b.rank; });
+    for (const TKeptKind& kind : kinds)
     {
-        if (kind.beforePlugins == beforePlugins)
+        if ((kind.rank < kPluginsRank) == beforePlugins)
             DeleteKeptOf(m_oKept, kind.type);
     }
+    // A list whose kind is no longer registered (the services were made again) goes last.
+    if (!beforePlugins)
+        while (!m_oKept.empty())
+            DeleteKeptOf(m_oKept, static_cast<TNodeType>(m_oKept.begin()->first));
 }
 
 #define TARNIX_KEPT_GETTER(getter, node, handle, kind)                                             \
@@ -307,13 +353,7 @@ void CConnectionNodeFactory::DeleteKept(bool beforePlugins)
     {                                                                                              \
         return handle(static_cast<node*>(GetKept(kind).object));                                   \
     }
-TARNIX_KEPT_GETTER(GetUsersNode, CUsersNode, CUsersNodePtr, NODE_USERS)
-TARNIX_KEPT_GETTER(GetGroupsNode, CGroupsNode, CGroupsNodePtr, NODE_GROUPS)
-TARNIX_KEPT_GETTER(GetUsersAndGroupsNode, CUsersAndGroupsNode, CUsersAndGroupsNodePtr,
-                   NODE_USERS_AND_GROUPS)
-TARNIX_KEPT_GETTER(GetEventLogNode, CEventLogNode, CEventLogNodePtr, NODE_EVENT_LOG)
 TARNIX_KEPT_GETTER(GetPolicySetsNode, CPolicySetsNode, CPolicySetsNodePtr, NODE_POLICY_SETS)
-TARNIX_KEPT_GETTER(GetScriptsNode, CScriptsNode, CScriptsNodePtr, NODE_SCRIPTS)
 TARNIX_KEPT_GETTER(GetIssueAdminNode, CIssueAdminNode, CIssueAdminNodePtr, NODE_ISSUE_ADMIN)
 TARNIX_KEPT_GETTER(GetMIMEAdminNode, CMIMEAdminNode, CMIMEAdminNodePtr, NODE_MIME_ADMIN)
 #undef TARNIX_KEPT_GETTER

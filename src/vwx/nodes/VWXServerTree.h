@@ -148,6 +148,21 @@ private:
     CCreateProjectStreamViewNode* m_pProjectStream = nullptr;
 };
 
+// An administration list a connection factory keeps one node of, as the window family of the
+// kind registers it (CConnectionNodeMakers::SetKeptKind).
+struct TKeptKind
+{
+    TNodeType type;
+    unsigned int access; // the bits of the server's access word that show it under the
+                         // connection node; 0: never a child there
+    unsigned int place;  // its place among the connection node's administration children,
+                         // lower first (the plug-ins list: kPluginsPlace)
+    unsigned int rank;   // destruction order, lower first: below kPluginsRank before the
+                         // plug-ins list, the others after it
+};
+inline constexpr unsigned int kPluginsPlace = 6;
+inline constexpr unsigned int kPluginsRank = 7;
+
 class CConnectionNodeFactory : public CNodeFactory
 {
 public:
@@ -191,21 +206,19 @@ public:
     CPluginNodePtr GetPluginNode(const VRO::TPluginDetails& details);
 
     // The server's administration lists, one node each, made on first request by the maker
-    // the window family of the kind registers (users 5, groups 3, users and groups 7, event
-    // log 72, policy sets 74, scripts 80, issue administration 48, file types 76;
-    // CConnectionNodeMakers::SetKeptMaker). Without a maker, or when it makes nothing, the
-    // getter gives an empty handle.
+    // the window family of the kind registers (policy sets 74, issue administration 48, file
+    // types 76, and the kinds families declare with their kept kind, as the users windows'
+    // users, groups and both, the administration windows' event log and scripts;
+    // CConnectionNodeMakers::SetKeptMaker).
+    // Without a maker, or when it makes nothing, the getter gives an empty handle.
     using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
     // Every kind the factory makes through a family's maker (the lists above, the record
     // nodes below), and whether a maker of the kind is registered, kept or of any signature.
     static std::vector<TNodeType> GetMadeKinds();
+    // The kept lists' kinds as the factory knows them, those the families registered included.
+    static std::vector<TKeptKind> GetKeptKinds();
     static bool HasMakerOfKind(TNodeType type);
-    CUsersNodePtr GetUsersNode();
-    CGroupsNodePtr GetGroupsNode();
-    CUsersAndGroupsNodePtr GetUsersAndGroupsNode();
-    CEventLogNodePtr GetEventLogNode();
     CPolicySetsNodePtr GetPolicySetsNode();
-    CScriptsNodePtr GetScriptsNode();
     CIssueAdminNodePtr GetIssueAdminNode();
     CMIMEAdminNodePtr GetMIMEAdminNode();
     // The kept administration node of the kind as a generic handle; empty when none results.
@@ -217,11 +230,6 @@ public:
     // asked for again takes the newer record where its kind updates. User, group and event
     // nodes are made only while the connection node exists. Without a maker, the getter gives
     // an empty handle.
-    CUserNodePtr GetUserNode(const VRO::TUser& user);
-    CGroupNodePtr GetGroupNode(const VRO::TGroup& group);
-    CEventNodePtr GetEventNode(const VRO::TEvent& event);
-    CPolicySetNodePtr GetPolicySetNode(const VRO::TPolicySet& set);
-    CScriptNodePtr GetScriptNode(unsigned short id, const wchar_t* name);
     CIssueAdminTypeNodePtr GetIssueAdminTypeNode(const VRO::TIssueType& type);
     CIssueAdminFieldsNodePtr GetIssueAdminFieldsNode(const VRO::TIssueType& type);
     CIssueAdminStatesNodePtr GetIssueAdminStatesNode(const VRO::TIssueType& type);
@@ -235,9 +243,15 @@ public:
     // `creation`: the action creates issues of its type.
     CIssueAdminActionNodePtr GetIssueAdminActionNode(const VRO::TIssueAction& action,
                                                      bool creation);
-    CMIMENodePtr GetMIMENode(const VDB::TMIMERecord& type);
     // True when the factory keeps no record node of the administration lists.
     bool NodesEmpty() const { return m_oNodes.Empty(); }
+    // The table of the administration lists' record nodes, and the kept list of a kind, for
+    // the getters of the kinds a family declares itself (with their rows and kept kinds,
+    // CConnectionNodeMakers::SetNodeRow and SetKeptKind).
+    CNodeTable& Nodes() { return m_oNodes; }
+    TMadeNode GetKept(TNodeType type);
+    // True while the connection node exists.
+    bool HasConnectionNode() const { return m_pConnection != nullptr; }
 
     // The condition text that selects the issues of the server's user (`groups`: those of the
     // user's groups as well, as the option "ShowGroupsInMyIssues" also asks), cached per
@@ -262,7 +276,6 @@ private:
     std::map<unsigned int, CPluginNode*> m_oPlugins;     // plug-in ID -> its node; owned
     std::map<unsigned int, TMadeNode> m_oKept;           // kind -> administration list; owned
 
-    TMadeNode GetKept(TNodeType type);
     // Deletes the kept nodes of the kinds ranked before (first) or after the plug-ins.
     void DeleteKept(bool beforePlugins);
     static CNodeKindMakers& NodeMakers();
@@ -278,9 +291,14 @@ private:
 
 // The makers of the kinds CConnectionNodeFactory makes, registered by each kind's family in the
 // program's services (VWXServices.h); the factories read the application's. Kept makers are set
-// for kinds of the factory's table only; an empty maker takes the kind's away.
+// for kinds registered as kept (SetKeptKind) only; an empty maker takes the kind's away.
 struct CConnectionNodeMakers
 {
+    // Registers (or replaces) a kept administration list's kind, before its maker.
+    void SetKeptKind(const TKeptKind& kind);
+    const std::vector<TKeptKind>& KeptKinds() const { return m_aKeptKinds; }
+    // The registered kind's entry; null for a kind the factory keeps no list of.
+    const TKeptKind* FindKeptKind(TNodeType type) const;
     void SetKeptMaker(TNodeType type, CConnectionNodeFactory::TKeptMaker maker);
     template <class... TArgs>
     void SetNodeMaker(
@@ -291,6 +309,10 @@ struct CConnectionNodeMakers
         m_oNodes.Set<CConnectionNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
     }
 
+    // The row of a record kind its family declares, with the kind's maker.
+    void SetNodeRow(const TNodeRow& row) { m_oNodes.SetRow(row); }
+
+    std::vector<TKeptKind> m_aKeptKinds;
     std::map<unsigned int, CConnectionNodeFactory::TKeptMaker> m_aKept;
     CNodeKindMakers m_oNodes;
 };
@@ -327,6 +349,8 @@ public:
     // its table below), and whether a maker of the kind is registered, kept or of any
     // signature.
     static std::vector<TNodeType> GetMadeKinds();
+    // The kept lists' kinds as the factory knows them, those the families registered included.
+    static std::vector<TKeptKind> GetKeptKinds();
     static bool HasMakerOfKind(TNodeType type);
     CArchivedChangesetsAllNodePtr GetArchivedChangesetsAllNode();
     CStreamsNodePtr GetStreamsNode();
@@ -416,7 +440,6 @@ public:
     CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);
     CMyReviewNodePtr GetMyReviewNode(const VRO::TIssue& issue, const VRO::TChange& change);
     CMyShelvesetNodePtr GetMyShelvesetNode(const VRO::TChange& change);
-    CMIMENodePtr GetMIMENode(const VDB::TMIMERecord& type);
     CReposScriptNodePtr GetReposScriptNode(unsigned short id, const wchar_t* name);
     // The node takes both texts, found or made.
     CReportNodePtr GetReportNode(const VRO::TReport& report, const VCM::CString& xslt,

@@ -34,11 +34,8 @@ namespace TARNIX::VWX
 // ---- the tables ----
 
 const TNodeRow g_aConnectionNodeRows[] = {
-    {NODE_USER, TNodePattern::KEYED, true, 1},
-    {NODE_GROUP, TNodePattern::KEYED, true, 2},
-    {NODE_EVENT, TNodePattern::KEYED, true, 3},
-    {NODE_POLICY_SET, TNodePattern::KEYED, true, 4},
-    {NODE_SCRIPT, TNodePattern::KEYED, false, 5},
+    // 1, 2: users and groups (the users windows')
+    // 3-5: events, policy sets and scripts (the administration windows')
     // the plug-in nodes go here
     {NODE_ISSUE_ADMIN_TYPE, TNodePattern::KEYED, true, 6},
     {NODE_ISSUE_ADMIN_FIELDS, TNodePattern::KEYED, false, 7},
@@ -49,7 +46,7 @@ const TNodeRow g_aConnectionNodeRows[] = {
     {NODE_ISSUE_ADMIN_FIELD, TNodePattern::KEYED, true, 12},
     {NODE_ISSUE_ADMIN_STATE, TNodePattern::KEYED, true, 13},
     {NODE_ISSUE_ADMIN_ACTION, TNodePattern::KEYED, true, 14},
-    {NODE_MIME, TNodePattern::KEYED, true, 15},
+    // 15: file types (the administration windows')
 };
 const size_t g_nConnectionNodeRows = std::size(g_aConnectionNodeRows);
 
@@ -60,7 +57,7 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_ISSUE_FILE, TNodePattern::KEYED, true, 3}, // issues' (space 0), then tasks' (1)
     {NODE_MY_ISSUE, TNodePattern::KEYED, true, 4},
     {NODE_ISSUE, TNodePattern::KEYED, true, 5},
-    {NODE_MIME, TNodePattern::KEYED, true, 6},
+    // 6: file types (the administration windows')
     {NODE_MY_REVIEW, TNodePattern::KEYED, true, 7},
     {NODE_REPORT, TNodePattern::KEYED, true, 8},
     {NODE_REPORT_FOLDER, TNodePattern::KEYED, true, 9},
@@ -150,7 +147,6 @@ CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
 {
 }
 
-// Users, groups and events are made only while the connection node exists.
 #define TARNIX_CONNECTION_GETTER(node, getter, record, kind, key, whileConnected)                  \
     node##Ptr CConnectionNodeFactory::getter(const record& rec)                                    \
     {                                                                                              \
@@ -158,11 +154,6 @@ CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
             return node##Ptr();                                                                    \
         return TARNIX_TABLE_NODE(node, m_oNodes.Get<CConnectionNodeFactory>(kind, key, rec));      \
     }
-TARNIX_CONNECTION_GETTER(CUserNode, GetUserNode, VRO::TUser, NODE_USER, Key(rec.m_nID), true)
-TARNIX_CONNECTION_GETTER(CGroupNode, GetGroupNode, VRO::TGroup, NODE_GROUP, Key(rec.m_nID), true)
-TARNIX_CONNECTION_GETTER(CEventNode, GetEventNode, VRO::TEvent, NODE_EVENT, Key(rec.m_nID), true)
-TARNIX_CONNECTION_GETTER(CPolicySetNode, GetPolicySetNode, VRO::TPolicySet, NODE_POLICY_SET,
-                         Key(rec.m_nID), false)
 TARNIX_CONNECTION_GETTER(CIssueAdminTypeNode, GetIssueAdminTypeNode, VRO::TIssueType,
                          NODE_ISSUE_ADMIN_TYPE, Key(rec.ID), false)
 TARNIX_CONNECTION_GETTER(CIssueAdminFieldsNode, GetIssueAdminFieldsNode, VRO::TIssueType,
@@ -179,15 +170,7 @@ TARNIX_CONNECTION_GETTER(CIssueAdminFieldNode, GetIssueAdminFieldNode, VRO::TIss
                          NODE_ISSUE_ADMIN_FIELD, Key(rec.ID), false)
 TARNIX_CONNECTION_GETTER(CIssueAdminStateNode, GetIssueAdminStateNode, VRO::TIssueState,
                          NODE_ISSUE_ADMIN_STATE, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(rec.Type),
-                         false)
 #undef TARNIX_CONNECTION_GETTER
-
-CScriptNodePtr CConnectionNodeFactory::GetScriptNode(unsigned short id, const wchar_t* name)
-{
-    return TARNIX_TABLE_NODE(CScriptNode,
-                             m_oNodes.Get<CConnectionNodeFactory>(NODE_SCRIPT, Key(id), id, name));
-}
 
 CNodePtr CConnectionNodeFactory::GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type)
 {
@@ -308,7 +291,6 @@ TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID
 TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE, Key(rec.IssueID))
 TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
                    TextKey(rec.m_strChangeID))
-TARNIX_REPOS_KEYED(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(rec.Type))
 TARNIX_REPOS_KEYED(CReportFolderNode, GetReportFolderNode, VRO::TReport, NODE_REPORT_FOLDER,
                    Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))

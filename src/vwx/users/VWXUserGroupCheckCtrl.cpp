@@ -1,6 +1,7 @@
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwxusers/VWXUsersNodeRows.h"
 #include "vwxusers/VWXUsersNodes.h"
 
 #include <wx/button.h>
@@ -29,7 +30,7 @@ void CUserGroupCheckCtrl::CreateControls(CConnectionNodeFactory* factory,
 {
     OnNavigateAway(false);
     CUsersAndGroupsNodePtr node =
-        factory ? factory->GetUsersAndGroupsNode() : CUsersAndGroupsNodePtr();
+        factory ? GetUsersAndGroupsNode(*factory) : CUsersAndGroupsNodePtr();
     if (!node.IsOk())
         return;
     node->Refresh(0, true, false);

@@ -8,6 +8,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxusers/VWXUsersNodeRows.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
 
@@ -51,7 +52,7 @@ bool CanWorkOnline(CConnectionNodeFactory* factory)
 // Once per connection node: users must reconnect for changed user policies to reach them.
 void WarnReconnect(CConnectionNodeFactory* factory, const wchar_t* caption)
 {
-    CUsersNodePtr users = factory ? factory->GetUsersNode() : CUsersNodePtr();
+    CUsersNodePtr users = factory ? GetUsersNode(*factory) : CUsersNodePtr();
     if (!users.IsOk() || users->DisplayedMsg())
         return;
     wxGetApp().DisplayMessage(L"Users will need to disconnect and reconnect for the user policy "
@@ -163,7 +164,7 @@ bool CUsersNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         names.emplace(group.m_nID, group.m_strName);
     for (const VRO::TUser& user : userRecords)
     {
-        CUserNodePtr node = factory->GetUserNode(user);
+        CUserNodePtr node = GetUserNode(*factory, user);
         if (!node.IsOk())
             continue;
         children.Add(CNodePtr(node.GetNode()));
@@ -237,7 +238,7 @@ bool CGroupsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     for (const VRO::TGroup& group : groups)
     {
-        CGroupNodePtr node = factory->GetGroupNode(group);
+        CGroupNodePtr node = GetGroupNode(*factory, group);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }
@@ -312,13 +313,13 @@ bool CUsersAndGroupsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     for (const VRO::TUser& user : users)
     {
-        CUserNodePtr node = factory->GetUserNode(user);
+        CUserNodePtr node = GetUserNode(*factory, user);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }
     for (const VRO::TGroup& group : groups)
     {
-        CGroupNodePtr node = factory->GetGroupNode(group);
+        CGroupNodePtr node = GetGroupNode(*factory, group);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }

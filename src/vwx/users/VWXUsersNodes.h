@@ -17,6 +17,7 @@
 
 #include "vro/VROUserEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxusers/VWXUsersNodeTypes.h"
 
 #include <unordered_map>
 

@@ -6,6 +6,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
+#include "vwxusers/VWXUsersNodeRows.h"
 #include "vwxusers/VWXUsersNodes.h"
 
 namespace TARNIX::VWX
@@ -43,6 +44,7 @@ private:
 
 void InstallUsersWindows(CServices& services)
 {
+    InstallUsersNodeRows(services);
     services.Get<CConnectionNodeMakers>().SetKeptMaker(
         NODE_USERS,
         [](CConnectionNodeFactory& factory) { return MadeNode(new CUsersNode(&factory)); });

@@ -4,9 +4,12 @@
 
 #include "VWXAdminFixture.h"
 
+#include "vro/VROMIMEEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 #include "vwxadmin/VWXEventLog.h"
+#include "vwxadmin/VWXScriptNodes.h"
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -34,7 +37,7 @@ protected:
     }
     CEventLogNode& Log()
     {
-        CEventLogNodePtr node = m_pFactory->GetEventLogNode();
+        CEventLogNodePtr node = GetEventLogNode(*m_pFactory);
         EXPECT_TRUE(node.IsOk());
         return *node.GetNode();
     }
@@ -51,6 +54,33 @@ protected:
         return rows;
     }
 };
+
+// The family's own kinds in the connection factory: the event log and the scripts kept one
+// each, found by the generic getter too; an event one per identifier, taking the newer record,
+// and none while the factory has no connection node; a policy set made without one.
+TEST_F(EventLogTest, TheFamilysKindsAreKeptByTheConnectionFactory)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CEventLogNode& log = Log();
+    EXPECT_EQ(m_pFactory->GetKeptNode(NODE_EVENT_LOG).GetNode(), &log);
+    CScriptsNodePtr scripts = GetScriptsNode(*m_pFactory);
+    ASSERT_TRUE(scripts.IsOk());
+    EXPECT_EQ(m_pFactory->GetKeptNode(NODE_SCRIPTS).GetNode(), scripts.GetNode());
+
+    VRO::TEvent event;
+    event.m_nID = 41;
+    event.m_strMessageID = L"MSG_A";
+    CEventNodePtr node = GetEventNode(*m_pFactory, event);
+    ASSERT_TRUE(node.IsOk());
+    event.m_strMessageID = L"MSG_B";
+    EXPECT_EQ(GetEventNode(*m_pFactory, event).GetNode(), node.GetNode());
+
+    CConnectionNodeFactory bare;
+    EXPECT_FALSE(GetEventNode(bare, event).IsOk());
+    VRO::TPolicySet set;
+    set.m_nID = 7;
+    EXPECT_TRUE(GetPolicySetNode(bare, set).IsOk());
+}
 
 TEST_F(EventLogTest, ListShowsColumnsImagesAndTheSheetKeepsTheWholeEvent)
 {

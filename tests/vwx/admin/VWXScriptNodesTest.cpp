@@ -7,6 +7,7 @@
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwxadmin/VWXAdminNodeRows.h"
 #include "vwxadmin/VWXScriptNodes.h"
 
 #include <wx/panel.h>
@@ -51,7 +52,7 @@ protected:
     void TearDown() override { CAdminTest::TearDown(); }
     std::vector<CScriptNode*> Rows()
     {
-        CScriptsNodePtr node = m_pFactory->GetScriptsNode();
+        CScriptsNodePtr node = GetScriptsNode(*m_pFactory);
         EXPECT_TRUE(node.IsOk());
         node->Refresh(0, true, false);
         std::vector<CScriptNode*> rows;

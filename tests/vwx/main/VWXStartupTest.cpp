@@ -70,6 +70,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,6 +78,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace TARNIX;
@@ -489,6 +491,37 @@ TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
                                << ::testing::PrintToString(empty);
     EXPECT_TRUE(listedButFilled.empty())
         << "filled, yet named as unfilled:\n  " << ::testing::PrintToString(listedButFilled);
+}
+
+// With every family installed, the connection node shows the administration lists the access
+// word allows in the program's order, and its factory destroys them in the program's order, the
+// plug-ins list between the scripts and the issue administration.
+TEST_F(StartupTest, TheAdministrationListsKeepTheProgramsOrder)
+{
+    VWX::InstallProgram(VWX::Services());
+    std::vector<VWX::TKeptKind> kinds = VWX::CConnectionNodeFactory::GetKeptKinds();
+    kinds.push_back({VWX::NODE_PLUGINS, 0x4000, VWX::kPluginsPlace, VWX::kPluginsRank});
+    auto byPlace = kinds;
+    std::stable_sort(byPlace.begin(), byPlace.end(),
+                     [](const VWX::TKeptKind& a, const VWX::TKeptKind& b)
+                     { return a.place < b.place; });
+    std::vector<std::pair<unsigned int, unsigned int>> shown;
+    for (const VWX::TKeptKind& kind : byPlace)
+        if (kind.access)
+            shown.emplace_back(kind.access, static_cast<unsigned int>(kind.type));
+    const std::vector<std::pair<unsigned int, unsigned int>> children = {
+        {0x1, 5},  {0x1, 3},      {0x2, 74},  {0x200, 76},
+        {0x4, 72}, {0x4000, 177}, {0x40, 80}, {0x100, 48},
+    };
+    EXPECT_EQ(shown, children);
+    auto byRank = kinds;
+    std::stable_sort(byRank.begin(), byRank.end(),
+                     [](const VWX::TKeptKind& a, const VWX::TKeptKind& b)
+                     { return a.rank < b.rank; });
+    std::vector<unsigned int> destroyed;
+    for (const VWX::TKeptKind& kind : byRank)
+        destroyed.push_back(static_cast<unsigned int>(kind.type));
+    EXPECT_EQ(destroyed, (std::vector<unsigned int>{5, 3, 7, 72, 74, 80, 177, 48, 76}));
 }
 
 // The rows of the README's table of openers and makers.

@@ -36,6 +36,18 @@ using VWX::CAdminPsp;
 using VWX::CAdminPspCtrler;
 using VWX::CNodePtr;
 
+// The users and administration windows' lists, as those families register them: users, then
+// groups, under the user administration bit first of all; the event log under its bit.
+constexpr VWX::TNodeType kUsers = static_cast<VWX::TNodeType>(5);
+constexpr VWX::TNodeType kGroups = static_cast<VWX::TNodeType>(3);
+constexpr VWX::TNodeType kEventLog = static_cast<VWX::TNodeType>(72);
+void RegisterUsersKinds()
+{
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kUsers, 0x1, 1, 1});
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kGroups, 0x1, 2, 2});
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kEventLog, 0x4, 5, 4});
+}
+
 class AdminPspTest : public CGuiTest
 {
 protected:
@@ -167,7 +179,7 @@ TEST_F(AdminPspTest, WorkspaceFileNodesAreLeftOutOfTheTree)
         {VWX::NODE_MAPPING_CLIENT_FOLDER, true},
         {VWX::NODE_MAPPING_DEL_FOLDER, true},
         {VWX::NODE_REPOS, true},
-        {VWX::NODE_USERS, true},
+        {kUsers, true},
     };
     for (const TRow& row : rows)
     {
@@ -267,13 +279,14 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
         const wchar_t* title;
         bool repos;
     } kinds[] = {
-        {VWX::NODE_USERS, L"Users", false},
-        {VWX::NODE_GROUPS, L"Groups", false},
-        {VWX::NODE_EVENT_LOG, L"Event Log", false},
+        {kUsers, L"Users", false},
+        {kGroups, L"Groups", false},
+        {kEventLog, L"Event Log", false},
         {VWX::NODE_ISSUE_ADMIN, L"Issue Administration", false},
         {VWX::NODE_STREAMS, L"Streams", true},
         {VWX::NODE_COMPONENTS_ADMIN, L"Shared Folders", true},
     };
+    RegisterUsersKinds();
     for (const auto& kind : kinds)
     {
         const VWX::TNodeType type = kind.type;
@@ -356,9 +369,10 @@ TEST_F(AdminPspTest, AServerExpandedDuringItsLoginShowsWhatTheServerSendsAfterTh
     // The server sends the user's access words and repositories after it has accepted the
     // login. The peer holds them back until the client has taken the login itself, so the
     // tree is looked at in between: the connect is not over before they have come.
+    RegisterUsersKinds();
     VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(
-        VWX::NODE_USERS, [](VWX::CConnectionNodeFactory& f)
-        { return VWX::MadeNode(new CFolderTestNode(VWX::NODE_USERS, &f, L"Users")); });
+        kUsers, [](VWX::CConnectionNodeFactory& f)
+        { return VWX::MadeNode(new CFolderTestNode(kUsers, &f, L"Users")); });
     CPeerScript peer;
     peer.ExpectHello("127.0.0.1");
     peer.SendDetails(TPeerDetails());
@@ -410,7 +424,7 @@ TEST_F(AdminPspTest, AServerExpandedDuringItsLoginShowsWhatTheServerSendsAfterTh
     EXPECT_TRUE(WaitUntil([&] { return shown() == expected; })) << seen();
     EXPECT_FALSE(VWX::IsConnectInProgress(proxy));
     EXPECT_TRUE(TakeLoggedErrors().empty());
-    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(VWX::NODE_USERS, nullptr);
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(kUsers, nullptr);
 }
 
 TEST_F(AdminPspTest, OnlyTheProgramsCommandButtonsAreRoutedToThePerspective)

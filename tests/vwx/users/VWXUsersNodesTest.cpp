@@ -8,6 +8,7 @@
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxusers/VWXUsersNodeRows.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
@@ -87,13 +88,13 @@ protected:
     }
     CUsersNode& Users()
     {
-        CUsersNodePtr node = m_pFactory->GetUsersNode();
+        CUsersNodePtr node = GetUsersNode(*m_pFactory);
         EXPECT_TRUE(node.IsOk());
         return *node.GetNode();
     }
     CGroupsNode& Groups()
     {
-        CGroupsNodePtr node = m_pFactory->GetGroupsNode();
+        CGroupsNodePtr node = GetGroupsNode(*m_pFactory);
         EXPECT_TRUE(node.IsOk());
         return *node.GetNode();
     }
@@ -131,6 +132,42 @@ protected:
     uint32_t m_nDevs = 0;
     uint32_t m_nOps = 0;
 };
+
+// The family's own kinds in the connection factory: the lists kept one each, found by the
+// generic getter too; the records one per identifier, taking the newer record, and none while
+// the factory has no connection node.
+TEST_F(UsersNodesTest, TheFamilysKindsAreKeptByTheConnectionFactory)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CUsersNode& users = Users();
+    EXPECT_EQ(m_pFactory->GetKeptNode(NODE_USERS).GetNode(), &users);
+    EXPECT_EQ(GetUsersNode(*m_pFactory).GetNode(), &users);
+    EXPECT_EQ(m_pFactory->GetKeptNode(NODE_GROUPS).GetNode(), &Groups());
+    CUsersAndGroupsNodePtr both = GetUsersAndGroupsNode(*m_pFactory);
+    ASSERT_TRUE(both.IsOk());
+    EXPECT_EQ(m_pFactory->GetKeptNode(NODE_USERS_AND_GROUPS).GetNode(), both.GetNode());
+
+    VRO::TUser ann;
+    ann.m_nID = 41;
+    ann.m_strName = L"ann";
+    CUserNodePtr user = GetUserNode(*m_pFactory, ann);
+    ASSERT_TRUE(user.IsOk());
+    VRO::TUser renamed = ann;
+    renamed.m_strName = L"bea";
+    EXPECT_EQ(GetUserNode(*m_pFactory, renamed).GetNode(), user.GetNode());
+    EXPECT_EQ(user->GetUser().m_strName, VCM::CString(L"bea"));
+    VRO::TGroup qa;
+    qa.m_nID = 42;
+    CGroupNodePtr group = GetGroupNode(*m_pFactory, qa);
+    ASSERT_TRUE(group.IsOk());
+    EXPECT_EQ(GetGroupNode(*m_pFactory, qa).GetNode(), group.GetNode());
+    EXPECT_NE(static_cast<CNode*>(group.GetNode()), static_cast<CNode*>(user.GetNode()));
+
+    CConnectionNodeFactory bare;
+    EXPECT_FALSE(GetUserNode(bare, ann).IsOk());
+    EXPECT_FALSE(GetGroupNode(bare, qa).IsOk());
+    EXPECT_TRUE(GetUsersNode(bare).IsOk());
+}
 
 TEST_F(UsersNodesTest, ListsAndWhatARefreshAsks)
 {
@@ -176,7 +213,7 @@ TEST_F(UsersNodesTest, ListsAndWhatARefreshAsks)
     groups.Refresh(0, true, false);
     EXPECT_EQ(Children(groups), (std::vector<std::string>{"devs|Developers", "ops|Operations"}));
     EXPECT_EQ(groups.GetListColHeader(1), L"Description");
-    CUsersAndGroupsNodePtr both = m_pFactory->GetUsersAndGroupsNode();
+    CUsersAndGroupsNodePtr both = GetUsersAndGroupsNode(*m_pFactory);
     ASSERT_TRUE(both.IsOk());
     both->Refresh(0, true, false);
     EXPECT_EQ(Children(*both.GetNode()),
