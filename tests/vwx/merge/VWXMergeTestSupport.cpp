@@ -14,6 +14,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/listbox.h>
