@@ -36,13 +36,6 @@ constexpr TNodeRow s_aReposRows[] = {
     {NODE_MIME, TNodePattern::KEYED, true, 6},
 };
 
-template <class THandle>
-THandle HandleOf(const TMadeNode& made)
-{
-    using TNode = std::remove_pointer_t<decltype(std::declval<THandle>().GetNode())>;
-    return THandle(static_cast<TNode*>(made.object));
-}
-
 TNodeKey IdKey(unsigned int id)
 {
     TNodeKey key;

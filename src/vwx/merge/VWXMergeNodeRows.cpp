@@ -39,13 +39,6 @@ TNodeKey RuleKey(const VRO::TMergePath& rule)
 }
 
 template <class THandle>
-THandle HandleOf(const TMadeNode& made)
-{
-    using TNode = std::remove_pointer_t<decltype(std::declval<THandle>().GetNode())>;
-    return THandle(static_cast<TNode*>(made.object));
-}
-
-template <class THandle>
 THandle RuleList(CReposNodeFactory& factory, const VRO::TMergePath& rule)
 {
     return HandleOf<THandle>(

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ template <class TNode>
 TMadeNode MadeNode(TNode* node)
 {
     return TMadeNode{node, node};
+}
+// The typed handle of a made node (empty when none was made).
+template <class THandle>
+THandle HandleOf(const TMadeNode& made)
+{
+    using TNode = std::remove_pointer_t<decltype(std::declval<THandle>().GetNode())>;
+    return THandle(static_cast<TNode*>(made.object));
 }
 
 enum class TNodePattern : unsigned char

@@ -28,13 +28,6 @@ constexpr TNodeRow s_aRows[] = {
     {NODE_GROUP, TNodePattern::KEYED, true, 2},
 };
 
-template <class THandle>
-THandle HandleOf(const TMadeNode& made)
-{
-    using TNode = std::remove_pointer_t<decltype(std::declval<THandle>().GetNode())>;
-    return THandle(static_cast<TNode*>(made.object));
-}
-
 template <class THandle, class TRecord>
 THandle RecordNode(CConnectionNodeFactory& factory, const TRecord& record)
 {
