@@ -337,6 +337,11 @@ void CFrame::PopulateStatusBar()
     SetStatusBar(m_pStatusBar);
 }
 
+wxWindow* CFrame::GetLogPane() const
+{
+    return m_pListLog;
+}
+
 void CFrame::ConstructMainScreen()
 {
     // Without a stored place the window starts in the middle of the screen, whole.

@@ -238,6 +238,7 @@ public:
     void SetDisplayLogWindow(bool display);
     bool IsLogWindowHeld() const { return m_nLogWindowHeld > 0; }
     CListLog* GetListLog() const { return m_pListLog; }
+    wxWindow* GetLogPane() const override;
 
 private:
     // When perspectives[index] is the active one, the front goes to the first of the list

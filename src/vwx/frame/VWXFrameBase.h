@@ -92,6 +92,8 @@ public:
     virtual void NtfConnectionStatus() {}
     // Shows the log window.
     virtual void ActivateLogView() {}
+    // The log pane below the perspectives; null where the window has none.
+    virtual wxWindow* GetLogPane() const { return nullptr; }
     // Hands a progress event back to the proxy that sent it; GUI thread. Exceptions thrown
     // there stay here.
     virtual void OnMultiProgress(CMultiProgressEvent& event) { DispatchMultiProgress(event); }

@@ -3,9 +3,8 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXNotebook.h"
-#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXHTMLWindow.h"
-#include "vwx/frame/VWXListLog.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/views/VWXTreeView.h"
@@ -71,8 +70,8 @@ void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
 // The log pane of the main window that holds `window`, while it is shown.
 wxWindow* ShownLogPane(wxWindow* window)
 {
-    auto* frame = dynamic_cast<CFrame*>(window ? wxGetTopLevelParent(window) : nullptr);
-    wxWindow* log = frame ? frame->GetListLog() : nullptr;
+    auto* frame = dynamic_cast<CFrameBase*>(window ? wxGetTopLevelParent(window) : nullptr);
+    wxWindow* log = frame ? frame->GetLogPane() : nullptr;
     return log && log->IsShownOnScreen() && log->IsEnabled() ? log : nullptr;
 }
 
