@@ -328,8 +328,14 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
         return items;
     };
     ASSERT_TRUE(WaitUntil([&] { return shown().size() == 6; })) << peer.Transcript();
-    wxTreeItemId repos = tree->GetFirstChild(server, cookie);
-    tree->Expand(repos);
+    // The repository's item is read afresh at each use: until the connection settles, the
+    // server's children may be made again, and an item read before is then gone.
+    auto repository = [&]
+    {
+        wxTreeItemIdValue at;
+        return tree->GetFirstChild(server, at);
+    };
+    tree->Expand(repository());
     const std::vector<std::string> expected{"127.0.0.1 [alice:password]",
                                             "  Main",
                                             "    Streams",
@@ -343,7 +349,8 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
     const bool complete = WaitUntil(
         [&]
         {
-            if (!tree->IsExpanded(repos))
+            const wxTreeItemId repos = repository();
+            if (repos.IsOk() && !tree->IsExpanded(repos))
                 tree->Expand(repos);
             return shown() == expected;
         });
@@ -351,7 +358,7 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
     for (const std::string& item : shown())
         seen += "[" + item + "]";
     EXPECT_TRUE(complete) << seen << peer.Transcript();
-    tree->SelectItem(repos);
+    tree->SelectItem(repository());
     SettleScreen();
     EXPECT_EQ(CutShort(psp), "");
     EXPECT_EQ(CutShort(tree), "");
