@@ -92,8 +92,7 @@ enum TNodeType : unsigned int
     NODE_MY_REVIEWS = 89,
     NODE_MY_REVIEW = 90,
     NODE_REPORTS = 93,
-    NODE_REPORT = 94,
-    NODE_REPORT_FOLDER = 95,
+    // 94, 95: a report and a report folder (vwxreports/VWXReportsNodeTypes.h)
     // 96, 100: the lists of changesets and issues to merge (vwxmerge/VWXMergeNodeTypes.h)
     NODE_SLOW_MERGE_CHANGESET = 97,
     NODE_UNSHELVE_CHANGESETS = 98,
@@ -261,8 +260,6 @@ enum TNodeType : unsigned int
     X(NODE_MY_REVIEWS, CMyReviewsNode, CMyReviewsNodePtr, PLAIN)                                   \
     X(NODE_MY_REVIEW, CMyReviewNode, CMyReviewNodePtr, GUARDED)                                    \
     X(NODE_REPORTS, CReportsNode, CReportsNodePtr, PLAIN)                                          \
-    X(NODE_REPORT, CReportNode, CReportNodePtr, PLAIN)                                             \
-    X(NODE_REPORT_FOLDER, CReportFolderNode, CReportFolderNodePtr, PLAIN)                          \
     X(NODE_SLOW_MERGE_CHANGESET, CSlowMergeChangesetNode, CSlowMergeChangesetNodePtr, PLAIN)       \
     X(NODE_UNSHELVE_CHANGESETS, CUnshelveChangesetsNode, CUnshelveChangesetsNodePtr, PLAIN)        \
     X(NODE_UNSHELVE_STREAMS, CUnshelveStreamsNode, CUnshelveStreamsNodePtr, PLAIN)                 \

@@ -62,7 +62,6 @@ struct TIssueView;
 struct TMergePath;
 struct TPluginDetails;
 struct TPolicySet;
-struct TReport;
 struct TStream;
 struct TUser;
 struct TUserIssue;
@@ -441,10 +440,6 @@ public:
     CMyReviewNodePtr GetMyReviewNode(const VRO::TIssue& issue, const VRO::TChange& change);
     CMyShelvesetNodePtr GetMyShelvesetNode(const VRO::TChange& change);
     CReposScriptNodePtr GetReposScriptNode(unsigned short id, const wchar_t* name);
-    // The node takes both texts, found or made.
-    CReportNodePtr GetReportNode(const VRO::TReport& report, const VCM::CString& xslt,
-                                 const VCM::CString& intermediaryXslt);
-    CReportFolderNodePtr GetReportFolderNode(const VRO::TReport& report);
     CMergePathNodePtr GetMergePathNode(const VRO::TMergePath& path);
     CMergePathPendingChangesetsNodePtr
     GetMergePathPendingChangesetsNode(const VRO::TMergePath& path);

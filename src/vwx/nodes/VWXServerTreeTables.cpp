@@ -10,7 +10,6 @@
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROMergePathEnum.h"
-#include "vro/VROReport.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
@@ -59,8 +58,7 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_ISSUE, TNodePattern::KEYED, true, 5},
     // 6: file types (the administration windows')
     {NODE_MY_REVIEW, TNodePattern::KEYED, true, 7},
-    {NODE_REPORT, TNodePattern::KEYED, true, 8},
-    {NODE_REPORT_FOLDER, TNodePattern::KEYED, true, 9},
+    // 8, 9: reports and report folders (the reports windows')
     {NODE_MERGE_PATH, TNodePattern::KEYED, true, 10},
     {NODE_REPOS_SCRIPT, TNodePattern::KEYED, false, 11},
     {NODE_MY_SHELVESET, TNodePattern::KEYED, true, 12},
@@ -291,8 +289,6 @@ TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID
 TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE, Key(rec.IssueID))
 TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
                    TextKey(rec.m_strChangeID))
-TARNIX_REPOS_KEYED(CReportFolderNode, GetReportFolderNode, VRO::TReport, NODE_REPORT_FOLDER,
-                   Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathPendingChangesetsNode, GetMergePathPendingChangesetsNode,
                    VRO::TMergePath, NODE_MERGE_PATH_PENDING_CHANGESETS, Key(rec.ID))
@@ -382,16 +378,6 @@ CReposScriptNodePtr CReposNodeFactory::GetReposScriptNode(unsigned short id, con
 {
     return TARNIX_TABLE_NODE(CReposScriptNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_REPOS_SCRIPT, Key(id), id, name));
-}
-
-CReportNodePtr CReposNodeFactory::GetReportNode(const VRO::TReport& report,
-                                                const VCM::CString& xslt,
-                                                const VCM::CString& intermediaryXslt)
-{
-    // The report's maker and update take both texts: the node has them, found or made.
-    return TARNIX_TABLE_NODE(CReportNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_REPORT, Key(report.ID), report,
-                                                             xslt, intermediaryXslt));
 }
 
 // Listed: a new node at every request.

@@ -6,6 +6,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwxreports/VWXReportServerCalls.h"
+#include "vwxreports/VWXReportsNodeRows.h"
 #include "vwxreports/VWXReportsNodes.h"
 
 namespace TARNIX::VWX
@@ -54,7 +55,7 @@ void PreviewReportParams(CReposNodeFactory* factory, const VRO::TReport& report,
                                                : L"Failed to generate xslt for report");
         return;
     }
-    CReportNodePtr node = factory->GetReportNode(report, xslt, intermediary);
+    CReportNodePtr node = GetReportNode(*factory, report, xslt, intermediary);
     if (!node.IsOk())
         return;
     auto* frame = new CFloatingFrame(false);

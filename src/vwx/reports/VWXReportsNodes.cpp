@@ -13,6 +13,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxreports/VWXReportsNodeRows.h"
 
 #include <vector>
 
@@ -88,13 +89,13 @@ void MakeChildren(CReposNodeFactory* factory, const std::vector<VRO::TReport>& r
     {
         if (record.IsFolder)
         {
-            CReportFolderNodePtr node = factory->GetReportFolderNode(record);
+            CReportFolderNodePtr node = GetReportFolderNode(*factory, record);
             if (node.IsOk())
                 children.Add(CNodePtr(node.GetNode()));
         }
         else
         {
-            CReportNodePtr node = factory->GetReportNode(record, VCM::CString(), VCM::CString());
+            CReportNodePtr node = GetReportNode(*factory, record, VCM::CString(), VCM::CString());
             if (node.IsOk())
                 children.Add(CNodePtr(node.GetNode()));
         }

@@ -8,6 +8,7 @@
 
 #include "vdb/VDBReportProperties.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxreports/VWXReportsNodeTypes.h"
 
 #include <memory>
 

@@ -14,6 +14,7 @@
 #include "vwxreports/VWXReportTemplateWizard.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"
+#include "vwxreports/VWXReportsNodeRows.h"
 #include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsPsp.h"
 
@@ -68,6 +69,7 @@ void InstallReportsWindows(CServices& services)
     RegisterChangesetParamsCtrls(services);
     RegisterTrendParamsCtrls(services);
     RegisterIssueParamsCtrls(services);
+    InstallReportsNodeRows(services);
     services.Get<CReposNodeMakers>().SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
                                                   { return MadeNode(new CReportsNode(&factory)); });
     services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TReport>(

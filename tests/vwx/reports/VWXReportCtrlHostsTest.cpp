@@ -11,6 +11,7 @@
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"
+#include "vwxreports/VWXReportsNodeTypes.h"
 #include "vwxreports/VWXReportsNodes.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
+#include "vwxreports/VWXReportsNodeRows.h"
 #include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsPsp.h"
 #include "vwxreports/VWXReportsStartup.h"
@@ -202,6 +203,41 @@ TEST_F(ReportsTreeTest, FoldersComeFirstThenReportsEachByName)
     EXPECT_EQ(Children(root), "Audit:95 Builds:95 alpha:94 zeta:94");
     EXPECT_EQ(Child(root, "alpha"), alpha);
     EXPECT_TRUE(m_oServer.GetUnhandled().empty());
+}
+
+// The family's kinds in the repository factory, as its start-up registers them: a report one
+// per ID, found again with the newer record and the stylesheets of the request (empty ones
+// too); a folder one per ID apart from the reports, found again with the newer record.
+TEST_F(ReportsTreeTest, ReportsAndFoldersAreKeptOnePerIdentifierAndTakeTheNewerRecord)
+{
+    CReposNodeFactory factory;
+    VRO::TReport report;
+    report.ID = 4;
+    report.Name = L"weekly";
+    CReportNodePtr node = GetReportNode(factory, report, L"<a/>", L"<b/>");
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_EQ(Text(node->GetFirstXSLT()), "<a/>");
+    EXPECT_EQ(Text(node->GetSecondXSLT()), "<b/>");
+    report.Name = L"monthly";
+    EXPECT_EQ(GetReportNode(factory, report, VCM::CString(), VCM::CString()).GetNode(),
+              node.GetNode());
+    EXPECT_EQ(Text(node->GetReport().Name), "monthly");
+    EXPECT_EQ(Text(node->GetFirstXSLT()), "");
+    EXPECT_EQ(Text(node->GetSecondXSLT()), "");
+    EXPECT_EQ(factory.FindTableNode(NODE_REPORT, 4), static_cast<CNode*>(node.GetNode()));
+
+    VRO::TReport folder;
+    folder.ID = 4;
+    folder.IsFolder = true;
+    folder.Name = L"All";
+    CReportFolderNodePtr kept = GetReportFolderNode(factory, folder);
+    ASSERT_TRUE(kept.IsOk());
+    EXPECT_NE(static_cast<CNode*>(kept.GetNode()), static_cast<CNode*>(node.GetNode()));
+    folder.Name = L"Every";
+    EXPECT_EQ(GetReportFolderNode(factory, folder).GetNode(), kept.GetNode());
+    EXPECT_EQ(Text(kept->GetReport().Name), "Every");
+    folder.ID = 5;
+    EXPECT_NE(GetReportFolderNode(factory, folder).GetNode(), kept.GetNode());
 }
 
 TEST_F(ReportsTreeTest, MenusFollowTheRightsOfTheTopFoldersAndReports)
