@@ -15,6 +15,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -120,7 +121,7 @@ VWX::CStreamTypeChangesetsNodePtr HistoryNode(TServer& s)
     if (!feature.IsOk() || !s.reposFactory->GetStreamNode(s.stream).IsOk())
         return VWX::CStreamTypeChangesetsNodePtr();
     VWX::CStreamNodeFactory* streams = s.reposFactory->FindStreamFactory(s.stream);
-    return streams ? streams->GetStreamTypeChangesetsNode(feature->GetData())
+    return streams ? GetStreamTypeChangesetsNode(*streams, feature->GetData())
                    : VWX::CStreamTypeChangesetsNodePtr();
 }
 

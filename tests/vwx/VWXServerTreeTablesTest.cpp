@@ -358,9 +358,16 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
                                                  "type Text/Plain", "type text/plain"}));
 }
 
+// A single kind a window family declares itself, with its row in the repository factory's
+// table as the projects windows register the releases of a task: destroyed after the kept
+// folders.
+constexpr TNodeType kFamilyReleases = static_cast<TNodeType>(173);
+
 TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindSays)
 {
     using VWX::CReposNodeFactory;
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeRow(
+        {kFamilyReleases, VWX::TNodePattern::SINGLE, true, 61});
     Install<CReposNodeFactory, VRO::TIssue>(VWX::NODE_ISSUE, [](const VRO::TIssue& i)
                                             { return "issue " + Utf8(i.Reference); });
     Install<CReposNodeFactory, unsigned int, unsigned int, VCM::CString, unsigned int>(
@@ -380,8 +387,8 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
     Install<CReposNodeFactory, unsigned int>(VWX::NODE_PROJECT_BACKLOG, [](const unsigned int& id)
                                              { return Id("backlog", id); });
     Install<CReposNodeFactory>(VWX::NODE_MY_TASKS, [] { return std::string("My Tasks"); });
-    Install<CReposNodeFactory, VRO::TStreamData>(
-        VWX::NODE_STREAM_TYPE_RELEASES, [](const VRO::TStreamData&) { return "releases"; });
+    Install<CReposNodeFactory, VRO::TStreamData>(kFamilyReleases, [](const VRO::TStreamData& d)
+                                                 { return Id("releases of item", d.ID); });
 
     VWX::CConnectionNodeFactory* connection = Connection(2202);
     ASSERT_NE(connection, nullptr);
@@ -476,14 +483,18 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
     VWX::CStreamTypeNodePtr newer = factory->GetStreamDataNode(task);
     ASSERT_TRUE(newer.IsOk());
     EXPECT_NE(newer.GetNode(), item.GetNode());
-    EXPECT_FALSE(factory->GetStreamTypeFilesNode(VWX::CStreamTypeNodePtr()).IsOk());
 
-    // The releases node is one, titled after the task it was asked for again with.
+    // A family's single kind is one node, given the newer record when asked for again.
     VRO::TStreamData other = task;
-    other.Name = L"Polish";
-    VWX::CStreamTypeReleasesNodePtr releases = factory->GetStreamTypeReleasesNode(task);
-    EXPECT_EQ(factory->GetStreamTypeReleasesNode(other).GetNode(), releases.GetNode());
-    EXPECT_EQ(AsTest(releases)->GetTitle(), VCM::CString(L"Show Releases for task 'Polish'"));
+    other.ID = 32;
+    CTableTestNode* releases = AsTest(
+        factory->Nodes().Get<CReposNodeFactory>(kFamilyReleases, VWX::TNodeKey(), task).object);
+    ASSERT_NE(releases, nullptr);
+    EXPECT_EQ(AsTest(factory->Nodes()
+                         .Get<CReposNodeFactory>(kFamilyReleases, VWX::TNodeKey(), other)
+                         .object),
+              releases);
+    EXPECT_EQ(releases->m_aUpdates, std::vector<std::string>{"releases of item 32"});
 
     // Every node once, with the factory: the active issue before its issue, the removed
     // project item too.
@@ -492,7 +503,7 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
     EXPECT_EQ(m_aGone,
               (std::vector<std::string>{"issue file 5", "active 8", "issue B8", "item 30 type 3",
                                         "item 30 type 3", "backlog 4", "compare a b", "My Tasks",
-                                        "Show Releases for task 'Polish'"}));
+                                        "releases of item 30"}));
 }
 
 TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepository)

@@ -140,31 +140,26 @@ enum TNodeType : unsigned int
     NODE_PROJECT_BACKLOG = 154,
     NODE_STREAM_TYPE = 155,
     NODE_STREAM_TYPE_LIST = 156,
-    NODE_STREAM_TYPE_FILES = 157,
-    NODE_STREAM_TYPE_CHANGESETS = 158,
-    NODE_STREAM_DATA_CREATION_HIERARCHY = 159,
+    // 157-159: an item's files view, the work submitted to its stream and its creation
+    // hierarchy (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_MY_TASKS = 160,
     NODE_MY_TASK = 161,
-    NODE_STREAM_DATA_HISTORY = 162,
-    NODE_STREAM_DATA_HISTORY_ITEM = 163,
+    // 162, 163: an item's history and its entries (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_MY_WORK = 164,
     NODE_MY_TASK_PENDING_MERGE = 165,
-    NODE_STREAM_ASSIGN_TASKS = 166,
-    NODE_STREAM_TYPE_CHANGESET = 167,
+    // 166, 167: a stream's team, an item's submitted tasks and features
+    // (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_MY_GROUP_TASK = 168,
-    NODE_STREAM_DATA_HISTORY_ACTIVITY = 169,
+    // 169: the recent activity of a project or version (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_CLOBBER_CHANGESET_DLG = 170,
     NODE_CLOBBER_CHANGESET = 171,
     NODE_CLOBBER_CHANGESET_ITEM = 172,
-    NODE_STREAM_TYPE_RELEASES = 173,
-    NODE_STREAM_TYPE_CHILD_RELEASES = 174,
-    NODE_STREAM_TYPE_RELEASE = 175,
-    NODE_STREAM_TYPE_CHILD_FEATURES = 176,
+    // 173-176: the releases of a task, an item's releases, a release, an item's features
+    // (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_PLUGINS = 177,
     NODE_PLUGIN = 178,
     NODE_CREATE_PROJECT_STREAM_VIEW = 179,
-    NODE_VERSION_REPORT = 180,
-    NODE_PROJECT_REPORT = 181,
+    // 180, 181: the charts of a version and of a project (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_STREAM_SEARCH = 182,
     NODE_STREAM_SEARCH_RESULTS = 183,
     NODE_STREAM_SEARCH_RESULT_FILE = 184,
@@ -313,38 +308,19 @@ enum TNodeType : unsigned int
     X(NODE_STREAM_TYPE, CStreamTypeNode, CStreamTypeNodePtr, GUARDED)                              \
     X(NODE_STREAM_TYPE, CFeatureNode, CFeatureNodePtr, GUARDED)                                    \
     X(NODE_STREAM_TYPE_LIST, CStreamTypeListNode, CStreamTypeListNodePtr, PLAIN)                   \
-    X(NODE_STREAM_TYPE_FILES, CStreamTypeFilesNode, CStreamTypeFilesNodePtr, GUARDED)              \
-    X(NODE_STREAM_TYPE_CHANGESETS, CStreamTypeChangesetsNode, CStreamTypeChangesetsNodePtr, PLAIN) \
-    X(NODE_STREAM_DATA_CREATION_HIERARCHY, CStreamDataCreationHierarchyNode,                       \
-      CStreamDataCreationHierarchyNodePtr, PLAIN)                                                  \
     X(NODE_MY_TASKS, CMyTasksNode, CMyTasksNodePtr, PLAIN)                                         \
     X(NODE_MY_TASK, CMyTaskNode, CMyTaskNodePtr, GUARDED)                                          \
-    X(NODE_STREAM_DATA_HISTORY, CStreamDataHistoryNode, CStreamDataHistoryNodePtr, PLAIN)          \
-    X(NODE_STREAM_DATA_HISTORY_ITEM, CStreamDataHistoryItemNode, CStreamDataHistoryItemNodePtr,    \
-      GUARDED)                                                                                     \
     X(NODE_MY_WORK, CMyWorkNode, CMyWorkNodePtr, GUARDED)                                          \
     X(NODE_MY_TASK_PENDING_MERGE, CMyTaskPendingMergeNode, CMyTaskPendingMergeNodePtr, GUARDED)    \
-    X(NODE_STREAM_ASSIGN_TASKS, CStreamAssignTasksNode, CStreamAssignTasksNodePtr, PLAIN)          \
-    X(NODE_STREAM_TYPE_CHANGESET, CStreamTypeChangesetNode, CStreamTypeChangesetNodePtr, GUARDED)  \
     X(NODE_MY_GROUP_TASK, CMyGroupTaskNode, CMyGroupTaskNodePtr, GUARDED)                          \
-    X(NODE_STREAM_DATA_HISTORY_ACTIVITY, CStreamDataHistoryActivityNode,                           \
-      CStreamDataHistoryActivityNodePtr, PLAIN)                                                    \
     X(NODE_CLOBBER_CHANGESET_DLG, CClobberChangesetDlgNode, CClobberChangesetDlgNodePtr, PLAIN)    \
     X(NODE_CLOBBER_CHANGESET, CClobberChangesetNode, CClobberChangesetNodePtr, PLAIN)              \
     X(NODE_CLOBBER_CHANGESET_ITEM, CClobberChangesetItemNode, CClobberChangesetItemNodePtr,        \
       GUARDED)                                                                                     \
-    X(NODE_STREAM_TYPE_RELEASES, CStreamTypeReleasesNode, CStreamTypeReleasesNodePtr, PLAIN)       \
-    X(NODE_STREAM_TYPE_CHILD_RELEASES, CStreamTypeChildReleasesNode,                               \
-      CStreamTypeChildReleasesNodePtr, PLAIN)                                                      \
-    X(NODE_STREAM_TYPE_RELEASE, CStreamTypeReleaseNode, CStreamTypeReleaseNodePtr, PLAIN)          \
-    X(NODE_STREAM_TYPE_CHILD_FEATURES, CStreamTypeChildFeaturesNode,                               \
-      CStreamTypeChildFeaturesNodePtr, PLAIN)                                                      \
     X(NODE_PLUGINS, CPluginsNode, CPluginsNodePtr, PLAIN)                                          \
     X(NODE_PLUGIN, CPluginNode, CPluginNodePtr, GUARDED)                                           \
     X(NODE_CREATE_PROJECT_STREAM_VIEW, CCreateProjectStreamViewNode,                               \
       CCreateProjectStreamViewNodePtr, PLAIN)                                                      \
-    X(NODE_VERSION_REPORT, CVersionReportNode, CVersionReportNodePtr, PLAIN)                       \
-    X(NODE_PROJECT_REPORT, CProjectReportNode, CProjectReportNodePtr, PLAIN)                       \
     X(NODE_STREAM_SEARCH, CStreamSearchNode, CStreamSearchNodePtr, PLAIN)                          \
     X(NODE_STREAM_SEARCH_RESULTS, CStreamSearchResultsNode, CStreamSearchResultsNodePtr, GUARDED)  \
     X(NODE_STREAM_SEARCH_RESULT_FILE, CStreamSearchResultFileNode, CStreamSearchResultFileNodePtr, \

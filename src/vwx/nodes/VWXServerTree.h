@@ -46,7 +46,6 @@ namespace TARNIX::VRO
 class CReposView;
 class CReposViewProxy;
 class TStreamData;
-class TStreamDataHistory;
 struct TChange;
 struct TCustomAction;
 struct TEvent;
@@ -398,34 +397,17 @@ public:
     // One of the nodes above as a generic handle, for the families that know its class by name
     // only (the Issues node lists My Reviews and My Issues); empty without a maker.
     CNodePtr GetSingleRow(TNodeType kind);
-    // The one releases node, given the task and titled after it when asked for again.
-    CStreamTypeReleasesNodePtr GetStreamTypeReleasesNode(const VRO::TStreamData& task);
 
     // One node per key. A project item's node is made for the item's type (project to
     // version folder) and no other; removed, it lives on until the factory goes.
     CStreamTypeNodePtr GetStreamDataNode(const VRO::TStreamData& item);
-    CStreamDataHistoryNodePtr GetStreamDataHistoryNode(const VRO::TStreamData& item);
-    CStreamDataHistoryActivityNodePtr
-    GetStreamDataHistoryActivityNode(const VRO::TStreamData& item);
-    CStreamDataHistoryItemNodePtr
-    GetStreamDataHistoryItemNode(const VRO::TStreamDataHistory& entry);
-    CStreamDataCreationHierarchyNodePtr
-    GetStreamDataCreationHierarchyNode(const VRO::TStreamData& item);
     CMyTaskNodePtr GetMyTaskNode(const VDB::TTaskRecord& task);
     CMyTaskPendingMergeNodePtr GetMyTaskPendingMergeNode(const unsigned int& id);
     CMyGroupTaskNodePtr GetMyGroupTaskNode(const unsigned int& id);
     CProjectBacklogNodePtr GetProjectBacklogNode(unsigned int projectID);
     // Keyed by the item node's item; an empty item handle gives an empty handle.
-    CStreamTypeFilesNodePtr GetStreamTypeFilesNode(CStreamTypeNodePtr item);
     CStreamTypeListNodePtr GetStreamTypeListNode(CStreamTypeNodePtr item);
     CChangesetLinkedTasksNodePtr GetChangesetLinkedTasksNode(const unsigned int& changeRef);
-    CStreamAssignTasksNodePtr GetStreamAssignTasksNode(const unsigned int& id);
-    CStreamTypeChangesetNodePtr GetStreamTypeChangesetNode(const VRO::TStreamData& item, bool flag);
-    CStreamTypeChildReleasesNodePtr GetStreamTypeChildReleasesNode(unsigned int id);
-    CStreamTypeChildFeaturesNodePtr GetStreamTypeChildFeaturesNode(unsigned int id);
-    CStreamTypeReleaseNodePtr GetStreamTypeReleaseNode(const VRO::TStreamData& item);
-    CVersionReportNodePtr GetVersionReportNode(const VRO::TStreamData& item);
-    CProjectReportNodePtr GetProjectReportNode(const VRO::TStreamData& item);
     CStreamPlaceholderNodePtr GetStreamPlaceholderNode(const VRO::TChange& change);
     // The same node as a generic handle, for lists that know its class by name only.
     CNodePtr GetStreamPlaceholderRow(const VRO::TChange& change);

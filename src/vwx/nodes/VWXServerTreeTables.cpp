@@ -14,7 +14,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vro/VROStreamDataHistory.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
@@ -65,24 +64,17 @@ const TNodeRow g_aReposNodeRows[] = {
     // 13-15, 17, 18: a merge rule's lists of changesets (the merge windows')
     {NODE_MERGE_PATH_PENDING_CHANGESETS, TNodePattern::KEYED, true, 16},
     {NODE_STREAM_TYPE, TNodePattern::KEPT, true, 19},
-    {NODE_STREAM_DATA_HISTORY, TNodePattern::KEYED, true, 20},
-    {NODE_STREAM_DATA_HISTORY_ACTIVITY, TNodePattern::KEYED, true, 21},
-    {NODE_STREAM_DATA_HISTORY_ITEM, TNodePattern::KEYED, true, 22},
-    {NODE_STREAM_DATA_CREATION_HIERARCHY, TNodePattern::KEYED, true, 23},
+    // 20-23: a project item's history, activity, history entries and creation hierarchy (the
+    // projects windows')
     {NODE_MY_TASK, TNodePattern::KEYED, true, 24},
     {NODE_MY_TASK_PENDING_MERGE, TNodePattern::KEYED, false, 25},
     {NODE_MY_GROUP_TASK, TNodePattern::KEYED, false, 26},
     {NODE_PROJECT_BACKLOG, TNodePattern::KEYED, false, 27},
-    {NODE_STREAM_TYPE_FILES, TNodePattern::KEYED, false, 28},
+    // 28: a project item's files view (the projects windows')
     {NODE_STREAM_TYPE_LIST, TNodePattern::KEYED, true, 29},
     {NODE_CHANGESET_LINKED_TASKS, TNodePattern::KEYED, false, 30},
-    {NODE_STREAM_ASSIGN_TASKS, TNodePattern::KEYED, false, 31},
-    {NODE_STREAM_TYPE_CHANGESET, TNodePattern::KEYED, true, 32},
-    {NODE_STREAM_TYPE_RELEASE, TNodePattern::KEYED, true, 33},
-    {NODE_STREAM_TYPE_CHILD_RELEASES, TNodePattern::KEYED, false, 34},
-    {NODE_STREAM_TYPE_CHILD_FEATURES, TNodePattern::KEYED, false, 35},
-    {NODE_PROJECT_REPORT, TNodePattern::KEYED, false, 36},
-    {NODE_VERSION_REPORT, TNodePattern::KEYED, false, 37},
+    // 31-37: a stream's team, an item's submitted tasks and features, releases and features,
+    // a release, the charts of a project and a version (the projects windows')
     {NODE_ISSUE_FILES, TNodePattern::LIST, false, 40}, // issues' and tasks' alike
     {NODE_STREAM_COMPARE, TNodePattern::LIST, false, 41},
     {NODE_STREAM_SEARCH, TNodePattern::LIST, false, 42},
@@ -105,7 +97,7 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_MY_SHELVESETS, TNodePattern::SINGLE, false, 60},
     {NODE_MERGES, TNodePattern::SINGLE, false, 60},
     // the kept folder nodes go here
-    {NODE_STREAM_TYPE_RELEASES, TNodePattern::SINGLE, true, 61},
+    // 61: the releases of a task (the projects windows')
 };
 const size_t g_nReposNodeRows = std::size(g_aReposNodeRows);
 
@@ -226,49 +218,18 @@ TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
                     NODE_STREAM_SEARCH_RESULTS)
 #undef TARNIX_REPOS_SINGLE
 
-CStreamTypeReleasesNodePtr
-CReposNodeFactory::GetStreamTypeReleasesNode(const VRO::TStreamData& task)
-{
-    const bool existed = m_oNodes.Find(NODE_STREAM_TYPE_RELEASES).node != nullptr;
-    TMadeNode made = m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_RELEASES, TNodeKey(), task);
-    if (existed && made.node)
-    {
-        VCM::CString title;
-        title.Format(L"Show Releases for task '%s'", task.Name.wc_str());
-        made.node->SetTitle(title);
-    }
-    return TARNIX_TABLE_NODE(CStreamTypeReleasesNode, made);
-}
-
 // Keyed: the key from the request's record.
 #define TARNIX_REPOS_KEYED(node, getter, record, kind, key)                                        \
     node##Ptr CReposNodeFactory::getter(const record& rec)                                         \
     {                                                                                              \
         return TARNIX_TABLE_NODE(node, m_oNodes.Get<CReposNodeFactory>(kind, key, rec));           \
     }
-TARNIX_REPOS_KEYED(CStreamDataHistoryNode, GetStreamDataHistoryNode, VRO::TStreamData,
-                   NODE_STREAM_DATA_HISTORY, Key(rec.ID))
-TARNIX_REPOS_KEYED(CStreamDataHistoryActivityNode, GetStreamDataHistoryActivityNode,
-                   VRO::TStreamData, NODE_STREAM_DATA_HISTORY_ACTIVITY,
-                   TextKey(rec.GetProjectVersionNodeKey()))
-TARNIX_REPOS_KEYED(CStreamDataHistoryItemNode, GetStreamDataHistoryItemNode,
-                   VRO::TStreamDataHistory, NODE_STREAM_DATA_HISTORY_ITEM, Key(rec.HistoryID))
-TARNIX_REPOS_KEYED(CStreamDataCreationHierarchyNode, GetStreamDataCreationHierarchyNode,
-                   VRO::TStreamData, NODE_STREAM_DATA_CREATION_HIERARCHY, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMyTaskNode, GetMyTaskNode, VDB::TTaskRecord, NODE_MY_TASK, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMyTaskPendingMergeNode, GetMyTaskPendingMergeNode, unsigned int,
                    NODE_MY_TASK_PENDING_MERGE, Key(rec))
 TARNIX_REPOS_KEYED(CMyGroupTaskNode, GetMyGroupTaskNode, unsigned int, NODE_MY_GROUP_TASK, Key(rec))
 TARNIX_REPOS_KEYED(CChangesetLinkedTasksNode, GetChangesetLinkedTasksNode, unsigned int,
                    NODE_CHANGESET_LINKED_TASKS, Key(rec))
-TARNIX_REPOS_KEYED(CStreamAssignTasksNode, GetStreamAssignTasksNode, unsigned int,
-                   NODE_STREAM_ASSIGN_TASKS, Key(rec))
-TARNIX_REPOS_KEYED(CStreamTypeReleaseNode, GetStreamTypeReleaseNode, VRO::TStreamData,
-                   NODE_STREAM_TYPE_RELEASE, Key(rec.ID))
-TARNIX_REPOS_KEYED(CVersionReportNode, GetVersionReportNode, VRO::TStreamData, NODE_VERSION_REPORT,
-                   Key(rec.ID))
-TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData, NODE_PROJECT_REPORT,
-                   Key(rec.ID))
 TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
                    NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
 CNodePtr CReposNodeFactory::GetIssueRow(const VRO::TIssue& issue)
@@ -311,33 +272,7 @@ CProjectBacklogNodePtr CReposNodeFactory::GetProjectBacklogNode(unsigned int pro
         m_oNodes.Get<CReposNodeFactory>(NODE_PROJECT_BACKLOG, Key(projectID), projectID));
 }
 
-CStreamTypeChildReleasesNodePtr CReposNodeFactory::GetStreamTypeChildReleasesNode(unsigned int id)
-{
-    return TARNIX_TABLE_NODE(
-        CStreamTypeChildReleasesNode,
-        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHILD_RELEASES, Key(id), id));
-}
-
-CStreamTypeChildFeaturesNodePtr CReposNodeFactory::GetStreamTypeChildFeaturesNode(unsigned int id)
-{
-    return TARNIX_TABLE_NODE(
-        CStreamTypeChildFeaturesNode,
-        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHILD_FEATURES, Key(id), id));
-}
-
 // The item nodes' own nodes are keyed by the item of the item node, as the table knows it.
-CStreamTypeFilesNodePtr CReposNodeFactory::GetStreamTypeFilesNode(CStreamTypeNodePtr item)
-{
-    // The "Projects" node is the item of ID 0 that holds the top items.
-    TNodeKey key;
-    if (item.IsOk() && m_oNodes.KeyOf(NODE_PROJECTS, item.GetNode(), key))
-        key = Key(0);
-    else if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
-        return CStreamTypeFilesNodePtr();
-    return TARNIX_TABLE_NODE(CStreamTypeFilesNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_FILES, key, item));
-}
-
 CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodePtr item)
 {
     // The "Projects" node is the item of ID 0 that holds the top items.
@@ -348,15 +283,6 @@ CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodeP
         return CStreamTypeListNodePtr();
     return TARNIX_TABLE_NODE(CStreamTypeListNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_LIST, key, item));
-}
-
-CStreamTypeChangesetNodePtr
-CReposNodeFactory::GetStreamTypeChangesetNode(const VRO::TStreamData& item, bool flag)
-{
-    return TARNIX_TABLE_NODE(CStreamTypeChangesetNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHANGESET,
-                                                             TextKey(item.GetChangesetNodeKey()),
-                                                             item, flag));
 }
 
 CIssueFileNodePtr CReposNodeFactory::GetIssueFileNode(const VRO::TIssueFile& file, bool task,

@@ -48,7 +48,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
-    {NODE_STREAM_TYPE_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    // 10: the work submitted to a project item's stream (the projects windows')
     {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SHELVE_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_REVIEW_CHANGESETS, TNodePattern::SINGLE, false, 10},
@@ -285,16 +285,6 @@ CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& chang
     key.text = change.m_strChangeID;
     return CChangesetNodePtr(static_cast<CChangesetNode*>(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
-}
-
-CStreamTypeChangesetsNodePtr
-CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
-{
-    return CStreamTypeChangesetsNodePtr(static_cast<CStreamTypeChangesetsNode*>(
-        m_oNodes
-            .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS, TNodeKey(),
-                                                       item)
-            .object));
 }
 
 CChangesetLinkedTasksNodePtr CStreamNodeFactory::GetUnmergedDatasNode(const unsigned int& streamID)

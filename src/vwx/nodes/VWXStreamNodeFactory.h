@@ -148,10 +148,6 @@ public:
     // again it takes the record. Empty until the family of the submitted changesets registered
     // its maker. GUI thread only.
     CNodePtr GetChangesetItemNode(const VRO::TChangeItem& item);
-    // The stream's one list of the work submitted to it as project work ("History"), handed
-    // the project item's record at every request (the projects family registers its maker and
-    // updater). Empty without a maker. GUI thread only.
-    CStreamTypeChangesetsNodePtr GetStreamTypeChangesetsNode(const VRO::TStreamData& item);
     // The node of one entry of a file's history: a revision (kind 1), a parent stream's entry
     // (2) or a child stream's (4), kept under its kind, stream, file and revision (the entry's
     // own file ID when the server gave one, else `fileID`); a node found again takes the new

@@ -23,6 +23,7 @@
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamAssignTasksNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -279,7 +280,7 @@ void CMyTaskSelectionPropSheetGenPg::OnPageShown(int tab)
     CReposNodeFactory* repos = GetReposFactory();
     if (!m_pTeamTasks->GetNode().IsOk() && repos)
     {
-        CStreamAssignTasksNodePtr team = repos->GetStreamAssignTasksNode(m_nStreamID);
+        CStreamAssignTasksNodePtr team = GetStreamAssignTasksNode(*repos, m_nStreamID);
         if (team.IsOk())
         {
             team->Refresh(0, true, false);

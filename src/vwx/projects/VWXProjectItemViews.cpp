@@ -7,6 +7,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeChartView.h"
 #include "vwxprojects/VWXStreamTypeFilesNode.h"

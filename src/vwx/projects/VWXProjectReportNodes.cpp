@@ -7,6 +7,7 @@
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXCharts.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 #include <wx/datetime.h>
 

@@ -8,6 +8,7 @@
 
 #include "vro/VROStreamData.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 namespace TARNIX::VRO
 {

@@ -12,6 +12,7 @@
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/msgdlg.h>
@@ -110,7 +111,7 @@ bool CProjectTreeCtrl::DisplayNodeType(CNodePtr node)
 {
     if (!node.IsOk())
         return false;
-    switch (node.GetType())
+    switch (static_cast<unsigned int>(node.GetType()))
     {
     case NODE_STREAM_TYPE_CHILD_FEATURES:
         return DisplayFeatures();

@@ -8,6 +8,7 @@
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 
 namespace TARNIX::VWX
 {
@@ -150,7 +151,7 @@ CProjectsPspFilesTree::CProjectsPspFilesTree(wxWindow* parent, CProjectsPsp* psp
     if (projects.IsOk())
     {
         // The files node is kept under the item it shows.
-        if (factory->GetStreamTypeFilesNode(CStreamTypeNodePtr(projects.GetNode())).IsOk())
+        if (GetStreamTypeFilesNode(*factory, CStreamTypeNodePtr(projects.GetNode())).IsOk())
             if (CNode* files = factory->FindTableNode(NODE_STREAM_TYPE_FILES, 0))
                 SetNode(CNodePtr(files));
     }

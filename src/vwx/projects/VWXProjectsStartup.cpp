@@ -20,6 +20,7 @@
 #include "vwxprojects/VWXProjectSelectSheet.h"
 #include "vwxprojects/VWXProjectTreeCtrl.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXStreamAssignTasksNode.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
@@ -83,6 +84,7 @@ void InstallNewItemSheets(CServices& services)
 void InstallProjectsWindows(CServices& services)
 {
     InstallNewItemSheets(services);
+    InstallProjectsNodeRows(services);
     InstallProjectSelectSheet(services);
     InstallProjectTreePicker(services);
     InstallStreamDataHistoryNodes(services);

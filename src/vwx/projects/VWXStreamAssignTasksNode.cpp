@@ -9,6 +9,7 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX

@@ -6,6 +6,7 @@
 
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 namespace TARNIX::VWX
 {

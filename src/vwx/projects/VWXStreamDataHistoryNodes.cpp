@@ -14,6 +14,7 @@
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX
@@ -123,7 +124,7 @@ bool CStreamDataHistoryNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         unsigned int pos = 0;
         for (bool more = list->GetFirst(entry, pos); more; more = list->GetNext(entry, pos))
         {
-            CStreamDataHistoryItemNodePtr node = m_pFactory->GetStreamDataHistoryItemNode(entry);
+            CStreamDataHistoryItemNodePtr node = GetStreamDataHistoryItemNode(*m_pFactory, entry);
             if (!node.IsOk())
                 continue;
             node->SetChangeText(entry.GetChangeText(view.GetObject()));

@@ -11,6 +11,7 @@
 #include "vro/VROStreamDataHistory.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 #include <map>
 

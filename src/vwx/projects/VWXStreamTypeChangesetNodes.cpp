@@ -17,6 +17,7 @@
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -139,7 +140,7 @@ VCM::CString CStreamTypeChangesetsNode::GetChildListColTxt(CNodePtr child, int c
         return VCM::CString();
     CStreamNodeFactory* factory = GetFactory();
     CReposNodeFactory* repos = factory ? factory->GetReposFactory() : nullptr;
-    switch (child->GetType())
+    switch (static_cast<unsigned int>(child->GetType()))
     {
     case NODE_CHANGESET:
     {
@@ -289,7 +290,7 @@ bool CStreamTypeChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         bool integrated = false;
         if (found)
             integrated = newFlag ? change.m_bIsMergeChange : !change.m_oIntegrations.IsEmpty();
-        CStreamTypeChangesetNodePtr node = repos->GetStreamTypeChangesetNode(record, integrated);
+        CStreamTypeChangesetNodePtr node = GetStreamTypeChangesetNode(*repos, record, integrated);
         if (!node.IsOk())
             continue;
         node->SetChangesetText(found ? change.m_strChangeID : VCM::CString());
@@ -723,7 +724,7 @@ bool CStreamDataHistoryActivityNode::DoRefreshEx(VCM::CArray<CNodePtr>& children
         SetNeedOnlineConnection();
     for (int i = 0; i < entries.GetSize(); ++i)
     {
-        CStreamDataHistoryItemNodePtr node = factory->GetStreamDataHistoryItemNode(entries[i]);
+        CStreamDataHistoryItemNodePtr node = GetStreamDataHistoryItemNode(*factory, entries[i]);
         if (!node.IsOk())
             continue;
         node->SetChangeText(actions[i]);

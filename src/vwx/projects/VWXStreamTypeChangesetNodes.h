@@ -17,6 +17,7 @@
 
 #include "vro/VROStreamData.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 namespace TARNIX::VRO
 {

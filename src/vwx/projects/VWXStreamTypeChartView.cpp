@@ -7,6 +7,7 @@
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXCharts.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -157,9 +158,9 @@ void CStreamTypeChartView::SetNode(CNodePtr node)
         const int image = static_cast<int>(node->GetTreeImage(false));
         CItemReportNode* report = nullptr;
         if (factory && image == 118)
-            report = factory->GetProjectReportNode(data->GetData()).GetNode();
+            report = GetProjectReportNode(*factory, data->GetData()).GetNode();
         else if (factory && (image == 136 || image == 137 || image == 119))
-            report = factory->GetVersionReportNode(data->GetData()).GetNode();
+            report = GetVersionReportNode(*factory, data->GetData()).GetNode();
         if (report)
         {
             m_nReportID = report->GetID();

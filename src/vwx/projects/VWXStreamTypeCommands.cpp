@@ -19,6 +19,7 @@
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypeReleaseNodes.h"
@@ -285,7 +286,7 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_CREATION_HISTORY:
         if (CReposNodeFactory* factory = GetFactory())
-            OpenView(CNodePtr(factory->GetStreamDataCreationHierarchyNode(m_tData)), psp);
+            OpenView(CNodePtr(GetStreamDataCreationHierarchyNode(*factory, m_tData)), psp);
         return true;
     case CMD_OPEN_URL:
     {
@@ -315,7 +316,7 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_SHOW_RELEASES:
         if (CReposNodeFactory* factory = GetFactory();
             factory && m_tData.Type == VDB::STREAM_TYPE_TASK && IsConnected())
-            OpenView(CNodePtr(factory->GetStreamTypeReleasesNode(m_tData).GetNode()), psp);
+            OpenView(CNodePtr(GetStreamTypeReleasesNode(*factory, m_tData).GetNode()), psp);
         return true;
     case CMD_SHOW_UNMERGED:
         if (CReposNodeFactory* factory = GetFactory())
@@ -325,7 +326,7 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_RECENT_ACTIVITY:
         if (CReposNodeFactory* factory = GetFactory();
-            factory && factory->GetStreamDataHistoryActivityNode(m_tData).IsOk())
+            factory && GetStreamDataHistoryActivityNode(*factory, m_tData).IsOk())
             OpenView(CNodePtr(factory->FindTableNode(NODE_STREAM_DATA_HISTORY_ACTIVITY,
                                                      m_tData.GetProjectVersionNodeKey())),
                      psp);

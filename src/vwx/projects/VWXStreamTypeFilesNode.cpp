@@ -10,6 +10,7 @@
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypeReleaseNodes.h"
@@ -191,16 +192,16 @@ bool CStreamTypeFilesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             stream.IsOk() ? factory->FindStreamFactory(item.StreamID) : nullptr;
         if (streams)
         {
-            if (CStreamTypeChangesetsNodePtr history = streams->GetStreamTypeChangesetsNode(item);
+            if (CStreamTypeChangesetsNodePtr history = GetStreamTypeChangesetsNode(*streams, item);
                 history.IsOk())
                 children.Add(CNodePtr(history));
-            factory->GetStreamTypeChildReleasesNode(item.ID);
+            GetStreamTypeChildReleasesNode(*factory, item.ID);
             if (CNodePtr releases = FilesWithChildren(
                     factory->FindTableNode(NODE_STREAM_TYPE_CHILD_RELEASES, item.ID));
                 releases.IsOk())
                 children.Add(releases);
         }
-        factory->GetStreamTypeChildFeaturesNode(item.ID);
+        GetStreamTypeChildFeaturesNode(*factory, item.ID);
         if (CNodePtr features =
                 FilesWithChildren(factory->FindTableNode(NODE_STREAM_TYPE_CHILD_FEATURES, item.ID));
             features.IsOk())
@@ -230,7 +231,7 @@ bool CStreamTypeFilesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     for (int i = 0; i < records.GetSize(); ++i)
     {
         CStreamTypeFilesNodePtr files =
-            factory->GetStreamTypeFilesNode(factory->GetStreamDataNode(records[i]));
+            GetStreamTypeFilesNode(*factory, factory->GetStreamDataNode(records[i]));
         if (files.IsOk())
             children.Add(CNodePtr(files));
     }

@@ -11,6 +11,7 @@
 #include "vcm/VCMArray.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 namespace TARNIX::VRM
 {

@@ -6,6 +6,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypePropPages.h"
@@ -162,7 +163,7 @@ void CStreamTypePropSheetHistoryPg::PopulateForData(const VRO::TStreamData& item
 {
     CReposNodeFactory* factory = m_pSheet->GetReposFactory();
     CStreamDataHistoryNodePtr history =
-        factory ? factory->GetStreamDataHistoryNode(item) : CStreamDataHistoryNodePtr();
+        factory ? GetStreamDataHistoryNode(*factory, item) : CStreamDataHistoryNodePtr();
     if (history.IsOk())
         RunSheetCall(factory, L"Reading the item's history",
                      [&] { CNodePtr(history)->Refresh(0, true, false); });

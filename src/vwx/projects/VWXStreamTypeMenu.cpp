@@ -9,6 +9,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/menu.h>

@@ -1,6 +1,7 @@
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vro/VROReposAccess.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 
 #include "vcm/VCMException.h"
@@ -256,7 +257,7 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             CNodePtr root = streams->GetRootFolderNode();
             if (root.IsOk())
                 children.Add(root);
-            CNodePtr history(streams->GetStreamTypeChangesetsNode(m_tData));
+            CNodePtr history(GetStreamTypeChangesetsNode(*streams, m_tData));
             if (history.IsOk())
                 children.Add(history);
             if (m_tData.ExtraFlags[0] && streams->GetStreamPendingMergesNode().IsOk())
@@ -272,7 +273,7 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         if (m_tData.Type == VDB::STREAM_TYPE_VERSION)
         {
             CNode* releases =
-                factory->GetStreamTypeChildReleasesNode(m_tData.ID).IsOk()
+                GetStreamTypeChildReleasesNode(*factory, m_tData.ID).IsOk()
                     ? factory->FindTableNode(NODE_STREAM_TYPE_CHILD_RELEASES, m_tData.ID)
                     : nullptr;
             if (releases)

@@ -11,6 +11,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeFilesNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -146,7 +147,7 @@ bool CStreamTypeReleasesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             if (!version || !version->GetData().IsActive())
                 continue;
         }
-        CStreamTypeReleaseNodePtr row = factory->GetStreamTypeReleaseNode(record);
+        CStreamTypeReleaseNodePtr row = GetStreamTypeReleaseNode(*factory, record);
         if (row.IsOk())
             children.Add(CNodePtr(row.GetNode()));
     }
@@ -268,7 +269,7 @@ bool CStreamTypeChildItemsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     for (int i = 0; i < records.GetSize(); ++i)
     {
         CStreamTypeNodePtr item = factory->GetStreamDataNode(records[i]);
-        CStreamTypeFilesNodePtr files = factory->GetStreamTypeFilesNode(item);
+        CStreamTypeFilesNodePtr files = GetStreamTypeFilesNode(*factory, item);
         if (files.IsOk())
             children.Add(CNodePtr(files));
     }

@@ -13,6 +13,7 @@
 #include "vro/VROStreamData.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 
 namespace TARNIX::VWX
 {

@@ -17,6 +17,7 @@
 #include "vwx/services/VWXMergeOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -188,7 +189,7 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
                 : nullptr;
         if (streams)
             OpenView(id == CMD_SHOW_HISTORY
-                         ? CNodePtr(streams->GetStreamTypeChangesetsNode(m_tData))
+                         ? CNodePtr(GetStreamTypeChangesetsNode(*streams, m_tData))
                          : streams->GetArchivedChangesetsNode(),
                      psp);
         return true;

@@ -18,6 +18,7 @@
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXCharts.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeChartView.h"
@@ -292,7 +293,7 @@ TEST_F(ProjectItemViewsTest, TheReleasesOfATaskLeaveClosedVersionsOutWhileOnlyOp
     EXPECT_TRUE(taskNode->OnTreeUpdateUI(20369));
     EXPECT_FALSE(
         CStreamTypeNodePtr(repos->GetStreamDataNode(m_nFeature, false))->OnTreeUpdateUI(20369));
-    CStreamTypeReleasesNodePtr releases = repos->GetStreamTypeReleasesNode(taskNode->GetData());
+    CStreamTypeReleasesNodePtr releases = GetStreamTypeReleasesNode(*repos, taskNode->GetData());
     ASSERT_TRUE(releases.IsOk());
     EXPECT_EQ(ItemText(releases->GetTitle()), "Releases including task 'Form fix'");
     auto rows = [&]
@@ -322,7 +323,7 @@ TEST_F(ProjectItemViewsTest, TheReleasesOfATaskLeaveClosedVersionsOutWhileOnlyOp
     EXPECT_TRUE(m_oModel.Projects().GetCalls().empty());
     // A second task retitles the same list.
     CStreamTypeReleasesNodePtr again =
-        repos->GetStreamTypeReleasesNode(repos->GetStreamDataNode(other, false)->GetData());
+        GetStreamTypeReleasesNode(*repos, repos->GetStreamDataNode(other, false)->GetData());
     EXPECT_EQ(again.GetNode(), releases.GetNode());
     EXPECT_EQ(ItemText(again->GetTitle()), "Show Releases for task 'Other'");
     EXPECT_EQ(rows(), (std::vector<std::string>{"Web|1.0|1.0.1"}));

@@ -23,6 +23,7 @@
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXTreeView.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
@@ -191,7 +192,7 @@ protected:
         CStreamNodeFactory* streams = repos->FindStreamFactory(stream);
         if (!node.IsOk() || !streams)
             return CStreamTypeChangesetsNodePtr();
-        CStreamTypeChangesetsNodePtr list = streams->GetStreamTypeChangesetsNode(node->GetData());
+        CStreamTypeChangesetsNodePtr list = GetStreamTypeChangesetsNode(*streams, node->GetData());
         if (list.IsOk())
             list->Refresh(0, true, false);
         return list;
@@ -364,8 +365,8 @@ TEST_F(ProjectItemWorkTest, ASubmittedTasksMenuAndItsEnabling)
     }
     EXPECT_TRUE(completed->OnTreeUpdateUI(20164));
     TModelProjectItem bare = Item(3, "Bare", m_nFeature);
-    CStreamTypeChangesetNodePtr none = repos->GetStreamTypeChangesetNode(
-        repos->GetStreamDataNode(m_oModel.Projects().Add(bare), true)->GetData(), false);
+    CStreamTypeChangesetNodePtr none = GetStreamTypeChangesetNode(
+        *repos, repos->GetStreamDataNode(m_oModel.Projects().Add(bare), true)->GetData(), false);
     ASSERT_TRUE(none.IsOk());
     for (unsigned int id : {20371u, 20193u, 20106u, 20140u})
         EXPECT_FALSE(none->OnTreeUpdateUI(id)) << id;
@@ -381,8 +382,8 @@ TEST_F(ProjectItemWorkTest, OfflineTheHistoryAndActivityAskForTheServer)
     ASSERT_NE(repos, nullptr);
     CStreamTypeChangesetsNodePtr list = History(repos, m_nFeature, m_nLogin);
     ASSERT_TRUE(list.IsOk());
-    CStreamDataHistoryActivityNodePtr activity = repos->GetStreamDataHistoryActivityNode(
-        repos->GetStreamDataNode(m_nVersion, false)->GetData());
+    CStreamDataHistoryActivityNodePtr activity = GetStreamDataHistoryActivityNode(
+        *repos, repos->GetStreamDataNode(m_nVersion, false)->GetData());
     ASSERT_TRUE(activity.IsOk());
     repos->GetConnection()->GoOffline();
     ASSERT_TRUE(WaitUntil([&] { return !repos->GetConnection()->IsConnected(); }));
@@ -399,15 +400,15 @@ TEST_F(ProjectItemWorkTest, ActivityOrdersHistoryIDsOnBothSidesOfTwoToThe31)
 {
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    CStreamDataHistoryActivityNodePtr activity = repos->GetStreamDataHistoryActivityNode(
-        repos->GetStreamDataNode(m_nVersion, false)->GetData());
+    CStreamDataHistoryActivityNodePtr activity = GetStreamDataHistoryActivityNode(
+        *repos, repos->GetStreamDataNode(m_nVersion, false)->GetData());
     ASSERT_TRUE(activity.IsOk());
     auto entry = [&](uint32_t id)
     {
         VRO::TStreamDataHistory history;
         history.ID = m_nTask;
         history.HistoryID = id;
-        return CNodePtr(repos->GetStreamDataHistoryItemNode(history));
+        return CNodePtr(GetStreamDataHistoryItemNode(*repos, history));
     };
     const CNodePtr low = entry(5), high = entry(0x80000001u), other = CNodePtr(activity);
     ASSERT_TRUE(low.IsOk() && high.IsOk());
@@ -431,8 +432,8 @@ TEST_F(ProjectItemWorkTest, ReleasesAndFeaturesChildrenSendTheirWords)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     repos->GetStreamDataNode(m_nVersion, false);
-    CStreamTypeChildReleasesNodePtr releases = repos->GetStreamTypeChildReleasesNode(m_nVersion);
-    CStreamTypeChildFeaturesNodePtr features = repos->GetStreamTypeChildFeaturesNode(m_nVersion);
+    CStreamTypeChildReleasesNodePtr releases = GetStreamTypeChildReleasesNode(*repos, m_nVersion);
+    CStreamTypeChildFeaturesNodePtr features = GetStreamTypeChildFeaturesNode(*repos, m_nVersion);
     ASSERT_TRUE(releases.IsOk() && features.IsOk());
     EXPECT_EQ(WorkText(releases->GetTitle()), "Releases");
     EXPECT_EQ(WorkText(features->GetTitle()), "Features");
@@ -460,7 +461,7 @@ TEST_F(ProjectItemWorkTest, ReleasesAndFeaturesChildrenSendTheirWords)
     }
     // "New Release" of a Releases node whose version is not known: disabled, and taken
     // without doing anything.
-    CStreamTypeChildReleasesNodePtr orphan = repos->GetStreamTypeChildReleasesNode(99999);
+    CStreamTypeChildReleasesNodePtr orphan = GetStreamTypeChildReleasesNode(*repos, 99999);
     ASSERT_TRUE(orphan.IsOk());
     EXPECT_FALSE(orphan->OnTreeUpdateUI(20341));
     EXPECT_TRUE(orphan->OnTreeCmd(20341, CPerspectivePtr()));
@@ -476,9 +477,11 @@ TEST_F(ProjectItemWorkTest, FilesViewsListTheStreamsContentOrTheChildItems)
     // A version with its own stream: History, Releases, Features, then the stream's own
     // children less the hidden kinds.
     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
-    CStreamTypeFilesNodePtr files = repos->GetStreamTypeFilesNode(version);
+    CStreamTypeFilesNodePtr files = GetStreamTypeFilesNode(*repos, version);
     ASSERT_TRUE(files.IsOk());
-    EXPECT_EQ(repos->GetStreamTypeFilesNode(version).GetNode(), files.GetNode());
+    EXPECT_EQ(GetStreamTypeFilesNode(*repos, version).GetNode(), files.GetNode());
+    // No item node, no files view.
+    EXPECT_FALSE(GetStreamTypeFilesNode(*repos, CStreamTypeNodePtr()).IsOk());
     EXPECT_EQ(WorkText(files->GetTitle()), WorkText(version->GetTitle()));
     CNodePtr(files)->Refresh(0, true, false);
     const std::vector<int> kinds = Kinds(CNodePtr(files));
@@ -505,7 +508,7 @@ TEST_F(ProjectItemWorkTest, FilesViewsListTheStreamsContentOrTheChildItems)
     // A project without a stream lists the file views of its versions only.
     m_oModel.Projects().ClearCalls();
     CStreamTypeFilesNodePtr project =
-        repos->GetStreamTypeFilesNode(repos->GetStreamDataNode(m_nProject, false));
+        GetStreamTypeFilesNode(*repos, repos->GetStreamDataNode(m_nProject, false));
     ASSERT_TRUE(project.IsOk());
     CNodePtr(project)->Refresh(0, true, false);
     EXPECT_TRUE(Called("children " + std::to_string(m_nProject) + " 0x83f0"));
@@ -517,7 +520,7 @@ TEST_F(ProjectItemWorkTest, FilesViewsListTheStreamsContentOrTheChildItems)
     EXPECT_TRUE(Called("children " + std::to_string(m_nProject) + " 0x9ff0"));
     // The Projects node's files view roots the files tree: the top projects' files views.
     CStreamTypeFilesNodePtr top =
-        repos->GetStreamTypeFilesNode(CStreamTypeNodePtr(repos->GetProjectsNode().GetNode()));
+        GetStreamTypeFilesNode(*repos, CStreamTypeNodePtr(repos->GetProjectsNode().GetNode()));
     ASSERT_TRUE(top.IsOk());
     EXPECT_EQ(repos->FindTableNode(NODE_STREAM_TYPE_FILES, 0), top.GetNode());
     CNodePtr(top)->Refresh(0, true, false);
@@ -631,7 +634,7 @@ TEST_F(ProjectItemWorkPspTest, TheFilesTreeShowsItemsWithTheirStreamsWork)
     ASSERT_NE(repos, nullptr);
     CProjectsPsp* psp = Open(repos);
     CStreamTypeFilesNodePtr files =
-        repos->GetStreamTypeFilesNode(repos->GetStreamDataNode(m_nVersion, false));
+        GetStreamTypeFilesNode(*repos, repos->GetStreamDataNode(m_nVersion, false));
     ASSERT_TRUE(files.IsOk());
     auto* tree = new CTreeView(m_pFrame, CPerspectivePtr(psp), CNodePtr(files),
                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxBORDER_NONE);
@@ -666,7 +669,7 @@ TEST_F(ProjectItemWorkPspTest, TheFilesTreeShowsItemsWithTheirStreamsWork)
     Screenshot(m_pFrame, "project_item_files_tree");
     // A feature whose stream is still to be made shows the page that offers to make it.
     CStreamTypeFilesNodePtr pending =
-        repos->GetStreamTypeFilesNode(repos->GetStreamDataNode(m_nPending, false));
+        GetStreamTypeFilesNode(*repos, repos->GetStreamDataNode(m_nPending, false));
     ASSERT_TRUE(pending.IsOk());
     psp->GetWxWnd()->Show();
     psp->OpenWindow(CNodePtr(pending), LAUNCH_CURRENT, 0);

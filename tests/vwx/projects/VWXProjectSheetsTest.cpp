@@ -25,6 +25,7 @@
 #include "vwxprojects/VWXProjectSelectSheet.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXProjectTreeCtrl.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
@@ -898,7 +899,7 @@ TEST_F(ProjectPropSheetTest, ParentsTopMostFirstChildrenAndHistoryOfTheItemShown
                  Click(sheet, wxID_CANCEL);
              });
     CStreamDataHistoryNodePtr node =
-        repos->GetStreamDataHistoryNode(repos->GetStreamDataNode(m_nFeature, false)->GetData());
+        GetStreamDataHistoryNode(*repos, repos->GetStreamDataNode(m_nFeature, false)->GetData());
     ASSERT_TRUE(node.IsOk());
     std::vector<unsigned int> order;
     CNodePtr(node)->Refresh(0, true, false);
@@ -1025,7 +1026,7 @@ TEST_F(ProjectPropSheetTest, HistoryRowInTheProjectsPerspectiveOpensTheItemsShee
     m_pFrame->SetSizer(sizer);
     psp->Populate();
     CStreamDataHistoryNodePtr history =
-        repos->GetStreamDataHistoryNode(repos->GetStreamDataNode(m_nFeature, false)->GetData());
+        GetStreamDataHistoryNode(*repos, repos->GetStreamDataNode(m_nFeature, false)->GetData());
     CNodePtr(history)->Refresh(0, true, false);
     ASSERT_EQ(CNodePtr(history)->GetChildren().GetSize(), 1);
     CNodePtr row = CNodePtr(history)->GetChildren()[0];
@@ -1200,7 +1201,7 @@ TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     CStreamDataCreationHierarchyNodePtr creation =
-        repos->GetStreamDataCreationHierarchyNode(feature->GetData());
+        GetStreamDataCreationHierarchyNode(*repos, feature->GetData());
     ASSERT_TRUE(creation.IsOk());
     CNodePtr(creation)->Refresh(0, true, false);
     const VCM::CArray<CNodePtr>& rows = CNodePtr(creation)->GetChildren();
@@ -1224,7 +1225,7 @@ TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
     submitted.m_nFlags = 0x2000;
     submitted.m_tItem.m_nChangeset = 4;
     m_oModel.ItemHistory().Add(submitted);
-    CStreamDataHistoryNodePtr history = repos->GetStreamDataHistoryNode(feature->GetData());
+    CStreamDataHistoryNodePtr history = GetStreamDataHistoryNode(*repos, feature->GetData());
     CNodePtr(history)->Refresh(0, true, false);
     ASSERT_EQ(CNodePtr(history)->GetChildren().GetSize(), 2);
     for (int i = 0; i < 2; ++i)

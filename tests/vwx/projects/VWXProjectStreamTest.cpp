@@ -23,6 +23,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsNodeTypes.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
