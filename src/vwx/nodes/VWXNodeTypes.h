@@ -42,7 +42,7 @@ enum TNodeType : unsigned int
     NODE_WS_CHANGESET_DLG = 31,
     NODE_STREAM_CHANGESET_DLG = 32,
     NODE_REVIEW_CHANGESET_DLG = 33,
-    NODE_VIEW_SHELVESET_CHANGESET_DLG = 34,
+    // 34: the read-only shelveset window's node (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_STREAM_FOLDER = 35,
     NODE_STREAM_DEL_FOLDER = 36,
     NODE_CHANGESET = 37,
@@ -88,7 +88,7 @@ enum TNodeType : unsigned int
     NODE_REPOS_SCRIPT = 83,
     NODE_REVIEW_CHANGESETS = 86,
     NODE_REVIEW_CHANGESET = 87,
-    NODE_REVIEW_CHANGESET_ITEM = 88,
+    // 88: a review's item (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_MY_REVIEWS = 89,
     NODE_MY_REVIEW = 90,
     NODE_REPORTS = 93,
@@ -96,17 +96,16 @@ enum TNodeType : unsigned int
     NODE_REPORT_FOLDER = 95,
     // 96, 100: the lists of changesets and issues to merge (vwxmerge/VWXMergeNodeTypes.h)
     NODE_SLOW_MERGE_CHANGESET = 97,
-    NODE_UNSHELVE_CHANGESETS = 98,
-    NODE_UNSHELVE_STREAMS = 99,
+    // 98, 99: the lists of Get Shelved Changeset (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_SERVER_CURRENT_CHANGESETS = 101,
     NODE_SERVER_CURRENT_CHANGESET = 102,
-    NODE_SERVER_CURRENT_CHANGESET_ITEM = 103,
+    // 103: a reported local changeset's item (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_SHELVE_CHANGESETS = 104,
     NODE_SHELVE_CHANGESET = 105,
-    NODE_SHELVE_CHANGESET_ITEM = 106,
+    // 106: a shelveset's item (vwxchangesets/VWXChangesetsNodeTypes.h)
     // 107-111: the results of a consistency check (vwxworkspace/VWXWorkspaceNodeTypes.h)
     NODE_MY_WORKSPACES = 112,
-    NODE_MY_SHELVESETS = 114,
+    // 114: My Shelved Changesets (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_MY_SHELVESET = 115,
     NODE_FILE_HISTORY_REV = 117,
     NODE_FILE_HISTORY_PARENT_STREAM = 118,
@@ -154,9 +153,8 @@ enum TNodeType : unsigned int
     NODE_STREAM_TYPE_CHANGESET = 167,
     NODE_MY_GROUP_TASK = 168,
     NODE_STREAM_DATA_HISTORY_ACTIVITY = 169,
-    NODE_CLOBBER_CHANGESET_DLG = 170,
-    NODE_CLOBBER_CHANGESET = 171,
-    NODE_CLOBBER_CHANGESET_ITEM = 172,
+    // 170-172: a feature's completion, its changeset and items
+    // (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_STREAM_TYPE_RELEASES = 173,
     NODE_STREAM_TYPE_CHILD_RELEASES = 174,
     NODE_STREAM_TYPE_RELEASE = 175,
@@ -206,8 +204,6 @@ enum TNodeType : unsigned int
     X(NODE_WS_CHANGESET_DLG, CWSChangesetDlgNode, CWSChangesetDlgNodePtr, PLAIN)                   \
     X(NODE_STREAM_CHANGESET_DLG, CStreamChangesetDlgNode, CStreamChangesetDlgNodePtr, PLAIN)       \
     X(NODE_REVIEW_CHANGESET_DLG, CReviewChangesetDlgNode, CReviewChangesetDlgNodePtr, PLAIN)       \
-    X(NODE_VIEW_SHELVESET_CHANGESET_DLG, CViewShelvesetChangesetDlgNode,                           \
-      CViewShelvesetChangesetDlgNodePtr, GUARDED)                                                  \
     X(NODE_STREAM_FOLDER, CStreamFolderNode, CStreamFolderNodePtr, GUARDED)                        \
     X(NODE_STREAM_DEL_FOLDER, CStreamDelFolderNode, CStreamDelFolderNodePtr, PLAIN)                \
     X(NODE_CHANGESET, CChangesetNode, CChangesetNodePtr, GUARDED)                                  \
@@ -257,26 +253,19 @@ enum TNodeType : unsigned int
     X(NODE_REPOS_SCRIPT, CReposScriptNode, CReposScriptNodePtr, PLAIN)                             \
     X(NODE_REVIEW_CHANGESETS, CReviewChangesetsNode, CReviewChangesetsNodePtr, PLAIN)              \
     X(NODE_REVIEW_CHANGESET, CReviewChangesetNode, CReviewChangesetNodePtr, GUARDED)               \
-    X(NODE_REVIEW_CHANGESET_ITEM, CReviewChangesetItemNode, CReviewChangesetItemNodePtr, GUARDED)  \
     X(NODE_MY_REVIEWS, CMyReviewsNode, CMyReviewsNodePtr, PLAIN)                                   \
     X(NODE_MY_REVIEW, CMyReviewNode, CMyReviewNodePtr, GUARDED)                                    \
     X(NODE_REPORTS, CReportsNode, CReportsNodePtr, PLAIN)                                          \
     X(NODE_REPORT, CReportNode, CReportNodePtr, PLAIN)                                             \
     X(NODE_REPORT_FOLDER, CReportFolderNode, CReportFolderNodePtr, PLAIN)                          \
     X(NODE_SLOW_MERGE_CHANGESET, CSlowMergeChangesetNode, CSlowMergeChangesetNodePtr, PLAIN)       \
-    X(NODE_UNSHELVE_CHANGESETS, CUnshelveChangesetsNode, CUnshelveChangesetsNodePtr, PLAIN)        \
-    X(NODE_UNSHELVE_STREAMS, CUnshelveStreamsNode, CUnshelveStreamsNodePtr, PLAIN)                 \
     X(NODE_SERVER_CURRENT_CHANGESETS, CServerCurrentChangesetsNode,                                \
       CServerCurrentChangesetsNodePtr, PLAIN)                                                      \
     X(NODE_SERVER_CURRENT_CHANGESET, CServerCurrentChangesetNode, CServerCurrentChangesetNodePtr,  \
       GUARDED)                                                                                     \
-    X(NODE_SERVER_CURRENT_CHANGESET_ITEM, CServerCurrentChangesetItemNode,                         \
-      CServerCurrentChangesetItemNodePtr, PLAIN)                                                   \
     X(NODE_SHELVE_CHANGESETS, CShelveChangesetsNode, CShelveChangesetsNodePtr, PLAIN)              \
     X(NODE_SHELVE_CHANGESET, CShelveChangesetNode, CShelveChangesetNodePtr, GUARDED)               \
-    X(NODE_SHELVE_CHANGESET_ITEM, CShelveChangesetItemNode, CShelveChangesetItemNodePtr, GUARDED)  \
     X(NODE_MY_WORKSPACES, CMyWorkspacesNode, CMyWorkspacesNodePtr, GUARDED)                        \
-    X(NODE_MY_SHELVESETS, CMyShelvesetsNode, CMyShelvesetsNodePtr, GUARDED)                        \
     X(NODE_MY_SHELVESET, CMyShelvesetNode, CMyShelvesetNodePtr, GUARDED)                           \
     X(NODE_FILE_HISTORY_REV, CFileHistoryRevNode, CFileHistoryRevNodePtr, GUARDED)                 \
     X(NODE_WS_FILE_HISTORY_SUBMITTED_REV, CWSFileHistorySubmittedRevNode,                          \
@@ -332,10 +321,6 @@ enum TNodeType : unsigned int
     X(NODE_MY_GROUP_TASK, CMyGroupTaskNode, CMyGroupTaskNodePtr, GUARDED)                          \
     X(NODE_STREAM_DATA_HISTORY_ACTIVITY, CStreamDataHistoryActivityNode,                           \
       CStreamDataHistoryActivityNodePtr, PLAIN)                                                    \
-    X(NODE_CLOBBER_CHANGESET_DLG, CClobberChangesetDlgNode, CClobberChangesetDlgNodePtr, PLAIN)    \
-    X(NODE_CLOBBER_CHANGESET, CClobberChangesetNode, CClobberChangesetNodePtr, PLAIN)              \
-    X(NODE_CLOBBER_CHANGESET_ITEM, CClobberChangesetItemNode, CClobberChangesetItemNodePtr,        \
-      GUARDED)                                                                                     \
     X(NODE_STREAM_TYPE_RELEASES, CStreamTypeReleasesNode, CStreamTypeReleasesNodePtr, PLAIN)       \
     X(NODE_STREAM_TYPE_CHILD_RELEASES, CStreamTypeChildReleasesNode,                               \
       CStreamTypeChildReleasesNodePtr, PLAIN)                                                      \

@@ -391,10 +391,7 @@ public:
     CMyIssuesNodePtr GetMyIssuesNode();
     CIssuesNodePtr GetIssuesNode();
     CMyReviewsNodePtr GetMyReviewsNode();
-    CMyShelvesetsNodePtr GetMyShelvesetsNode();
     CAllPendingMergeChangesetsNodePtr GetAllPendingMergeChangesetsNode();
-    CUnshelveChangesetsNodePtr GetUnshelveChangesetsNode();
-    CUnshelveStreamsNodePtr GetUnshelveStreamsNode();
     CMergesNodePtr GetMergesNode();
     // One of the nodes above as a generic handle, for the families that know its class by name
     // only (the Issues node lists My Reviews and My Issues); empty without a maker.

@@ -102,9 +102,8 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_STREAM_PLACEHOLDER, TNodePattern::KEYED, true, 57},
     {NODE_MY_REVIEWS, TNodePattern::SINGLE, false, 58},
     {NODE_ALL_PENDING_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
-    {NODE_UNSHELVE_CHANGESETS, TNodePattern::SINGLE, false, 59},
-    {NODE_UNSHELVE_STREAMS, TNodePattern::SINGLE, false, 59},
-    {NODE_MY_SHELVESETS, TNodePattern::SINGLE, false, 60},
+    // 59, 60: the lists of Get Shelved Changeset and My Shelved Changesets (the changeset
+    // windows')
     {NODE_MERGES, TNodePattern::SINGLE, false, 60},
     // the kept folder nodes go here
     {NODE_STREAM_TYPE_RELEASES, TNodePattern::SINGLE, true, 61},
@@ -218,11 +217,8 @@ CNodePtr CReposNodeFactory::GetSingleRow(TNodeType kind)
     return CNodePtr(m_oNodes.Get<CReposNodeFactory>(kind, TNodeKey()).node);
 }
 TARNIX_REPOS_SINGLE(CMyReviewsNode, GetMyReviewsNode, NODE_MY_REVIEWS)
-TARNIX_REPOS_SINGLE(CMyShelvesetsNode, GetMyShelvesetsNode, NODE_MY_SHELVESETS)
 TARNIX_REPOS_SINGLE(CAllPendingMergeChangesetsNode, GetAllPendingMergeChangesetsNode,
                     NODE_ALL_PENDING_MERGE_CHANGESETS)
-TARNIX_REPOS_SINGLE(CUnshelveChangesetsNode, GetUnshelveChangesetsNode, NODE_UNSHELVE_CHANGESETS)
-TARNIX_REPOS_SINGLE(CUnshelveStreamsNode, GetUnshelveStreamsNode, NODE_UNSHELVE_STREAMS)
 TARNIX_REPOS_SINGLE(CMergesNode, GetMergesNode, NODE_MERGES)
 TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
                     NODE_STREAM_SEARCH_RESULTS)

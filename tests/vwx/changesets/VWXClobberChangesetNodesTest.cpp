@@ -7,6 +7,7 @@
 #include "VWXTestStreamFactory.h"
 #include "vro/VROChangeEnum.h"
 #include "vwxchangesets/VWXChangesetDlgClobberData.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
@@ -47,7 +48,7 @@ protected:
     std::vector<VWX::CNodePtr> Rows(const VCM::CArray<VRO::TFileHashInfo>& source,
                                     const VCM::CArray<VRO::TFileHashInfo>& destination)
     {
-        VWX::CNodePtr node = m_pFactory->GetClobberChangesetNode(5, L"main");
+        VWX::CNodePtr node = VWX::GetClobberChangesetNode(*m_pFactory, 5, L"main");
         auto* clobber = dynamic_cast<VWX::CClobberChangesetNode*>(node.GetNode());
         EXPECT_NE(clobber, nullptr);
         std::vector<VWX::CNodePtr> rows;
@@ -113,7 +114,7 @@ TEST_F(ClobberChangesetNodesTest, RowsTextsImagesAndTheSameRowsAgain)
                          // Moved: the parent's path, the feature's as rename path, no add.
                          {"/moved.txt", "Edit|5|/lib/moved.txt|16"},
                      }));
-    VWX::CNodePtr list = m_pFactory->GetClobberChangesetNode(5, L"main");
+    VWX::CNodePtr list = VWX::GetClobberChangesetNode(*m_pFactory, 5, L"main");
     EXPECT_EQ(Text(list->GetTitle()), "Stream Clobber!");
     EXPECT_EQ(list->GetListColCount(), 4);
     EXPECT_EQ(Text(list->GetListColHeader(0) + L"," + list->GetListColHeader(1) + L"," +
@@ -138,7 +139,7 @@ TEST_F(ClobberChangesetNodesTest, RowsTextsImagesAndTheSameRowsAgain)
         EXPECT_EQ(again[i].GetNode(), rows[i].GetNode());
     // Identical streams: no rows; and no lists, no rows either.
     EXPECT_TRUE(Rows(parent, parent).empty());
-    VWX::CNodePtr node = m_pFactory->GetClobberChangesetNode(5, L"main");
+    VWX::CNodePtr node = VWX::GetClobberChangesetNode(*m_pFactory, 5, L"main");
     node->Refresh(-1, true, false);
     VWX::CNodePtr child;
     unsigned int pos = 0;
@@ -191,7 +192,8 @@ TEST_F(ClobberChangesetNodesTest, TheWindowDataTitlesReportsAndNeverSubmitsAnUnl
 
 TEST_F(ClobberChangesetNodesTest, TheCompletionNodeIsRefusedWhileLoadedAndFreedWhenNotShown)
 {
-    VWX::CNodePtr got = m_pFactory->GetClobberChangesetDlgNode(5, L"main/feature", L"main", L"F1");
+    VWX::CNodePtr got =
+        VWX::GetClobberChangesetDlgNode(*m_pFactory, 5, L"main/feature", L"main", L"F1");
     auto* node = dynamic_cast<VWX::CClobberChangesetDlgNode*>(got.GetNode());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetDisplayWndType(), 4);
@@ -204,10 +206,10 @@ TEST_F(ClobberChangesetNodesTest, TheCompletionNodeIsRefusedWhileLoadedAndFreedW
     // The changeset goes to the parent; its description is the feature's name.
     EXPECT_EQ(node->GetData()->GetChangeset().m_nStreamID, 5u);
     EXPECT_EQ(Text(node->GetData()->GetChangeset().m_strDescription), "F1");
-    EXPECT_FALSE(m_pFactory->GetClobberChangesetDlgNode(5, L"a", L"b", L"c").IsOk());
+    EXPECT_FALSE(VWX::GetClobberChangesetDlgNode(*m_pFactory, 5, L"a", L"b", L"c").IsOk());
     // Without a server that can complete features nothing starts, and the node is free again.
     EXPECT_FALSE(node->CompleteFeature(VWX::CPerspectivePtr(), 42));
     EXPECT_FALSE(node->InUse());
-    EXPECT_EQ(m_pFactory->GetClobberChangesetDlgNode(7, L"a", L"b", L"c").GetNode(), node);
+    EXPECT_EQ(VWX::GetClobberChangesetDlgNode(*m_pFactory, 7, L"a", L"b", L"c").GetNode(), node);
     EXPECT_EQ(node->GetDstStreamID(), 7u);
 }

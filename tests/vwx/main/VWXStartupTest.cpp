@@ -179,8 +179,6 @@ std::vector<TSlot> Slots()
         {"CStreamNodeMakers::m_fFactory", [] { return CStreamNodeFactory::HasMaker(); }},
         {"CStreamNodeBusyTests::m_fSlowMerge",
          [] { return CStreamNodeFactory::HasSlowMergeBusyTest(); }},
-        {"CStreamNodeBusyTests::m_fClobberDlg",
-         [] { return CStreamNodeFactory::HasClobberDlgBusyTest(); }},
         {"CMappingNodeMakers::m_fFactory", [] { return CMappingNodeFactory::HasMaker(); }},
         {"CMappingNodeMakers::m_fHistoryWindow",
          [] { return Set(CMappingNodeFactory::GetHistoryWindowOpener()); }},
