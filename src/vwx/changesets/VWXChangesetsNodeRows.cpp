@@ -16,8 +16,9 @@ namespace
 // The rows, in the ranks of the factories' own tables: the items among a stream's keyed
 // records (a shelveset's and a review's with the review changesets, a clobber changeset's
 // before it, the reported ones after the reported changesets), the shelveset windows among its
-// listed nodes, the feature completion among its single nodes; the three lists among the
-// repository's single lists.
+// listed nodes, the feature completion among its single nodes; the two lists among the
+// repository's single lists. The unshelve dialog's list of a stream's shelvesets (98) is no
+// node of a factory: the dialog makes its own.
 constexpr TNodeRow s_aStreamRows[] = {
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
     {NODE_REVIEW_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
@@ -28,7 +29,6 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_CLOBBER_CHANGESET_DLG, TNodePattern::SINGLE, true, 10},
 };
 constexpr TNodeRow s_aReposRows[] = {
-    {NODE_UNSHELVE_CHANGESETS, TNodePattern::SINGLE, false, 59},
     {NODE_UNSHELVE_STREAMS, TNodePattern::SINGLE, false, 59},
     {NODE_MY_SHELVESETS, TNodePattern::SINGLE, false, 60},
 };
@@ -127,11 +127,6 @@ CViewShelvesetChangesetDlgNodePtr GetViewShelvesetChangesetDlgNode(CStreamNodeFa
 CMyShelvesetsNodePtr GetMyShelvesetsNode(CReposNodeFactory& factory)
 {
     return SingleList<CMyShelvesetsNodePtr>(factory);
-}
-
-CUnshelveChangesetsNodePtr GetUnshelveChangesetsNode(CReposNodeFactory& factory)
-{
-    return SingleList<CUnshelveChangesetsNodePtr>(factory);
 }
 
 CUnshelveStreamsNodePtr GetUnshelveStreamsNode(CReposNodeFactory& factory)

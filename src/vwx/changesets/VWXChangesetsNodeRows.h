@@ -59,10 +59,9 @@ CClobberChangesetDlgNodePtr GetClobberChangesetDlgNode(CStreamNodeFactory& facto
 CViewShelvesetChangesetDlgNodePtr GetViewShelvesetChangesetDlgNode(CStreamNodeFactory& factory,
                                                                    const VRO::TChange& change);
 
-// The repository's "My Shelved Changesets" and the two lists of "Get Shelved Changeset"; one
-// each.
+// The repository's "My Shelved Changesets" and the streams tree of "Get Shelved Changeset";
+// one each. (The dialog's list of a stream's shelvesets, kind 98, it makes itself.)
 CMyShelvesetsNodePtr GetMyShelvesetsNode(CReposNodeFactory& factory);
-CUnshelveChangesetsNodePtr GetUnshelveChangesetsNode(CReposNodeFactory& factory);
 CUnshelveStreamsNodePtr GetUnshelveStreamsNode(CReposNodeFactory& factory);
 
 } // namespace TARNIX::VWX

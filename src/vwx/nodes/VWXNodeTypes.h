@@ -44,7 +44,7 @@ enum TNodeType : unsigned int
     NODE_REVIEW_CHANGESET_DLG = 33,
     // 34: the read-only shelveset window's node (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_STREAM_FOLDER = 35,
-    NODE_STREAM_DEL_FOLDER = 36,
+    // 36: a stream's deleted folder (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_CHANGESET = 37,
     NODE_CURRENT_CHANGESET = 38,
     NODE_INTEG_CHANGESET = 39,
@@ -114,11 +114,10 @@ enum TNodeType : unsigned int
     NODE_WS_FILE_HISTORY_LOCAL_REV = 121,
     NODE_ISSUES = 122,
     NODE_COMPONENTS = 123,
-    NODE_MANAGE_COMPONENTS = 124,
+    // 124: Manage Shared Folders (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_COMPONENT = 125,
     NODE_LINKED_COMPONENT = 126,
-    NODE_LINKED_FOLDERS_COMPONENT = 127,
-    NODE_LINKED_FOLDER_COMPONENT = 128,
+    // 127, 128: a folder's links to shared folders and one link (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_NAV_ROOT = 129,
     NODE_NAV_CONNECTION = 130,
     NODE_NAV_REPOS = 131,
@@ -164,10 +163,7 @@ enum TNodeType : unsigned int
     NODE_CREATE_PROJECT_STREAM_VIEW = 179,
     NODE_VERSION_REPORT = 180,
     NODE_PROJECT_REPORT = 181,
-    NODE_STREAM_SEARCH = 182,
-    NODE_STREAM_SEARCH_RESULTS = 183,
-    NODE_STREAM_SEARCH_RESULT_FILE = 184,
-    NODE_STREAM_SEARCH_RESULT_FILE_LINE = 185,
+    // 182-185: Find in Files and its results (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_NONE = 186, // no node
 };
 
@@ -205,7 +201,6 @@ enum TNodeType : unsigned int
     X(NODE_STREAM_CHANGESET_DLG, CStreamChangesetDlgNode, CStreamChangesetDlgNodePtr, PLAIN)       \
     X(NODE_REVIEW_CHANGESET_DLG, CReviewChangesetDlgNode, CReviewChangesetDlgNodePtr, PLAIN)       \
     X(NODE_STREAM_FOLDER, CStreamFolderNode, CStreamFolderNodePtr, GUARDED)                        \
-    X(NODE_STREAM_DEL_FOLDER, CStreamDelFolderNode, CStreamDelFolderNodePtr, PLAIN)                \
     X(NODE_CHANGESET, CChangesetNode, CChangesetNodePtr, GUARDED)                                  \
     X(NODE_CURRENT_CHANGESET, CCurrentChangesetNode, CCurrentChangesetNodePtr, GUARDED)            \
     X(NODE_INTEG_CHANGESET, CIntegChangesetNode, CIntegChangesetNodePtr, GUARDED)                  \
@@ -274,13 +269,8 @@ enum TNodeType : unsigned int
       GUARDED)                                                                                     \
     X(NODE_ISSUES, CIssuesNode, CIssuesNodePtr, GUARDED)                                           \
     X(NODE_COMPONENTS, CComponentsNode, CComponentsNodePtr, PLAIN)                                 \
-    X(NODE_MANAGE_COMPONENTS, CManageComponentsNode, CManageComponentsNodePtr, PLAIN)              \
     X(NODE_COMPONENT, CComponentNode, CComponentNodePtr, GUARDED)                                  \
     X(NODE_LINKED_COMPONENT, CLinkedComponentNode, CLinkedComponentNodePtr, GUARDED)               \
-    X(NODE_LINKED_FOLDERS_COMPONENT, CLinkedFoldersComponentNode, CLinkedFoldersComponentNodePtr,  \
-      PLAIN)                                                                                       \
-    X(NODE_LINKED_FOLDER_COMPONENT, CLinkedFolderComponentNode, CLinkedFolderComponentNodePtr,     \
-      PLAIN)                                                                                       \
     X(NODE_NAV_ROOT, CNavRootNode, CNavRootNodePtr, PLAIN)                                         \
     X(NODE_NAV_CONNECTION, CNavConnectionNode, CNavConnectionNodePtr, PLAIN)                       \
     X(NODE_NAV_REPOS, CNavReposNode, CNavReposNodePtr, GUARDED)                                    \
@@ -332,12 +322,6 @@ enum TNodeType : unsigned int
     X(NODE_CREATE_PROJECT_STREAM_VIEW, CCreateProjectStreamViewNode,                               \
       CCreateProjectStreamViewNodePtr, PLAIN)                                                      \
     X(NODE_VERSION_REPORT, CVersionReportNode, CVersionReportNodePtr, PLAIN)                       \
-    X(NODE_PROJECT_REPORT, CProjectReportNode, CProjectReportNodePtr, PLAIN)                       \
-    X(NODE_STREAM_SEARCH, CStreamSearchNode, CStreamSearchNodePtr, PLAIN)                          \
-    X(NODE_STREAM_SEARCH_RESULTS, CStreamSearchResultsNode, CStreamSearchResultsNodePtr, GUARDED)  \
-    X(NODE_STREAM_SEARCH_RESULT_FILE, CStreamSearchResultFileNode, CStreamSearchResultFileNodePtr, \
-      GUARDED)                                                                                     \
-    X(NODE_STREAM_SEARCH_RESULT_FILE_LINE, CStreamSearchResultFileLineNode,                        \
-      CStreamSearchResultFileLineNodePtr, GUARDED)
+    X(NODE_PROJECT_REPORT, CProjectReportNode, CProjectReportNodePtr, PLAIN)
 
 } // namespace TARNIX::VWX

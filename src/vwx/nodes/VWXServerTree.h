@@ -454,14 +454,6 @@ public:
                                                const VCM::CString& second);
     // The same node as a generic handle, for the families that know its class by name only.
     CNodePtr GetStreamCompareRow(const VCM::CString& first, const VCM::CString& second);
-    CStreamSearchNodePtr GetStreamSearchNode(VCM::CString text, const VCM::CFilePath& folder);
-    CStreamSearchResultsNodePtr GetStreamSearchResultsNode();
-    CStreamSearchResultFileNodePtr GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
-                                                                 const VRO::TFileSearchInfo& info);
-    CStreamSearchResultFileLineNodePtr
-    GetStreamSearchResultFileLineNode(unsigned int id, unsigned int file,
-                                      const VCM::CFilePath& path, unsigned int line,
-                                      VCM::CString text, unsigned int column, VCM::CString match);
     CAnnotateHistoryNodePtr GetAnnotateHistoryNode(const VCM::CFilePath& path,
                                                    const VWA::CFileData* data);
     // A new node at every request, not kept: an issue the server does not have yet.

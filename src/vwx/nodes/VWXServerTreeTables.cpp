@@ -87,10 +87,7 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_VERSION_REPORT, TNodePattern::KEYED, false, 37},
     {NODE_ISSUE_FILES, TNodePattern::LIST, false, 40}, // issues' and tasks' alike
     {NODE_STREAM_COMPARE, TNodePattern::LIST, false, 41},
-    {NODE_STREAM_SEARCH, TNodePattern::LIST, false, 42},
-    {NODE_STREAM_SEARCH_RESULTS, TNodePattern::LIST, false, 43},
-    {NODE_STREAM_SEARCH_RESULT_FILE, TNodePattern::LIST, false, 44},
-    {NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodePattern::LIST, false, 45},
+    // 42-45: Find in Files and its results (the stream windows')
     {NODE_ANNOTATE_HISTORY, TNodePattern::LIST, false, 46},
     {NODE_ISSUE_FIND_RESULT, TNodePattern::SINGLE, false, 50},
     {NODE_MY_ISSUES, TNodePattern::SINGLE, false, 51},
@@ -220,8 +217,6 @@ TARNIX_REPOS_SINGLE(CMyReviewsNode, GetMyReviewsNode, NODE_MY_REVIEWS)
 TARNIX_REPOS_SINGLE(CAllPendingMergeChangesetsNode, GetAllPendingMergeChangesetsNode,
                     NODE_ALL_PENDING_MERGE_CHANGESETS)
 TARNIX_REPOS_SINGLE(CMergesNode, GetMergesNode, NODE_MERGES)
-TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
-                    NODE_STREAM_SEARCH_RESULTS)
 #undef TARNIX_REPOS_SINGLE
 
 CStreamTypeReleasesNodePtr
@@ -416,32 +411,6 @@ CNodePtr CReposNodeFactory::GetStreamCompareRow(const VCM::CString& first,
 {
     return CNodePtr(
         m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second).node);
-}
-
-CStreamSearchNodePtr CReposNodeFactory::GetStreamSearchNode(VCM::CString text,
-                                                            const VCM::CFilePath& folder)
-{
-    return TARNIX_TABLE_NODE(CStreamSearchNode, m_oNodes.Get<CReposNodeFactory>(
-                                                    NODE_STREAM_SEARCH, TNodeKey(), text, folder));
-}
-
-CStreamSearchResultFileNodePtr
-CReposNodeFactory::GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
-                                                 const VRO::TFileSearchInfo& info)
-{
-    return TARNIX_TABLE_NODE(CStreamSearchResultFileNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE,
-                                                             TNodeKey(), id, text, info));
-}
-
-CStreamSearchResultFileLineNodePtr CReposNodeFactory::GetStreamSearchResultFileLineNode(
-    unsigned int id, unsigned int file, const VCM::CFilePath& path, unsigned int line,
-    VCM::CString text, unsigned int column, VCM::CString match)
-{
-    return TARNIX_TABLE_NODE(CStreamSearchResultFileLineNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE_LINE,
-                                                             TNodeKey(), id, file, path, line, text,
-                                                             column, match));
 }
 
 CAnnotateHistoryNodePtr CReposNodeFactory::GetAnnotateHistoryNode(const VCM::CFilePath& path,

@@ -22,7 +22,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_FILE, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_DEL_FILE, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_FOLDER, TNodePattern::KEYED, true, 1},
-    {NODE_STREAM_DEL_FOLDER, TNodePattern::KEYED, true, 1},
+    // 1: deleted folders (the stream windows')
     {NODE_CHANGESET_ITEM, TNodePattern::KEYED, true, 0},
     {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
@@ -33,10 +33,9 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_FILE_HISTORY_REV, TNodePattern::KEYED, true, 8},
     {NODE_FILE_HISTORY_PARENT_STREAM, TNodePattern::KEYED, true, 8},
     {NODE_FILE_HISTORY_CHILD_STREAM, TNodePattern::KEYED, true, 8},
-    {NODE_LINKED_FOLDER_COMPONENT, TNodePattern::KEYED, false, 8},
     {NODE_LINKED_COMPONENT, TNodePattern::KEYED, true, 8},
     {NODE_COMPONENT, TNodePattern::KEYED, true, 8},
-    {NODE_LINKED_FOLDERS_COMPONENT, TNodePattern::KEYED, false, 9},
+    // 8, 9: a folder's links to shared folders and one link (the stream windows')
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
@@ -50,7 +49,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_REVIEW_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
-    {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
+    // 10: Manage Shared Folders (the stream windows')
     {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, true, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
 };

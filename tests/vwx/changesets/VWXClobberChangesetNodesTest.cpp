@@ -6,7 +6,10 @@
 
 #include "VWXTestStreamFactory.h"
 #include "vro/VROChangeEnum.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlgClobberData.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -212,4 +216,58 @@ TEST_F(ClobberChangesetNodesTest, TheCompletionNodeIsRefusedWhileLoadedAndFreedW
     EXPECT_FALSE(node->InUse());
     EXPECT_EQ(VWX::GetClobberChangesetDlgNode(*m_pFactory, 7, L"a", L"b", L"c").GetNode(), node);
     EXPECT_EQ(node->GetDstStreamID(), 7u);
+}
+
+// The kinds the family declares itself come with their rows: installed, each is made by its
+// factory (a stream's or the repository's) through a maker, on one row however many of the
+// family's install functions registered it. The unshelve dialog's list (98) is the dialog's
+// own node, on no factory's table.
+TEST(ChangesetsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
+{
+    VWX::InstallChangesetsWindows(VWX::Services());
+    VWX::InstallClobberChangesetNodes(VWX::Services());
+    struct TCase
+    {
+        VWX::TNodeType kind;
+        bool stream; // else the repository's
+    };
+    const TCase cases[] = {
+        {VWX::NODE_VIEW_SHELVESET_CHANGESET_DLG, true},
+        {VWX::NODE_REVIEW_CHANGESET_ITEM, true},
+        {VWX::NODE_SERVER_CURRENT_CHANGESET_ITEM, true},
+        {VWX::NODE_SHELVE_CHANGESET_ITEM, true},
+        {VWX::NODE_CLOBBER_CHANGESET_DLG, true},
+        {VWX::NODE_CLOBBER_CHANGESET, true},
+        {VWX::NODE_CLOBBER_CHANGESET_ITEM, true},
+        {VWX::NODE_UNSHELVE_STREAMS, false},
+        {VWX::NODE_MY_SHELVESETS, false},
+    };
+    const std::vector<VWX::TNodeType> stream = VWX::CStreamNodeFactory::GetMadeKinds();
+    const std::vector<VWX::TNodeType> repos = VWX::CReposNodeFactory::GetMadeKinds();
+    EXPECT_EQ(std::count(repos.begin(), repos.end(), VWX::NODE_UNSHELVE_CHANGESETS), 0);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), VWX::NODE_UNSHELVE_CHANGESETS), 0);
+    for (const TCase& c : cases)
+    {
+        const std::vector<VWX::TNodeType>& made = c.stream ? stream : repos;
+        EXPECT_EQ(std::count(made.begin(), made.end(), c.kind), 1) << "kind " << c.kind;
+        EXPECT_TRUE(c.stream ? VWX::CStreamNodeFactory::HasMakerOfKind(c.kind)
+                             : VWX::CReposNodeFactory::HasMakerOfKind(c.kind))
+            << "kind " << c.kind;
+    }
+}
+
+// The items of a clobber changeset are kept by change ID and item number: asked for again, the
+// same node; another number, another node.
+TEST_F(ClobberChangesetNodesTest, AnItemAskedForAgainIsTheSameNode)
+{
+    VRO::TChangeItem item;
+    item.m_strChangeID = L"clobber";
+    item.m_nItemNo = 1;
+    VWX::CClobberChangesetItemNodePtr first = VWX::GetClobberChangesetItemNode(*m_pFactory, item);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(VWX::GetClobberChangesetItemNode(*m_pFactory, item).GetNode(), first.GetNode());
+    item.m_nItemNo = 2;
+    VWX::CClobberChangesetItemNodePtr second = VWX::GetClobberChangesetItemNode(*m_pFactory, item);
+    ASSERT_TRUE(second.IsOk());
+    EXPECT_NE(second.GetNode(), first.GetNode());
 }

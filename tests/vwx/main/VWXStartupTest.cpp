@@ -450,9 +450,6 @@ const std::map<std::string, std::string>& Unfilled()
         {"CReportTrendHooks::m_fToday", tests},
         {"CIssueFileDlgHooks::m_fChooser", tests},
         {"CReportPrintHooks::m_fRunner", tests},
-        {"CReposNodeFactory kind 98",
-         "the unshelve dialog makes its own list of a stream's shelved changesets for each "
-         "stream it shows; nothing asks the repository's factory for one"},
         {"CMappingNodeFactory kind 10", own},
         {"CMappingNodeFactory kind 11", own},
         {"CMappingNodeFactory kind 12", own},
