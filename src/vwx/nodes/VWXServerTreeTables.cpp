@@ -99,7 +99,7 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_STREAM_PLACEHOLDER, TNodePattern::KEYED, true, 57},
     {NODE_MY_REVIEWS, TNodePattern::SINGLE, false, 58},
     {NODE_ALL_PENDING_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
-    // 59, 60: the lists of Get Shelved Changeset and My Shelved Changesets (the changeset
+    // 59, 60: the streams tree of Get Shelved Changeset and My Shelved Changesets (the changeset
     // windows')
     {NODE_MERGES, TNodePattern::SINGLE, false, 60},
     // the kept folder nodes go here

@@ -344,8 +344,8 @@ void CStreamSearchResultsNode::OnAsyncMethodComplete(unsigned int, VCM::CBuffer&
     CReposNodeFactory* factory = GetReposFactory();
     for (int i = 0; i < m_aBatch.GetCount(); ++i)
     {
-        CNodePtr file = factory ? CNodePtr(GetStreamSearchResultFileNode(*factory, 
-                                      m_nStreamID, m_strFindText, m_aBatch[i]))
+        CNodePtr file = factory ? CNodePtr(GetStreamSearchResultFileNode(
+                                      *factory, m_nStreamID, m_strFindText, m_aBatch[i]))
                                 : CNodePtr();
         if (file.IsOk())
             m_aResults.Add(file);
@@ -450,9 +450,9 @@ void CStreamSearchResultFileNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         return;
     for (unsigned int i = 0; i < 3 && i < m_tInfo.m_nMatches; ++i)
     {
-        CNodePtr line(GetStreamSearchResultFileLineNode(*factory, 
-            m_nStreamID, m_tInfo.m_nFileID, m_tInfo.m_oPath, m_tInfo.m_anLines[i], m_strFindText,
-            m_tInfo.m_nRevision, m_tInfo.m_astrLines[i]));
+        CNodePtr line(GetStreamSearchResultFileLineNode(
+            *factory, m_nStreamID, m_tInfo.m_nFileID, m_tInfo.m_oPath, m_tInfo.m_anLines[i],
+            m_strFindText, m_tInfo.m_nRevision, m_tInfo.m_astrLines[i]));
         if (line.IsOk())
             children.Add(line);
     }
@@ -531,15 +531,15 @@ void CStreamSearchResultsTreeView::SetNodeToOpen(CNodePtr node)
     if (node->GetType() == NODE_STREAM_SEARCH_RESULT_FILE_LINE)
     {
         auto* line = static_cast<CStreamSearchResultFileLineNode*>(node.GetNode());
-        m_oToOpen = CNodePtr(GetStreamSearchResultFileLineNode(*repos, 
-            line->GetStreamID(), line->GetFileID(), line->GetFilePath(), line->GetLineNumber(),
-            line->GetFindText(), line->GetRevision(), VCM::CString()));
+        m_oToOpen = CNodePtr(GetStreamSearchResultFileLineNode(
+            *repos, line->GetStreamID(), line->GetFileID(), line->GetFilePath(),
+            line->GetLineNumber(), line->GetFindText(), line->GetRevision(), VCM::CString()));
     }
     else if (node->GetType() == NODE_STREAM_SEARCH_RESULT_FILE)
     {
         auto* file = static_cast<CStreamSearchResultFileNode*>(node.GetNode());
-        m_oToOpen = CNodePtr(GetStreamSearchResultFileNode(*repos, 
-            file->GetStreamID(), file->GetFindText(), file->GetSearchInfo()));
+        m_oToOpen = CNodePtr(GetStreamSearchResultFileNode(
+            *repos, file->GetStreamID(), file->GetFindText(), file->GetSearchInfo()));
     }
 }
 

@@ -66,9 +66,9 @@ GetStreamSearchResultFileLineNode(CReposNodeFactory& factory, unsigned int id, u
                                   const VCM::CFilePath& path, unsigned int line, VCM::CString text,
                                   unsigned int column, VCM::CString match)
 {
-    return HandleOf<CStreamSearchResultFileLineNodePtr>(factory.Nodes().Get<CReposNodeFactory>(
-        NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodeKey(), id, file, path, line, text, column,
-        match));
+    return HandleOf<CStreamSearchResultFileLineNodePtr>(
+        factory.Nodes().Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodeKey(), id,
+                                               file, path, line, text, column, match));
 }
 
 } // namespace TARNIX::VWX
