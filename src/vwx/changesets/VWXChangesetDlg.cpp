@@ -16,6 +16,7 @@
 #include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXChangesetsNodeTypes.h"
 
 #include <algorithm>
 
@@ -320,7 +321,9 @@ wxWindow* CChangesetDlg::CreateWindowFromNode(CNodePtr node)
         return nullptr;
     VRO::TChangeItem item;
     bool found = false;
-    switch (node.GetType())
+    // By number: the items of reviews, shelvesets and clobber changesets are this family's
+    // kinds, outside the program's list.
+    switch (static_cast<unsigned int>(node.GetType()))
     {
     case NODE_CURRENT_CHANGESET_FILE_ITEM:
     case NODE_CURRENT_CHANGESET_DEL_FILE_ITEM:

@@ -15,6 +15,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include <wx/log.h>
@@ -82,7 +83,7 @@ CNodePtr CChangesetDlgClobberData::GetNode(bool& enableChecks)
     CStreamNodeFactory* factory = GetStreamFactory();
     if (!factory)
         return CNodePtr();
-    CNodePtr node = factory->GetClobberChangesetNode(m_tChange.m_nStreamID, m_strDestinationName);
+    CNodePtr node = GetClobberChangesetNode(*factory, m_tChange.m_nStreamID, m_strDestinationName);
     auto* clobber = dynamic_cast<CClobberChangesetNode*>(node.GetNode());
     if (!clobber)
         return CNodePtr();

@@ -15,6 +15,7 @@
 #include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
 #include "vwxchangesets/VWXDlgSelectChangeset.h"
 #include "vwxchangesets/VWXIntegChangesetNodes.h"
@@ -228,6 +229,10 @@ void InstallItemKind(CServices& services, TNodeType type, bool relinks)
 
 void InstallChangesetNodes(CServices& services)
 {
+    // The rows of the kinds this family declares itself (the reported local changesets' and
+    // shelvesets' items, the reviews' items, the shelveset windows, the lists of Get Shelved
+    // Changeset, My Shelved Changesets).
+    InstallChangesetsNodeRows(services);
     services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_MY_CHANGESETS, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
         { return MadeNode(new CMyChangesetsNode(&factory)); });

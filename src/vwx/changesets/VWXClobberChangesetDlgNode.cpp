@@ -21,6 +21,7 @@
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgClobberData.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshParentsFunctor.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 
 #include <wx/log.h>
 
@@ -258,8 +259,7 @@ void InstallClobberChangesetDlgNode(CServices& services)
                 static_cast<CClobberChangesetDlgNode*>(object)->Update(dst, source, destination,
                                                                        description);
             });
-    services.Get<CStreamNodeBusyTests>().m_fClobberDlg = [](const void* object)
-    { return static_cast<const CClobberChangesetDlgNode*>(object)->InUse(); };
+    InstallChangesetsNodeRows(services);
 }
 
 } // namespace TARNIX::VWX

@@ -10,6 +10,7 @@
 #include "vwx/services/VWXMergeOpeners.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 
 #include <wx/busyinfo.h>
@@ -68,7 +69,7 @@ bool CClobberChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& rows)
         return true;
     for (const VRO::TChangeItem& item : GetShownItems())
     {
-        CNodePtr row = factory->GetClobberChangesetItemNode(item);
+        CNodePtr row = GetClobberChangesetItemNode(*factory, item);
         if (row.IsOk())
             rows.Add(row);
     }
@@ -175,9 +176,9 @@ void InstallClobberChangesetNodes(CServices& services)
         CStreamNodeFactory* factory = repos->FindStreamFactory(featureStreamID);
         if (!factory)
             return false;
-        auto* node = dynamic_cast<CClobberChangesetDlgNode*>(
-            factory->GetClobberChangesetDlgNode(parentStreamID, featurePath, parentPath, name)
-                .GetNode());
+        CClobberChangesetDlgNode* node =
+            GetClobberChangesetDlgNode(*factory, parentStreamID, featurePath, parentPath, name)
+                .GetNode();
         return node && node->Load() && node->CompleteFeature(perspective, featureID);
     };
     // A project's Complete Feature: the feature's stream overwrites the stream of the nearest

@@ -17,7 +17,9 @@
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 namespace TARNIX::VWX
 {
@@ -161,7 +163,7 @@ IWndDetail* CMyShelvesetNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDet
     if (!factory)
         return nullptr;
     if (m_tChange.m_nChangeID == 0)
-        if (CMyShelvesetsNodePtr list = factory->GetMyShelvesetsNode(); list.IsOk())
+        if (CMyShelvesetsNodePtr list = GetMyShelvesetsNode(*factory); list.IsOk())
             list->Refresh(0, true, false);
     CStreamNodeFactory* stream = FindStreamFactory();
     if (!stream)
@@ -211,12 +213,12 @@ bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
         if (!factory)
             return true;
         if (m_tChange.m_nChangeID == 0)
-            if (CMyShelvesetsNodePtr list = factory->GetMyShelvesetsNode(); list.IsOk())
+            if (CMyShelvesetsNodePtr list = GetMyShelvesetsNode(*factory); list.IsOk())
                 list->Refresh(0, true, true);
         CStreamNodeFactory* stream = FindStreamFactory();
         if (!stream || !psp.GetPerspective())
             return true;
-        CNodePtr node = stream->GetViewShelvesetChangesetDlgNode(m_tChange);
+        CNodePtr node = GetViewShelvesetChangesetDlgNode(*stream, m_tChange);
         if (node.IsOk())
             psp->OpenWindow(node, 0, 0);
         return true;

@@ -27,6 +27,7 @@
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetDlgReviewData.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/filedlg.h>
@@ -284,7 +285,7 @@ bool CReviewChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::POSITION pos = nullptr;
             for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))
             {
-                CNodePtr node = factory->GetReviewChangesetItemNode(item);
+                CNodePtr node = GetReviewChangesetItemNode(*factory, item);
                 if (node.IsOk())
                     children.Add(node);
             }

@@ -14,6 +14,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 
 namespace TARNIX::VWX
 {
@@ -173,7 +174,7 @@ bool CServerCurrentChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::POSITION pos = nullptr;
             for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))
             {
-                CNodePtr node = factory->GetServerCurrentChangesetItemNode(item);
+                CNodePtr node = GetServerCurrentChangesetItemNode(*factory, item);
                 if (node.IsOk())
                     children.Add(node);
             }

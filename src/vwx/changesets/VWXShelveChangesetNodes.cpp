@@ -24,6 +24,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 
 #include <wx/filedlg.h>
@@ -290,7 +291,7 @@ bool CShelveChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::POSITION pos = nullptr;
             for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))
             {
-                CNodePtr node = factory->GetShelveChangesetItemNode(item);
+                CNodePtr node = GetShelveChangesetItemNode(*factory, item);
                 if (node.IsOk())
                     children.Add(node);
             }

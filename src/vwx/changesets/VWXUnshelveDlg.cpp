@@ -29,6 +29,7 @@
 #include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXClonedView.h"
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
@@ -104,7 +105,7 @@ void CUnshelveStreamsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     CReposNodeFactory* factory = GetReposFactory();
     if (!factory)
         return;
-    if (CMyShelvesetsNodePtr own = factory->GetMyShelvesetsNode(); own.IsOk())
+    if (CMyShelvesetsNodePtr own = GetMyShelvesetsNode(*factory); own.IsOk())
         children.Add(CNodePtr(own));
     if (CNode* projects = ProjectsNodeOf(factory))
         children.Add(CNodePtr(projects));
@@ -216,13 +217,13 @@ CUnshelveTreeView::CUnshelveTreeView(wxWindow* parent, CPerspectivePtr perspecti
                                      IWndDetail* list, CReposNodeFactory* factory,
                                      CFilterCtrl* filter, CUnshelveChangesetsNode* listNode)
     : CTreeView(parent, perspective,
-                factory ? CNodePtr(factory->GetUnshelveStreamsNode()) : CNodePtr(),
+                factory ? CNodePtr(GetUnshelveStreamsNode(*factory)) : CNodePtr(),
                 wxBORDER_NONE | wxTR_HIDE_ROOT | wxTR_LINES_AT_ROOT | wxTR_HAS_BUTTONS),
       m_pList(list), m_pFilter(filter), m_pFactory(factory), m_pListNode(listNode)
 {
     if (!factory)
         return;
-    if (CMyShelvesetsNodePtr own = factory->GetMyShelvesetsNode(); own.IsOk())
+    if (CMyShelvesetsNodePtr own = GetMyShelvesetsNode(*factory); own.IsOk())
         own->Refresh(-1, true, false);
     if (CNodePtr streams = factory->GetKeptNode(NODE_STREAMS); streams.IsOk())
         streams->Refresh(-1, true, false);
@@ -407,7 +408,8 @@ void CUnshelveTreeView::DoItemSelected(const wxTreeItemId& item, int)
         return;
     // The list is told its content goes only when other content replaces it: an entry that
     // lists nothing (a streams folder, a project item without a stream) leaves it as it was.
-    switch (node.GetType())
+    // By number: My Shelved Changesets is this family's kind, outside the program's list.
+    switch (static_cast<unsigned int>(node.GetType()))
     {
     case NODE_STREAM:
         PopulateForStream(dynamic_cast<CStreamNodeFactory*>(node->GetFactory()));

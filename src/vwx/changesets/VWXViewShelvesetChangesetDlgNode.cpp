@@ -7,6 +7,7 @@
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vwxchangesets/VWXChangesetsNodeTypes.h"
 
 namespace TARNIX::VWX
 {

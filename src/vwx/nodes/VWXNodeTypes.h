@@ -3,10 +3,10 @@
 // The kinds of node the program shows. Every node carries one of these numbers for life;
 // NODE_NONE is what an empty handle reports. The numbers are fixed: saved views and the
 // handles' kind checks rely on them. A kind that only one window family makes and reads is
-// declared by that family with its handle (vwxworkspace/VWXWorkspaceNodeTypes.h,
-// vwxmerge/VWXMergeNodeTypes.h, vwxusers/VWXUsersNodeTypes.h, vwxadmin/VWXAdminNodeTypes.h),
-// with a number this list leaves out; its factory's row (or kept kind) and getter are that family's
-// too.
+// declared by that family with its handle, in vwx<family>/VWX<Family>NodeTypes.h (workspace,
+// merge, users, admin, issueadmin, issues, reports, projects, changesets, streams), with a
+// number this list leaves out; its factory's row (or kept kind) and getter are that family's
+// too (VWX<Family>NodeRows.h, or the family's own factory).
 
 namespace TARNIX::VWX
 {
@@ -42,9 +42,9 @@ enum TNodeType : unsigned int
     NODE_WS_CHANGESET_DLG = 31,
     NODE_STREAM_CHANGESET_DLG = 32,
     NODE_REVIEW_CHANGESET_DLG = 33,
-    NODE_VIEW_SHELVESET_CHANGESET_DLG = 34,
+    // 34: the read-only shelveset window's node (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_STREAM_FOLDER = 35,
-    NODE_STREAM_DEL_FOLDER = 36,
+    // 36: a stream's deleted folder (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_CHANGESET = 37,
     NODE_CURRENT_CHANGESET = 38,
     NODE_INTEG_CHANGESET = 39,
@@ -88,24 +88,23 @@ enum TNodeType : unsigned int
     NODE_REPOS_SCRIPT = 83,
     NODE_REVIEW_CHANGESETS = 86,
     NODE_REVIEW_CHANGESET = 87,
-    NODE_REVIEW_CHANGESET_ITEM = 88,
+    // 88: a review's item (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_MY_REVIEWS = 89,
     NODE_MY_REVIEW = 90,
     NODE_REPORTS = 93,
     // 94, 95: a report and a report folder (vwxreports/VWXReportsNodeTypes.h)
     // 96, 100: the lists of changesets and issues to merge (vwxmerge/VWXMergeNodeTypes.h)
     NODE_SLOW_MERGE_CHANGESET = 97,
-    NODE_UNSHELVE_CHANGESETS = 98,
-    NODE_UNSHELVE_STREAMS = 99,
+    // 98, 99: the lists of Get Shelved Changeset (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_SERVER_CURRENT_CHANGESETS = 101,
     NODE_SERVER_CURRENT_CHANGESET = 102,
-    NODE_SERVER_CURRENT_CHANGESET_ITEM = 103,
+    // 103: a reported local changeset's item (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_SHELVE_CHANGESETS = 104,
     NODE_SHELVE_CHANGESET = 105,
-    NODE_SHELVE_CHANGESET_ITEM = 106,
+    // 106: a shelveset's item (vwxchangesets/VWXChangesetsNodeTypes.h)
     // 107-111: the results of a consistency check (vwxworkspace/VWXWorkspaceNodeTypes.h)
     NODE_MY_WORKSPACES = 112,
-    NODE_MY_SHELVESETS = 114,
+    // 114: My Shelved Changesets (vwxchangesets/VWXChangesetsNodeTypes.h)
     NODE_MY_SHELVESET = 115,
     NODE_FILE_HISTORY_REV = 117,
     NODE_FILE_HISTORY_PARENT_STREAM = 118,
@@ -114,11 +113,10 @@ enum TNodeType : unsigned int
     NODE_WS_FILE_HISTORY_LOCAL_REV = 121,
     NODE_ISSUES = 122,
     NODE_COMPONENTS = 123,
-    NODE_MANAGE_COMPONENTS = 124,
+    // 124: Manage Shared Folders (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_COMPONENT = 125,
     NODE_LINKED_COMPONENT = 126,
-    NODE_LINKED_FOLDERS_COMPONENT = 127,
-    NODE_LINKED_FOLDER_COMPONENT = 128,
+    // 127, 128: a folder's links to shared folders and one link (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_NAV_ROOT = 129,
     NODE_NAV_CONNECTION = 130,
     NODE_NAV_REPOS = 131,
@@ -151,19 +149,15 @@ enum TNodeType : unsigned int
     // (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_MY_GROUP_TASK = 168,
     // 169: the recent activity of a project or version (vwxprojects/VWXProjectsNodeTypes.h)
-    NODE_CLOBBER_CHANGESET_DLG = 170,
-    NODE_CLOBBER_CHANGESET = 171,
-    NODE_CLOBBER_CHANGESET_ITEM = 172,
+    // 170-172: a feature's completion, its changeset and items
+    // (vwxchangesets/VWXChangesetsNodeTypes.h)
     // 173-176: the releases of a task, an item's releases, a release, an item's features
     // (vwxprojects/VWXProjectsNodeTypes.h)
     NODE_PLUGINS = 177,
     NODE_PLUGIN = 178,
     NODE_CREATE_PROJECT_STREAM_VIEW = 179,
     // 180, 181: the charts of a version and of a project (vwxprojects/VWXProjectsNodeTypes.h)
-    NODE_STREAM_SEARCH = 182,
-    NODE_STREAM_SEARCH_RESULTS = 183,
-    NODE_STREAM_SEARCH_RESULT_FILE = 184,
-    NODE_STREAM_SEARCH_RESULT_FILE_LINE = 185,
+    // 182-185: Find in Files and its results (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_NONE = 186, // no node
 };
 
@@ -200,10 +194,7 @@ enum TNodeType : unsigned int
     X(NODE_WS_CHANGESET_DLG, CWSChangesetDlgNode, CWSChangesetDlgNodePtr, PLAIN)                   \
     X(NODE_STREAM_CHANGESET_DLG, CStreamChangesetDlgNode, CStreamChangesetDlgNodePtr, PLAIN)       \
     X(NODE_REVIEW_CHANGESET_DLG, CReviewChangesetDlgNode, CReviewChangesetDlgNodePtr, PLAIN)       \
-    X(NODE_VIEW_SHELVESET_CHANGESET_DLG, CViewShelvesetChangesetDlgNode,                           \
-      CViewShelvesetChangesetDlgNodePtr, GUARDED)                                                  \
     X(NODE_STREAM_FOLDER, CStreamFolderNode, CStreamFolderNodePtr, GUARDED)                        \
-    X(NODE_STREAM_DEL_FOLDER, CStreamDelFolderNode, CStreamDelFolderNodePtr, PLAIN)                \
     X(NODE_CHANGESET, CChangesetNode, CChangesetNodePtr, GUARDED)                                  \
     X(NODE_CURRENT_CHANGESET, CCurrentChangesetNode, CCurrentChangesetNodePtr, GUARDED)            \
     X(NODE_INTEG_CHANGESET, CIntegChangesetNode, CIntegChangesetNodePtr, GUARDED)                  \
@@ -251,24 +242,17 @@ enum TNodeType : unsigned int
     X(NODE_REPOS_SCRIPT, CReposScriptNode, CReposScriptNodePtr, PLAIN)                             \
     X(NODE_REVIEW_CHANGESETS, CReviewChangesetsNode, CReviewChangesetsNodePtr, PLAIN)              \
     X(NODE_REVIEW_CHANGESET, CReviewChangesetNode, CReviewChangesetNodePtr, GUARDED)               \
-    X(NODE_REVIEW_CHANGESET_ITEM, CReviewChangesetItemNode, CReviewChangesetItemNodePtr, GUARDED)  \
     X(NODE_MY_REVIEWS, CMyReviewsNode, CMyReviewsNodePtr, PLAIN)                                   \
     X(NODE_MY_REVIEW, CMyReviewNode, CMyReviewNodePtr, GUARDED)                                    \
     X(NODE_REPORTS, CReportsNode, CReportsNodePtr, PLAIN)                                          \
     X(NODE_SLOW_MERGE_CHANGESET, CSlowMergeChangesetNode, CSlowMergeChangesetNodePtr, PLAIN)       \
-    X(NODE_UNSHELVE_CHANGESETS, CUnshelveChangesetsNode, CUnshelveChangesetsNodePtr, PLAIN)        \
-    X(NODE_UNSHELVE_STREAMS, CUnshelveStreamsNode, CUnshelveStreamsNodePtr, PLAIN)                 \
     X(NODE_SERVER_CURRENT_CHANGESETS, CServerCurrentChangesetsNode,                                \
       CServerCurrentChangesetsNodePtr, PLAIN)                                                      \
     X(NODE_SERVER_CURRENT_CHANGESET, CServerCurrentChangesetNode, CServerCurrentChangesetNodePtr,  \
       GUARDED)                                                                                     \
-    X(NODE_SERVER_CURRENT_CHANGESET_ITEM, CServerCurrentChangesetItemNode,                         \
-      CServerCurrentChangesetItemNodePtr, PLAIN)                                                   \
     X(NODE_SHELVE_CHANGESETS, CShelveChangesetsNode, CShelveChangesetsNodePtr, PLAIN)              \
     X(NODE_SHELVE_CHANGESET, CShelveChangesetNode, CShelveChangesetNodePtr, GUARDED)               \
-    X(NODE_SHELVE_CHANGESET_ITEM, CShelveChangesetItemNode, CShelveChangesetItemNodePtr, GUARDED)  \
     X(NODE_MY_WORKSPACES, CMyWorkspacesNode, CMyWorkspacesNodePtr, GUARDED)                        \
-    X(NODE_MY_SHELVESETS, CMyShelvesetsNode, CMyShelvesetsNodePtr, GUARDED)                        \
     X(NODE_MY_SHELVESET, CMyShelvesetNode, CMyShelvesetNodePtr, GUARDED)                           \
     X(NODE_FILE_HISTORY_REV, CFileHistoryRevNode, CFileHistoryRevNodePtr, GUARDED)                 \
     X(NODE_WS_FILE_HISTORY_SUBMITTED_REV, CWSFileHistorySubmittedRevNode,                          \
@@ -277,13 +261,8 @@ enum TNodeType : unsigned int
       GUARDED)                                                                                     \
     X(NODE_ISSUES, CIssuesNode, CIssuesNodePtr, GUARDED)                                           \
     X(NODE_COMPONENTS, CComponentsNode, CComponentsNodePtr, PLAIN)                                 \
-    X(NODE_MANAGE_COMPONENTS, CManageComponentsNode, CManageComponentsNodePtr, PLAIN)              \
     X(NODE_COMPONENT, CComponentNode, CComponentNodePtr, GUARDED)                                  \
     X(NODE_LINKED_COMPONENT, CLinkedComponentNode, CLinkedComponentNodePtr, GUARDED)               \
-    X(NODE_LINKED_FOLDERS_COMPONENT, CLinkedFoldersComponentNode, CLinkedFoldersComponentNodePtr,  \
-      PLAIN)                                                                                       \
-    X(NODE_LINKED_FOLDER_COMPONENT, CLinkedFolderComponentNode, CLinkedFolderComponentNodePtr,     \
-      PLAIN)                                                                                       \
     X(NODE_NAV_ROOT, CNavRootNode, CNavRootNodePtr, PLAIN)                                         \
     X(NODE_NAV_CONNECTION, CNavConnectionNode, CNavConnectionNodePtr, PLAIN)                       \
     X(NODE_NAV_REPOS, CNavReposNode, CNavReposNodePtr, GUARDED)                                    \
@@ -313,19 +292,9 @@ enum TNodeType : unsigned int
     X(NODE_MY_WORK, CMyWorkNode, CMyWorkNodePtr, GUARDED)                                          \
     X(NODE_MY_TASK_PENDING_MERGE, CMyTaskPendingMergeNode, CMyTaskPendingMergeNodePtr, GUARDED)    \
     X(NODE_MY_GROUP_TASK, CMyGroupTaskNode, CMyGroupTaskNodePtr, GUARDED)                          \
-    X(NODE_CLOBBER_CHANGESET_DLG, CClobberChangesetDlgNode, CClobberChangesetDlgNodePtr, PLAIN)    \
-    X(NODE_CLOBBER_CHANGESET, CClobberChangesetNode, CClobberChangesetNodePtr, PLAIN)              \
-    X(NODE_CLOBBER_CHANGESET_ITEM, CClobberChangesetItemNode, CClobberChangesetItemNodePtr,        \
-      GUARDED)                                                                                     \
     X(NODE_PLUGINS, CPluginsNode, CPluginsNodePtr, PLAIN)                                          \
     X(NODE_PLUGIN, CPluginNode, CPluginNodePtr, GUARDED)                                           \
     X(NODE_CREATE_PROJECT_STREAM_VIEW, CCreateProjectStreamViewNode,                               \
-      CCreateProjectStreamViewNodePtr, PLAIN)                                                      \
-    X(NODE_STREAM_SEARCH, CStreamSearchNode, CStreamSearchNodePtr, PLAIN)                          \
-    X(NODE_STREAM_SEARCH_RESULTS, CStreamSearchResultsNode, CStreamSearchResultsNodePtr, GUARDED)  \
-    X(NODE_STREAM_SEARCH_RESULT_FILE, CStreamSearchResultFileNode, CStreamSearchResultFileNodePtr, \
-      GUARDED)                                                                                     \
-    X(NODE_STREAM_SEARCH_RESULT_FILE_LINE, CStreamSearchResultFileLineNode,                        \
-      CStreamSearchResultFileLineNodePtr, GUARDED)
+      CCreateProjectStreamViewNodePtr, PLAIN)
 
 } // namespace TARNIX::VWX

@@ -389,10 +389,7 @@ public:
     CMyIssuesNodePtr GetMyIssuesNode();
     CIssuesNodePtr GetIssuesNode();
     CMyReviewsNodePtr GetMyReviewsNode();
-    CMyShelvesetsNodePtr GetMyShelvesetsNode();
     CAllPendingMergeChangesetsNodePtr GetAllPendingMergeChangesetsNode();
-    CUnshelveChangesetsNodePtr GetUnshelveChangesetsNode();
-    CUnshelveStreamsNodePtr GetUnshelveStreamsNode();
     CMergesNodePtr GetMergesNode();
     // One of the nodes above as a generic handle, for the families that know its class by name
     // only (the Issues node lists My Reviews and My Issues); empty without a maker.
@@ -434,14 +431,6 @@ public:
                                                const VCM::CString& second);
     // The same node as a generic handle, for the families that know its class by name only.
     CNodePtr GetStreamCompareRow(const VCM::CString& first, const VCM::CString& second);
-    CStreamSearchNodePtr GetStreamSearchNode(VCM::CString text, const VCM::CFilePath& folder);
-    CStreamSearchResultsNodePtr GetStreamSearchResultsNode();
-    CStreamSearchResultFileNodePtr GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
-                                                                 const VRO::TFileSearchInfo& info);
-    CStreamSearchResultFileLineNodePtr
-    GetStreamSearchResultFileLineNode(unsigned int id, unsigned int file,
-                                      const VCM::CFilePath& path, unsigned int line,
-                                      VCM::CString text, unsigned int column, VCM::CString match);
     CAnnotateHistoryNodePtr GetAnnotateHistoryNode(const VCM::CFilePath& path,
                                                    const VWA::CFileData* data);
     // A new node at every request, not kept: an issue the server does not have yet.

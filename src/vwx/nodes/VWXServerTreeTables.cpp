@@ -77,10 +77,7 @@ const TNodeRow g_aReposNodeRows[] = {
     // a release, the charts of a project and a version (the projects windows')
     {NODE_ISSUE_FILES, TNodePattern::LIST, false, 40}, // issues' and tasks' alike
     {NODE_STREAM_COMPARE, TNodePattern::LIST, false, 41},
-    {NODE_STREAM_SEARCH, TNodePattern::LIST, false, 42},
-    {NODE_STREAM_SEARCH_RESULTS, TNodePattern::LIST, false, 43},
-    {NODE_STREAM_SEARCH_RESULT_FILE, TNodePattern::LIST, false, 44},
-    {NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodePattern::LIST, false, 45},
+    // 42-45: Find in Files and its results (the stream windows')
     {NODE_ANNOTATE_HISTORY, TNodePattern::LIST, false, 46},
     {NODE_ISSUE_FIND_RESULT, TNodePattern::SINGLE, false, 50},
     {NODE_MY_ISSUES, TNodePattern::SINGLE, false, 51},
@@ -92,9 +89,8 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_STREAM_PLACEHOLDER, TNodePattern::KEYED, true, 57},
     {NODE_MY_REVIEWS, TNodePattern::SINGLE, false, 58},
     {NODE_ALL_PENDING_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
-    {NODE_UNSHELVE_CHANGESETS, TNodePattern::SINGLE, false, 59},
-    {NODE_UNSHELVE_STREAMS, TNodePattern::SINGLE, false, 59},
-    {NODE_MY_SHELVESETS, TNodePattern::SINGLE, false, 60},
+    // 59, 60: the streams tree of Get Shelved Changeset and My Shelved Changesets (the changeset
+    // windows')
     {NODE_MERGES, TNodePattern::SINGLE, false, 60},
     // the kept folder nodes go here
     // 61: the releases of a task (the projects windows')
@@ -208,14 +204,9 @@ CNodePtr CReposNodeFactory::GetSingleRow(TNodeType kind)
     return CNodePtr(m_oNodes.Get<CReposNodeFactory>(kind, TNodeKey()).node);
 }
 TARNIX_REPOS_SINGLE(CMyReviewsNode, GetMyReviewsNode, NODE_MY_REVIEWS)
-TARNIX_REPOS_SINGLE(CMyShelvesetsNode, GetMyShelvesetsNode, NODE_MY_SHELVESETS)
 TARNIX_REPOS_SINGLE(CAllPendingMergeChangesetsNode, GetAllPendingMergeChangesetsNode,
                     NODE_ALL_PENDING_MERGE_CHANGESETS)
-TARNIX_REPOS_SINGLE(CUnshelveChangesetsNode, GetUnshelveChangesetsNode, NODE_UNSHELVE_CHANGESETS)
-TARNIX_REPOS_SINGLE(CUnshelveStreamsNode, GetUnshelveStreamsNode, NODE_UNSHELVE_STREAMS)
 TARNIX_REPOS_SINGLE(CMergesNode, GetMergesNode, NODE_MERGES)
-TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
-                    NODE_STREAM_SEARCH_RESULTS)
 #undef TARNIX_REPOS_SINGLE
 
 // Keyed: the key from the request's record.
@@ -332,32 +323,6 @@ CNodePtr CReposNodeFactory::GetStreamCompareRow(const VCM::CString& first,
 {
     return CNodePtr(
         m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second).node);
-}
-
-CStreamSearchNodePtr CReposNodeFactory::GetStreamSearchNode(VCM::CString text,
-                                                            const VCM::CFilePath& folder)
-{
-    return TARNIX_TABLE_NODE(CStreamSearchNode, m_oNodes.Get<CReposNodeFactory>(
-                                                    NODE_STREAM_SEARCH, TNodeKey(), text, folder));
-}
-
-CStreamSearchResultFileNodePtr
-CReposNodeFactory::GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
-                                                 const VRO::TFileSearchInfo& info)
-{
-    return TARNIX_TABLE_NODE(CStreamSearchResultFileNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE,
-                                                             TNodeKey(), id, text, info));
-}
-
-CStreamSearchResultFileLineNodePtr CReposNodeFactory::GetStreamSearchResultFileLineNode(
-    unsigned int id, unsigned int file, const VCM::CFilePath& path, unsigned int line,
-    VCM::CString text, unsigned int column, VCM::CString match)
-{
-    return TARNIX_TABLE_NODE(CStreamSearchResultFileLineNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE_LINE,
-                                                             TNodeKey(), id, file, path, line, text,
-                                                             column, match));
 }
 
 CAnnotateHistoryNodePtr CReposNodeFactory::GetAnnotateHistoryNode(const VCM::CFilePath& path,

@@ -22,29 +22,24 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_FILE, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_DEL_FILE, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_FOLDER, TNodePattern::KEYED, true, 1},
-    {NODE_STREAM_DEL_FOLDER, TNodePattern::KEYED, true, 1},
+    // 1: deleted folders (the stream windows')
     {NODE_CHANGESET_ITEM, TNodePattern::KEYED, true, 0},
     {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
-    {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
-    {NODE_REVIEW_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
+    // 3-5, 7, 9, 10: the items of shelvesets, reviews, clobber changesets and reported changesets,
+    // the clobber changesets, shelveset windows and feature completion (the changeset windows')
     {NODE_REVIEW_CHANGESET, TNodePattern::KEYED, true, 4},
-    {NODE_CLOBBER_CHANGESET_ITEM, TNodePattern::KEYED, true, 4},
-    {NODE_CLOBBER_CHANGESET, TNodePattern::KEYED, false, 5},
     {NODE_SERVER_CURRENT_CHANGESET, TNodePattern::KEYED, true, 6},
-    {NODE_SERVER_CURRENT_CHANGESET_ITEM, TNodePattern::KEYED, true, 7},
     {NODE_FILE_HISTORY_REV, TNodePattern::KEYED, true, 8},
     {NODE_FILE_HISTORY_PARENT_STREAM, TNodePattern::KEYED, true, 8},
     {NODE_FILE_HISTORY_CHILD_STREAM, TNodePattern::KEYED, true, 8},
-    {NODE_LINKED_FOLDER_COMPONENT, TNodePattern::KEYED, false, 8},
     {NODE_LINKED_COMPONENT, TNodePattern::KEYED, true, 8},
     {NODE_COMPONENT, TNodePattern::KEYED, true, 8},
-    {NODE_LINKED_FOLDERS_COMPONENT, TNodePattern::KEYED, false, 9},
+    // 8, 9: a folder's links to shared folders and one link (the stream windows')
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
     {NODE_CHANGESET_LINKED_TASKS, TNodePattern::KEYED, false, 9},
-    {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
@@ -54,9 +49,8 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_REVIEW_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
-    {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
+    // 10: Manage Shared Folders (the stream windows')
     {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, true, 10},
-    {NODE_CLOBBER_CHANGESET_DLG, TNodePattern::SINGLE, true, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
 };
 
@@ -70,33 +64,7 @@ CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
     return Services().Get<CStreamNodeBusyTests>().m_fSlowMerge;
 }
 
-CStreamNodeFactory::TBusyTest& ClobberDlgBusyTest()
-{
-    return Services().Get<CStreamNodeBusyTests>().m_fClobberDlg;
-}
-
 } // namespace
-
-bool CStreamNodeFactory::HasClobberDlgBusyTest()
-{
-    return static_cast<bool>(ClobberDlgBusyTest());
-}
-
-CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
-                                                        const VCM::CString& sourcePath,
-                                                        const VCM::CString& destinationPath,
-                                                        const VCM::CString& description)
-{
-    const TMadeNode kept = m_oNodes.Find(NODE_CLOBBER_CHANGESET_DLG);
-    if (kept.object && ClobberDlgBusyTest() && ClobberDlgBusyTest()(kept.object))
-        return CNodePtr();
-    return CNodePtr(
-        m_oNodes
-            .Get<CStreamNodeFactory, unsigned int, VCM::CString, VCM::CString, VCM::CString>(
-                NODE_CLOBBER_CHANGESET_DLG, TNodeKey(), dstStreamID, sourcePath, destinationPath,
-                description)
-            .node);
-}
 
 bool CStreamNodeFactory::HasSlowMergeBusyTest()
 {
@@ -178,17 +146,6 @@ CNodePtr CStreamNodeFactory::GetServerCurrentChangesetNode(const VRO::TChange& c
             .node);
 }
 
-CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item)
-{
-    TNodeKey key;
-    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
-                                     static_cast<int>(item.m_nItemNo));
-    return CNodePtr(m_oNodes
-                        .Get<CStreamNodeFactory, VRO::TChangeItem>(
-                            NODE_SERVER_CURRENT_CHANGESET_ITEM, key, item)
-                        .node);
-}
-
 CNodePtr CStreamNodeFactory::GetArchivedChangesetsNode()
 {
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_ARCHIVED_CHANGESETS, TNodeKey()).node);
@@ -207,45 +164,6 @@ CNodePtr CStreamNodeFactory::GetShelveChangesetNode(const VRO::TChange& change)
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SHELVE_CHANGESET, key, change).node);
 }
 
-CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& item)
-{
-    TNodeKey key;
-    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
-                                     static_cast<int>(item.m_nItemNo));
-    return CNodePtr(
-        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_SHELVE_CHANGESET_ITEM, key, item)
-            .node);
-}
-
-CNodePtr CStreamNodeFactory::GetClobberChangesetNode(const unsigned int& dstStreamID,
-                                                     const VCM::CString& changeIDText)
-{
-    TNodeKey key;
-    key.id = dstStreamID;
-    return CNodePtr(m_oNodes
-                        .Get<CStreamNodeFactory, unsigned int, VCM::CString>(
-                            NODE_CLOBBER_CHANGESET, key, dstStreamID, changeIDText)
-                        .node);
-}
-
-CNodePtr CStreamNodeFactory::GetClobberChangesetItemNode(const VRO::TChangeItem& item)
-{
-    TNodeKey key;
-    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
-                                     static_cast<int>(item.m_nItemNo));
-    return CNodePtr(
-        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CLOBBER_CHANGESET_ITEM, key, item)
-            .node);
-}
-
-CNodePtr CStreamNodeFactory::GetViewShelvesetChangesetDlgNode(const VRO::TChange& change)
-{
-    return CNodePtr(m_oNodes
-                        .Get<CStreamNodeFactory, VRO::TChange>(NODE_VIEW_SHELVESET_CHANGESET_DLG,
-                                                               TNodeKey(), change)
-                        .node);
-}
-
 CNodePtr CStreamNodeFactory::GetReviewChangesetsNode()
 {
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_REVIEW_CHANGESETS, TNodeKey()).node);
@@ -257,16 +175,6 @@ CNodePtr CStreamNodeFactory::GetReviewChangesetNode(const VRO::TChange& change)
     key.id = change.m_nChangeID;
     return CNodePtr(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_REVIEW_CHANGESET, key, change).node);
-}
-
-CNodePtr CStreamNodeFactory::GetReviewChangesetItemNode(const VRO::TChangeItem& item)
-{
-    TNodeKey key;
-    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
-                                     static_cast<int>(item.m_nItemNo));
-    return CNodePtr(
-        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_REVIEW_CHANGESET_ITEM, key, item)
-            .node);
 }
 
 CNodePtr CStreamNodeFactory::GetReviewChangesetDlgNode(const VRO::TChange& change, int action,

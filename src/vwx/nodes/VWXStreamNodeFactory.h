@@ -99,44 +99,24 @@ public:
     // never kept, as the generic handle: its class lies in the stream browser's family, which
     // registers its maker (SetNodeMaker with the change and the action). Empty without one.
     CNodePtr GetStreamChangesetDlgNode(const VRO::TChange& change, int action);
-    // The local changesets the stream's workspaces reported, kept by change number, and their
-    // items, kept by "%s/%d" (change ID, item number); a node found again takes the record.
+    // The local changesets the stream's workspaces reported, kept by change number; a node
+    // found again takes the record (their items are the changeset windows' own kind, with its
+    // row and getter: vwxchangesets/VWXChangesetsNodeRows.h).
     CNodePtr GetServerCurrentChangesetNode(const VRO::TChange& change);
-    CNodePtr GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item);
-    // The stream's shelvesets, kept by change number, and their items, kept by "%s/%d"
-    // (change ID, item number); a node found again takes the record. A new read-only
-    // changeset-dialog node (kind 34) of a shelveset at every request, kept until removed.
-    // Their classes lie in the changeset family (SetNodeMaker); empty without a maker.
+    // The stream's shelvesets, kept by change number; a node found again takes the record.
+    // Their classes lie in the changeset family (SetNodeMaker); empty without a maker. Their
+    // items and read-only windows are that family's own kinds.
     CNodePtr GetShelveChangesetsNode();
     CNodePtr GetShelveChangesetNode(const VRO::TChange& change);
-    CNodePtr GetShelveChangesetItemNode(const VRO::TChangeItem& item);
-    CNodePtr GetViewShelvesetChangesetDlgNode(const VRO::TChange& change);
-    // The stream's "Review Changesets" (one), its changesets under review, kept by change
-    // number, and their items, kept by "%s/%d" (change ID, item number); a node found again
-    // takes the record. A new review changeset-dialog node (kind 33) at every request, never
-    // kept: the changeset, the dialog action, the review issue and a number handed on to the
-    // review data. Their classes lie in the changeset family (SetNodeMaker); empty without a
-    // maker.
+    // The stream's "Review Changesets" (one) and its changesets under review, kept by change
+    // number; a node found again takes the record. A new review changeset-dialog node (kind 33)
+    // at every request, never kept: the changeset, the dialog action, the review issue and a
+    // number handed on to the review data. Their classes lie in the changeset family
+    // (SetNodeMaker); empty without a maker. A review's items are that family's own kind.
     CNodePtr GetReviewChangesetsNode();
     CNodePtr GetReviewChangesetNode(const VRO::TChange& change);
-    CNodePtr GetReviewChangesetItemNode(const VRO::TChangeItem& item);
     CNodePtr GetReviewChangesetDlgNode(const VRO::TChange& change, int action,
                                        const VRO::TIssue& issue, unsigned int number);
-    // The changeset that would clobber a destination stream with this one, kept by destination
-    // stream ID (made with it and the change ID text its items carry), and its items, kept by
-    // "%s/%d" (change ID, item number); an item found again takes the new record. Their classes
-    // lie in the changeset family (SetNodeMaker); empty without a maker.
-    CNodePtr GetClobberChangesetNode(const unsigned int& dstStreamID,
-                                     const VCM::CString& changeIDText);
-    CNodePtr GetClobberChangesetItemNode(const VRO::TChangeItem& item);
-    // The stream's one feature-completion node (kind 170) set to the parent stream, the two
-    // paths and the description; empty while the busy test its family registered says it is in
-    // use, or without a maker.
-    static bool HasClobberDlgBusyTest();
-    CNodePtr GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
-                                        const VCM::CString& sourcePath,
-                                        const VCM::CString& destinationPath,
-                                        const VCM::CString& description);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);
@@ -229,7 +209,6 @@ struct CStreamNodeMakers
 struct CStreamNodeBusyTests
 {
     CStreamNodeFactory::TBusyTest m_fSlowMerge;
-    CStreamNodeFactory::TBusyTest m_fClobberDlg;
 };
 
 } // namespace TARNIX::VWX

@@ -25,6 +25,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROComponentEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxstreams/VWXStreamsNodeTypes.h"
 
 #include <map>
 

@@ -10,6 +10,7 @@
 #include "vwx/dialogs/VWXMsgBoxBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXWndDetail.h"
+#include "vwxstreams/VWXStreamsNodeTypes.h"
 
 #include <wx/panel.h>
 

@@ -12,6 +12,7 @@
 #include "vwxstreams/VWXStreamPropSheet.h"
 #include "vwxstreams/VWXStreamSearch.h"
 #include "vwxstreams/VWXStreamWizard.h"
+#include "vwxstreams/VWXStreamsNodeRows.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 
 namespace TARNIX::VWX
@@ -49,6 +50,8 @@ private:
 
 void InstallStreamAdministration(CServices& services)
 {
+    // The rows of the kinds this family declares itself (Find in Files and its results).
+    InstallStreamsNodeRows(services);
     services.Get<CStreamPropSheetMakers>().m_fPermissions =
         [](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
            const TItemPermissions& permissions) -> std::unique_ptr<IPermissionsControl>
@@ -133,7 +136,7 @@ void InstallStreamAdministration(CServices& services)
         CPerspective* perspective = psp.GetPerspective();
         if (!factory || !perspective)
             return;
-        CStreamSearchNodePtr node = factory->GetStreamSearchNode(path, VCM::CFilePath());
+        CStreamSearchNodePtr node = GetStreamSearchNode(*factory, path, VCM::CFilePath());
         if (node.IsOk())
             perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
     };

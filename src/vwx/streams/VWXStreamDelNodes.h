@@ -5,6 +5,7 @@
 // kept, asked again while it is 0); a deleted folder lists what was deleted inside it.
 
 #include "vwx/nodes/VWXFolderItemNode.h"
+#include "vwxstreams/VWXStreamsNodeTypes.h"
 
 #include <memory>
 

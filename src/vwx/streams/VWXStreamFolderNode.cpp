@@ -24,6 +24,7 @@
 #include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamSearch.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
+#include "vwxstreams/VWXStreamsNodeRows.h"
 
 #include <wx/log.h>
 
@@ -449,7 +450,7 @@ void CStreamFolderNode::OpenPathView(unsigned int id, CPerspectivePtr psp)
                                                         CompareKey(streamPath, GetFilePath()));
         return;
     }
-    CStreamSearchNodePtr search = repos->GetStreamSearchNode(streamPath, GetFilePath());
+    CStreamSearchNodePtr search = GetStreamSearchNode(*repos, streamPath, GetFilePath());
     if (search.IsOk())
         psp->OpenWindow(CNodePtr(search.GetNode()), 0, 0);
 }

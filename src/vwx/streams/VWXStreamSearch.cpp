@@ -20,6 +20,7 @@
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamRevision.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
+#include "vwxstreams/VWXStreamsNodeRows.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -343,8 +344,8 @@ void CStreamSearchResultsNode::OnAsyncMethodComplete(unsigned int, VCM::CBuffer&
     CReposNodeFactory* factory = GetReposFactory();
     for (int i = 0; i < m_aBatch.GetCount(); ++i)
     {
-        CNodePtr file = factory ? CNodePtr(factory->GetStreamSearchResultFileNode(
-                                      m_nStreamID, m_strFindText, m_aBatch[i]))
+        CNodePtr file = factory ? CNodePtr(GetStreamSearchResultFileNode(
+                                      *factory, m_nStreamID, m_strFindText, m_aBatch[i]))
                                 : CNodePtr();
         if (file.IsOk())
             m_aResults.Add(file);
@@ -449,9 +450,9 @@ void CStreamSearchResultFileNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         return;
     for (unsigned int i = 0; i < 3 && i < m_tInfo.m_nMatches; ++i)
     {
-        CNodePtr line(factory->GetStreamSearchResultFileLineNode(
-            m_nStreamID, m_tInfo.m_nFileID, m_tInfo.m_oPath, m_tInfo.m_anLines[i], m_strFindText,
-            m_tInfo.m_nRevision, m_tInfo.m_astrLines[i]));
+        CNodePtr line(GetStreamSearchResultFileLineNode(
+            *factory, m_nStreamID, m_tInfo.m_nFileID, m_tInfo.m_oPath, m_tInfo.m_anLines[i],
+            m_strFindText, m_tInfo.m_nRevision, m_tInfo.m_astrLines[i]));
         if (line.IsOk())
             children.Add(line);
     }
@@ -530,15 +531,15 @@ void CStreamSearchResultsTreeView::SetNodeToOpen(CNodePtr node)
     if (node->GetType() == NODE_STREAM_SEARCH_RESULT_FILE_LINE)
     {
         auto* line = static_cast<CStreamSearchResultFileLineNode*>(node.GetNode());
-        m_oToOpen = CNodePtr(repos->GetStreamSearchResultFileLineNode(
-            line->GetStreamID(), line->GetFileID(), line->GetFilePath(), line->GetLineNumber(),
-            line->GetFindText(), line->GetRevision(), VCM::CString()));
+        m_oToOpen = CNodePtr(GetStreamSearchResultFileLineNode(
+            *repos, line->GetStreamID(), line->GetFileID(), line->GetFilePath(),
+            line->GetLineNumber(), line->GetFindText(), line->GetRevision(), VCM::CString()));
     }
     else if (node->GetType() == NODE_STREAM_SEARCH_RESULT_FILE)
     {
         auto* file = static_cast<CStreamSearchResultFileNode*>(node.GetNode());
-        m_oToOpen = CNodePtr(repos->GetStreamSearchResultFileNode(
-            file->GetStreamID(), file->GetFindText(), file->GetSearchInfo()));
+        m_oToOpen = CNodePtr(GetStreamSearchResultFileNode(
+            *repos, file->GetStreamID(), file->GetFindText(), file->GetSearchInfo()));
     }
 }
 
@@ -588,7 +589,7 @@ CStreamSearchView::CStreamSearchView(wxWindow* parent, CReposNodeFactory* factor
       m_strFolder(FolderText(folder)), m_oFolder(folder)
 {
     if (factory)
-        m_oResults = CNodePtr(factory->GetStreamSearchResultsNode());
+        m_oResults = CNodePtr(GetStreamSearchResultsNode(*factory));
     Bind(wxEVT_BUTTON, &CStreamSearchView::OnFind, this, ID_FIND);
     Bind(wxEVT_BUTTON, &CStreamSearchView::OnNewStream, this, ID_STREAM);
     Bind(wxEVT_BUTTON, &CStreamSearchView::OnNewFolder, this, ID_FOLDER);

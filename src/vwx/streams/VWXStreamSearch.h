@@ -15,6 +15,7 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXTreeView.h"
+#include "vwxstreams/VWXStreamsNodeTypes.h"
 
 #include <wx/panel.h>
 

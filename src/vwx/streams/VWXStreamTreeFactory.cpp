@@ -10,6 +10,7 @@
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamNode.h"
+#include "vwxstreams/VWXStreamsNodeRows.h"
 
 #include <wx/thread.h>
 
@@ -49,6 +50,9 @@ CStreamTreeFactory::~CStreamTreeFactory() = default;
 
 void CStreamTreeFactory::RegisterNodeMakers(CServices& services)
 {
+    // The rows of the kinds this family declares itself (deleted folders, a folder's links to
+    // shared folders, Manage Shared Folders).
+    InstallStreamsNodeRows(services);
     CStreamNodeMakers& makers = services.Get<CStreamNodeMakers>();
     makers.SetNodeMaker<>(NODE_STREAM,
                           [](CStreamNodeFactory& factory) {

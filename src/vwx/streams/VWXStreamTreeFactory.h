@@ -7,6 +7,7 @@
 
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxstreams/VWXStreamsNodeTypes.h"
 
 namespace TARNIX::VRO
 {

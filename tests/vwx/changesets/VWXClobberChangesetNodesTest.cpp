@@ -6,7 +6,11 @@
 
 #include "VWXTestStreamFactory.h"
 #include "vro/VROChangeEnum.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlgClobberData.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,7 +52,7 @@ protected:
     std::vector<VWX::CNodePtr> Rows(const VCM::CArray<VRO::TFileHashInfo>& source,
                                     const VCM::CArray<VRO::TFileHashInfo>& destination)
     {
-        VWX::CNodePtr node = m_pFactory->GetClobberChangesetNode(5, L"main");
+        VWX::CNodePtr node = VWX::GetClobberChangesetNode(*m_pFactory, 5, L"main");
         auto* clobber = dynamic_cast<VWX::CClobberChangesetNode*>(node.GetNode());
         EXPECT_NE(clobber, nullptr);
         std::vector<VWX::CNodePtr> rows;
@@ -113,7 +118,7 @@ TEST_F(ClobberChangesetNodesTest, RowsTextsImagesAndTheSameRowsAgain)
                          // Moved: the parent's path, the feature's as rename path, no add.
                          {"/moved.txt", "Edit|5|/lib/moved.txt|16"},
                      }));
-    VWX::CNodePtr list = m_pFactory->GetClobberChangesetNode(5, L"main");
+    VWX::CNodePtr list = VWX::GetClobberChangesetNode(*m_pFactory, 5, L"main");
     EXPECT_EQ(Text(list->GetTitle()), "Stream Clobber!");
     EXPECT_EQ(list->GetListColCount(), 4);
     EXPECT_EQ(Text(list->GetListColHeader(0) + L"," + list->GetListColHeader(1) + L"," +
@@ -138,7 +143,7 @@ TEST_F(ClobberChangesetNodesTest, RowsTextsImagesAndTheSameRowsAgain)
         EXPECT_EQ(again[i].GetNode(), rows[i].GetNode());
     // Identical streams: no rows; and no lists, no rows either.
     EXPECT_TRUE(Rows(parent, parent).empty());
-    VWX::CNodePtr node = m_pFactory->GetClobberChangesetNode(5, L"main");
+    VWX::CNodePtr node = VWX::GetClobberChangesetNode(*m_pFactory, 5, L"main");
     node->Refresh(-1, true, false);
     VWX::CNodePtr child;
     unsigned int pos = 0;
@@ -191,7 +196,8 @@ TEST_F(ClobberChangesetNodesTest, TheWindowDataTitlesReportsAndNeverSubmitsAnUnl
 
 TEST_F(ClobberChangesetNodesTest, TheCompletionNodeIsRefusedWhileLoadedAndFreedWhenNotShown)
 {
-    VWX::CNodePtr got = m_pFactory->GetClobberChangesetDlgNode(5, L"main/feature", L"main", L"F1");
+    VWX::CNodePtr got =
+        VWX::GetClobberChangesetDlgNode(*m_pFactory, 5, L"main/feature", L"main", L"F1");
     auto* node = dynamic_cast<VWX::CClobberChangesetDlgNode*>(got.GetNode());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetDisplayWndType(), 4);
@@ -204,10 +210,64 @@ TEST_F(ClobberChangesetNodesTest, TheCompletionNodeIsRefusedWhileLoadedAndFreedW
     // The changeset goes to the parent; its description is the feature's name.
     EXPECT_EQ(node->GetData()->GetChangeset().m_nStreamID, 5u);
     EXPECT_EQ(Text(node->GetData()->GetChangeset().m_strDescription), "F1");
-    EXPECT_FALSE(m_pFactory->GetClobberChangesetDlgNode(5, L"a", L"b", L"c").IsOk());
+    EXPECT_FALSE(VWX::GetClobberChangesetDlgNode(*m_pFactory, 5, L"a", L"b", L"c").IsOk());
     // Without a server that can complete features nothing starts, and the node is free again.
     EXPECT_FALSE(node->CompleteFeature(VWX::CPerspectivePtr(), 42));
     EXPECT_FALSE(node->InUse());
-    EXPECT_EQ(m_pFactory->GetClobberChangesetDlgNode(7, L"a", L"b", L"c").GetNode(), node);
+    EXPECT_EQ(VWX::GetClobberChangesetDlgNode(*m_pFactory, 7, L"a", L"b", L"c").GetNode(), node);
     EXPECT_EQ(node->GetDstStreamID(), 7u);
+}
+
+// The kinds the family declares itself come with their rows: installed, each is made by its
+// factory (a stream's or the repository's) through a maker, on one row however many of the
+// family's install functions registered it. The unshelve dialog's list (98) is the dialog's
+// own node, on no factory's table.
+TEST(ChangesetsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
+{
+    VWX::InstallChangesetsWindows(VWX::Services());
+    VWX::InstallClobberChangesetNodes(VWX::Services());
+    struct TCase
+    {
+        VWX::TNodeType kind;
+        bool stream; // else the repository's
+    };
+    const TCase cases[] = {
+        {VWX::NODE_VIEW_SHELVESET_CHANGESET_DLG, true},
+        {VWX::NODE_REVIEW_CHANGESET_ITEM, true},
+        {VWX::NODE_SERVER_CURRENT_CHANGESET_ITEM, true},
+        {VWX::NODE_SHELVE_CHANGESET_ITEM, true},
+        {VWX::NODE_CLOBBER_CHANGESET_DLG, true},
+        {VWX::NODE_CLOBBER_CHANGESET, true},
+        {VWX::NODE_CLOBBER_CHANGESET_ITEM, true},
+        {VWX::NODE_UNSHELVE_STREAMS, false},
+        {VWX::NODE_MY_SHELVESETS, false},
+    };
+    const std::vector<VWX::TNodeType> stream = VWX::CStreamNodeFactory::GetMadeKinds();
+    const std::vector<VWX::TNodeType> repos = VWX::CReposNodeFactory::GetMadeKinds();
+    EXPECT_EQ(std::count(repos.begin(), repos.end(), VWX::NODE_UNSHELVE_CHANGESETS), 0);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), VWX::NODE_UNSHELVE_CHANGESETS), 0);
+    for (const TCase& c : cases)
+    {
+        const std::vector<VWX::TNodeType>& made = c.stream ? stream : repos;
+        EXPECT_EQ(std::count(made.begin(), made.end(), c.kind), 1) << "kind " << c.kind;
+        EXPECT_TRUE(c.stream ? VWX::CStreamNodeFactory::HasMakerOfKind(c.kind)
+                             : VWX::CReposNodeFactory::HasMakerOfKind(c.kind))
+            << "kind " << c.kind;
+    }
+}
+
+// The items of a clobber changeset are kept by change ID and item number: asked for again, the
+// same node; another number, another node.
+TEST_F(ClobberChangesetNodesTest, AnItemAskedForAgainIsTheSameNode)
+{
+    VRO::TChangeItem item;
+    item.m_strChangeID = L"clobber";
+    item.m_nItemNo = 1;
+    VWX::CClobberChangesetItemNodePtr first = VWX::GetClobberChangesetItemNode(*m_pFactory, item);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(VWX::GetClobberChangesetItemNode(*m_pFactory, item).GetNode(), first.GetNode());
+    item.m_nItemNo = 2;
+    VWX::CClobberChangesetItemNodePtr second = VWX::GetClobberChangesetItemNode(*m_pFactory, item);
+    ASSERT_TRUE(second.IsOk());
+    EXPECT_NE(second.GetNode(), first.GetNode());
 }

@@ -26,6 +26,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXMyReviewsNode.h"
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
 
@@ -251,7 +252,7 @@ TEST_P(ReviewsRoadTest, SavingAReviewedFileKeepsTheTargetWhenTheDownloadFails)
     edit->GetChangeItem(missing);
     missing.m_nItemNo = 99;
     missing.m_strChangeID = L"gone";
-    VWX::CNodePtr bogus = stream->GetReviewChangesetItemNode(missing);
+    VWX::CNodePtr bogus = VWX::GetReviewChangesetItemNode(*stream, missing);
     {
         std::ofstream(target) << "keep\n";
     }

@@ -10,6 +10,7 @@
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,9 @@ TEST_P(ViewShelvesetDlgNodeTest, EveryRequestMakesANodeThatBuildsAReadOnlyWindow
     change.m_strDescription = L"half done";
     change.m_strClientName = L"alice@host";
 
-    VWX::CNodePtr node = factory.GetViewShelvesetChangesetDlgNode(change);
+    VWX::CNodePtr node = VWX::GetViewShelvesetChangesetDlgNode(factory, change);
     ASSERT_TRUE(node.IsOk());
-    VWX::CNodePtr again = factory.GetViewShelvesetChangesetDlgNode(change);
+    VWX::CNodePtr again = VWX::GetViewShelvesetChangesetDlgNode(factory, change);
     ASSERT_TRUE(again.IsOk());
     EXPECT_NE(node.GetNode(), again.GetNode()) << "a new node at every request";
     EXPECT_EQ(node.GetType(), VWX::NODE_VIEW_SHELVESET_CHANGESET_DLG);

@@ -28,6 +28,7 @@
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXChangesetsNodeRows.h"
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
@@ -285,7 +286,7 @@ TEST_P(ShelvesetsPeerTest, AStreamListsItsShelvesetsAndTheUserOnlyHisOwn)
     }
     EXPECT_EQ(ShelfBytes(target), "one\ntwo, shelved\nthree\n");
 
-    VWX::CMyShelvesetsNodePtr own = m_pOnline->GetMyShelvesetsNode();
+    VWX::CMyShelvesetsNodePtr own = VWX::GetMyShelvesetsNode(*m_pOnline);
     ASSERT_TRUE(own.IsOk());
     own->Refresh(0, true, false);
     ASSERT_EQ(own->GetChildren().GetSize(), 1) << "the other client differs in letter case only";
@@ -310,7 +311,7 @@ TEST_P(ShelvesetsPeerTest, DeleteAsksAndAStoredAnswerActsWithoutTheBox)
     ASSERT_NE(Connect(), nullptr);
     Shelve(ClientName(), "{one}", "first");
     Shelve(ClientName(), "{two}", "second");
-    VWX::CMyShelvesetsNodePtr own = m_pOnline->GetMyShelvesetsNode();
+    VWX::CMyShelvesetsNodePtr own = VWX::GetMyShelvesetsNode(*m_pOnline);
     own->Refresh(0, true, false);
     ASSERT_EQ(own->GetChildren().GetSize(), 2);
     std::vector<std::string> asked;
@@ -348,7 +349,7 @@ TEST_P(ShelvesetsPeerTest, AShelvesetOpensReadOnlyWithTheShelvedFileAgainstItsBa
 {
     ASSERT_NE(Connect(), nullptr);
     const uint32_t id = Shelve(ClientName(), "{mine}", "half done");
-    VWX::CMyShelvesetsNodePtr own = m_pOnline->GetMyShelvesetsNode();
+    VWX::CMyShelvesetsNodePtr own = VWX::GetMyShelvesetsNode(*m_pOnline);
     own->Refresh(0, true, false);
     ASSERT_EQ(own->GetChildren().GetSize(), 1);
     VWX::CMyShelvesetNodePtr entry(own->GetChildren()[0]);

@@ -179,8 +179,6 @@ std::vector<TSlot> Slots()
         {"CStreamNodeMakers::m_fFactory", [] { return CStreamNodeFactory::HasMaker(); }},
         {"CStreamNodeBusyTests::m_fSlowMerge",
          [] { return CStreamNodeFactory::HasSlowMergeBusyTest(); }},
-        {"CStreamNodeBusyTests::m_fClobberDlg",
-         [] { return CStreamNodeFactory::HasClobberDlgBusyTest(); }},
         {"CMappingNodeMakers::m_fFactory", [] { return CMappingNodeFactory::HasMaker(); }},
         {"CMappingNodeMakers::m_fHistoryWindow",
          [] { return Set(CMappingNodeFactory::GetHistoryWindowOpener()); }},
@@ -452,9 +450,6 @@ const std::map<std::string, std::string>& Unfilled()
         {"CReportTrendHooks::m_fToday", tests},
         {"CIssueFileDlgHooks::m_fChooser", tests},
         {"CReportPrintHooks::m_fRunner", tests},
-        {"CReposNodeFactory kind 98",
-         "the unshelve dialog makes its own list of a stream's shelved changesets for each "
-         "stream it shows; nothing asks the repository's factory for one"},
         {"CMappingNodeFactory kind 10", own},
         {"CMappingNodeFactory kind 11", own},
         {"CMappingNodeFactory kind 12", own},

@@ -15,6 +15,7 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
@@ -28,6 +29,7 @@
 #include <wx/combobox.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -475,6 +477,39 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
     Pump();
     const std::vector<std::string> expected = {"main|main^7", "main|main^7", "main|"};
     EXPECT_EQ(made, expected);
+}
+
+// The kinds the family declares itself come with their rows: installed, each is made by its
+// factory (a stream's or the repository's) through a maker, on one row however many of the
+// family's install functions registered it.
+TEST(StreamsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
+{
+    VWX::InstallStreamsWindows(VWX::Services());
+    struct TCase
+    {
+        VWX::TNodeType kind;
+        bool stream; // else the repository's
+    };
+    const TCase cases[] = {
+        {VWX::NODE_STREAM_DEL_FOLDER, true},
+        {VWX::NODE_MANAGE_COMPONENTS, true},
+        {VWX::NODE_LINKED_FOLDERS_COMPONENT, true},
+        {VWX::NODE_LINKED_FOLDER_COMPONENT, true},
+        {VWX::NODE_STREAM_SEARCH, false},
+        {VWX::NODE_STREAM_SEARCH_RESULTS, false},
+        {VWX::NODE_STREAM_SEARCH_RESULT_FILE, false},
+        {VWX::NODE_STREAM_SEARCH_RESULT_FILE_LINE, false},
+    };
+    const std::vector<VWX::TNodeType> stream = VWX::CStreamNodeFactory::GetMadeKinds();
+    const std::vector<VWX::TNodeType> repos = VWX::CReposNodeFactory::GetMadeKinds();
+    for (const TCase& c : cases)
+    {
+        const std::vector<VWX::TNodeType>& made = c.stream ? stream : repos;
+        EXPECT_EQ(std::count(made.begin(), made.end(), c.kind), 1) << "kind " << c.kind;
+        EXPECT_TRUE(c.stream ? VWX::CStreamNodeFactory::HasMakerOfKind(c.kind)
+                             : VWX::CReposNodeFactory::HasMakerOfKind(c.kind))
+            << "kind " << c.kind;
+    }
 }
 
 } // namespace
