@@ -56,14 +56,11 @@ enum TNodeType : unsigned int
     NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM = 45,
     NODE_INTEG_CHANGESET_ITEM = 46,
     NODE_PENDING_CHANGESET_ITEM = 47,
-    NODE_ISSUE_ADMIN = 48,
-    NODE_ISSUE_ADMIN_TYPE = 49,
-    NODE_ISSUE_ADMIN_FIELDS = 50,
+    // 48-50, 53-55: the issue administration, an issue type, its fields, its state transition
+    // matrix and form editor, a field (vwxissueadmin/VWXIssueAdminNodeTypes.h); a type's states
+    // and actions and their records stay here, as the issue check lists read them
     NODE_ISSUE_ADMIN_STATES = 51,
     NODE_ISSUE_ADMIN_ACTIONS = 52,
-    NODE_ISSUE_ADMIN_STM = 53,
-    NODE_ISSUE_ADMIN_FORM_EDITOR = 54,
-    NODE_ISSUE_ADMIN_FIELD = 55,
     NODE_ISSUE_ADMIN_STATE = 56,
     NODE_ISSUE_ADMIN_ACTION = 57,
     NODE_ISSUE_VIEWS = 58,
@@ -226,15 +223,8 @@ enum TNodeType : unsigned int
     X(NODE_INTEG_CHANGESET_ITEM, CIntegChangesetItemNode, CIntegChangesetItemNodePtr, GUARDED)     \
     X(NODE_PENDING_CHANGESET_ITEM, CPendingChangesetItemNode, CPendingChangesetItemNodePtr,        \
       GUARDED)                                                                                     \
-    X(NODE_ISSUE_ADMIN, CIssueAdminNode, CIssueAdminNodePtr, PLAIN)                                \
-    X(NODE_ISSUE_ADMIN_TYPE, CIssueAdminTypeNode, CIssueAdminTypeNodePtr, PLAIN)                   \
-    X(NODE_ISSUE_ADMIN_FIELDS, CIssueAdminFieldsNode, CIssueAdminFieldsNodePtr, PLAIN)             \
     X(NODE_ISSUE_ADMIN_STATES, CIssueAdminStatesNode, CIssueAdminStatesNodePtr, PLAIN)             \
     X(NODE_ISSUE_ADMIN_ACTIONS, CIssueAdminActionsNode, CIssueAdminActionsNodePtr, PLAIN)          \
-    X(NODE_ISSUE_ADMIN_STM, CIssueAdminSTMNode, CIssueAdminSTMNodePtr, PLAIN)                      \
-    X(NODE_ISSUE_ADMIN_FORM_EDITOR, CIssueAdminFormEditorNode, CIssueAdminFormEditorNodePtr,       \
-      PLAIN)                                                                                       \
-    X(NODE_ISSUE_ADMIN_FIELD, CIssueAdminFieldNode, CIssueAdminFieldNodePtr, PLAIN)                \
     X(NODE_ISSUE_ADMIN_STATE, CIssueAdminStateNode, CIssueAdminStateNodePtr, GUARDED)              \
     X(NODE_ISSUE_ADMIN_ACTION, CIssueAdminActionNode, CIssueAdminActionNodePtr, GUARDED)           \
     X(NODE_ISSUE_VIEWS, CIssueViewsNode, CIssueViewsNodePtr, GUARDED)                              \

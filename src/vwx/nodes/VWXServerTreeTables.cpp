@@ -33,22 +33,11 @@ namespace TARNIX::VWX
 
 // ---- the tables ----
 
-const TNodeRow g_aConnectionNodeRows[] = {
-    // 1, 2: users and groups (the users windows')
-    // 3-5: events, policy sets and scripts (the administration windows')
-    // the plug-in nodes go here
-    {NODE_ISSUE_ADMIN_TYPE, TNodePattern::KEYED, true, 6},
-    {NODE_ISSUE_ADMIN_FIELDS, TNodePattern::KEYED, false, 7},
-    {NODE_ISSUE_ADMIN_STATES, TNodePattern::KEYED, false, 8},
-    {NODE_ISSUE_ADMIN_ACTIONS, TNodePattern::KEYED, false, 9},
-    {NODE_ISSUE_ADMIN_STM, TNodePattern::KEYED, false, 10},
-    {NODE_ISSUE_ADMIN_FORM_EDITOR, TNodePattern::KEYED, false, 11},
-    {NODE_ISSUE_ADMIN_FIELD, TNodePattern::KEYED, true, 12},
-    {NODE_ISSUE_ADMIN_STATE, TNodePattern::KEYED, true, 13},
-    {NODE_ISSUE_ADMIN_ACTION, TNodePattern::KEYED, true, 14},
-    // 15: file types (the administration windows')
-};
-const size_t g_nConnectionNodeRows = std::size(g_aConnectionNodeRows);
+// The connection factory's record kinds are all the window families': their rows are
+// registered with their makers (CConnectionNodeMakers::SetNodeRow), in these ranks: 1, 2 users
+// and groups (the users windows'); 3-5 events, policy sets and scripts (the administration
+// windows'); the plug-in nodes; 6-14 the issue administration's types, lists and records (the
+// issue administration windows'); 15 file types (the administration windows').
 
 // Active issues go before issues: an active issue's node unlinks itself from its issue's.
 const TNodeRow g_aReposNodeRows[] = {
@@ -142,49 +131,15 @@ CNodeKindMakers& CConnectionNodeFactory::NodeMakers()
 }
 
 CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
-    : m_pOwner(owner),
-      m_oNodes(*this, &NodeMakers, g_aConnectionNodeRows, g_nConnectionNodeRows, L"server")
+    : m_pOwner(owner), m_oNodes(*this, &NodeMakers, nullptr, 0, L"server")
 {
 }
-
-#define TARNIX_CONNECTION_GETTER(node, getter, record, kind, key, whileConnected)                  \
-    node##Ptr CConnectionNodeFactory::getter(const record& rec)                                    \
-    {                                                                                              \
-        if (whileConnected && !m_pConnection)                                                      \
-            return node##Ptr();                                                                    \
-        return TARNIX_TABLE_NODE(node, m_oNodes.Get<CConnectionNodeFactory>(kind, key, rec));      \
-    }
-TARNIX_CONNECTION_GETTER(CIssueAdminTypeNode, GetIssueAdminTypeNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_TYPE, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFieldsNode, GetIssueAdminFieldsNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_FIELDS, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminStatesNode, GetIssueAdminStatesNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_STATES, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminActionsNode, GetIssueAdminActionsNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_ACTIONS, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminSTMNode, GetIssueAdminSTMNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_STM, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFormEditorNode, GetIssueAdminFormEditorNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_FORM_EDITOR, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFieldNode, GetIssueAdminFieldNode, VRO::TIssueField,
-                         NODE_ISSUE_ADMIN_FIELD, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminStateNode, GetIssueAdminStateNode, VRO::TIssueState,
-                         NODE_ISSUE_ADMIN_STATE, Key(rec.ID), false)
-#undef TARNIX_CONNECTION_GETTER
 
 CNodePtr CConnectionNodeFactory::GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type)
 {
-    if (kind < NODE_ISSUE_ADMIN_FIELDS || kind > NODE_ISSUE_ADMIN_FORM_EDITOR)
+    if (kind != NODE_ISSUE_ADMIN_STATES && kind != NODE_ISSUE_ADMIN_ACTIONS)
         return CNodePtr();
     return CNodePtr(m_oNodes.Get<CConnectionNodeFactory>(kind, Key(type.ID), type).node);
-}
-
-CIssueAdminActionNodePtr
-CConnectionNodeFactory::GetIssueAdminActionNode(const VRO::TIssueAction& action, bool creation)
-{
-    return TARNIX_TABLE_NODE(CIssueAdminActionNode,
-                             m_oNodes.Get<CConnectionNodeFactory>(
-                                 NODE_ISSUE_ADMIN_ACTION, Key(action.ID), action, creation));
 }
 
 // ---- repository node factory ----
