@@ -385,18 +385,42 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
                                                  "type Text/Plain", "type text/plain"}));
 }
 
+// Repository kinds the issue windows declare themselves, with their rows as that family
+// registers them: the attachments (those of issues and those of tasks apart) and the entries of
+// My Issues, destroyed before the issues.
+constexpr TNodeType kFamilyIssueFile = static_cast<TNodeType>(63);
+constexpr TNodeType kFamilyMyIssue = static_cast<TNodeType>(65);
+constexpr VWX::TNodeRow s_aFamilyReposRows[] = {
+    {kFamilyIssueFile, VWX::TNodePattern::KEYED, true, 3},
+    {kFamilyMyIssue, VWX::TNodePattern::KEYED, true, 4},
+};
+
+// An attachment's node as the issue windows' getter asks for it: by ID, tasks' apart.
+CTableTestNode* IssueFileNode(VWX::CReposNodeFactory& factory, const VRO::TIssueFile& file,
+                              bool task)
+{
+    VWX::TNodeKey key;
+    key.space = task ? 1 : 0;
+    key.id = file.ID;
+    return AsTest(factory.Nodes()
+                      .Get<VWX::CReposNodeFactory>(kFamilyIssueFile, key, file, task, false)
+                      .object);
+}
+
 TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindSays)
 {
     using VWX::CReposNodeFactory;
+    for (const VWX::TNodeRow& row : s_aFamilyReposRows)
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeRow(row);
     Install<CReposNodeFactory, VRO::TIssue>(VWX::NODE_ISSUE, [](const VRO::TIssue& i)
                                             { return "issue " + Utf8(i.Reference); });
     Install<CReposNodeFactory, unsigned int, unsigned int, VCM::CString, unsigned int>(
         VWX::NODE_ISSUE, [](const unsigned int&, const unsigned int&, const VCM::CString& text,
                             const unsigned int&) { return "new " + Utf8(text); });
-    Install<CReposNodeFactory, VRO::TUserIssue>(VWX::NODE_MY_ISSUE, [](const VRO::TUserIssue& i)
+    Install<CReposNodeFactory, VRO::TUserIssue>(kFamilyMyIssue, [](const VRO::TUserIssue& i)
                                                 { return Id("active", i.IssueID); });
     Install<CReposNodeFactory, VRO::TIssueFile, bool, bool>(
-        VWX::NODE_ISSUE_FILE, [](const VRO::TIssueFile& f, const bool& task, const bool&)
+        kFamilyIssueFile, [](const VRO::TIssueFile& f, const bool& task, const bool&)
         { return Id(task ? "task file" : "issue file", f.ID); });
     Install<CReposNodeFactory, VCM::CString, VCM::CString>(
         VWX::NODE_STREAM_COMPARE, [](const VCM::CString& a, const VCM::CString& b)
@@ -438,20 +462,23 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
 
     VRO::TUserIssue active;
     active.IssueID = 8;
-    ASSERT_TRUE(factory->GetMyIssueNode(active).IsOk());
+    VWX::TNodeKey activeKey;
+    activeKey.id = active.IssueID;
+    ASSERT_NE(factory->Nodes().Get<CReposNodeFactory>(kFamilyMyIssue, activeKey, active).node,
+              nullptr);
 
     // The attachment 5 of a task and the attachment 5 of an issue are two nodes; removing the
     // task's leaves the issue's.
     VRO::TIssueFile file;
     file.ID = 5;
-    VWX::CIssueFileNodePtr taskFile = factory->GetIssueFileNode(file, true, false);
-    VWX::CIssueFileNodePtr issueFile = factory->GetIssueFileNode(file, false, false);
-    ASSERT_TRUE(taskFile.IsOk() && issueFile.IsOk());
-    EXPECT_NE(taskFile.GetNode(), issueFile.GetNode());
+    CTableTestNode* taskFile = IssueFileNode(*factory, file, true);
+    CTableTestNode* issueFile = IssueFileNode(*factory, file, false);
+    ASSERT_TRUE(taskFile && issueFile);
+    EXPECT_NE(taskFile, issueFile);
     m_aGone.clear();
-    AsTest(taskFile)->DoDelete();
+    taskFile->DoDelete();
     EXPECT_EQ(m_aGone, std::vector<std::string>{"task file 5"});
-    EXPECT_EQ(factory->GetIssueFileNode(file, false, false).GetNode(), issueFile.GetNode());
+    EXPECT_EQ(IssueFileNode(*factory, file, false), issueFile);
 
     // Listed: two requests, two nodes. A listed kind not in the list is left alone; one in
     // it goes once and leaves the list.

@@ -64,13 +64,10 @@ enum TNodeType : unsigned int
     NODE_ISSUE_ADMIN_STATE = 56,
     NODE_ISSUE_ADMIN_ACTION = 57,
     NODE_ISSUE_VIEWS = 58,
-    NODE_ISSUE_VIEW = 59,
-    NODE_ISSUE_VIEW_FOLDER = 60,
-    NODE_ISSUE_FIND_RESULT = 61,
+    // 59-61, 63, 65: an issue view, a folder of views, the search results, an attachment, an
+    // entry of My Issues (vwxissues/VWXIssuesNodeTypes.h)
     NODE_ISSUE = 62,
-    NODE_ISSUE_FILE = 63,
     NODE_ISSUE_FILES = 64,
-    NODE_MY_ISSUE = 65,
     NODE_MY_ISSUES = 66,
     NODE_ACTIVE_ISSUES = 67,
     NODE_WORKSPACE_CHANGES = 68,
@@ -110,7 +107,7 @@ enum TNodeType : unsigned int
     NODE_FILE_HISTORY_CHILD_STREAM = 119,
     NODE_WS_FILE_HISTORY_SUBMITTED_REV = 120,
     NODE_WS_FILE_HISTORY_LOCAL_REV = 121,
-    NODE_ISSUES = 122,
+    // 122: the repository's Issues node (vwxissues/VWXIssuesNodeTypes.h)
     NODE_COMPONENTS = 123,
     NODE_MANAGE_COMPONENTS = 124,
     NODE_COMPONENT = 125,
@@ -228,13 +225,8 @@ enum TNodeType : unsigned int
     X(NODE_ISSUE_ADMIN_STATE, CIssueAdminStateNode, CIssueAdminStateNodePtr, GUARDED)              \
     X(NODE_ISSUE_ADMIN_ACTION, CIssueAdminActionNode, CIssueAdminActionNodePtr, GUARDED)           \
     X(NODE_ISSUE_VIEWS, CIssueViewsNode, CIssueViewsNodePtr, GUARDED)                              \
-    X(NODE_ISSUE_VIEW, CIssueViewNode, CIssueViewNodePtr, GUARDED)                                 \
-    X(NODE_ISSUE_VIEW_FOLDER, CIssueViewFolderNode, CIssueViewFolderNodePtr, GUARDED)              \
-    X(NODE_ISSUE_FIND_RESULT, CIssueFindResultNode, CIssueFindResultNodePtr, PLAIN)                \
     X(NODE_ISSUE, CIssueNode, CIssueNodePtr, GUARDED)                                              \
-    X(NODE_ISSUE_FILE, CIssueFileNode, CIssueFileNodePtr, PLAIN)                                   \
     X(NODE_ISSUE_FILES, CIssueFilesNode, CIssueFilesNodePtr, GUARDED)                              \
-    X(NODE_MY_ISSUE, CMyIssueNode, CMyIssueNodePtr, GUARDED)                                       \
     X(NODE_MY_ISSUES, CMyIssuesNode, CMyIssuesNodePtr, PLAIN)                                      \
     X(NODE_ACTIVE_ISSUES, CActiveIssuesNode, CActiveIssuesNodePtr, PLAIN)                          \
     X(NODE_WORKSPACE_CHANGES, CWorkspaceChangesNode, CWorkspaceChangesNodePtr, PLAIN)              \
@@ -273,7 +265,6 @@ enum TNodeType : unsigned int
       CWSFileHistorySubmittedRevNodePtr, GUARDED)                                                  \
     X(NODE_WS_FILE_HISTORY_LOCAL_REV, CWSFileHistoryLocalRevNode, CWSFileHistoryLocalRevNodePtr,   \
       GUARDED)                                                                                     \
-    X(NODE_ISSUES, CIssuesNode, CIssuesNodePtr, GUARDED)                                           \
     X(NODE_COMPONENTS, CComponentsNode, CComponentsNodePtr, PLAIN)                                 \
     X(NODE_MANAGE_COMPONENTS, CManageComponentsNode, CManageComponentsNodePtr, PLAIN)              \
     X(NODE_COMPONENT, CComponentNode, CComponentNodePtr, GUARDED)                                  \

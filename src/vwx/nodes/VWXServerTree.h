@@ -53,16 +53,13 @@ struct TEvent;
 struct TFileSearchInfo;
 struct TGroup;
 struct TIssue;
-struct TIssueFile;
 struct TIssueType;
-struct TIssueView;
 struct TMergePath;
 struct TPluginDetails;
 struct TPolicySet;
 struct TReport;
 struct TStream;
 struct TUser;
-struct TUserIssue;
 } // namespace TARNIX::VRO
 
 namespace TARNIX::VDB
@@ -371,9 +368,7 @@ public:
     CMyTasksNodePtr GetMyTasksNode();
     CMyWorkNodePtr GetMyWorkNode();
     CMyWorkspacesNodePtr GetMyWorkspacesNode();
-    CIssueFindResultNodePtr GetIssueFindResultNode();
     CMyIssuesNodePtr GetMyIssuesNode();
-    CIssuesNodePtr GetIssuesNode();
     CMyReviewsNodePtr GetMyReviewsNode();
     CMyShelvesetsNodePtr GetMyShelvesetsNode();
     CAllPendingMergeChangesetsNodePtr GetAllPendingMergeChangesetsNode();
@@ -414,14 +409,9 @@ public:
     CStreamPlaceholderNodePtr GetStreamPlaceholderNode(const VRO::TChange& change);
     // The same node as a generic handle, for lists that know its class by name only.
     CNodePtr GetStreamPlaceholderRow(const VRO::TChange& change);
-    CIssueViewNodePtr GetIssueViewNode(const VRO::TIssueView& view);
-    CIssueViewFolderNodePtr GetIssueViewFolderNode(const VRO::TIssueView& view);
     CIssueNodePtr GetIssueNode(const VRO::TIssue& issue);
     // The same node as a generic handle, for lists that know its class by name only.
     CNodePtr GetIssueRow(const VRO::TIssue& issue);
-    // The attachments of tasks (`task`) and those of issues are kept apart.
-    CIssueFileNodePtr GetIssueFileNode(const VRO::TIssueFile& file, bool task, bool flag);
-    CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);
     CMyReviewNodePtr GetMyReviewNode(const VRO::TIssue& issue, const VRO::TChange& change);
     CMyShelvesetNodePtr GetMyShelvesetNode(const VRO::TChange& change);
     CReposScriptNodePtr GetReposScriptNode(unsigned short id, const wchar_t* name);

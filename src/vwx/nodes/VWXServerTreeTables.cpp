@@ -6,7 +6,6 @@
 #include "vdb/VDBTaskTable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
-#include "vro/VROIssueFileEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROMergePathEnum.h"
@@ -18,7 +17,6 @@
 #include "vro/VROStreamDataHistory.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
-#include "vro/VROUserIssue.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNode.h"
@@ -41,10 +39,8 @@ namespace TARNIX::VWX
 
 // Active issues go before issues: an active issue's node unlinks itself from its issue's.
 const TNodeRow g_aReposNodeRows[] = {
-    {NODE_ISSUE_VIEW, TNodePattern::KEYED, true, 1},
-    {NODE_ISSUE_VIEW_FOLDER, TNodePattern::KEYED, true, 2},
-    {NODE_ISSUE_FILE, TNodePattern::KEYED, true, 3}, // issues' (space 0), then tasks' (1)
-    {NODE_MY_ISSUE, TNodePattern::KEYED, true, 4},
+    // 1-4: issue views, their folders, attachments and the entries of My Issues (the issue
+    // windows')
     {NODE_ISSUE, TNodePattern::KEYED, true, 5},
     // 6: file types (the administration windows')
     {NODE_MY_REVIEW, TNodePattern::KEYED, true, 7},
@@ -81,9 +77,9 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_STREAM_SEARCH_RESULT_FILE, TNodePattern::LIST, false, 44},
     {NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodePattern::LIST, false, 45},
     {NODE_ANNOTATE_HISTORY, TNodePattern::LIST, false, 46},
-    {NODE_ISSUE_FIND_RESULT, TNodePattern::SINGLE, false, 50},
+    // 50: the issue search results (the issue windows')
     {NODE_MY_ISSUES, TNodePattern::SINGLE, false, 51},
-    {NODE_ISSUES, TNodePattern::SINGLE, false, 52},
+    // 52: the Issues node (the issue windows')
     {NODE_PROJECTS, TNodePattern::SINGLE, false, 53},
     {NODE_MY_TASKS, TNodePattern::SINGLE, false, 54},
     {NODE_MY_WORK, TNodePattern::SINGLE, false, 55},
@@ -164,9 +160,7 @@ TARNIX_REPOS_SINGLE(CProjectsNode, GetProjectsNode, NODE_PROJECTS)
 TARNIX_REPOS_SINGLE(CMyTasksNode, GetMyTasksNode, NODE_MY_TASKS)
 TARNIX_REPOS_SINGLE(CMyWorkNode, GetMyWorkNode, NODE_MY_WORK)
 TARNIX_REPOS_SINGLE(CMyWorkspacesNode, GetMyWorkspacesNode, NODE_MY_WORKSPACES)
-TARNIX_REPOS_SINGLE(CIssueFindResultNode, GetIssueFindResultNode, NODE_ISSUE_FIND_RESULT)
 TARNIX_REPOS_SINGLE(CMyIssuesNode, GetMyIssuesNode, NODE_MY_ISSUES)
-TARNIX_REPOS_SINGLE(CIssuesNode, GetIssuesNode, NODE_ISSUES)
 
 CNodePtr CReposNodeFactory::GetSingleRow(TNodeType kind)
 {
@@ -239,11 +233,7 @@ CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
         m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, Key(change.m_nStreamID), change)
             .node);
 }
-TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW, Key(rec.ID))
-TARNIX_REPOS_KEYED(CIssueViewFolderNode, GetIssueViewFolderNode, VRO::TIssueView,
-                   NODE_ISSUE_VIEW_FOLDER, Key(rec.ID))
 TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE, Key(rec.IssueID))
 TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
                    TextKey(rec.m_strChangeID))
 TARNIX_REPOS_KEYED(CReportFolderNode, GetReportFolderNode, VRO::TReport, NODE_REPORT_FOLDER,
@@ -316,14 +306,6 @@ CReposNodeFactory::GetStreamTypeChangesetNode(const VRO::TStreamData& item, bool
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHANGESET,
                                                              TextKey(item.GetChangesetNodeKey()),
                                                              item, flag));
-}
-
-CIssueFileNodePtr CReposNodeFactory::GetIssueFileNode(const VRO::TIssueFile& file, bool task,
-                                                      bool flag)
-{
-    return TARNIX_TABLE_NODE(
-        CIssueFileNode, m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILE, Key(file.ID, task ? 1 : 0),
-                                                        file, task, flag));
 }
 
 CMyReviewNodePtr CReposNodeFactory::GetMyReviewNode(const VRO::TIssue& issue,
