@@ -202,21 +202,26 @@ std::string Id(const char* what, unsigned int id)
     return std::string(what) + " " + std::to_string(id);
 }
 
-// Record kinds window families declare themselves, with their rows in the connection factory's
-// table as the users and administration windows register theirs: destroyed kind by kind, the
-// file types after the issue administration's kinds.
+// Record kinds of the window families, with their rows in the connection factory's table as
+// the users, administration and issue administration windows register theirs (the states and
+// actions of an issue type, whose numbers the program's list holds, included): destroyed kind
+// by kind, the file types after the issue administration's kinds.
 constexpr TNodeType kFamilyUser = static_cast<TNodeType>(6);
 constexpr TNodeType kFamilyGroup = static_cast<TNodeType>(4);
 constexpr TNodeType kFamilyEvent = static_cast<TNodeType>(73);
 constexpr TNodeType kFamilyPolicySet = static_cast<TNodeType>(75);
 constexpr TNodeType kFamilyScript = static_cast<TNodeType>(81);
 constexpr TNodeType kFamilyType = static_cast<TNodeType>(77);
+constexpr TNodeType kFamilyFields = static_cast<TNodeType>(50);
 constexpr VWX::TNodeRow s_aFamilyRows[] = {
     {kFamilyUser, VWX::TNodePattern::KEYED, true, 1},
     {kFamilyGroup, VWX::TNodePattern::KEYED, true, 2},
     {kFamilyEvent, VWX::TNodePattern::KEYED, true, 3},
     {kFamilyPolicySet, VWX::TNodePattern::KEYED, true, 4},
     {kFamilyScript, VWX::TNodePattern::KEYED, false, 5},
+    {kFamilyFields, VWX::TNodePattern::KEYED, false, 7},
+    {VWX::NODE_ISSUE_ADMIN_STATES, VWX::TNodePattern::KEYED, false, 8},
+    {VWX::NODE_ISSUE_ADMIN_ACTION, VWX::TNodePattern::KEYED, true, 14},
     {kFamilyType, VWX::TNodePattern::KEYED, true, 15},
 };
 
@@ -246,6 +251,16 @@ CTableTestNode* TypeNode(VWX::CConnectionNodeFactory& factory, const VDB::TMIMER
     return FamilyNodeByKey(factory, kFamilyType, key, type);
 }
 
+// A node of an issue type's or of an issue action, keyed by the record's ID.
+template <class TRecord, class... TMore>
+CTableTestNode* IssueAdminNode(VWX::CConnectionNodeFactory& factory, TNodeType kind,
+                               const TRecord& record, const TMore&... more)
+{
+    VWX::TNodeKey key;
+    key.id = record.ID;
+    return FamilyNodeByKey(factory, kind, key, record, more...);
+}
+
 // A script's node, keyed by its identifier.
 CTableTestNode* ScriptNode(VWX::CConnectionNodeFactory& factory, unsigned short id,
                            const wchar_t* name)
@@ -266,9 +281,11 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
                                                  { return Id("event", e.m_nID); });
     Install<CConnectionNodeFactory, VRO::TPolicySet>(kFamilyPolicySet, [](const VRO::TPolicySet& p)
                                                      { return Id("policy", p.m_nID); });
-    Install<CConnectionNodeFactory, VRO::TIssueType>(VWX::NODE_ISSUE_ADMIN_FIELDS,
-                                                     [](const VRO::TIssueType& t)
+    Install<CConnectionNodeFactory, VRO::TIssueType>(kFamilyFields, [](const VRO::TIssueType& t)
                                                      { return "fields " + Utf8(t.Name); });
+    Install<CConnectionNodeFactory, VRO::TIssueType>(VWX::NODE_ISSUE_ADMIN_STATES,
+                                                     [](const VRO::TIssueType& t)
+                                                     { return "states " + Utf8(t.Name); });
     Install<CConnectionNodeFactory, VRO::TIssueAction, bool>(
         VWX::NODE_ISSUE_ADMIN_ACTION, [](const VRO::TIssueAction& a, const bool& creation)
         { return Id("action", a.ID) + (creation ? " creates" : ""); });
@@ -310,19 +327,29 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     VRO::TIssueType bug;
     bug.ID = 2;
     bug.Name = L"Bug";
-    VWX::CIssueAdminFieldsNodePtr fields = factory->GetIssueAdminFieldsNode(bug);
+    CTableTestNode* fields = IssueAdminNode(*factory, kFamilyFields, bug);
+    ASSERT_NE(fields, nullptr);
     bug.Name = L"Defect";
-    EXPECT_EQ(factory->GetIssueAdminFieldsNode(bug).GetNode(), fields.GetNode());
-    EXPECT_TRUE(AsTest(fields)->m_aUpdates.empty());
-    EXPECT_EQ(Utf8(AsTest(fields)->GetTreeTxt()), "fields Bug");
+    EXPECT_EQ(IssueAdminNode(*factory, kFamilyFields, bug), fields);
+    EXPECT_TRUE(fields->m_aUpdates.empty());
+    EXPECT_EQ(Utf8(fields->GetTreeTxt()), "fields Bug");
+    // The issue check lists' getter answers a type's states or actions list, the node the
+    // family's getter gives, and no other list of the type.
+    CNode* states = factory->GetIssueAdminListNode(VWX::NODE_ISSUE_ADMIN_STATES, bug).GetNode();
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(IssueAdminNode(*factory, VWX::NODE_ISSUE_ADMIN_STATES, bug), states);
+    EXPECT_EQ(Utf8(states->GetTreeTxt()), "states Defect");
+    EXPECT_FALSE(factory->GetIssueAdminListNode(kFamilyFields, bug).IsOk());
+    EXPECT_FALSE(factory->GetIssueAdminListNode(VWX::NODE_ISSUE_ADMIN_ACTIONS, bug).IsOk());
 
     // An action hears whether it creates issues, made and updated.
     VRO::TIssueAction open;
     open.ID = 5;
-    VWX::CIssueAdminActionNodePtr action = factory->GetIssueAdminActionNode(open, true);
-    EXPECT_EQ(Utf8(AsTest(action)->GetTreeTxt()), "action 5 creates");
-    EXPECT_EQ(factory->GetIssueAdminActionNode(open, false).GetNode(), action.GetNode());
-    EXPECT_EQ(AsTest(action)->m_aUpdates, std::vector<std::string>{"action 5"});
+    CTableTestNode* action = IssueAdminNode(*factory, VWX::NODE_ISSUE_ADMIN_ACTION, open, true);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(Utf8(action->GetTreeTxt()), "action 5 creates");
+    EXPECT_EQ(IssueAdminNode(*factory, VWX::NODE_ISSUE_ADMIN_ACTION, open, false), action);
+    EXPECT_EQ(action->m_aUpdates, std::vector<std::string>{"action 5"});
     // Scripts are kept by ID and not renamed.
     CTableTestNode* script = ScriptNode(*factory, 9, L"a");
     EXPECT_EQ(ScriptNode(*factory, 9, L"b"), script);
@@ -354,7 +381,7 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     EXPECT_FALSE(factory->NodesEmpty());
     m_oServers.Empty();
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"user bob", "event 3", "policy 4", "script 9 a",
-                                                 "fields Bug", "action 5 creates",
+                                                 "fields Bug", "states Defect", "action 5 creates",
                                                  "type Text/Plain", "type text/plain"}));
 }
 
@@ -363,20 +390,44 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
 // folders.
 constexpr TNodeType kFamilyReleases = static_cast<TNodeType>(173);
 
+// Repository kinds the issue windows declare themselves, with their rows as that family
+// registers them: the attachments (those of issues and those of tasks apart) and the entries of
+// My Issues, destroyed before the issues.
+constexpr TNodeType kFamilyIssueFile = static_cast<TNodeType>(63);
+constexpr TNodeType kFamilyMyIssue = static_cast<TNodeType>(65);
+constexpr VWX::TNodeRow s_aFamilyReposRows[] = {
+    {kFamilyIssueFile, VWX::TNodePattern::KEYED, true, 3},
+    {kFamilyMyIssue, VWX::TNodePattern::KEYED, true, 4},
+};
+
+// An attachment's node as the issue windows' getter asks for it: by ID, tasks' apart.
+CTableTestNode* IssueFileNode(VWX::CReposNodeFactory& factory, const VRO::TIssueFile& file,
+                              bool task)
+{
+    VWX::TNodeKey key;
+    key.space = task ? 1 : 0;
+    key.id = file.ID;
+    return AsTest(factory.Nodes()
+                      .Get<VWX::CReposNodeFactory>(kFamilyIssueFile, key, file, task, false)
+                      .object);
+}
+
 TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindSays)
 {
     using VWX::CReposNodeFactory;
     VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeRow(
         {kFamilyReleases, VWX::TNodePattern::SINGLE, true, 61});
+    for (const VWX::TNodeRow& row : s_aFamilyReposRows)
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeRow(row);
     Install<CReposNodeFactory, VRO::TIssue>(VWX::NODE_ISSUE, [](const VRO::TIssue& i)
                                             { return "issue " + Utf8(i.Reference); });
     Install<CReposNodeFactory, unsigned int, unsigned int, VCM::CString, unsigned int>(
         VWX::NODE_ISSUE, [](const unsigned int&, const unsigned int&, const VCM::CString& text,
                             const unsigned int&) { return "new " + Utf8(text); });
-    Install<CReposNodeFactory, VRO::TUserIssue>(VWX::NODE_MY_ISSUE, [](const VRO::TUserIssue& i)
+    Install<CReposNodeFactory, VRO::TUserIssue>(kFamilyMyIssue, [](const VRO::TUserIssue& i)
                                                 { return Id("active", i.IssueID); });
     Install<CReposNodeFactory, VRO::TIssueFile, bool, bool>(
-        VWX::NODE_ISSUE_FILE, [](const VRO::TIssueFile& f, const bool& task, const bool&)
+        kFamilyIssueFile, [](const VRO::TIssueFile& f, const bool& task, const bool&)
         { return Id(task ? "task file" : "issue file", f.ID); });
     Install<CReposNodeFactory, VCM::CString, VCM::CString>(
         VWX::NODE_STREAM_COMPARE, [](const VCM::CString& a, const VCM::CString& b)
@@ -418,20 +469,23 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
 
     VRO::TUserIssue active;
     active.IssueID = 8;
-    ASSERT_TRUE(factory->GetMyIssueNode(active).IsOk());
+    VWX::TNodeKey activeKey;
+    activeKey.id = active.IssueID;
+    ASSERT_NE(factory->Nodes().Get<CReposNodeFactory>(kFamilyMyIssue, activeKey, active).node,
+              nullptr);
 
     // The attachment 5 of a task and the attachment 5 of an issue are two nodes; removing the
     // task's leaves the issue's.
     VRO::TIssueFile file;
     file.ID = 5;
-    VWX::CIssueFileNodePtr taskFile = factory->GetIssueFileNode(file, true, false);
-    VWX::CIssueFileNodePtr issueFile = factory->GetIssueFileNode(file, false, false);
-    ASSERT_TRUE(taskFile.IsOk() && issueFile.IsOk());
-    EXPECT_NE(taskFile.GetNode(), issueFile.GetNode());
+    CTableTestNode* taskFile = IssueFileNode(*factory, file, true);
+    CTableTestNode* issueFile = IssueFileNode(*factory, file, false);
+    ASSERT_TRUE(taskFile && issueFile);
+    EXPECT_NE(taskFile, issueFile);
     m_aGone.clear();
-    AsTest(taskFile)->DoDelete();
+    taskFile->DoDelete();
     EXPECT_EQ(m_aGone, std::vector<std::string>{"task file 5"});
-    EXPECT_EQ(factory->GetIssueFileNode(file, false, false).GetNode(), issueFile.GetNode());
+    EXPECT_EQ(IssueFileNode(*factory, file, false), issueFile);
 
     // Listed: two requests, two nodes. A listed kind not in the list is left alone; one in
     // it goes once and leaves the list.

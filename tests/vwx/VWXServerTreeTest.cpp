@@ -51,13 +51,15 @@ public:
 
 // Kept kinds the window families register, as the users and the administration windows
 // register theirs: users, then groups, under the user administration bit first of all, the list
-// of both never shown; then the policy sets, file types, event log and scripts, each under its
-// bit. Destroyed in the ranks given, the file types after the plug-ins list.
+// of both never shown; then the policy sets, file types, event log, scripts and, as the issue
+// administration windows register it, the issue administration, each under its bit. Destroyed
+// in the ranks given, the issue administration and the file types after the plug-ins list.
 constexpr VWX::TNodeType kUsers = static_cast<VWX::TNodeType>(5);
 constexpr VWX::TNodeType kGroups = static_cast<VWX::TNodeType>(3);
 constexpr VWX::TNodeType kBoth = static_cast<VWX::TNodeType>(7);
 constexpr VWX::TNodeType kEventLog = static_cast<VWX::TNodeType>(72);
 constexpr VWX::TNodeType kScripts = static_cast<VWX::TNodeType>(80);
+constexpr VWX::TNodeType kIssueAdmin = static_cast<VWX::TNodeType>(48);
 constexpr VWX::TKeptKind s_aFamilyKinds[] = {
     {kUsers, 0x1, 1, 1},
     {kGroups, 0x1, 2, 2},
@@ -66,6 +68,7 @@ constexpr VWX::TKeptKind s_aFamilyKinds[] = {
     {VWX::NODE_MIME_ADMIN, 0x200, 4, 9},
     {kEventLog, 0x4, 5, 4},
     {kScripts, 0x40, 7, 6},
+    {kIssueAdmin, 0x100, 8, 8},
 };
 
 // The administration kinds a connection factory keeps, with the titles their test nodes get.
@@ -81,7 +84,7 @@ const TAdminKind s_aAdminKinds[] = {
     {kEventLog, L"Event Log"},
     {VWX::NODE_POLICY_SETS, L"Policies"},
     {kScripts, L"Scripts"},
-    {VWX::NODE_ISSUE_ADMIN, L"Issues"},
+    {kIssueAdmin, L"Issues"},
     {VWX::NODE_MIME_ADMIN, L"File Types"},
 };
 
@@ -263,7 +266,7 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
         {factory->GetKeptNode(kBoth).IsOk(), kBoth},
         {factory->GetKeptNode(kEventLog).IsOk(), kEventLog},
         {factory->GetKeptNode(kScripts).IsOk(), kScripts},
-        {factory->GetIssueAdminNode().IsOk(), VWX::NODE_ISSUE_ADMIN},
+        {factory->GetKeptNode(kIssueAdmin).IsOk(), kIssueAdmin},
         {factory->GetMIMEAdminNode().IsOk(), VWX::NODE_MIME_ADMIN},
         // No maker: an empty handle, and nothing kept.
         {!factory->GetPolicySetsNode().IsOk(), VWX::NODE_POLICY_SETS},

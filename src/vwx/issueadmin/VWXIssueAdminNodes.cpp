@@ -23,6 +23,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
+#include "vwxissueadmin/VWXIssueAdminNodeRows.h"
 #include "vwxissueadmin/VWXIssueStateWizard.h"
 
 #include <functional>
@@ -330,7 +331,7 @@ void CIssueAdminNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     }
     for (const VRO::TIssueType& type : records)
     {
-        CIssueAdminTypeNodePtr node = factory->GetIssueAdminTypeNode(type);
+        CIssueAdminTypeNodePtr node = GetIssueAdminTypeNode(*factory, type);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }
@@ -402,7 +403,7 @@ void CIssueAdminTypeNode::DoRefresh(VCM::CArray<CNodePtr>& children)
          {NODE_ISSUE_ADMIN_FIELDS, NODE_ISSUE_ADMIN_STATES, NODE_ISSUE_ADMIN_ACTIONS,
           NODE_ISSUE_ADMIN_STM, NODE_ISSUE_ADMIN_FORM_EDITOR})
     {
-        CNodePtr node = factory->GetIssueAdminListNode(kind, m_tType);
+        CNodePtr node = GetIssueAdminListNode(*factory, kind, m_tType);
         if (node.IsOk())
             children.Add(node);
     }
@@ -598,7 +599,7 @@ bool CIssueAdminFieldsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     for (const VRO::TIssueField& field : records)
     {
-        CIssueAdminFieldNodePtr node = factory->GetIssueAdminFieldNode(field);
+        CIssueAdminFieldNodePtr node = GetIssueAdminFieldNode(*factory, field);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }
@@ -670,7 +671,7 @@ bool CIssueAdminStatesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     for (const VRO::TIssueState& state : records)
     {
-        CIssueAdminStateNodePtr node = factory->GetIssueAdminStateNode(state);
+        CIssueAdminStateNodePtr node = GetIssueAdminStateNode(*factory, state);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }
@@ -748,7 +749,7 @@ bool CIssueAdminActionsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     for (const VRO::TIssueAction& action : records)
     {
         CIssueAdminActionNodePtr node =
-            factory->GetIssueAdminActionNode(action, action.ID == m_tType.CreationActionID);
+            GetIssueAdminActionNode(*factory, action, action.ID == m_tType.CreationActionID);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }
@@ -766,7 +767,7 @@ bool CIssueAdminActionsNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
         return true;
     VRO::TIssueType type;
     if (AdminReadType(factory, m_tType.ID, type))
-        factory->GetIssueAdminTypeNode(type);
+        GetIssueAdminTypeNode(*factory, type);
     Refresh(0, true, true);
     return true;
 }
@@ -1028,7 +1029,7 @@ bool CIssueAdminActionNode::OnListCmd(unsigned int id, CPerspectivePtr)
         m_tAction = written;
         VRO::TIssueType type;
         if (AdminReadType(factory, m_tAction.TypeID, type))
-            factory->GetIssueAdminTypeNode(type);
+            GetIssueAdminTypeNode(*factory, type);
         RefreshParents(0, true, true);
         SetDirty(false);
         return true;
@@ -1115,7 +1116,7 @@ void CIssueAdminActionNode::MakeCreationAction()
     }
     AdminInform(
         AdminFormat(L"Action '%s' is now the creation action for type '%s'", name, type.Name));
-    factory->GetIssueAdminTypeNode(type);
+    GetIssueAdminTypeNode(*factory, type);
     RefreshParents(0, true, true);
 }
 
@@ -1124,6 +1125,7 @@ void CIssueAdminActionNode::MakeCreationAction()
 void InstallIssueAdminNodes(CServices& services)
 {
     using F = CConnectionNodeFactory;
+    InstallIssueAdminNodeRows(services);
     CConnectionNodeMakers& makers = services.Get<CConnectionNodeMakers>();
     makers.SetKeptMaker(NODE_ISSUE_ADMIN,
                         [](F& factory) { return MadeNode(new CIssueAdminNode(&factory)); });

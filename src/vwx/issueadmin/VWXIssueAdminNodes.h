@@ -19,6 +19,7 @@
 #include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxissueadmin/VWXIssueAdminNodeTypes.h"
 
 namespace TARNIX::VWX
 {
@@ -219,7 +220,8 @@ private:
     bool m_bCreation;
 };
 
-// Registers the makers and updaters of kinds 48 to 57 with the connection node factory.
+// Registers the makers and updaters of kinds 48 to 57 with the connection node factory, after
+// their kept kind and rows (InstallIssueAdminNodeRows).
 void InstallIssueAdminNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -23,6 +23,7 @@
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 #include "vwxissues/VWXMyIssues.h"
 
 #include <wx/button.h>
@@ -63,7 +64,7 @@ unsigned int ReposIDOf(CReposNodeFactory* factory)
 
 CNodePtr IssuesRootOf(CReposNodeFactory* factory)
 {
-    CIssuesNodePtr issues = factory ? factory->GetIssuesNode() : CIssuesNodePtr();
+    CIssuesNodePtr issues = factory ? GetIssuesNode(*factory) : CIssuesNodePtr();
     return CNodePtr(issues.GetNode());
 }
 
@@ -159,7 +160,7 @@ void CActiveIssuesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         rows.push_back(row);
     for (const VRO::TUserIssue& one : rows)
     {
-        CMyIssueNodePtr entry = repos->GetMyIssueNode(one);
+        CMyIssueNodePtr entry = GetMyIssueNode(*repos, one);
         if (entry.IsOk())
             children.Add(CNodePtr(entry.GetNode()));
     }
@@ -208,18 +209,9 @@ CIssueTreeView::~CIssueTreeView() = default;
 
 bool CIssueTreeView::IncludeChildNode(CNodePtr node)
 {
-    switch (node.GetType())
-    {
-    case NODE_ISSUE_VIEWS:
-    case NODE_ISSUE_VIEW:
-    case NODE_ISSUE_VIEW_FOLDER:
-    case NODE_ISSUE:
-    case NODE_MY_ISSUE:
-    case NODE_MY_ISSUES:
-        return true;
-    default:
-        return false;
-    }
+    const TNodeType kind = node.GetType();
+    return kind == NODE_ISSUE_VIEWS || kind == NODE_ISSUE_VIEW || kind == NODE_ISSUE_VIEW_FOLDER ||
+           kind == NODE_ISSUE || kind == NODE_MY_ISSUE || kind == NODE_MY_ISSUES;
 }
 
 void CIssueTreeView::DoItemSelected(const wxTreeItemId& item, int)

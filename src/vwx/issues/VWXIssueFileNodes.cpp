@@ -11,6 +11,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include <wx/filedlg.h>
 
@@ -172,7 +173,7 @@ void CIssueFilesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                  });
     for (const VRO::TIssueFile& file : files)
     {
-        CIssueFileNodePtr node = m_pFactory->GetIssueFileNode(file, m_bTaskFiles, m_bReadOnly);
+        CIssueFileNodePtr node = GetIssueFileNode(*m_pFactory, file, m_bTaskFiles, m_bReadOnly);
         if (node.IsOk())
             children.Add(CNodePtr(node.GetNode()));
     }

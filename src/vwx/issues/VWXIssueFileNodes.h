@@ -7,6 +7,7 @@
 
 #include "vro/VROIssueFileEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwxissues/VWXIssuesNodeTypes.h"
 
 namespace TARNIX::VDB
 {

@@ -8,6 +8,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXFilterCommonObject.h"
+#include "vwxissues/VWXIssuesNodeTypes.h"
 
 #include <functional>
 #include <map>

@@ -7,6 +7,7 @@
 #include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -29,7 +30,7 @@ constexpr long LIST_STYLE = 2105376; // report view, single selection, no border
 CIssueSearchDlg::CIssueSearchDlg(wxWindow* parent, CReposNodeFactory* factory) : m_pFactory(factory)
 {
     if (factory)
-        m_pResults = factory->GetIssueFindResultNode().GetNode();
+        m_pResults = GetIssueFindResultNode(*factory).GetNode();
     wxXmlResource* resources = wxXmlResource::Get();
     if (!resources->Load(VCM::CResourcePath(PSZ_SEARCH_RES)) ||
         !resources->LoadDialog(this, parent, PSZ_SEARCH_RES))

@@ -16,6 +16,7 @@
 #include "vwxissues/VWXIssueSearchDlg.h"
 #include "vwxissues/VWXIssueToolbar.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include <wx/menu.h>
 
@@ -181,13 +182,13 @@ bool ListIssueViewFolder(CNode& node, CReposNodeFactory* factory, unsigned int f
     {
         if (record.IsView)
         {
-            CIssueViewNodePtr child = factory->GetIssueViewNode(record);
+            CIssueViewNodePtr child = GetIssueViewNode(*factory, record);
             if (child.IsOk())
                 children.Add(CNodePtr(child));
         }
         else
         {
-            CIssueViewFolderNodePtr child = factory->GetIssueViewFolderNode(record);
+            CIssueViewFolderNodePtr child = GetIssueViewFolderNode(*factory, record);
             if (child.IsOk())
                 children.Add(CNodePtr(child.GetNode()));
         }

@@ -15,6 +15,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXIssueViewsNames.h"
+#include "vwxissues/VWXIssuesNodeTypes.h"
 
 #include <map>
 #include <memory>

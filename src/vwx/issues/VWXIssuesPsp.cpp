@@ -1,4 +1,5 @@
 #include "vwxissues/VWXIssuesPsp.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -23,7 +24,7 @@ CReposNodeFactory* FactoryOf(const CReposNodePtr& repos)
 CNodePtr IssuesNodeOf(const CReposNodePtr& repos)
 {
     CReposNodeFactory* factory = FactoryOf(repos);
-    CIssuesNodePtr issues = factory ? factory->GetIssuesNode() : CIssuesNodePtr();
+    CIssuesNodePtr issues = factory ? GetIssuesNode(*factory) : CIssuesNodePtr();
     return issues.IsOk() ? CNodePtr(issues.GetNode()) : CNodePtr();
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "vwxissues/VWXIssuesStartup.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/frame/VWXFrame.h"
@@ -80,6 +81,7 @@ void InstallReviewActions(CServices& services)
 
 void InstallIssuesWindows(CServices& services)
 {
+    InstallIssuesNodeRows(services);
     InstallReviewActions(services);
     InstallIssueViewSheets();
     services.Get<CReposNodeMakers>().SetKeptMaker(

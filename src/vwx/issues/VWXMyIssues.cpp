@@ -1,4 +1,5 @@
 #include "vwxissues/VWXMyIssues.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectDB.h"
@@ -111,7 +112,7 @@ bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
         const auto issue = issues.find(row.IssueID);
         if (issue == issues.end())
             continue;
-        CMyIssueNodePtr entry = factory->GetMyIssueNode(row);
+        CMyIssueNodePtr entry = GetMyIssueNode(*factory, row);
         if (entry.IsOk())
             entry->LinkIssue(issue->second);
     }
@@ -218,7 +219,7 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     VRO::TUserIssue row;
     for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
     {
-        CMyIssueNodePtr entry = factory->GetMyIssueNode(row);
+        CMyIssueNodePtr entry = GetMyIssueNode(*factory, row);
         if (!entry.IsOk())
             continue;
         children.Add(CNodePtr(entry.GetNode()));

@@ -14,6 +14,7 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueToolbar.h"
+#include "vwxissues/VWXIssuesNodeTypes.h"
 
 #include <functional>
 #include <map>

@@ -1,5 +1,6 @@
 #include "vwxissues/VWXMyIssuesStartup.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -17,6 +18,9 @@ namespace TARNIX::VWX
 
 void InstallMyIssuesWindows(CServices& services)
 {
+    // The family's rows, the entries' among them: My Issues may be installed without the other
+    // issue windows.
+    InstallIssuesNodeRows(services);
     services.Get<CReposNodeMakers>().SetNodeMaker<>(
         NODE_MY_ISSUES,
         [](CReposNodeFactory& factory) { return MadeNode(new CMyIssuesNode(&factory)); });

@@ -56,24 +56,18 @@ enum TNodeType : unsigned int
     NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM = 45,
     NODE_INTEG_CHANGESET_ITEM = 46,
     NODE_PENDING_CHANGESET_ITEM = 47,
-    NODE_ISSUE_ADMIN = 48,
-    NODE_ISSUE_ADMIN_TYPE = 49,
-    NODE_ISSUE_ADMIN_FIELDS = 50,
+    // 48-50, 53-55: the issue administration, an issue type, its fields, its state transition
+    // matrix and form editor, a field (vwxissueadmin/VWXIssueAdminNodeTypes.h); a type's states
+    // and actions and their records stay here, as the issue check lists read them
     NODE_ISSUE_ADMIN_STATES = 51,
     NODE_ISSUE_ADMIN_ACTIONS = 52,
-    NODE_ISSUE_ADMIN_STM = 53,
-    NODE_ISSUE_ADMIN_FORM_EDITOR = 54,
-    NODE_ISSUE_ADMIN_FIELD = 55,
     NODE_ISSUE_ADMIN_STATE = 56,
     NODE_ISSUE_ADMIN_ACTION = 57,
     NODE_ISSUE_VIEWS = 58,
-    NODE_ISSUE_VIEW = 59,
-    NODE_ISSUE_VIEW_FOLDER = 60,
-    NODE_ISSUE_FIND_RESULT = 61,
+    // 59-61, 63, 65: an issue view, a folder of views, the search results, an attachment, an
+    // entry of My Issues (vwxissues/VWXIssuesNodeTypes.h)
     NODE_ISSUE = 62,
-    NODE_ISSUE_FILE = 63,
     NODE_ISSUE_FILES = 64,
-    NODE_MY_ISSUE = 65,
     NODE_MY_ISSUES = 66,
     NODE_ACTIVE_ISSUES = 67,
     NODE_WORKSPACE_CHANGES = 68,
@@ -111,7 +105,7 @@ enum TNodeType : unsigned int
     NODE_FILE_HISTORY_CHILD_STREAM = 119,
     NODE_WS_FILE_HISTORY_SUBMITTED_REV = 120,
     NODE_WS_FILE_HISTORY_LOCAL_REV = 121,
-    NODE_ISSUES = 122,
+    // 122: the repository's Issues node (vwxissues/VWXIssuesNodeTypes.h)
     NODE_COMPONENTS = 123,
     // 124: Manage Shared Folders (vwxstreams/VWXStreamsNodeTypes.h)
     NODE_COMPONENT = 125,
@@ -211,25 +205,13 @@ enum TNodeType : unsigned int
     X(NODE_INTEG_CHANGESET_ITEM, CIntegChangesetItemNode, CIntegChangesetItemNodePtr, GUARDED)     \
     X(NODE_PENDING_CHANGESET_ITEM, CPendingChangesetItemNode, CPendingChangesetItemNodePtr,        \
       GUARDED)                                                                                     \
-    X(NODE_ISSUE_ADMIN, CIssueAdminNode, CIssueAdminNodePtr, PLAIN)                                \
-    X(NODE_ISSUE_ADMIN_TYPE, CIssueAdminTypeNode, CIssueAdminTypeNodePtr, PLAIN)                   \
-    X(NODE_ISSUE_ADMIN_FIELDS, CIssueAdminFieldsNode, CIssueAdminFieldsNodePtr, PLAIN)             \
     X(NODE_ISSUE_ADMIN_STATES, CIssueAdminStatesNode, CIssueAdminStatesNodePtr, PLAIN)             \
     X(NODE_ISSUE_ADMIN_ACTIONS, CIssueAdminActionsNode, CIssueAdminActionsNodePtr, PLAIN)          \
-    X(NODE_ISSUE_ADMIN_STM, CIssueAdminSTMNode, CIssueAdminSTMNodePtr, PLAIN)                      \
-    X(NODE_ISSUE_ADMIN_FORM_EDITOR, CIssueAdminFormEditorNode, CIssueAdminFormEditorNodePtr,       \
-      PLAIN)                                                                                       \
-    X(NODE_ISSUE_ADMIN_FIELD, CIssueAdminFieldNode, CIssueAdminFieldNodePtr, PLAIN)                \
     X(NODE_ISSUE_ADMIN_STATE, CIssueAdminStateNode, CIssueAdminStateNodePtr, GUARDED)              \
     X(NODE_ISSUE_ADMIN_ACTION, CIssueAdminActionNode, CIssueAdminActionNodePtr, GUARDED)           \
     X(NODE_ISSUE_VIEWS, CIssueViewsNode, CIssueViewsNodePtr, GUARDED)                              \
-    X(NODE_ISSUE_VIEW, CIssueViewNode, CIssueViewNodePtr, GUARDED)                                 \
-    X(NODE_ISSUE_VIEW_FOLDER, CIssueViewFolderNode, CIssueViewFolderNodePtr, GUARDED)              \
-    X(NODE_ISSUE_FIND_RESULT, CIssueFindResultNode, CIssueFindResultNodePtr, PLAIN)                \
     X(NODE_ISSUE, CIssueNode, CIssueNodePtr, GUARDED)                                              \
-    X(NODE_ISSUE_FILE, CIssueFileNode, CIssueFileNodePtr, PLAIN)                                   \
     X(NODE_ISSUE_FILES, CIssueFilesNode, CIssueFilesNodePtr, GUARDED)                              \
-    X(NODE_MY_ISSUE, CMyIssueNode, CMyIssueNodePtr, GUARDED)                                       \
     X(NODE_MY_ISSUES, CMyIssuesNode, CMyIssuesNodePtr, PLAIN)                                      \
     X(NODE_ACTIVE_ISSUES, CActiveIssuesNode, CActiveIssuesNodePtr, PLAIN)                          \
     X(NODE_WORKSPACE_CHANGES, CWorkspaceChangesNode, CWorkspaceChangesNodePtr, PLAIN)              \
@@ -259,7 +241,6 @@ enum TNodeType : unsigned int
       CWSFileHistorySubmittedRevNodePtr, GUARDED)                                                  \
     X(NODE_WS_FILE_HISTORY_LOCAL_REV, CWSFileHistoryLocalRevNode, CWSFileHistoryLocalRevNodePtr,   \
       GUARDED)                                                                                     \
-    X(NODE_ISSUES, CIssuesNode, CIssuesNodePtr, GUARDED)                                           \
     X(NODE_COMPONENTS, CComponentsNode, CComponentsNodePtr, PLAIN)                                 \
     X(NODE_COMPONENT, CComponentNode, CComponentNodePtr, GUARDED)                                  \
     X(NODE_LINKED_COMPONENT, CLinkedComponentNode, CLinkedComponentNodePtr, GUARDED)               \

@@ -178,31 +178,12 @@ void CServerNodeFactory::Empty()
 namespace
 {
 
-// The administration lists a connection factory keeps one node of whose families do not
-// register them yet: access bits, places among the connection node's children and destruction
-// ranks as TKeptKind says. The other kinds are the families' (CConnectionNodeMakers::SetKeptKind).
-constexpr TKeptKind s_aKeptKinds[] = {
-    {NODE_ISSUE_ADMIN, VRM::CONNECTION_ACCESS_ISSUES, 8, 8},
-};
-
-const TKeptKind* FoundationKeptKind(TNodeType type)
-{
-    for (const TKeptKind& kind : s_aKeptKinds)
-        if (kind.type == type)
-            return &kind;
-    return nullptr;
-}
-
-const TKeptKind* KeptKindOf(TNodeType type)
-{
-    if (const TKeptKind* kind = FoundationKeptKind(type))
-        return kind;
-    return Services().Get<CConnectionNodeMakers>().FindKeptKind(type);
-}
-
+// The administration lists a connection factory keeps one node of are the window families'
+// (CConnectionNodeMakers::SetKeptKind): access bits, places among the connection node's children
+// and destruction ranks as TKeptKind says.
 bool IsKeptKind(TNodeType type)
 {
-    return KeptKindOf(type) != nullptr;
+    return Services().Get<CConnectionNodeMakers>().FindKeptKind(type) != nullptr;
 }
 
 std::map<unsigned int, CConnectionNodeFactory::TKeptMaker>& KeptMakers()
@@ -271,8 +252,6 @@ TMadeNode GetKeptOf(TFactory& factory, std::map<unsigned int, TMadeNode>& kept,
 
 void CConnectionNodeMakers::SetKeptKind(const TKeptKind& kind)
 {
-    if (FoundationKeptKind(kind.type))
-        return;
     for (TKeptKind& known : m_aKeptKinds)
         if (known.type == kind.type)
         {
@@ -284,8 +263,6 @@ void CConnectionNodeMakers::SetKeptKind(const TKeptKind& kind)
 
 const TKeptKind* CConnectionNodeMakers::FindKeptKind(TNodeType type) const
 {
-    if (const TKeptKind* kind = FoundationKeptKind(type))
-        return kind;
     for (const TKeptKind& kind : m_aKeptKinds)
         if (kind.type == type)
             return &kind;
@@ -299,10 +276,7 @@ void CConnectionNodeMakers::SetKeptMaker(TNodeType type, CConnectionNodeFactory:
 
 std::vector<TKeptKind> CConnectionNodeFactory::GetKeptKinds()
 {
-    std::vector<TKeptKind> kinds(std::begin(s_aKeptKinds), std::end(s_aKeptKinds));
-    for (const TKeptKind& kind : Services().Get<CConnectionNodeMakers>().KeptKinds())
-        kinds.push_back(kind);
-    return kinds;
+    return Services().Get<CConnectionNodeMakers>().KeptKinds();
 }
 
 std::vector<TNodeType> CConnectionNodeFactory::GetMadeKinds()
@@ -310,8 +284,6 @@ std::vector<TNodeType> CConnectionNodeFactory::GetMadeKinds()
     std::vector<TNodeType> kinds;
     for (const TKeptKind& kind : GetKeptKinds())
         kinds.push_back(kind.type);
-    for (size_t i = 0; i < g_nConnectionNodeRows; ++i)
-        kinds.push_back(g_aConnectionNodeRows[i].type);
     for (const TNodeRow& row : NodeMakers().Rows())
         kinds.push_back(row.type);
     return kinds;
@@ -354,7 +326,6 @@ void CConnectionNodeFactory::DeleteKept(bool beforePlugins)
         return handle(static_cast<node*>(GetKept(kind).object));                                   \
     }
 TARNIX_KEPT_GETTER(GetPolicySetsNode, CPolicySetsNode, CPolicySetsNodePtr, NODE_POLICY_SETS)
-TARNIX_KEPT_GETTER(GetIssueAdminNode, CIssueAdminNode, CIssueAdminNodePtr, NODE_ISSUE_ADMIN)
 TARNIX_KEPT_GETTER(GetMIMEAdminNode, CMIMEAdminNode, CMIMEAdminNodePtr, NODE_MIME_ADMIN)
 #undef TARNIX_KEPT_GETTER
 

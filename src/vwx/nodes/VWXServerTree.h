@@ -52,18 +52,12 @@ struct TEvent;
 struct TFileSearchInfo;
 struct TGroup;
 struct TIssue;
-struct TIssueAction;
-struct TIssueField;
-struct TIssueFile;
-struct TIssueState;
 struct TIssueType;
-struct TIssueView;
 struct TMergePath;
 struct TPluginDetails;
 struct TPolicySet;
 struct TStream;
 struct TUser;
-struct TUserIssue;
 } // namespace TARNIX::VRO
 
 namespace TARNIX::VDB
@@ -204,10 +198,10 @@ public:
     CPluginNodePtr GetPluginNode(const VRO::TPluginDetails& details);
 
     // The server's administration lists, one node each, made on first request by the maker
-    // the window family of the kind registers (policy sets 74, issue administration 48, file
-    // types 76, and the kinds families declare with their kept kind, as the users windows'
-    // users, groups and both, the administration windows' event log and scripts;
-    // CConnectionNodeMakers::SetKeptMaker).
+    // the window family of the kind registers with its kept kind (policy sets 74 and file types
+    // 76, and the kinds families declare, as the users windows' users, groups and both, the
+    // administration windows' event log and scripts, the issue administration;
+    // CConnectionNodeMakers::SetKeptKind, SetKeptMaker).
     // Without a maker, or when it makes nothing, the getter gives an empty handle.
     using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
     // Every kind the factory makes through a family's maker (the lists above, the record
@@ -217,30 +211,17 @@ public:
     static std::vector<TKeptKind> GetKeptKinds();
     static bool HasMakerOfKind(TNodeType type);
     CPolicySetsNodePtr GetPolicySetsNode();
-    CIssueAdminNodePtr GetIssueAdminNode();
     CMIMEAdminNodePtr GetMIMEAdminNode();
     // The kept administration node of the kind as a generic handle; empty when none results.
     CNodePtr GetKeptNode(TNodeType type);
 
-    // The record nodes of the administration lists, one per key (the record's identifier; file
-    // types: the type's name, case counting), made by the maker the window family of the kind
-    // registers (CConnectionNodeMakers::SetNodeMaker, with the getter's argument types); a node
-    // asked for again takes the newer record where its kind updates. User, group and event
-    // nodes are made only while the connection node exists. Without a maker, the getter gives
-    // an empty handle.
-    CIssueAdminTypeNodePtr GetIssueAdminTypeNode(const VRO::TIssueType& type);
-    CIssueAdminFieldsNodePtr GetIssueAdminFieldsNode(const VRO::TIssueType& type);
-    CIssueAdminStatesNodePtr GetIssueAdminStatesNode(const VRO::TIssueType& type);
-    CIssueAdminActionsNodePtr GetIssueAdminActionsNode(const VRO::TIssueType& type);
-    CIssueAdminSTMNodePtr GetIssueAdminSTMNode(const VRO::TIssueType& type);
-    CIssueAdminFormEditorNodePtr GetIssueAdminFormEditorNode(const VRO::TIssueType& type);
-    // The node of one of a type's administration lists (kinds 50 to 54) as a generic handle.
+    // The record nodes of the administration lists, one per key, are made by the maker the
+    // window family of the kind registers with its row (CConnectionNodeMakers::SetNodeRow,
+    // SetNodeMaker with the getter's argument types), and got through that family's getters.
+    // The node of a type's states or actions list (kinds 51 and 52), as the issue check lists
+    // read it, as a generic handle: the issue administration's node of the type, kept by type
+    // ID; empty for another kind or without a maker.
     CNodePtr GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type);
-    CIssueAdminFieldNodePtr GetIssueAdminFieldNode(const VRO::TIssueField& field);
-    CIssueAdminStateNodePtr GetIssueAdminStateNode(const VRO::TIssueState& state);
-    // `creation`: the action creates issues of its type.
-    CIssueAdminActionNodePtr GetIssueAdminActionNode(const VRO::TIssueAction& action,
-                                                     bool creation);
     // True when the factory keeps no record node of the administration lists.
     bool NodesEmpty() const { return m_oNodes.Empty(); }
     // The table of the administration lists' record nodes, and the kept list of a kind, for
@@ -385,9 +366,7 @@ public:
     CMyTasksNodePtr GetMyTasksNode();
     CMyWorkNodePtr GetMyWorkNode();
     CMyWorkspacesNodePtr GetMyWorkspacesNode();
-    CIssueFindResultNodePtr GetIssueFindResultNode();
     CMyIssuesNodePtr GetMyIssuesNode();
-    CIssuesNodePtr GetIssuesNode();
     CMyReviewsNodePtr GetMyReviewsNode();
     CAllPendingMergeChangesetsNodePtr GetAllPendingMergeChangesetsNode();
     CMergesNodePtr GetMergesNode();
@@ -408,14 +387,9 @@ public:
     CStreamPlaceholderNodePtr GetStreamPlaceholderNode(const VRO::TChange& change);
     // The same node as a generic handle, for lists that know its class by name only.
     CNodePtr GetStreamPlaceholderRow(const VRO::TChange& change);
-    CIssueViewNodePtr GetIssueViewNode(const VRO::TIssueView& view);
-    CIssueViewFolderNodePtr GetIssueViewFolderNode(const VRO::TIssueView& view);
     CIssueNodePtr GetIssueNode(const VRO::TIssue& issue);
     // The same node as a generic handle, for lists that know its class by name only.
     CNodePtr GetIssueRow(const VRO::TIssue& issue);
-    // The attachments of tasks (`task`) and those of issues are kept apart.
-    CIssueFileNodePtr GetIssueFileNode(const VRO::TIssueFile& file, bool task, bool flag);
-    CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);
     CMyReviewNodePtr GetMyReviewNode(const VRO::TIssue& issue, const VRO::TChange& change);
     CMyShelvesetNodePtr GetMyShelvesetNode(const VRO::TChange& change);
     CReposScriptNodePtr GetReposScriptNode(unsigned short id, const wchar_t* name);

@@ -10,10 +10,9 @@
 namespace TARNIX::VWX
 {
 
-// The connection factory's record nodes. Its plug-in nodes go after the ranks up to
-// kConnectionRanksBeforePlugins, and its single nodes after all of them.
-extern const TNodeRow g_aConnectionNodeRows[];
-extern const size_t g_nConnectionNodeRows;
+// The connection factory's record nodes, whose rows are all the window families'. Its plug-in
+// nodes go after the ranks up to kConnectionRanksBeforePlugins, and its single nodes after all
+// of them.
 constexpr unsigned int kConnectionRanksBeforePlugins = 5;
 
 // The repository factory's nodes. Its stream node factories go first; its kept folder nodes

@@ -6,7 +6,6 @@
 #include "vdb/VDBTaskTable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
-#include "vro/VROIssueFileEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROMergePathEnum.h"
@@ -16,7 +15,6 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
-#include "vro/VROUserIssue.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNode.h"
@@ -31,29 +29,16 @@ namespace TARNIX::VWX
 
 // ---- the tables ----
 
-const TNodeRow g_aConnectionNodeRows[] = {
-    // 1, 2: users and groups (the users windows')
-    // 3-5: events, policy sets and scripts (the administration windows')
-    // the plug-in nodes go here
-    {NODE_ISSUE_ADMIN_TYPE, TNodePattern::KEYED, true, 6},
-    {NODE_ISSUE_ADMIN_FIELDS, TNodePattern::KEYED, false, 7},
-    {NODE_ISSUE_ADMIN_STATES, TNodePattern::KEYED, false, 8},
-    {NODE_ISSUE_ADMIN_ACTIONS, TNodePattern::KEYED, false, 9},
-    {NODE_ISSUE_ADMIN_STM, TNodePattern::KEYED, false, 10},
-    {NODE_ISSUE_ADMIN_FORM_EDITOR, TNodePattern::KEYED, false, 11},
-    {NODE_ISSUE_ADMIN_FIELD, TNodePattern::KEYED, true, 12},
-    {NODE_ISSUE_ADMIN_STATE, TNodePattern::KEYED, true, 13},
-    {NODE_ISSUE_ADMIN_ACTION, TNodePattern::KEYED, true, 14},
-    // 15: file types (the administration windows')
-};
-const size_t g_nConnectionNodeRows = std::size(g_aConnectionNodeRows);
+// The connection factory's record kinds are all the window families': their rows are
+// registered with their makers (CConnectionNodeMakers::SetNodeRow), in these ranks: 1, 2 users
+// and groups (the users windows'); 3-5 events, policy sets and scripts (the administration
+// windows'); the plug-in nodes; 6-14 the issue administration's types, lists and records (the
+// issue administration windows'); 15 file types (the administration windows').
 
 // Active issues go before issues: an active issue's node unlinks itself from its issue's.
 const TNodeRow g_aReposNodeRows[] = {
-    {NODE_ISSUE_VIEW, TNodePattern::KEYED, true, 1},
-    {NODE_ISSUE_VIEW_FOLDER, TNodePattern::KEYED, true, 2},
-    {NODE_ISSUE_FILE, TNodePattern::KEYED, true, 3}, // issues' (space 0), then tasks' (1)
-    {NODE_MY_ISSUE, TNodePattern::KEYED, true, 4},
+    // 1-4: issue views, their folders, attachments and the entries of My Issues (the issue
+    // windows')
     {NODE_ISSUE, TNodePattern::KEYED, true, 5},
     // 6: file types (the administration windows')
     {NODE_MY_REVIEW, TNodePattern::KEYED, true, 7},
@@ -79,9 +64,9 @@ const TNodeRow g_aReposNodeRows[] = {
     {NODE_STREAM_COMPARE, TNodePattern::LIST, false, 41},
     // 42-45: Find in Files and its results (the stream windows')
     {NODE_ANNOTATE_HISTORY, TNodePattern::LIST, false, 46},
-    {NODE_ISSUE_FIND_RESULT, TNodePattern::SINGLE, false, 50},
+    // 50: the issue search results (the issue windows')
     {NODE_MY_ISSUES, TNodePattern::SINGLE, false, 51},
-    {NODE_ISSUES, TNodePattern::SINGLE, false, 52},
+    // 52: the Issues node (the issue windows')
     {NODE_PROJECTS, TNodePattern::SINGLE, false, 53},
     {NODE_MY_TASKS, TNodePattern::SINGLE, false, 54},
     {NODE_MY_WORK, TNodePattern::SINGLE, false, 55},
@@ -128,49 +113,15 @@ CNodeKindMakers& CConnectionNodeFactory::NodeMakers()
 }
 
 CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
-    : m_pOwner(owner),
-      m_oNodes(*this, &NodeMakers, g_aConnectionNodeRows, g_nConnectionNodeRows, L"server")
+    : m_pOwner(owner), m_oNodes(*this, &NodeMakers, nullptr, 0, L"server")
 {
 }
-
-#define TARNIX_CONNECTION_GETTER(node, getter, record, kind, key, whileConnected)                  \
-    node##Ptr CConnectionNodeFactory::getter(const record& rec)                                    \
-    {                                                                                              \
-        if (whileConnected && !m_pConnection)                                                      \
-            return node##Ptr();                                                                    \
-        return TARNIX_TABLE_NODE(node, m_oNodes.Get<CConnectionNodeFactory>(kind, key, rec));      \
-    }
-TARNIX_CONNECTION_GETTER(CIssueAdminTypeNode, GetIssueAdminTypeNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_TYPE, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFieldsNode, GetIssueAdminFieldsNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_FIELDS, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminStatesNode, GetIssueAdminStatesNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_STATES, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminActionsNode, GetIssueAdminActionsNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_ACTIONS, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminSTMNode, GetIssueAdminSTMNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_STM, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFormEditorNode, GetIssueAdminFormEditorNode, VRO::TIssueType,
-                         NODE_ISSUE_ADMIN_FORM_EDITOR, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFieldNode, GetIssueAdminFieldNode, VRO::TIssueField,
-                         NODE_ISSUE_ADMIN_FIELD, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminStateNode, GetIssueAdminStateNode, VRO::TIssueState,
-                         NODE_ISSUE_ADMIN_STATE, Key(rec.ID), false)
-#undef TARNIX_CONNECTION_GETTER
 
 CNodePtr CConnectionNodeFactory::GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type)
 {
-    if (kind < NODE_ISSUE_ADMIN_FIELDS || kind > NODE_ISSUE_ADMIN_FORM_EDITOR)
+    if (kind != NODE_ISSUE_ADMIN_STATES && kind != NODE_ISSUE_ADMIN_ACTIONS)
         return CNodePtr();
     return CNodePtr(m_oNodes.Get<CConnectionNodeFactory>(kind, Key(type.ID), type).node);
-}
-
-CIssueAdminActionNodePtr
-CConnectionNodeFactory::GetIssueAdminActionNode(const VRO::TIssueAction& action, bool creation)
-{
-    return TARNIX_TABLE_NODE(CIssueAdminActionNode,
-                             m_oNodes.Get<CConnectionNodeFactory>(
-                                 NODE_ISSUE_ADMIN_ACTION, Key(action.ID), action, creation));
 }
 
 // ---- repository node factory ----
@@ -195,9 +146,7 @@ TARNIX_REPOS_SINGLE(CProjectsNode, GetProjectsNode, NODE_PROJECTS)
 TARNIX_REPOS_SINGLE(CMyTasksNode, GetMyTasksNode, NODE_MY_TASKS)
 TARNIX_REPOS_SINGLE(CMyWorkNode, GetMyWorkNode, NODE_MY_WORK)
 TARNIX_REPOS_SINGLE(CMyWorkspacesNode, GetMyWorkspacesNode, NODE_MY_WORKSPACES)
-TARNIX_REPOS_SINGLE(CIssueFindResultNode, GetIssueFindResultNode, NODE_ISSUE_FIND_RESULT)
 TARNIX_REPOS_SINGLE(CMyIssuesNode, GetMyIssuesNode, NODE_MY_ISSUES)
-TARNIX_REPOS_SINGLE(CIssuesNode, GetIssuesNode, NODE_ISSUES)
 
 CNodePtr CReposNodeFactory::GetSingleRow(TNodeType kind)
 {
@@ -234,11 +183,7 @@ CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
         m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, Key(change.m_nStreamID), change)
             .node);
 }
-TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW, Key(rec.ID))
-TARNIX_REPOS_KEYED(CIssueViewFolderNode, GetIssueViewFolderNode, VRO::TIssueView,
-                   NODE_ISSUE_VIEW_FOLDER, Key(rec.ID))
 TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE, Key(rec.IssueID))
 TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
                    TextKey(rec.m_strChangeID))
 TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))
@@ -274,14 +219,6 @@ CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodeP
         return CStreamTypeListNodePtr();
     return TARNIX_TABLE_NODE(CStreamTypeListNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_LIST, key, item));
-}
-
-CIssueFileNodePtr CReposNodeFactory::GetIssueFileNode(const VRO::TIssueFile& file, bool task,
-                                                      bool flag)
-{
-    return TARNIX_TABLE_NODE(
-        CIssueFileNode, m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILE, Key(file.ID, task ? 1 : 0),
-                                                        file, task, flag));
 }
 
 CMyReviewNodePtr CReposNodeFactory::GetMyReviewNode(const VRO::TIssue& issue,

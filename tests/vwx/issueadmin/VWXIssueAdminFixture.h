@@ -10,6 +10,7 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxissueadmin/VWXIssueAdminNodeRows.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 
@@ -58,7 +59,7 @@ protected:
     }
     VWX::CNode& Admin()
     {
-        VWX::CNode* admin = m_pFactory->GetIssueAdminNode().GetNode();
+        VWX::CNode* admin = VWX::GetIssueAdminNode(*m_pFactory).GetNode();
         EXPECT_NE(admin, nullptr);
         admin->Refresh(0, true, false);
         return *admin;
@@ -72,14 +73,14 @@ protected:
     }
     VWX::CNode& TypeNode(uint32_t id)
     {
-        VWX::CIssueAdminTypeNodePtr node = m_pFactory->GetIssueAdminTypeNode(Type(id));
+        VWX::CIssueAdminTypeNodePtr node = VWX::GetIssueAdminTypeNode(*m_pFactory, Type(id));
         EXPECT_TRUE(node.IsOk());
         return *node.GetNode();
     }
     // A list node of the type "Bug", refreshed first unless told not to.
     VWX::CNode& List(VWX::TNodeType kind, bool refresh = true)
     {
-        VWX::CNode* node = m_pFactory->GetIssueAdminListNode(kind, Type(m_nType)).GetNode();
+        VWX::CNode* node = VWX::GetIssueAdminListNode(*m_pFactory, kind, Type(m_nType)).GetNode();
         EXPECT_NE(node, nullptr);
         if (refresh)
             node->Refresh(0, true, false);

@@ -48,7 +48,7 @@ TEST_F(IssueAdminTreeTest, WithoutAConnectionTheTreeIsEmptyWithoutTheOfflineView
 {
     CConnectionNodeFactory* factory = Register();
     ASSERT_NE(factory, nullptr);
-    CNode* admin = factory->GetIssueAdminNode().GetNode();
+    CNode* admin = GetIssueAdminNode(*factory).GetNode();
     ASSERT_NE(admin, nullptr);
     admin->Refresh(0, true, false);
     EXPECT_EQ(TreeTexts(*admin), std::vector<std::string>{});
@@ -101,10 +101,59 @@ TEST_F(IssueAdminTreeTest, TypesInListOrderEachWithFiveChildrenAndTheListsColumn
     CNode& task = TypeNode(m_nTask);
     task.Refresh(0, true, false);
     CNode* taskStates =
-        m_pFactory->GetIssueAdminListNode(NODE_ISSUE_ADMIN_STATES, Type(m_nTask)).GetNode();
+        GetIssueAdminListNode(*m_pFactory, NODE_ISSUE_ADMIN_STATES, Type(m_nTask)).GetNode();
     ASSERT_NE(taskStates, nullptr);
     taskStates->Refresh(0, true, false);
     EXPECT_EQ(Rows(*taskStates, 2), std::vector<std::string>{});
+}
+
+// The family's kinds in the connection factory: "Issue Admin" kept once, found by the generic
+// getter too; the nodes of a type one per type ID, the type's own taking the newer record, its
+// lists keeping theirs; a type's states and actions lists the same nodes for the issue check
+// lists' getter of the foundation, which answers no other list; no list of another kind.
+TEST_F(IssueAdminTreeTest, TheFamilysKindsAreKeptByTheConnectionFactory)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CIssueAdminNodePtr admin = GetIssueAdminNode(*m_pFactory);
+    ASSERT_TRUE(admin.IsOk());
+    EXPECT_EQ(m_pFactory->GetKeptNode(NODE_ISSUE_ADMIN).GetNode(), admin.GetNode());
+
+    VRO::TIssueType bug = Type(m_nType);
+    CIssueAdminTypeNodePtr type = GetIssueAdminTypeNode(*m_pFactory, bug);
+    ASSERT_TRUE(type.IsOk());
+    CIssueAdminFieldsNodePtr fields = GetIssueAdminFieldsNode(*m_pFactory, bug);
+    ASSERT_TRUE(fields.IsOk());
+    VRO::TIssueType renamed = bug;
+    renamed.Name = L"Defect";
+    EXPECT_EQ(GetIssueAdminTypeNode(*m_pFactory, renamed).GetNode(), type.GetNode());
+    EXPECT_EQ(Str(type->GetTreeTxt()), "Defect");
+    EXPECT_EQ(GetIssueAdminFieldsNode(*m_pFactory, renamed).GetNode(), fields.GetNode());
+    EXPECT_EQ(Str(fields->GetTitle()), "Issue 'Bug' Fields");
+
+    const struct
+    {
+        TNodeType kind;
+        CNode* node;
+        bool checkLists; // the foundation's getter answers it too
+    } lists[] = {
+        {NODE_ISSUE_ADMIN_FIELDS, fields.GetNode(), false},
+        {NODE_ISSUE_ADMIN_STATES, GetIssueAdminStatesNode(*m_pFactory, bug).GetNode(), true},
+        {NODE_ISSUE_ADMIN_ACTIONS, GetIssueAdminActionsNode(*m_pFactory, bug).GetNode(), true},
+        {NODE_ISSUE_ADMIN_STM, GetIssueAdminSTMNode(*m_pFactory, bug).GetNode(), false},
+        {NODE_ISSUE_ADMIN_FORM_EDITOR, GetIssueAdminFormEditorNode(*m_pFactory, bug).GetNode(),
+         false},
+    };
+    for (const auto& list : lists)
+    {
+        ASSERT_NE(list.node, nullptr) << list.kind;
+        EXPECT_EQ(list.node->GetType(), list.kind);
+        EXPECT_EQ(GetIssueAdminListNode(*m_pFactory, list.kind, bug).GetNode(), list.node);
+        EXPECT_EQ(m_pFactory->GetIssueAdminListNode(list.kind, bug).GetNode(),
+                  list.checkLists ? list.node : nullptr)
+            << list.kind;
+    }
+    EXPECT_FALSE(GetIssueAdminListNode(*m_pFactory, NODE_ISSUE_ADMIN_TYPE, bug).IsOk());
+    EXPECT_FALSE(GetIssueAdminListNode(*m_pFactory, NODE_ISSUE_ADMIN_FIELD, bug).IsOk());
 }
 
 TEST_F(IssueAdminTreeTest, TheTreeAndEachListShowWholeInTheirViews)
@@ -218,7 +267,7 @@ TEST_F(IssueAdminTreeTest, ARenameReachesTheTypeAtOnceTheActionsAtTheirRefreshAn
     renamed.Name = L"Defect";
     auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
     ASSERT_EQ(types->ModifyIssueType(renamed), 0);
-    m_pFactory->GetIssueAdminTypeNode(renamed);
+    GetIssueAdminTypeNode(*m_pFactory, renamed);
     EXPECT_EQ(Str(bug.GetTreeTxt()), "Defect");
     EXPECT_EQ(Str(bug.GetTitle()), "Issue 'Defect' Administration");
     CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS, false);

@@ -32,7 +32,8 @@ protected:
             m_pPsp = new CTestPerspective(m_pFrame);
             m_pPsp->SetSize(m_pFrame->GetClientSize());
         }
-        CNode* node = m_pFactory->GetIssueAdminListNode(NODE_ISSUE_ADMIN_STM, Type(type)).GetNode();
+        CNode* node =
+            GetIssueAdminListNode(*m_pFactory, NODE_ISSUE_ADMIN_STM, Type(type)).GetNode();
         EXPECT_NE(node, nullptr);
         IWndDetail* view =
             node ? node->GetDisplayWnd(CPerspectivePtr(m_pPsp), nullptr, 0) : nullptr;

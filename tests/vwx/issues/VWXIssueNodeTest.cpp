@@ -480,7 +480,7 @@ TEST_F(IssueNodeTest, IssuesGuardsItsRefreshAndThePerspectiveAsksMyIssuesFirst)
             kind, [kind](CReposNodeFactory& factory)
             { return MadeNode(new CRoutedNode(&factory, kind)); });
     ASSERT_NE(Connect(), nullptr);
-    CIssuesNodePtr issues = m_pRepos->GetIssuesNode();
+    CIssuesNodePtr issues = GetIssuesNode(*m_pRepos);
     ASSERT_TRUE(issues.IsOk());
     CRoutedNode::s_pIssues = issues.GetNode();
     EXPECT_EQ(Children(*issues.GetNode()), "stand-in:89 stand-in:66 Issue Views:58");

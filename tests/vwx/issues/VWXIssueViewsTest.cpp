@@ -7,7 +7,12 @@
 #include "VWXIssuesFixture.h"
 
 #include "vcm/VCMProperties.h"
+#include "vro/VROIssueFileEnum.h"
+#include "vro/VROUserIssue.h"
 #include "vwx/views/VWXFilterObject.h"
+#include "vwxissues/VWXIssueFileNodes.h"
+#include "vwxissues/VWXMyIssues.h"
+#include "vwxissues/VWXMyIssuesStartup.h"
 
 #include <cstdio>
 #include <fstream>
@@ -51,7 +56,7 @@ TEST_F(IssueViewsTest, IssuesListsReviewsMyIssuesThenViewsAndViewsListFoldersFir
     AddView("Archive", 0, {}, 0xff, true);
     ASSERT_NE(Connect(), nullptr);
 
-    CIssuesNodePtr issues = m_pRepos->GetIssuesNode();
+    CIssuesNodePtr issues = GetIssuesNode(*m_pRepos);
     ASSERT_TRUE(issues.IsOk());
     EXPECT_EQ(Children(*issues.GetNode()), "My Reviews:89 My Issues:66 Issue Views:58");
     // The list keeps its records by name; folders come first all the same.
@@ -201,7 +206,7 @@ TEST_F(IssueViewsTest, ReferenceColumnSortsByTypeThenIssueIDAcrossTheSignBit)
     VRO::TIssueView record;
     record.ID = 77;
     record.Name = L"Sorted";
-    CIssueViewNodePtr view = m_pRepos->GetIssueViewNode(record);
+    CIssueViewNodePtr view = GetIssueViewNode(*m_pRepos, record);
     ASSERT_TRUE(view.IsOk());
     const CNodePtr low = node(5, 1), high = node(0x90000000u, 1), other = node(3, 0x90000000u);
     EXPECT_LT(view->Sort(low, high, 0), 0);
@@ -362,6 +367,74 @@ TEST_F(IssueViewsTest, MenusFollowTheRightsAndDeletesAskThenReport)
     StoreAnswer(L"MsgIssueViewDelete", wxID_YES);
     Child(Views(), "Full")->OnTreeCmd(ISSUE_CMD_DELETE, CPerspectivePtr());
     EXPECT_EQ(Children(Views()), "Locked:60 DeleteOnly:59");
+}
+
+// The family's kinds in the repository factory: the Issues node and the search results one
+// each; a view and a folder one per view ID (a view and a folder of one ID two nodes), taking
+// the newer record; an attachment one per ID, those of tasks apart, taking the newer record; an
+// entry of My Issues one per issue, taking the newer row. My Issues installed alone brings the
+// rows of the family's kinds too.
+TEST_F(IssueViewsTest, TheFamilysKindsAreKeptByTheRepositoryFactory)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CIssuesNodePtr issues = GetIssuesNode(*m_pRepos);
+    ASSERT_TRUE(issues.IsOk());
+    EXPECT_EQ(issues->GetType(), NODE_ISSUES);
+    EXPECT_EQ(GetIssuesNode(*m_pRepos).GetNode(), issues.GetNode());
+    CIssueFindResultNodePtr results = GetIssueFindResultNode(*m_pRepos);
+    ASSERT_TRUE(results.IsOk());
+    EXPECT_EQ(results->GetType(), NODE_ISSUE_FIND_RESULT);
+    EXPECT_EQ(GetIssueFindResultNode(*m_pRepos).GetNode(), results.GetNode());
+
+    VRO::TIssueView record;
+    record.ID = 41;
+    record.Name = L"Mine";
+    CIssueViewNodePtr view = GetIssueViewNode(*m_pRepos, record);
+    CIssueViewFolderNodePtr folder = GetIssueViewFolderNode(*m_pRepos, record);
+    ASSERT_TRUE(view.IsOk() && folder.IsOk());
+    EXPECT_EQ(view->GetType(), NODE_ISSUE_VIEW);
+    EXPECT_EQ(folder->GetType(), NODE_ISSUE_VIEW_FOLDER);
+    EXPECT_NE(static_cast<CNode*>(view.GetNode()), static_cast<CNode*>(folder.GetNode()));
+    record.Name = L"Ours";
+    EXPECT_EQ(GetIssueViewNode(*m_pRepos, record).GetNode(), view.GetNode());
+    EXPECT_EQ(view->GetView().Name, VCM::CString(L"Ours"));
+    EXPECT_EQ(GetIssueViewFolderNode(*m_pRepos, record).GetNode(), folder.GetNode());
+    EXPECT_EQ(folder->GetView().Name, VCM::CString(L"Ours"));
+
+    VRO::TIssueFile file;
+    file.ID = 9;
+    file.Name = L"a.txt";
+    CIssueFileNodePtr issueFile = GetIssueFileNode(*m_pRepos, file, false, false);
+    CIssueFileNodePtr taskFile = GetIssueFileNode(*m_pRepos, file, true, false);
+    ASSERT_TRUE(issueFile.IsOk() && taskFile.IsOk());
+    EXPECT_EQ(issueFile->GetType(), NODE_ISSUE_FILE);
+    EXPECT_NE(issueFile.GetNode(), taskFile.GetNode());
+    EXPECT_TRUE(taskFile->IsTaskFile());
+    file.Name = L"b.txt";
+    EXPECT_EQ(GetIssueFileNode(*m_pRepos, file, false, true).GetNode(), issueFile.GetNode());
+    EXPECT_EQ(issueFile->GetFile().Name, VCM::CString(L"b.txt"));
+    EXPECT_TRUE(issueFile->IsReadOnly());
+    EXPECT_EQ(taskFile->GetFile().Name, VCM::CString(L"a.txt"));
+
+    VRO::TUserIssue row;
+    row.IssueID = 12;
+    row.IssueRef = L"DEF-12";
+    CMyIssueNodePtr entry = GetMyIssueNode(*m_pRepos, row);
+    ASSERT_TRUE(entry.IsOk());
+    EXPECT_EQ(entry->GetType(), NODE_MY_ISSUE);
+    row.IssueRef = L"DEF-12'";
+    EXPECT_EQ(GetMyIssueNode(*m_pRepos, row).GetNode(), entry.GetNode());
+    EXPECT_EQ(entry->GetIssue().IssueRef, VCM::CString(L"DEF-12'"));
+
+    CServices alone;
+    InstallMyIssuesWindows(alone);
+    std::vector<unsigned int> rows;
+    for (const TNodeRow& known : alone.Get<CReposNodeMakers>().m_oNodes.Rows())
+        rows.push_back(known.type);
+    for (TNodeType kind : {NODE_ISSUE_VIEW, NODE_ISSUE_VIEW_FOLDER, NODE_ISSUE_FIND_RESULT,
+                           NODE_ISSUE_FILE, NODE_MY_ISSUE, NODE_ISSUES})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), static_cast<unsigned int>(kind)), rows.end())
+            << kind;
 }
 
 } // namespace IssueViewsTests

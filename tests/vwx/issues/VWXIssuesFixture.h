@@ -20,6 +20,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewsNode.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 #include "vwxissues/VWXIssuesStartup.h"
 
 #include <gtest/gtest.h>

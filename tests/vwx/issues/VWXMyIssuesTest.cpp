@@ -277,7 +277,7 @@ TEST_F(MyIssuesTest, EntryMenuAndMakeInactive)
     VRO::TUserIssue gone = Row(id);
     gone.IssueID = 999;
     gone.IssueRef = L"DEF-999";
-    CMyIssueNodePtr orphan = m_pRepos->GetMyIssueNode(gone);
+    CMyIssueNodePtr orphan = GetMyIssueNode(*m_pRepos, gone);
     ASSERT_TRUE(orphan.IsOk());
     EXPECT_EQ(Menu(*orphan.GetNode()), (std::vector<std::string>{}));
     EXPECT_FALSE(orphan->OnTreeUpdateUI(ISSUE_CMD_PROPERTIES));

@@ -36,16 +36,19 @@ using VWX::CAdminPsp;
 using VWX::CAdminPspCtrler;
 using VWX::CNodePtr;
 
-// The users and administration windows' lists, as those families register them: users, then
-// groups, under the user administration bit first of all; the event log under its bit.
+// The users, administration and issue administration windows' lists, as those families
+// register them: users, then groups, under the user administration bit first of all; the event
+// log and the issue administration under their bits.
 constexpr VWX::TNodeType kUsers = static_cast<VWX::TNodeType>(5);
 constexpr VWX::TNodeType kGroups = static_cast<VWX::TNodeType>(3);
 constexpr VWX::TNodeType kEventLog = static_cast<VWX::TNodeType>(72);
+constexpr VWX::TNodeType kIssueAdmin = static_cast<VWX::TNodeType>(48);
 void RegisterUsersKinds()
 {
     VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kUsers, 0x1, 1, 1});
     VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kGroups, 0x1, 2, 2});
     VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kEventLog, 0x4, 5, 4});
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptKind({kIssueAdmin, 0x100, 8, 8});
 }
 
 class AdminPspTest : public CGuiTest
@@ -282,7 +285,7 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
         {kUsers, L"Users", false},
         {kGroups, L"Groups", false},
         {kEventLog, L"Event Log", false},
-        {VWX::NODE_ISSUE_ADMIN, L"Issue Administration", false},
+        {kIssueAdmin, L"Issue Administration", false},
         {VWX::NODE_STREAMS, L"Streams", true},
         {VWX::NODE_COMPONENTS_ADMIN, L"Shared Folders", true},
     };
