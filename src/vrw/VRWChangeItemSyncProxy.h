@@ -41,7 +41,8 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposView;
-}
+class CReposViewProxy;
+} // namespace TARNIX::VRO
 
 namespace TARNIX::VRW
 {
@@ -49,6 +50,7 @@ namespace TARNIX::VRW
 class CChangeItemProxy;
 class CChangeProxy;
 class CWorkspace;
+class CWSDatabase;
 
 // The server's change-item synchronisation object as the workspace engine uses it.
 class IChangeItemSync
@@ -103,8 +105,14 @@ public:
     CChangeItemSyncProxy& operator=(const CChangeItemSyncProxy&) = delete;
 
     void BeginSendChangesToServer(bool shelving);
-    // 0 done (also nothing to send), 1 failed (reported, or a push was running), 6 the
-    // server's side of the push is not open.
+    // The answers of SendPendingChangesToServer, as the commit that sends passes them on.
+    enum TSendResult : unsigned char
+    {
+        SEND_DONE = 0,          // sent, also nothing to send or only rows that may wait
+        SEND_FAILED = 1,        // failed (reported), or a push was running
+        SEND_PUSH_NOT_OPEN = 6, // the server's side of the push is not open (reported)
+    };
+    // One of TSendResult.
     unsigned char SendPendingChangesToServer(bool sendAll, bool begin);
     // The server's answer to the end of the push; 0 when none was open.
     unsigned char FinaliseSendChangesToServer();
@@ -126,6 +134,15 @@ public:
 
 private:
     unsigned char Send(bool sendAll, bool begin);
+    // The steps of Send once rows are queued: the server reached (connected when it must be,
+    // and new enough), false with result set when the send ends here; the push opened (begun
+    // when asked), false with result set; then the queued rows pushed in their order, each
+    // sent row deleted, the connection's queue drained between rows.
+    bool ReachServer(VRM::IConnectionProxyBase& connection, VRO::CReposViewProxy& repos, bool full,
+                     unsigned char& result);
+    bool OpenPush(bool begin, bool mustSend, unsigned char& result);
+    unsigned char PushQueuedRows(CWSDatabase& db, VRM::IConnectionProxyBase& connection, bool full,
+                                 bool limited);
     unsigned char Shelve(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
                          unsigned int& shelvesetID, bool revert);
     // The steps of Shelve: every item of the changeset readied (a checked-out file checked in,
