@@ -78,8 +78,15 @@ public:
                                             const VDB::TChangeRecord& change) = 0;
     virtual unsigned char UpdateShelveset(const VCM::CString& changeID, unsigned int& shelvesetID,
                                           bool revert) = 0;
+    // The answers of FindOutOfDateFiles.
+    enum TOutOfDateResult : unsigned char
+    {
+        OUT_OF_DATE_FOUND = 0,     // marked; changed tells whether the out-of-date state changed
+        OUT_OF_DATE_FAILED = 1,    // failed, the connection went or the user cancelled
+        OUT_OF_DATE_TIMED_OUT = 6, // the server fell silent (reported)
+    };
     // Marks the workspace's out-of-date files and records the newest changeset the server
-    // has: 0 success (changed: the out-of-date state changed), 1 failure, 6 time-out.
+    // has; one of TOutOfDateResult.
     virtual unsigned char FindOutOfDateFiles(CWorkspacePtr workspace,
                                              VDB::CTransaction* transaction, bool& changed) = 0;
     // The last lock pull found the server's locks other than those stored.

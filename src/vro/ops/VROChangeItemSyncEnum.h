@@ -260,8 +260,7 @@ private:
     // The steps of FindOutOfDateFiles: the pull's cursors opened in the caller's transaction
     // with the workspace's and the client's identities; the change reference the server's
     // search starts after (the one stored with the parent stream, else the last integrated
-    // changeset's); and the wait for the server's answer, 0 once it came, 6 when the server
-    // fell silent (reported), 1 when the connection went or the user cancelled.
+    // changeset's); and the wait for the server's answer (one of TOutOfDateResult).
     void OpenPullCursors(VRW::CWSDatabase& db, VDB::CTransaction* transaction);
     unsigned int LastOutOfDateRef(VRW::CWorkspace& workspace);
     unsigned char AwaitOutOfDate(VRM::IConnectionProxyBase& proxy);

@@ -462,7 +462,7 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
 {
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     if (!proxy || !workspace.IsOk() || !workspace->GetDB())
-        return 1;
+        return OUT_OF_DATE_FAILED;
     struct TEnd
     {
         CChangeItemSyncEnum& m_rThis;
@@ -494,15 +494,15 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
         m_nLastReceive = VRM::ClockNowMicroseconds();
         proxy->BeginMethodCall();
         end.m_bMethodCall = true;
-        if (const unsigned char failed = AwaitOutOfDate(*proxy))
+        if (const unsigned char failed = AwaitOutOfDate(*proxy); failed != OUT_OF_DATE_FOUND)
             return failed;
         changed = m_bOutOfDateChanged;
-        return 0;
+        return OUT_OF_DATE_FOUND;
     }
     catch (EBaseException& e)
     {
         proxy->ReportException(e, MSG_OUT_OF_DATE_FAILED);
-        return 1;
+        return OUT_OF_DATE_FAILED;
     }
 }
 
@@ -541,18 +541,18 @@ unsigned char CChangeItemSyncEnum::AwaitOutOfDate(VRM::IConnectionProxyBase& pro
         if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence))
         {
             Report(MSG_OUT_OF_DATE_SILENT);
-            return 6;
+            return OUT_OF_DATE_TIMED_OUT;
         }
         if (!PumpOnce())
-            return 1;
+            return OUT_OF_DATE_FAILED;
         // The user's cancel: the answer that still comes finds no request.
         if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(&proxy))
         {
             FailRequest();
-            return 1;
+            return OUT_OF_DATE_FAILED;
         }
     }
-    return m_nStatus == STATUS_DONE ? 0 : 1;
+    return m_nStatus == STATUS_DONE ? OUT_OF_DATE_FOUND : OUT_OF_DATE_FAILED;
 }
 
 void CChangeItemSyncEnum::OnAddOutOfDateFiles(unsigned int value,
