@@ -104,85 +104,119 @@ void CChangeItemSyncProxy::BeginSendChangesToServer(bool shelving)
 unsigned char CChangeItemSyncProxy::SendPendingChangesToServer(bool sendAll, bool begin)
 {
     if (s_bSendingChangesToServer)
-        return 1;
+        return SEND_FAILED;
     TSendingGuard guard(s_bSendingChangesToServer);
     return Send(sendAll, begin);
 }
+
+namespace
+{
+// The first row queued for the server in the order of need (mandatory rows first); false
+// when none is queued.
+bool FirstQueuedRow(CWSDatabase& db, VDB::CTransaction* transaction,
+                    VDB::TChangeItemActionRecord& first)
+{
+    VDB::CIterator<VDB::TChangeItemActionRecord> byNeed(&db.GetChangeItemActionTable(), 3,
+                                                        transaction);
+    return byNeed.GetFirst(&first);
+}
+} // namespace
 
 unsigned char CChangeItemSyncProxy::Send(bool sendAll, bool begin)
 {
     m_nSent = 0;
     if (!m_workspace.IsOk())
-        return 1;
+        return SEND_FAILED;
     CWSDatabase* const db = m_workspace->GetDB();
     if (m_changeItemProxy.IsOk())
     {
         m_changeItemProxy->ResetChangeIters();
         m_changeItemProxy->ResetChangeItemIters();
     }
-
     // Nothing queued: nothing to send, whatever the workspace's ties to the server.
     VDB::TChangeItemActionRecord first;
-    {
-        VDB::CIterator<VDB::TChangeItemActionRecord> byNeed(&db->GetChangeItemActionTable(), 3,
-                                                            m_pTransaction);
-        if (!byNeed.GetFirst(&first))
-            return 0;
-    }
+    if (!FirstQueuedRow(*db, m_pTransaction, first))
+        return SEND_DONE;
 
     VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy();
     if (!repos)
-        return 1; // unbound: there is no connection to tell it through
+        return SEND_FAILED; // unbound: there is no connection to tell it through
     const unsigned int access = repos->GetReposAccess();
     const bool full = sendAll || (access & VRO::ACCESS_LIMITED_SEND) == 0;
     const bool limited = !sendAll && (access & VRO::ACCESS_OPTIONAL_ROWS) != 0;
     const bool firstMandatory = first.NotMandatory == 0;
     if (!full && !firstMandatory && !limited)
-        return 0; // only rows that may wait
+        return SEND_DONE; // only rows that may wait
 
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     if (!connection)
-        return 1;
-    if (full && connection->HasPreviousFailures())
-        connection->SetHasPreviousFailures(false);
-    if (!connection->IsConnected() && (full || connection->ShouldAutoConnect()))
+        return SEND_FAILED;
+    unsigned char result = SEND_DONE;
+    if (!ReachServer(*connection, *repos, full, result) ||
+        !OpenPush(begin, full || firstMandatory, result))
+        return result;
+    // The push is open on the server's side.
+    TARNIX_INVARIANT(m_pSync != nullptr);
+    return PushQueuedRows(*db, *connection, full, limited);
+}
+
+bool CChangeItemSyncProxy::ReachServer(VRM::IConnectionProxyBase& connection,
+                                       VRO::CReposViewProxy& repos, bool full,
+                                       unsigned char& result)
+{
+    if (full && connection.HasPreviousFailures())
+        connection.SetHasPreviousFailures(false);
+    if (!connection.IsConnected() && (full || connection.ShouldAutoConnect()))
     {
         const bool online =
-            connection->GetConnectionOnline().IsOk() && repos->GetReposViewOnline().IsOk();
+            connection.GetConnectionOnline().IsOk() && repos.GetReposViewOnline().IsOk();
         if (!online)
         {
             if (!full)
-                return 0;
+                return false;
             Report(MSG_NOT_ONLINE);
-            return 1;
+            result = SEND_FAILED;
+            return false;
         }
     }
-    if (!connection->IsServerVersionAtLeast(2006, 1, full))
+    if (!connection.IsServerVersionAtLeast(2006, 1, full))
     {
         if (!full)
-            return 0;
-        Report(connection->IsConnected() ? MSG_SERVER_TOO_OLD : MSG_VERSION_UNKNOWN);
-        return 1;
+            return false;
+        Report(connection.IsConnected() ? MSG_SERVER_TOO_OLD : MSG_VERSION_UNKNOWN);
+        result = SEND_FAILED;
+        return false;
     }
+    return true;
+}
 
+bool CChangeItemSyncProxy::OpenPush(bool begin, bool mustSend, unsigned char& result)
+{
     if (begin)
         BeginSendChangesToServer(false);
     if (!m_pSync)
     {
         Report(MSG_NO_SYNC_OBJECT);
-        return 1;
+        result = SEND_FAILED;
+        return false;
     }
     if (!m_pSync->IsPushOpen())
     {
-        if (full || firstMandatory)
+        if (mustSend)
         {
             Report(MSG_PUSH_NOT_OPEN);
-            return 6;
+            result = SEND_PUSH_NOT_OPEN;
         }
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    VDB::CIterator<VDB::TChangeItemActionRecord> rows(&db->GetChangeItemActionTable(), 0,
+unsigned char CChangeItemSyncProxy::PushQueuedRows(CWSDatabase& db,
+                                                   VRM::IConnectionProxyBase& connection, bool full,
+                                                   bool limited)
+{
+    VDB::CIterator<VDB::TChangeItemActionRecord> rows(&db.GetChangeItemActionTable(), 0,
                                                       m_pTransaction);
     VDB::TChangeItemActionRecord row;
     for (bool more = rows.GetFirst(&row, true); more; more = rows.GetNext(&row, true))
@@ -197,15 +231,15 @@ unsigned char CChangeItemSyncProxy::Send(bool sendAll, bool begin)
         {
             // The connection went: this row and the ones after it wait for the next push.
             Report(MSG_NOT_ONLINE);
-            return 1;
+            return SEND_FAILED;
         }
         rows.Delete(&row);
         ++m_nSent;
-        VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetRawConnection();
+        VCM::TObjectInvokeRef<VRM::CConnection> online = connection.GetRawConnection();
         while (online.IsOk() && online->HasAdequateDataQueued())
             online->ProcessEvents(nullptr, nullptr, kDrainWaitMs);
     }
-    return 0;
+    return SEND_DONE;
 }
 
 namespace

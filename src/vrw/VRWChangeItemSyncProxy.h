@@ -41,7 +41,8 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposView;
-}
+class CReposViewProxy;
+} // namespace TARNIX::VRO
 
 namespace TARNIX::VRW
 {
@@ -49,6 +50,7 @@ namespace TARNIX::VRW
 class CChangeItemProxy;
 class CChangeProxy;
 class CWorkspace;
+class CWSDatabase;
 
 // The server's change-item synchronisation object as the workspace engine uses it.
 class IChangeItemSync
@@ -76,8 +78,15 @@ public:
                                             const VDB::TChangeRecord& change) = 0;
     virtual unsigned char UpdateShelveset(const VCM::CString& changeID, unsigned int& shelvesetID,
                                           bool revert) = 0;
+    // The answers of FindOutOfDateFiles.
+    enum TOutOfDateResult : unsigned char
+    {
+        OUT_OF_DATE_FOUND = 0,     // marked; changed tells whether the out-of-date state changed
+        OUT_OF_DATE_FAILED = 1,    // failed, the connection went or the user cancelled
+        OUT_OF_DATE_TIMED_OUT = 6, // the server fell silent (reported)
+    };
     // Marks the workspace's out-of-date files and records the newest changeset the server
-    // has: 0 success (changed: the out-of-date state changed), 1 failure, 6 time-out.
+    // has; one of TOutOfDateResult.
     virtual unsigned char FindOutOfDateFiles(CWorkspacePtr workspace,
                                              VDB::CTransaction* transaction, bool& changed) = 0;
     // The last lock pull found the server's locks other than those stored.
@@ -103,8 +112,14 @@ public:
     CChangeItemSyncProxy& operator=(const CChangeItemSyncProxy&) = delete;
 
     void BeginSendChangesToServer(bool shelving);
-    // 0 done (also nothing to send), 1 failed (reported, or a push was running), 6 the
-    // server's side of the push is not open.
+    // The answers of SendPendingChangesToServer, as the commit that sends passes them on.
+    enum TSendResult : unsigned char
+    {
+        SEND_DONE = 0,          // sent, also nothing to send or only rows that may wait
+        SEND_FAILED = 1,        // failed (reported), or a push was running
+        SEND_PUSH_NOT_OPEN = 6, // the server's side of the push is not open (reported)
+    };
+    // One of TSendResult.
     unsigned char SendPendingChangesToServer(bool sendAll, bool begin);
     // The server's answer to the end of the push; 0 when none was open.
     unsigned char FinaliseSendChangesToServer();
@@ -126,6 +141,15 @@ public:
 
 private:
     unsigned char Send(bool sendAll, bool begin);
+    // The steps of Send once rows are queued: the server reached (connected when it must be,
+    // and new enough), false with result set when the send ends here; the push opened (begun
+    // when asked), false with result set; then the queued rows pushed in their order, each
+    // sent row deleted, the connection's queue drained between rows.
+    bool ReachServer(VRM::IConnectionProxyBase& connection, VRO::CReposViewProxy& repos, bool full,
+                     unsigned char& result);
+    bool OpenPush(bool begin, bool mustSend, unsigned char& result);
+    unsigned char PushQueuedRows(CWSDatabase& db, VRM::IConnectionProxyBase& connection, bool full,
+                                 bool limited);
     unsigned char Shelve(VDB::TChangeRecord& change, CChangeProxy& changeProxy,
                          unsigned int& shelvesetID, bool revert);
     // The steps of Shelve: every item of the changeset readied (a checked-out file checked in,

@@ -105,6 +105,13 @@ public:
     // The folder lookup's creation of a missing folder.
     unsigned int AddFolder(VCM::CFilePath& path, unsigned int parentID, unsigned int newID,
                            const VCM::CString& changeID) override;
+    // The steps of that creation once its item is recorded: the new folder listed in the
+    // Local revision of its parent for the changeset (a deleted folder of the name unlisted),
+    // answering the refusal's message or 0; then the folder's record given its Local entry
+    // and first revision, false when it cannot be read for writing.
+    unsigned int ListInParent(const VCM::CFilePath& path, unsigned int parentID, unsigned int newID,
+                              unsigned int changeRef);
+    bool StartNewFolder(unsigned int newID, unsigned int changeRef);
 
     // Gives the folder a revision of its own in the local stream for the changeset (a first
     // one copied from its base stream when it has only that); folderRev is then that
@@ -400,10 +407,23 @@ private:
                                     unsigned int changeRowID, VDB::TFolderRevRecord& parentRev);
     void ForgetSubFolder(VCM::CFilePath& path, const VCM::CString& changeID, unsigned int folderID);
     class CQuietSend;
+    // The steps of RevertFile: the file found in its folder's listing (by the hint's ID, else
+    // by name; p then names it as listed), false when not listed; the revert of an add (the
+    // item deleted, the file removed or left writable) or of an edit.
+    bool FindListedFile(VCM::CFilePath& p, unsigned int fileIDHint, unsigned int& fileID);
+    unsigned int RevertAdd(VCM::CFilePath& p, const VDB::TChangeItemRecord& item, bool deleteAdded);
     unsigned int RevertEdit(VCM::CFilePath& p, unsigned int fileID, VDB::TChangeItemRecord& item);
     unsigned int RestoreServerRevision(VCM::CFilePath& p, unsigned int fileID,
                                        VDB::TChangeItemRecord& item);
     unsigned int RevertDelete(VCM::CFilePath& p);
+    // The steps of RevertDelete once the item is gone and the folder lists the file again: the
+    // head revision written beside the file and put in place at commit (false when it could
+    // not be written), listedTime the time the listing keeps; the submitted item of the latest
+    // integrated server revision linked to the file again.
+    bool PlaceUndeletedFile(const VCM::CFilePath& p, const VCM::CString& local,
+                            const VDB::TFileRecord& file, const VDB::TFileRevRecord& head,
+                            long& listedTime);
+    void RelinkLatestIntegrated(unsigned int fileID, const VDB::TFileRecord& file);
     // The submitted item that made the server revision is linked to the file's local head.
     void RelinkServerItem(unsigned int fileID, const VDB::TFileRevRecord& server);
     // The same for a reverted file whose content is the latest integrated revision's.

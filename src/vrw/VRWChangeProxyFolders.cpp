@@ -3,6 +3,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -426,39 +427,14 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, unsigned int parentID, uns
             return refuse(0, false);
         itemAdded = true;
 
-        VDB::TFolderRecord parent;
-        VDB::TFolderRevRecord parentRev;
-        if (!m_workspace->GetDB()->GetFolderHeadRevRec(m_localStream, parentID, parent, parentRev,
-                                                       m_folderIter, m_folderRevIter, false))
-            return refuse(MSG_PARENT_NO_LOCAL_HEAD, true);
-        if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
-            return refuse(MSG_NO_FOLDER_REVISION, true);
-        const CString name = path.GetItemCount() != 0 ? CString(path.GetLastItemText()) : CString();
-        if (m_folderRevIter.GetEqual(&parentRev, true))
-        {
-            unsigned int deletedID = 0;
-            if (parentRev.DeletedSubFolders.FindItem(name, deletedID))
-                parentRev.DeletedSubFolders.RemoveItem(deletedID);
-            parentRev.SubFolders.AddItem(name, newID);
-            m_folderRevIter.Update(&parentRev);
-        }
-        VDB::TFolderRecord folder;
-        folder.ID = newID;
-        if (!m_folderIter.GetEqual(&folder, true))
+        if (const unsigned int refused = ListInParent(path, parentID, newID, change.RefNo))
+            return refuse(refused, true);
+        if (!StartNewFolder(newID, change.RefNo))
         {
             if (connection)
                 connection->ReportMessage(MSG_NEW_FOLDER_UNREADABLE, text);
             return 1;
         }
-        folder.Streams.Add(m_localStream.ID);
-        folder.HeadRevisions.Add(1);
-        VDB::TFolderRevRecord first;
-        first.ID = newID;
-        first.Stream = m_localStream.ID;
-        first.Revision = 1;
-        first.ChangeRef = change.RefNo;
-        m_folderRevIter.Add(&first);
-        m_folderIter.Update(&folder);
         return 0;
     }
     catch (EBaseException& e)
@@ -467,6 +443,48 @@ unsigned int CChangeProxy::AddFolder(CFilePath& path, unsigned int parentID, uns
             connection->ReportException(e, MSG_FOLDER_ADD_FAILED, text);
         return 1;
     }
+}
+
+unsigned int CChangeProxy::ListInParent(const CFilePath& path, unsigned int parentID,
+                                        unsigned int newID, unsigned int changeRef)
+{
+    VDB::TFolderRecord parent;
+    VDB::TFolderRevRecord parentRev;
+    if (!m_workspace->GetDB()->GetFolderHeadRevRec(m_localStream, parentID, parent, parentRev,
+                                                   m_folderIter, m_folderRevIter, false))
+        return MSG_PARENT_NO_LOCAL_HEAD;
+    if (!CreateNewFolderRevRec(parent, parentRev, changeRef))
+        return MSG_NO_FOLDER_REVISION;
+    const CString name = path.GetItemCount() != 0 ? CString(path.GetLastItemText()) : CString();
+    if (m_folderRevIter.GetEqual(&parentRev, true))
+    {
+        unsigned int deletedID = 0;
+        if (parentRev.DeletedSubFolders.FindItem(name, deletedID))
+            parentRev.DeletedSubFolders.RemoveItem(deletedID);
+        parentRev.SubFolders.AddItem(name, newID);
+        m_folderRevIter.Update(&parentRev);
+    }
+    return 0;
+}
+
+bool CChangeProxy::StartNewFolder(unsigned int newID, unsigned int changeRef)
+{
+    VDB::TFolderRecord folder;
+    folder.ID = newID;
+    if (!m_folderIter.GetEqual(&folder, true))
+        return false;
+    // The record allocated for the folder is on no stream until now.
+    TARNIX_INVARIANT(folder.Streams.FindIdx(m_localStream.ID) < 0);
+    folder.Streams.Add(m_localStream.ID);
+    folder.HeadRevisions.Add(1);
+    VDB::TFolderRevRecord first;
+    first.ID = newID;
+    first.Stream = m_localStream.ID;
+    first.Revision = 1;
+    first.ChangeRef = changeRef;
+    m_folderRevIter.Add(&first);
+    m_folderIter.Update(&folder);
+    return true;
 }
 
 bool CChangeProxy::CreateNewFolderRevRec(VDB::TFolderRecord& folder,

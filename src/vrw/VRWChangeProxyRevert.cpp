@@ -108,26 +108,8 @@ unsigned int CChangeProxy::RevertFile(const CFilePath& path, unsigned int fileID
                 connection->ReportMessage(MSG_REVERT_NO_FOLDER, ReportText(p));
             return tnxFileFailure;
         }
-        unsigned int fileID = 0, revision = 0, syncLevel = 0;
-        long modTime = 0;
-        bool found = false;
-        if (fileIDHint != 0)
-            for (__POSITION* at = m_userFolder.Files.GetStartPosition(); at && !found;)
-            {
-                CString name;
-                m_userFolder.Files.GetNextItem(at, name, fileID, revision, syncLevel, modTime);
-                if (fileID == fileIDHint)
-                {
-                    found = true;
-                    p.RemoveLastItem();
-                    p.Add(name);
-                }
-            }
-        if (!found)
-            found = p.GetItemCount() != 0 &&
-                    m_userFolder.Files.FindItem(p, p.GetItemCount() - 1, fileID, revision,
-                                                syncLevel, modTime);
-        if (!found)
+        unsigned int fileID = 0;
+        if (!FindListedFile(p, fileIDHint, fileID))
             return RevertDelete(p);
 
         VDB::TFileRecord file;
@@ -152,20 +134,7 @@ unsigned int CChangeProxy::RevertFile(const CFilePath& path, unsigned int fileID
             return tnxFileSuccess;
         }
         if (item.Type == CHANGE_ITEM_FILE_ADD)
-        {
-            const bool fromIntegration = item.PartialIntegs.GetCount() != 0;
-            if (const unsigned int result = DeleteFile(p, nullptr, CString(), true))
-                return result;
-            const CString local = m_workspace->MakeExternalPath(p);
-            if (!local.empty() && Occupied(local))
-            {
-                if (deleteAdded || fromIntegration)
-                    m_pTransaction->FileDelete(local);
-                else if (!VCM::IsSymbolicLink(local))
-                    m_pTransaction->FileMakeWriteable(local);
-            }
-            return tnxFileSuccess;
-        }
+            return RevertAdd(p, item, deleteAdded);
         if (item.Type != CHANGE_ITEM_FILE_EDIT)
         {
             if (connection)
@@ -180,6 +149,47 @@ unsigned int CChangeProxy::RevertFile(const CFilePath& path, unsigned int fileID
             connection->ReportException(e, MSG_REVERT_FAILED, ReportText(p));
         return tnxFileFailure;
     }
+}
+
+bool CChangeProxy::FindListedFile(CFilePath& p, unsigned int fileIDHint, unsigned int& fileID)
+{
+    unsigned int revision = 0, syncLevel = 0;
+    long modTime = 0;
+    bool found = false;
+    if (fileIDHint != 0)
+        for (__POSITION* at = m_userFolder.Files.GetStartPosition(); at && !found;)
+        {
+            CString name;
+            m_userFolder.Files.GetNextItem(at, name, fileID, revision, syncLevel, modTime);
+            if (fileID == fileIDHint)
+            {
+                found = true;
+                p.RemoveLastItem();
+                p.Add(name);
+            }
+        }
+    if (!found)
+        found =
+            p.GetItemCount() != 0 && m_userFolder.Files.FindItem(p, p.GetItemCount() - 1, fileID,
+                                                                 revision, syncLevel, modTime);
+    return found;
+}
+
+unsigned int CChangeProxy::RevertAdd(CFilePath& p, const VDB::TChangeItemRecord& item,
+                                     bool deleteAdded)
+{
+    const bool fromIntegration = item.PartialIntegs.GetCount() != 0;
+    if (const unsigned int result = DeleteFile(p, nullptr, CString(), true))
+        return result;
+    const CString local = m_workspace->MakeExternalPath(p);
+    if (!local.empty() && Occupied(local))
+    {
+        if (deleteAdded || fromIntegration)
+            m_pTransaction->FileDelete(local);
+        else if (!VCM::IsSymbolicLink(local))
+            m_pTransaction->FileMakeWriteable(local);
+    }
+    return tnxFileSuccess;
 }
 
 unsigned int CChangeProxy::RevertEdit(CFilePath& p, unsigned int fileID,
@@ -408,44 +418,57 @@ unsigned int CChangeProxy::RevertDelete(CFilePath& p)
             connection->ReportMessage(MSG_UNDELETE_NO_HEAD, text);
         return tnxFileFailure;
     }
-    // Written beside the file and put in place at commit. Something the user placed at the
-    // path since the delete is never overwritten.
     const CString local = m_workspace->MakeExternalPath(p);
     long listedTime = 0;
-    if (!Occupied(local))
+    if (!PlaceUndeletedFile(p, local, file, head, listedTime))
     {
-        const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
-        if (temp.GetText().empty() ||
-            !db->GenerateFileRevFile(temp.GetText(), p, file, head, m_localStream, m_fileRevIter,
-                                     m_pTransaction, true, local))
-        {
-            if (!temp.GetText().empty())
-                ::unlink(temp.GetText().utf8_str());
-            if (connection)
-                connection->ReportMessage(MSG_UNDELETE_NOT_WRITTEN, text, Decimal(head.Revision));
-            return tnxFileFailure;
-        }
-        listedTime = static_cast<long>(VCM::GetFileModificationTime(temp.GetText()));
-        m_pTransaction->FileEdit(local, temp.GetText());
+        if (connection)
+            connection->ReportMessage(MSG_UNDELETE_NOT_WRITTEN, text, Decimal(head.Revision));
+        return tnxFileFailure;
     }
-    else
-        listedTime = static_cast<long>(VCM::GetFileModificationTime(local));
     m_userFolder.Files.AddItem(name, fileID, head.Revision, m_userFolder.SyncLevel, listedTime);
-    {
-        unsigned int streamID = 0, parentHead = 0;
-        VDB::TFileRevRecord server;
-        server.ID = fileID;
-        if (file.FindStreamInfo(m_parentStream, streamID, parentHead) >= 0)
-        {
-            server.StreamID = streamID;
-            server.Revision = db->FindLatestIntegratedRev(file, m_pTransaction);
-            if (m_fileRevIter.GetEqual(&server))
-                RelinkServerItem(fileID, server);
-        }
-    }
+    RelinkLatestIntegrated(fileID, file);
     if (VRM::CUpdateQueue::s_poInstance && !local.empty())
         QueueUpdate(1, local);
     return tnxFileSuccess;
+}
+
+bool CChangeProxy::PlaceUndeletedFile(const CFilePath& p, const CString& local,
+                                      const VDB::TFileRecord& file, const VDB::TFileRevRecord& head,
+                                      long& listedTime)
+{
+    // Written beside the file and put in place at commit. Something the user placed at the
+    // path since the delete is never overwritten.
+    if (Occupied(local))
+    {
+        listedTime = static_cast<long>(VCM::GetFileModificationTime(local));
+        return true;
+    }
+    const VCM::CFileEditTempPath temp(m_workspace->EditTempStem(local));
+    if (temp.GetText().empty() ||
+        !m_workspace->GetDB()->GenerateFileRevFile(temp.GetText(), p, file, head, m_localStream,
+                                                   m_fileRevIter, m_pTransaction, true, local))
+    {
+        if (!temp.GetText().empty())
+            ::unlink(temp.GetText().utf8_str());
+        return false;
+    }
+    listedTime = static_cast<long>(VCM::GetFileModificationTime(temp.GetText()));
+    m_pTransaction->FileEdit(local, temp.GetText());
+    return true;
+}
+
+void CChangeProxy::RelinkLatestIntegrated(unsigned int fileID, const VDB::TFileRecord& file)
+{
+    unsigned int streamID = 0, parentHead = 0;
+    VDB::TFileRevRecord server;
+    server.ID = fileID;
+    if (file.FindStreamInfo(m_parentStream, streamID, parentHead) < 0)
+        return;
+    server.StreamID = streamID;
+    server.Revision = m_workspace->GetDB()->FindLatestIntegratedRev(file, m_pTransaction);
+    if (m_fileRevIter.GetEqual(&server))
+        RelinkServerItem(fileID, server);
 }
 
 unsigned int CChangeProxy::UndoReinstate(CFilePath& p, unsigned int fileID)

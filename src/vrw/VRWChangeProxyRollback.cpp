@@ -77,6 +77,54 @@ bool ReadRevision(CWSDatabase* db, VDB::CTransaction* transaction, const VDB::TS
 }
 } // namespace
 
+namespace
+{
+
+// The items of the changeset in their order.
+std::vector<VDB::TChangeItemRecord> ReadChangeItems(CWSDatabase* db, VDB::CTransaction* transaction,
+                                                    unsigned int changeID)
+{
+    std::vector<VDB::TChangeItemRecord> items;
+    VDB::CIterator<VDB::TChangeItemRecord> it(&db->GetChangeItemTable(), 0, transaction);
+    VDB::TChangeItemRecord item;
+    item.ChangeID = changeID;
+    item.Item = 0;
+    for (bool more = it.GetGTE(&item); more && item.ChangeID == changeID; more = it.GetNext(&item))
+        items.push_back(item);
+    return items;
+}
+
+// The edit (or delete) of a file rolled back as an edit back to the item's Local base
+// revision: 0, or the pending proxy's failure (1 when a revision cannot be read or copied).
+unsigned int RollBackEdit(CWSDatabase* db, VDB::CTransaction* transaction,
+                          const VDB::TStreamRecord& local, CPendingChangesProxy& pending,
+                          const VDB::TChangeItemRecord& item, const CFilePath& renamePath)
+{
+    unsigned int itemFile = item.FileID;
+    CFilePath path;
+    unsigned int newNumber = 0;
+    unsigned int baseNumber = 0;
+    item.Props.GetProperty(ITEM_PROP_LOCAL_NEW, newNumber);
+    item.Props.GetProperty(ITEM_PROP_LOCAL_BASE, baseNumber);
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord made;
+    VDB::TFileRevRecord base;
+    if (!ReadRevision(db, transaction, local, item.FileID, newNumber, file, made) ||
+        !ReadRevision(db, transaction, local, item.FileID, baseNumber, file, base))
+        return 1;
+    VFH::CWriteStream* out = pending.BeginFileEdit(itemFile, path, base.MIMEType, made.Revision,
+                                                   renamePath, made.RevHash);
+    if (!out)
+        return 1;
+    if (!CopyRevision(db, transaction, local.ID, file, base.Revision, item.Path, out))
+        return 1;
+    // A content that does not match its digest fails the rollback: leaving its item out would
+    // record a rollback that silently keeps the change to this file.
+    return pending.EndFileEdit(base.RevHash);
+}
+
+} // namespace
+
 unsigned int CChangeProxy::RollbackChange(const CString& changeID, unsigned int fileID)
 {
     CWSDatabase* const db = m_workspace->GetDB();
@@ -87,16 +135,8 @@ unsigned int CChangeProxy::RollbackChange(const CString& changeID, unsigned int 
         if (!changes.GetEqual(&change))
             return 1;
     }
-    std::vector<VDB::TChangeItemRecord> items;
-    {
-        VDB::CIterator<VDB::TChangeItemRecord> it(&db->GetChangeItemTable(), 0, m_pTransaction);
-        VDB::TChangeItemRecord item;
-        item.ChangeID = change.ID;
-        item.Item = 0;
-        for (bool more = it.GetGTE(&item); more && item.ChangeID == change.ID;
-             more = it.GetNext(&item))
-            items.push_back(item);
-    }
+    const std::vector<VDB::TChangeItemRecord> items =
+        ReadChangeItems(db, m_pTransaction, change.ID);
 
     TPendingRef pending = m_workspace->GetPendingChangesProxy(m_pTransaction);
     CString identity;
@@ -130,26 +170,8 @@ unsigned int CChangeProxy::RollbackChange(const CString& changeID, unsigned int 
         }
         if (item.Type != ITEM_FILE_EDIT && item.Type != ITEM_FILE_DELETE)
             return 1;
-        unsigned int newNumber = 0;
-        unsigned int baseNumber = 0;
-        item.Props.GetProperty(ITEM_PROP_LOCAL_NEW, newNumber);
-        item.Props.GetProperty(ITEM_PROP_LOCAL_BASE, baseNumber);
-        VDB::TFileRecord file;
-        VDB::TFileRevRecord made;
-        VDB::TFileRevRecord base;
-        if (!ReadRevision(db, m_pTransaction, m_localStream, item.FileID, newNumber, file, made) ||
-            !ReadRevision(db, m_pTransaction, m_localStream, item.FileID, baseNumber, file, base))
-            return 1;
-        VFH::CWriteStream* out = pending->BeginFileEdit(itemFile, path, base.MIMEType,
-                                                        made.Revision, renamePath, made.RevHash);
-        if (!out)
-            return 1;
-        if (!CopyRevision(db, m_pTransaction, m_localStream.ID, file, base.Revision, item.Path,
-                          out))
-            return 1;
-        // A content that does not match its digest fails the rollback: leaving its item out
-        // would record a rollback that silently keeps the change to this file.
-        if (const unsigned int result = pending->EndFileEdit(base.RevHash))
+        if (const unsigned int result = RollBackEdit(db, m_pTransaction, m_localStream,
+                                                     *pending.GetObject(), item, renamePath))
             return result;
     }
 

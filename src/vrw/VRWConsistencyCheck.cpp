@@ -583,13 +583,7 @@ void CConsistencyCheck::OnProcessFile(TPathInfo* db, TPathInfo* disk)
     }
     if (!db)
     {
-        const wchar_t* path = m_oDiskFiles.PathOf(*disk);
-        if ((m_nFlags & CHECK_NEW) && DoesMatchFilters(path))
-        {
-            CFilePath parsed;
-            if (parsed.Parse(path) && !m_workspace->GetDB()->ShouldFileBeIgnored(parsed, false))
-                m_aWork[WL_NEW_FILES].push_back(path);
-        }
+        FileIfNew(m_oDiskFiles.PathOf(*disk));
         return;
     }
     const wchar_t* path = m_oDBFiles.PathOf(*db);
@@ -600,32 +594,54 @@ void CConsistencyCheck::OnProcessFile(TPathInfo* db, TPathInfo* disk)
             m_aWork[WL_MISSING_FILES].push_back(path);
         return;
     }
+    // A file goes into one list at most: the first check that finds something files it.
+    if (FileIfEdited(*db, *disk, path) || FileIfModeWrong(*db, *disk, path))
+        return;
+    FileIfUnchanged(*db, *disk, path);
+}
 
-    const unsigned int dbStatus = db->m_nStatus;
-    const unsigned int diskStatus = disk->m_nStatus;
-    if ((m_nFlags & CHECK_EDITED) && !(dbStatus & (STATUS_LOCAL_CHANGE | STATUS_OTHER_CLIENT)))
+void CConsistencyCheck::FileIfNew(const wchar_t* path)
+{
+    if ((m_nFlags & CHECK_NEW) && DoesMatchFilters(path))
     {
-        bool edited = false;
-        if (m_bForce)
-            edited = std::memcmp(db->m_aContentDigest, disk->m_aContentDigest, 20) != 0 ||
-                     ((dbStatus & STATUS_LINK_TYPE) != 0) != ((diskStatus & STATUS_DISK_LINK) != 0);
-        else if (db->m_nTime != disk->m_nTime)
-        {
-            if (!IsDiskFileReadable(path))
-            {
-                m_aWork[WL_UNREADABLE].push_back(path);
-                return;
-            }
-            CFilePath parsed;
-            edited = parsed.Parse(path) &&
-                     m_workspace->IsFileChanged(parsed, tnxCheckDigest, nullptr) == tnxFileChanged;
-        }
-        if (edited)
-        {
-            m_aWork[WL_EDITED].push_back(path);
-            return;
-        }
+        CFilePath parsed;
+        if (parsed.Parse(path) && !m_workspace->GetDB()->ShouldFileBeIgnored(parsed, false))
+            m_aWork[WL_NEW_FILES].push_back(path);
     }
+}
+
+bool CConsistencyCheck::FileIfEdited(const TPathInfo& db, const TPathInfo& disk,
+                                     const wchar_t* path)
+{
+    const unsigned int dbStatus = db.m_nStatus;
+    const unsigned int diskStatus = disk.m_nStatus;
+    if (!(m_nFlags & CHECK_EDITED) || (dbStatus & (STATUS_LOCAL_CHANGE | STATUS_OTHER_CLIENT)))
+        return false;
+    bool edited = false;
+    if (m_bForce)
+        edited = std::memcmp(db.m_aContentDigest, disk.m_aContentDigest, 20) != 0 ||
+                 ((dbStatus & STATUS_LINK_TYPE) != 0) != ((diskStatus & STATUS_DISK_LINK) != 0);
+    else if (db.m_nTime != disk.m_nTime)
+    {
+        if (!IsDiskFileReadable(path))
+        {
+            m_aWork[WL_UNREADABLE].push_back(path);
+            return true;
+        }
+        CFilePath parsed;
+        edited = parsed.Parse(path) &&
+                 m_workspace->IsFileChanged(parsed, tnxCheckDigest, nullptr) == tnxFileChanged;
+    }
+    if (edited)
+        m_aWork[WL_EDITED].push_back(path);
+    return edited;
+}
+
+bool CConsistencyCheck::FileIfModeWrong(const TPathInfo& db, const TPathInfo& disk,
+                                        const wchar_t* path)
+{
+    const unsigned int dbStatus = db.m_nStatus;
+    const unsigned int diskStatus = disk.m_nStatus;
     // A link's mode is not the file's: the mode of what it leads to is none of ours.
     const bool link = (diskStatus & STATUS_DISK_LINK) != 0;
     if ((m_nFlags & CHECK_READONLY_STATE) && !link)
@@ -635,38 +651,44 @@ void CConsistencyCheck::OnProcessFile(TPathInfo* db, TPathInfo* disk)
         if (!expectWritable && writable)
         {
             m_aWork[WL_WRITABLE].push_back(path);
-            return;
+            return true;
         }
         if (expectWritable && !writable)
         {
             m_aWork[WL_READONLY].push_back(path);
-            return;
+            return true;
         }
     }
     if ((m_nFlags & CHECK_CHECKOUT_RO) && !link && (dbStatus & STATUS_LOCAL_CHANGE) &&
         !(diskStatus & STATUS_OWNER_WRITE))
     {
         m_aWork[WL_READONLY].push_back(path);
-        return;
+        return true;
     }
+    return false;
+}
+
+void CConsistencyCheck::FileIfUnchanged(const TPathInfo& db, const TPathInfo& disk,
+                                        const wchar_t* path)
+{
+    const unsigned int dbStatus = db.m_nStatus;
     // A move is a change of its own, whatever the content. Undoing the check-out of an
     // unchanged file puts the revision back, so an equal time is no proof: an edit within the
     // second of the check-out keeps it. The content decides in both modes.
-    if ((m_nFlags & CHECK_UNCHANGED) && (dbStatus & STATUS_LOCAL_CHANGE) &&
-        !(dbStatus & (STATUS_ADDED | STATUS_MOVED)))
+    if (!(m_nFlags & CHECK_UNCHANGED) || !(dbStatus & STATUS_LOCAL_CHANGE) ||
+        (dbStatus & (STATUS_ADDED | STATUS_MOVED)))
+        return;
+    bool unchanged = false;
+    if (m_bForce)
+        unchanged = std::memcmp(db.m_aContentDigest, disk.m_aContentDigest, 20) == 0;
+    else
     {
-        bool unchanged = false;
-        if (m_bForce)
-            unchanged = std::memcmp(db->m_aContentDigest, disk->m_aContentDigest, 20) == 0;
-        else
-        {
-            CFilePath parsed;
-            unchanged = parsed.Parse(path) && m_workspace->IsLocalFileChangedFromServer(
-                                                  parsed, nullptr, true) == tnxFileUnchanged;
-        }
-        if (unchanged)
-            m_aWork[WL_UNCHANGED].push_back(path);
+        CFilePath parsed;
+        unchanged = parsed.Parse(path) && m_workspace->IsLocalFileChangedFromServer(
+                                              parsed, nullptr, true) == tnxFileUnchanged;
     }
+    if (unchanged)
+        m_aWork[WL_UNCHANGED].push_back(path);
 }
 
 void CConsistencyCheck::OnProcessFolder(TPathInfo* db, TPathInfo* disk)

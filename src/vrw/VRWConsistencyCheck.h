@@ -313,6 +313,14 @@ private:
     void ThrowIfStopped() const;
     // Merge (caller's thread).
     void OnProcessFile(TPathInfo* db, TPathInfo* disk);
+    // The checks of OnProcessFile, in their order: a file only on disk filed as new (when asked
+    // and neither filtered out nor ignored); for a file in both, filed as edited (or as
+    // unreadable when it cannot be read to tell), then as of the wrong mode, then as checked
+    // out unchanged. Each answers true when it filed the file.
+    void FileIfNew(const wchar_t* path);
+    bool FileIfEdited(const TPathInfo& db, const TPathInfo& disk, const wchar_t* path);
+    bool FileIfModeWrong(const TPathInfo& db, const TPathInfo& disk, const wchar_t* path);
+    void FileIfUnchanged(const TPathInfo& db, const TPathInfo& disk, const wchar_t* path);
     void OnProcessFolder(TPathInfo* db, TPathInfo* disk);
     bool DoesMatchFilters(const wchar_t* path) const;
     bool IsBelowUnreadableFolder(const wchar_t* path) const;
@@ -322,6 +330,10 @@ private:
     VCM::CString DiskPathOf(const wchar_t* path) const;
     void StepProgress();
 
+    // The lists of PerformActions, and its step that applies them in their order within the
+    // change proxy's transaction: any set when a list had entries, false when an entry failed.
+    struct TActionLists;
+    bool ApplyActionLists(const TActionLists& lists, CChangeProxy& changes, bool& any);
     // Actions (VRWConsistencyCheckActions.cpp); each true when every entry succeeded.
     bool ProcessNewFolders(const VCM::CArray<VCM::CFilePath>& list, CChangeProxy& proxy,
                            const VCM::CString& changeID);

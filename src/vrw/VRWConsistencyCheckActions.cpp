@@ -112,6 +112,24 @@ void CConsistencyCheck::EndEntry()
     m_oActionProgress.UpdateCheck(m_nProgressPosition, nullptr);
 }
 
+// The lists PerformActions was given, as the steps of its transaction read them.
+struct CConsistencyCheck::TActionLists
+{
+    const CArray<CFilePath>& newFiles;
+    const CArray<CString>& newFileTypes;
+    const CArray<CFilePath>& newFolders;
+    const CArray<CFilePath>& editedFiles;
+    const CArray<CFilePath>& missingFiles;
+    const CArray<CFilePath>& missingFolders;
+    const bool restoreMissing;
+    const CArray<CFilePath>& movedNewFiles;
+    const CArray<CFilePath>& movedOrigFiles;
+    const CArray<CFilePath>& unchangedFiles;
+    const CArray<CFilePath>& readonlyFiles;
+    const CArray<CFilePath>& writableFiles;
+    const CString& changeID;
+};
+
 int CConsistencyCheck::PerformActions(
     const CArray<CFilePath>& newFiles, const CArray<CString>& newFileTypes,
     const CArray<CFilePath>& newFolders, const CArray<CFilePath>& editedFiles,
@@ -123,6 +141,10 @@ int CConsistencyCheck::PerformActions(
 {
     if (!m_workspace.IsOk())
         return ACTIONS_FAILED;
+    const TActionLists lists{newFiles,       newFileTypes,   newFolders,     editedFiles,
+                             missingFiles,   missingFolders, restoreMissing, movedNewFiles,
+                             movedOrigFiles, unchangedFiles, readonlyFiles,  writableFiles,
+                             changeID};
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     const int total = newFiles.GetCount() + newFolders.GetCount() + editedFiles.GetCount() +
                       missingFiles.GetCount() + missingFolders.GetCount() +
@@ -147,35 +169,7 @@ int CConsistencyCheck::PerformActions(
         }
         CChangeProxy& changes = *proxy.GetObject();
         bool any = false;
-        bool allDone = true;
-        const auto apply = [&](bool nonEmpty, auto&& run)
-        {
-            if (!nonEmpty)
-                return;
-            any = true;
-            if (!run())
-                allDone = false;
-        };
-        apply(newFolders.GetCount() > 0,
-              [&] { return ProcessNewFolders(newFolders, changes, changeID); });
-        apply(newFiles.GetCount() > 0,
-              [&] { return ProcessNewFiles(newFiles, newFileTypes, changes, changeID); });
-        apply(editedFiles.GetCount() > 0,
-              [&] { return ProcessEditedFiles(editedFiles, changes, changeID); });
-        apply(missingFiles.GetCount() > 0 || (restoreMissing && missingFolders.GetCount() > 0),
-              [&] {
-                  return ProcessMissingFiles(missingFiles, missingFolders, restoreMissing, changes,
-                                             changeID);
-              });
-        apply(!restoreMissing && missingFolders.GetCount() > 0,
-              [&] { return ProcessMissingFolders(missingFolders, changes, changeID); });
-        apply(movedNewFiles.GetCount() > 0,
-              [&] { return ProcessMovedFiles(movedNewFiles, movedOrigFiles, changes, changeID); });
-        apply(unchangedFiles.GetCount() > 0,
-              [&] { return ProcessUnchangedFiles(unchangedFiles, changes); });
-        apply(readonlyFiles.GetCount() > 0, [&] { return ProcessFileModes(readonlyFiles, true); });
-        apply(writableFiles.GetCount() > 0, [&] { return ProcessFileModes(writableFiles, false); });
-
+        const bool allDone = ApplyActionLists(lists, changes, any);
         if (!any)
             result = ACTIONS_NOTHING;
         else if (changes.Commit(false) != 0)
@@ -203,6 +197,49 @@ int CConsistencyCheck::PerformActions(
     }
     EndActionDisplay(m_oActionProgress);
     return result;
+}
+
+bool CConsistencyCheck::ApplyActionLists(const TActionLists& lists, CChangeProxy& changes,
+                                         bool& any)
+{
+    const CString& changeID = lists.changeID;
+    const bool restoreMissing = lists.restoreMissing;
+    bool allDone = true;
+    const auto apply = [&](bool nonEmpty, auto&& run)
+    {
+        if (!nonEmpty)
+            return;
+        any = true;
+        if (!run())
+            allDone = false;
+    };
+    apply(lists.newFolders.GetCount() > 0,
+          [&] { return ProcessNewFolders(lists.newFolders, changes, changeID); });
+    apply(lists.newFiles.GetCount() > 0,
+          [&] { return ProcessNewFiles(lists.newFiles, lists.newFileTypes, changes, changeID); });
+    apply(lists.editedFiles.GetCount() > 0,
+          [&] { return ProcessEditedFiles(lists.editedFiles, changes, changeID); });
+    apply(lists.missingFiles.GetCount() > 0 ||
+              (restoreMissing && lists.missingFolders.GetCount() > 0),
+          [&]
+          {
+              return ProcessMissingFiles(lists.missingFiles, lists.missingFolders, restoreMissing,
+                                         changes, changeID);
+          });
+    apply(!restoreMissing && lists.missingFolders.GetCount() > 0,
+          [&] { return ProcessMissingFolders(lists.missingFolders, changes, changeID); });
+    apply(lists.movedNewFiles.GetCount() > 0,
+          [&] {
+              return ProcessMovedFiles(lists.movedNewFiles, lists.movedOrigFiles, changes,
+                                       changeID);
+          });
+    apply(lists.unchangedFiles.GetCount() > 0,
+          [&] { return ProcessUnchangedFiles(lists.unchangedFiles, changes); });
+    apply(lists.readonlyFiles.GetCount() > 0,
+          [&] { return ProcessFileModes(lists.readonlyFiles, true); });
+    apply(lists.writableFiles.GetCount() > 0,
+          [&] { return ProcessFileModes(lists.writableFiles, false); });
+    return allDone;
 }
 
 bool CConsistencyCheck::ProcessNewFolders(const CArray<CFilePath>& list, CChangeProxy& proxy,

@@ -88,6 +88,16 @@ public:
                            VCM::CString& projectName, VCM::CString& path);
 
 private:
+    // The steps of SynchroniseWithServer's merge: a row the server lists too made the
+    // server's (reported when its changeset's stream changed; the task marked in progress on
+    // the server when a changeset here works on it), and a row added for a task the list
+    // lacks, tied to no workspace or changeset.
+    void UpdateTaskRow(ITaskServer& server, VRO::TStreamData& item, VDB::TTaskRecord& row,
+                       VDB::CIterator<VDB::TTaskRecord>& it, std::vector<VRO::TStreamData>& cache,
+                       VRM::IConnectionProxyBase* connection);
+    void AddTaskRow(ITaskServer& server, const VRO::TStreamData& item,
+                    VDB::CIterator<VDB::TTaskRecord>& it, std::vector<VRO::TStreamData>& cache);
+
     VRM::CConnectDBAutoAttach m_oAttach;                       // held for the object's life
     std::unique_ptr<VDB::CIterator<VDB::TTaskRecord>> m_pIter; // index 1; opened by GetFirst
     unsigned int m_nConnectionID;                              // the list's key

@@ -1,5 +1,6 @@
 #include "vrw/VRWMyTasksEnum.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROStreamData.h"
@@ -98,9 +99,12 @@ bool CMyTasksEnum::GetNewProjectName(ITaskServer& server, const VDB::TTaskRecord
     return projectName != task.ProjectName || path != task.Path;
 }
 
-bool CMyTasksEnum::SynchroniseWithServer(ITaskServer& server, VRM::IConnectionProxyBase* connection)
+namespace
 {
-    std::vector<TStreamData> items;
+
+// The server's tasks in ascending ID, each ID once (the first of its copies).
+bool ReadServerTasks(ITaskServer& server, std::vector<TStreamData>& items)
+{
     if (!server.GetTasks(items))
         return false;
     std::stable_sort(items.begin(), items.end(),
@@ -109,88 +113,135 @@ bool CMyTasksEnum::SynchroniseWithServer(ITaskServer& server, VRM::IConnectionPr
                             [](const TStreamData& a, const TStreamData& b)
                             { return a.ID == b.ID; }),
                 items.end());
+    return true;
+}
 
+void ReportTask(VRM::IConnectionProxyBase* connection, TMsgID id, const CString& name)
+{
+    if (connection)
+        connection->ReportMessage(id, name);
+}
+
+// The list's rows of one repository in ascending task ID, read for writing; the current one
+// in Row while the last move answered true.
+class CTaskRows
+{
+public:
+    CTaskRows(VDB::CIterator<VDB::TTaskRecord>& it, unsigned int connectionID, unsigned int reposID)
+        : m_rIt(it), m_nConnectionID(connectionID), m_nReposID(reposID)
+    {
+    }
+    // To the first row with an ID at or above id; false at the end of the list.
+    bool Seek(unsigned int id)
+    {
+        m_oRow = VDB::TTaskRecord();
+        m_oRow.ConnectionID = m_nConnectionID;
+        m_oRow.ReposID = m_nReposID;
+        m_oRow.ID = id;
+        return m_rIt.GetGTE(&m_oRow, true) && Ours();
+    }
+    bool Next() { return m_rIt.GetNext(&m_oRow, true) && Ours(); }
+    // The row deleted, reported when a changeset was tied to it; then to the row after it.
+    bool Delete(VRM::IConnectionProxyBase* connection)
+    {
+        // No longer assigned to the user.
+        if (m_oRow.ChangeID != 0)
+            ReportTask(connection, MSG_TASK_UNASSIGNED, m_oRow.Name);
+        const unsigned int gone = m_oRow.ID;
+        m_rIt.Delete(&m_oRow);
+        return gone != 0xFFFFFFFFu && Seek(gone + 1);
+    }
+    VDB::TTaskRecord& Row() { return m_oRow; }
+
+private:
+    bool Ours() const
+    {
+        return m_oRow.ConnectionID == m_nConnectionID && m_oRow.ReposID == m_nReposID;
+    }
+
+    VDB::CIterator<VDB::TTaskRecord>& m_rIt; // "task", index 0, in the caller's transaction
+    const unsigned int m_nConnectionID;      // the list's key
+    const unsigned int m_nReposID;           // the list's key
+    VDB::TTaskRecord m_oRow;                 // the current row
+};
+
+} // namespace
+
+bool CMyTasksEnum::SynchroniseWithServer(ITaskServer& server, VRM::IConnectionProxyBase* connection)
+{
+    std::vector<TStreamData> items;
+    if (!ReadServerTasks(server, items))
+        return false;
     VRM::CConnectDB* const connectDB = VRM::CConnectDB::GetDB();
     if (!connectDB)
         return false;
     VDB::CTransaction txn(connectDB->GetDatabase(), kLockTimeoutMs);
     VDB::CIterator<VDB::TTaskRecord> it(&connectDB->m_oTaskTable, 0, &txn);
     std::vector<TStreamData> cache;
-    auto report = [connection](TMsgID id, const CString& name)
-    {
-        if (connection)
-            connection->ReportMessage(id, name);
-    };
-    VDB::TTaskRecord row;
-    // Positions at the first row with an ID at or above id; false at the end of the list.
-    auto seek = [&](unsigned int id)
-    {
-        row = VDB::TTaskRecord();
-        row.ConnectionID = m_nConnectionID;
-        row.ReposID = m_nReposID;
-        row.ID = id;
-        return it.GetGTE(&row, true) && row.ConnectionID == m_nConnectionID &&
-               row.ReposID == m_nReposID;
-    };
-    bool haveRow = seek(0);
+    CTaskRows rows(it, m_nConnectionID, m_nReposID);
+    bool haveRow = rows.Seek(0);
     for (size_t i = 0; i < items.size();)
     {
         TStreamData& item = items[i];
-        if (haveRow && item.ID == row.ID)
+        if (haveRow && item.ID == rows.Row().ID)
         {
-            CString projectName;
-            CString path;
-            const bool renamed = GetNewProjectName(server, row, item, cache, projectName, path);
-            if (renamed || !SameAsServer(row, item))
-            {
-                if (row.ChangeID != 0 && row.StreamID != 0 && row.StreamID != item.StreamID)
-                    report(MSG_TASK_STREAM_CHANGED, row.Name);
-                Populate(row, m_nConnectionID, m_nReposID, item);
-                row.ProjectName = projectName;
-                row.Path = path;
-                it.Update(&row);
-            }
-            if (!item.IsWorking() && row.ChangeID != 0)
-            {
-                item.StartWork();
-                server.SendUpdate(item);
-            }
-            haveRow = it.GetNext(&row, true) && row.ConnectionID == m_nConnectionID &&
-                      row.ReposID == m_nReposID;
-            ++i;
+            UpdateTaskRow(server, item, rows.Row(), it, cache, connection);
+            haveRow = rows.Next();
         }
-        else if (haveRow && item.ID > row.ID)
+        else if (haveRow && item.ID > rows.Row().ID)
         {
-            // No longer assigned to the user.
-            if (row.ChangeID != 0)
-                report(MSG_TASK_UNASSIGNED, row.Name);
-            const unsigned int gone = row.ID;
-            it.Delete(&row);
-            haveRow = gone != 0xFFFFFFFFu && seek(gone + 1);
+            haveRow = rows.Delete(connection);
+            continue;
         }
         else
         {
-            VDB::TTaskRecord added;
-            Populate(added, m_nConnectionID, m_nReposID, item);
-            added.WorkspaceID = 0;
-            added.ChangeID = 0;
-            GetNewProjectName(server, added, item, cache, added.ProjectName, added.Path);
-            it.Add(&added);
-            haveRow = item.ID != 0xFFFFFFFFu && seek(item.ID + 1);
-            ++i;
+            AddTaskRow(server, item, it, cache);
+            haveRow = item.ID != 0xFFFFFFFFu && rows.Seek(item.ID + 1);
         }
+        // The merge goes on past the server's task it took.
+        TARNIX_INVARIANT(!haveRow || rows.Row().ID > item.ID);
+        ++i;
     }
     while (haveRow)
-    {
-        if (row.ChangeID != 0)
-            report(MSG_TASK_UNASSIGNED, row.Name);
-        const unsigned int gone = row.ID;
-        it.Delete(&row);
-        haveRow = gone != 0xFFFFFFFFu && seek(gone + 1);
-    }
+        haveRow = rows.Delete(connection);
     it.Close();
     txn.Commit();
     return true;
+}
+
+void CMyTasksEnum::UpdateTaskRow(ITaskServer& server, TStreamData& item, VDB::TTaskRecord& row,
+                                 VDB::CIterator<VDB::TTaskRecord>& it,
+                                 std::vector<TStreamData>& cache,
+                                 VRM::IConnectionProxyBase* connection)
+{
+    CString projectName;
+    CString path;
+    const bool renamed = GetNewProjectName(server, row, item, cache, projectName, path);
+    if (renamed || !SameAsServer(row, item))
+    {
+        if (row.ChangeID != 0 && row.StreamID != 0 && row.StreamID != item.StreamID)
+            ReportTask(connection, MSG_TASK_STREAM_CHANGED, row.Name);
+        Populate(row, m_nConnectionID, m_nReposID, item);
+        row.ProjectName = projectName;
+        row.Path = path;
+        it.Update(&row);
+    }
+    if (!item.IsWorking() && row.ChangeID != 0)
+    {
+        item.StartWork();
+        server.SendUpdate(item);
+    }
+}
+
+void CMyTasksEnum::AddTaskRow(ITaskServer& server, const TStreamData& item,
+                              VDB::CIterator<VDB::TTaskRecord>& it, std::vector<TStreamData>& cache)
+{
+    VDB::TTaskRecord added;
+    Populate(added, m_nConnectionID, m_nReposID, item);
+    added.WorkspaceID = 0;
+    added.ChangeID = 0;
+    GetNewProjectName(server, added, item, cache, added.ProjectName, added.Path);
+    it.Add(&added);
 }
 
 } // namespace TARNIX::VRW

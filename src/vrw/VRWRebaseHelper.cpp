@@ -464,6 +464,52 @@ bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* tran
     return true;
 }
 
+namespace
+{
+
+// The order of two raw listing names: their bytes, a shorter name first where one begins the
+// other.
+int CompareRawNames(const VCM::CDirectoryData2::TRawItem& a,
+                    const VCM::CDirectoryData2::TRawItem& b)
+{
+    const unsigned int common = std::min(a.m_nNameBytes, b.m_nNameBytes);
+    const int bytes = common ? std::memcmp(a.m_pName, b.m_pName, common) : 0;
+    if (bytes != 0)
+        return bytes;
+    return a.m_nNameBytes < b.m_nNameBytes ? -1 : (a.m_nNameBytes > b.m_nNameBytes ? 1 : 0);
+}
+
+// Whether no ID is listed twice.
+bool EachIDOnce(const VCM::CArray<VCM::CDirectoryData2::TRawItem>& items)
+{
+    std::vector<unsigned int> ids(static_cast<size_t>(items.GetCount()));
+    for (int j = 0; j < items.GetCount(); ++j)
+        ids[static_cast<size_t>(j)] = items[j].m_nID;
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+// Whether the listed file of that name is on disk and its time: as the look-ahead found it
+// when it looked at that entry under that name, else asked of the folder.
+void LookUpListedFile(const CDiskLookAhead* lookAhead, size_t lookFolder, size_t entry,
+                      const CLocalFolder& folder, const std::string& name, bool& exists,
+                      long& diskTime)
+{
+    const CDiskLookAhead::TFound* const found =
+        lookAhead ? lookAhead->Find(lookFolder, entry) : nullptr;
+    if (found && found->m_strNative == name)
+    {
+        exists = found->m_bExists;
+        diskTime = found->m_bExists ? found->m_nTime : 0;
+        return;
+    }
+    struct stat st;
+    exists = folder.StatName(name, st);
+    diskTime = exists ? static_cast<long>(st.st_mtime) : 0;
+}
+
+} // namespace
+
 bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDatabase* newDB,
                                        const CFilePath& path, const CString& folderLocal,
                                        const CLocalFolder& folder, size_t lookFolder,
@@ -485,21 +531,7 @@ bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDataba
             return false;
     // The entry a kept file changes is the first of its ID in the new listing: with every ID
     // listed once, the one of its name.
-    std::vector<unsigned int> newIDs(static_cast<size_t>(newCount));
-    for (int j = 0; j < newCount; ++j)
-        newIDs[static_cast<size_t>(j)] = news[j].m_nID;
-    std::sort(newIDs.begin(), newIDs.end());
-    const bool idsOnce = std::adjacent_find(newIDs.begin(), newIDs.end()) == newIDs.end();
-
-    const auto compare =
-        [](const VCM::CDirectoryData2::TRawItem& a, const VCM::CDirectoryData2::TRawItem& b)
-    {
-        const unsigned int common = std::min(a.m_nNameBytes, b.m_nNameBytes);
-        const int bytes = common ? std::memcmp(a.m_pName, b.m_pName, common) : 0;
-        if (bytes != 0)
-            return bytes;
-        return a.m_nNameBytes < b.m_nNameBytes ? -1 : (a.m_nNameBytes > b.m_nNameBytes ? 1 : 0);
-    };
+    const bool idsOnce = EachIDOnce(news);
     std::string name;
     bool kept = false;
     int j = 0;
@@ -508,25 +540,14 @@ bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDataba
         const VCM::CDirectoryData2::TRawItem& old = olds[i];
         // Both listings are in name order: the new one is walked along the old one.
         int order = 1;
-        while (j < newCount && (order = compare(news[j], old)) < 0)
+        while (j < newCount && (order = CompareRawNames(news[j], old)) < 0)
             ++j;
         const bool inNew = j < newCount && order == 0;
         name.assign(reinterpret_cast<const char*>(old.m_pName), old.m_nNameBytes);
         bool exists = false;
         long diskTime = 0;
-        const CDiskLookAhead::TFound* const found =
-            m_pLookAhead ? m_pLookAhead->Find(lookFolder, static_cast<size_t>(i)) : nullptr;
-        if (found && found->m_strNative == name)
-        {
-            exists = found->m_bExists;
-            diskTime = found->m_bExists ? found->m_nTime : 0;
-        }
-        else
-        {
-            struct stat st;
-            exists = folder.StatName(name, st);
-            diskTime = exists ? static_cast<long>(st.st_mtime) : 0;
-        }
+        LookUpListedFile(m_pLookAhead.get(), lookFolder, static_cast<size_t>(i), folder, name,
+                         exists, diskTime);
         if (!inNew || !KeepsFile(old.m_nID, old.m_nModTime, news[j].m_nID, exists, diskTime))
         {
             const CString local =

@@ -219,6 +219,30 @@ unsigned int CUpdateProxy::GetLocalFolderID(unsigned int serverID)
     return m_folder.ID;
 }
 
+namespace
+{
+
+// The file gets an entry in the parent stream, head revision 1, unless it has one.
+void AddParentEntry(VDB::TFileRecord& file, unsigned int parentStreamID)
+{
+    if (file.Streams.Find(parentStreamID))
+        return;
+    file.Streams.Add(parentStreamID);
+    file.HeadRevisions.Add(1);
+}
+
+// The highest server identifier stored, into bound: the last entry of the (ParentID, ID)
+// index; bound is left as it is when the table is empty.
+void ReadServerBound(CWSDatabase& db, VDB::CTransaction* transaction, unsigned int& bound)
+{
+    VDB::CIterator<VDB::TFileRecord> byServer(&db.GetFileTable(), 1, transaction);
+    VDB::TFileRecord last;
+    if (byServer.GetLast(&last))
+        bound = last.ParentID;
+}
+
+} // namespace
+
 unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow,
                                           bool* made)
 {
@@ -239,11 +263,7 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
             locked.ID = m_file.ID;
             if (m_fileIt.GetEqual(&locked, true))
             {
-                if (!locked.Streams.Find(m_parentStream.ID))
-                {
-                    locked.Streams.Add(m_parentStream.ID);
-                    locked.HeadRevisions.Add(1);
-                }
+                AddParentEntry(locked, m_parentStream.ID);
                 m_fileIt.Update(&locked);
                 m_file = locked;
                 *found->second = locked;
@@ -258,12 +278,7 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
     }
     if (!m_bFileBoundRead)
     {
-        // The highest server identifier stored: the last entry of the (ParentID, ID) index.
-        VDB::CIterator<VDB::TFileRecord> byServer(&m_workspace->GetDB()->GetFileTable(), 1,
-                                                  m_pTransaction.get());
-        VDB::TFileRecord last;
-        if (byServer.GetLast(&last))
-            m_nFileServerBound = last.ParentID;
+        ReadServerBound(*m_workspace->GetDB(), m_pTransaction.get(), m_nFileServerBound);
         m_bFileBoundRead = true;
     }
     m_file = VDB::TFileRecord();
@@ -277,11 +292,7 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
     {
         if (addParent)
         {
-            if (!m_file.Streams.Find(m_parentStream.ID))
-            {
-                m_file.Streams.Add(m_parentStream.ID);
-                m_file.HeadRevisions.Add(1);
-            }
+            AddParentEntry(m_file, m_parentStream.ID);
             m_fileByServerIt.Update(&m_file);
         }
     }

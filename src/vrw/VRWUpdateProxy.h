@@ -184,7 +184,23 @@ public:
                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
     bool ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
                          const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
+    // The steps of ProcessEditFile: the edit's base revision read into m_revision (false,
+    // reported, without it); the local stream given its own revisions of the file when it
+    // still shares a base stream's; the file's parent head set to the new revision, read
+    // again for writing. StoreLockedFile writes such a record back as m_file and into the
+    // cache of listed files.
+    bool ReadEditBase(unsigned int baseRevision);
+    bool KeepLocalSideOfEdit();
+    bool SetEditedHead(unsigned int newRevision);
+    void StoreLockedFile(VDB::TFileRecord& locked);
     bool ProcessDeleteFile();
+    // The steps of ProcessDeleteFile: the file found by its server identifier and its parent
+    // head read into m_revision, head its number; the head's content kept as the full text of
+    // the deleted revision; the file's parent head moved on past it, head as the record read
+    // for writing gives it, and the item's revisions set.
+    bool ReadDeletedHead(unsigned int& head);
+    bool StoreDeletedText(unsigned int head);
+    bool SetDeletedHead(unsigned int& head);
     bool ProcessAddFolder();
     bool ProcessDeleteFolder();
     // The revision regenerated in its stored form into the previous-text buffer.
@@ -243,6 +259,11 @@ public:
     void SetRequiredIssueTypes(const VCM::CArray<unsigned int>& types);
     bool CheckForNewPathMap(const VCM::CFilePath& path, VCM::CArray<unsigned int>& ids);
     void UpdatePathMap(const VCM::CFilePath& path);
+    // The step of UpdatePathMap for a folder of the map's path that the server has and the
+    // database knows under another parent listing: the folder listed under name in the user
+    // folder of parentID and in the head revisions of that folder on both streams.
+    void LinkMappedFolder(VDB::CIterator<VDB::TUserFolderRecord>& it, unsigned int parentID,
+                          const VCM::CString& name, unsigned int local);
     void UpdateSCCPaths(const VCM::CString& text);
     void UpdateIgnorePaths(const VCM::CString& text);
 

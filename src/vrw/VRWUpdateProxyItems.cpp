@@ -6,6 +6,7 @@
 #include "vrw/VRWUpdateProxyProps.h"
 
 #include "vcm/VCMIntegration.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
@@ -206,7 +207,38 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
     unsigned int baseRevision = 0;
     m_item.Props.GetProperty(1, baseRevision);
     const unsigned int newRevision = m_item.GetNewRevision();
+    if (!ReadEditBase(baseRevision))
+        return false;
+    m_revision.StreamID = m_parentStream.ID;
+    m_revision.Revision = newRevision;
+    m_revision.ChangeRef = m_change.RefNo;
+    m_revision.ChangeItem = m_item.Item;
+    m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
+    m_revision.Timestamp = timestamp;
+    m_revision.MIMEType = mimeType;
+    m_revision.Integrations = integrations;
+    m_revision.SetIntegRevision(0);
+    if (hash)
+        std::memcpy(m_revision.RevHash, hash, sizeof m_revision.RevHash);
+    else
+        std::memset(m_revision.RevHash, 0, sizeof m_revision.RevHash);
+    if (!KeepLocalSideOfEdit() || !SetEditedHead(newRevision))
+        return false;
+    // The file's parent head is the revision the edit makes.
+    TARNIX_INVARIANT(m_file.Streams.FindIdx(m_parentStream.ID) >= 0 &&
+                     m_file.HeadRevisions[m_file.Streams.FindIdx(m_parentStream.ID)] ==
+                         m_revision.Revision);
+    m_bRevisionPrepared = true;
+    if (IsOwnChange(m_change) && !IntegrateOurEdit())
+    {
+        Report(0x80000013, ItemPath());
+        return false;
+    }
+    return true;
+}
 
+bool CUpdateProxy::ReadEditBase(unsigned int baseRevision)
+{
     // Without the base the edit cannot be applied; recording it anyway would leave the file
     // stale for good, so the update fails and the next one brings it again.
     unsigned int stream = 0;
@@ -225,21 +257,14 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
         Report(MSG_UPDATE_EDIT_BASE_MISSING, ItemPath(), Dec(baseRevision));
         return false;
     }
-    m_revision.StreamID = m_parentStream.ID;
-    m_revision.Revision = newRevision;
-    m_revision.ChangeRef = m_change.RefNo;
-    m_revision.ChangeItem = m_item.Item;
-    m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
-    m_revision.Timestamp = timestamp;
-    m_revision.MIMEType = mimeType;
-    m_revision.Integrations = integrations;
-    m_revision.SetIntegRevision(0);
-    if (hash)
-        std::memcpy(m_revision.RevHash, hash, sizeof m_revision.RevHash);
-    else
-        std::memset(m_revision.RevHash, 0, sizeof m_revision.RevHash);
+    return true;
+}
 
-    int index = FindParentEntry(m_file, stream, head);
+bool CUpdateProxy::KeepLocalSideOfEdit()
+{
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    FindParentEntry(m_file, stream, head);
     if (stream != m_parentStream.ID)
     {
         Report(0x80000012, ItemPath());
@@ -263,6 +288,11 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
             return false;
         }
     }
+    return true;
+}
+
+bool CUpdateProxy::SetEditedHead(unsigned int newRevision)
+{
     VDB::TFileRecord locked;
     locked.ID = m_item.FileID;
     if (!m_fileIt.GetEqual(&locked, true))
@@ -270,57 +300,33 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
         Report(0x80000010, ItemPath());
         return false;
     }
-    index = locked.Streams.FindIdx(m_parentStream.ID);
+    const int index = locked.Streams.FindIdx(m_parentStream.ID);
     if (index < 0)
     {
         Report(0x80000012, ItemPath());
         return false;
     }
     locked.HeadRevisions[index] = newRevision;
+    StoreLockedFile(locked);
+    return true;
+}
+
+void CUpdateProxy::StoreLockedFile(VDB::TFileRecord& locked)
+{
     m_fileIt.Update(&locked);
     m_file = locked;
     if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
         *cached->second = m_file;
-    m_bRevisionPrepared = true;
-
-    if (IsOwnChange(m_change) && !IntegrateOurEdit())
-    {
-        Report(0x80000013, ItemPath());
-        return false;
-    }
-    return true;
 }
 
 bool CUpdateProxy::ProcessDeleteFile()
 {
-    const unsigned int c = m_change.RefNo;
-    m_file = VDB::TFileRecord();
-    m_file.ParentID = m_nRevisionServerID;
-    m_file.ID = m_item.FileID;
-    unsigned int stream = 0;
     unsigned int h = 0;
-    if (!m_fileByServerIt.GetEqual(&m_file) || FindParentEntry(m_file, stream, h) < 0)
-    {
-        Report(0x80000229, ItemPath());
+    if (!ReadDeletedHead(h))
         return false;
-    }
-    if (stream != m_parentStream.ID)
-    {
-        Report(0x800001f7, ItemPath());
-        return false;
-    }
-    m_revision = VDB::TFileRevRecord();
-    m_revision.ID = m_item.FileID;
-    m_revision.StreamID = stream;
-    m_revision.Revision = h;
-    if (!m_fileRevIt.GetEqual(&m_revision))
-    {
-        Report(0x8000026e, ItemPath());
-        return false;
-    }
     m_revision.Revision = h + 1;
     m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
-    m_revision.ChangeRef = c;
+    m_revision.ChangeRef = m_change.RefNo;
     m_revision.ChangeItem = m_item.Item;
     m_revision.Integrations = VCM::TIntegrations();
     m_revision.Integrations.Add(VCM::TIntegration(m_parentStream.ID, m_item.FileID, h));
@@ -329,40 +335,12 @@ bool CUpdateProxy::ProcessDeleteFile()
     // The deleted revision keeps the last content; for an own delete it is the content of
     // the local revision it is paired with, so nothing is stored.
     const bool own = IsOwnChange(m_change);
-    if ((m_revision.Options & 0x02) && !own)
-    {
-        if (!GetFileRevisionData(m_file, m_parentStream, h))
-        {
-            Report(0x8000026f, ItemPath(), Dec(h));
-            return false;
-        }
-        if (!OpenFullText(true))
-        {
-            Report(0x8000001d, ItemPath());
-            return false;
-        }
-        m_pData->Write(m_oPrevText.GetData(), m_oPrevText.GetSize());
-        m_pData->Close();
-        m_pData.reset();
-    }
-
-    VDB::TFileRecord locked;
-    locked.ID = m_item.FileID;
-    int index = -1;
-    if (m_fileIt.GetEqual(&locked, true))
-        index = FindParentEntry(locked, stream, h);
-    if (index < 0 || stream != m_parentStream.ID)
-    {
-        Report(0x8000022b, ItemPath());
+    if ((m_revision.Options & 0x02) && !own && !StoreDeletedText(h))
         return false;
-    }
-    locked.HeadRevisions[index] = h + 1;
-    m_fileIt.Update(&locked);
-    m_file = locked;
-    if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
-        *cached->second = m_file;
-    m_item.SetBaseRevision(h);
-    m_item.SetNewRevision(h + 1);
+    if (!SetDeletedHead(h))
+        return false;
+    // The item names the head it deletes and the deleted revision after it.
+    TARNIX_INVARIANT(m_revision.Revision == h + 1 && m_item.GetNewRevision() == h + 1);
 
     bool insert = false;
     if (!OpenParentFolderRev({0x80000014, 0x80000016, 0x80000015}, insert))
@@ -382,6 +360,72 @@ bool CUpdateProxy::ProcessDeleteFile()
     else
         m_folderRevIt.Update(&m_folderRev);
     return UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, h);
+}
+
+bool CUpdateProxy::ReadDeletedHead(unsigned int& head)
+{
+    m_file = VDB::TFileRecord();
+    m_file.ParentID = m_nRevisionServerID;
+    m_file.ID = m_item.FileID;
+    unsigned int stream = 0;
+    if (!m_fileByServerIt.GetEqual(&m_file) || FindParentEntry(m_file, stream, head) < 0)
+    {
+        Report(0x80000229, ItemPath());
+        return false;
+    }
+    if (stream != m_parentStream.ID)
+    {
+        Report(0x800001f7, ItemPath());
+        return false;
+    }
+    m_revision = VDB::TFileRevRecord();
+    m_revision.ID = m_item.FileID;
+    m_revision.StreamID = stream;
+    m_revision.Revision = head;
+    if (!m_fileRevIt.GetEqual(&m_revision))
+    {
+        Report(0x8000026e, ItemPath());
+        return false;
+    }
+    return true;
+}
+
+bool CUpdateProxy::StoreDeletedText(unsigned int head)
+{
+    if (!GetFileRevisionData(m_file, m_parentStream, head))
+    {
+        Report(0x8000026f, ItemPath(), Dec(head));
+        return false;
+    }
+    if (!OpenFullText(true))
+    {
+        Report(0x8000001d, ItemPath());
+        return false;
+    }
+    m_pData->Write(m_oPrevText.GetData(), m_oPrevText.GetSize());
+    m_pData->Close();
+    m_pData.reset();
+    return true;
+}
+
+bool CUpdateProxy::SetDeletedHead(unsigned int& head)
+{
+    VDB::TFileRecord locked;
+    locked.ID = m_item.FileID;
+    int index = -1;
+    unsigned int stream = m_parentStream.ID;
+    if (m_fileIt.GetEqual(&locked, true))
+        index = FindParentEntry(locked, stream, head);
+    if (index < 0 || stream != m_parentStream.ID)
+    {
+        Report(0x8000022b, ItemPath());
+        return false;
+    }
+    locked.HeadRevisions[index] = head + 1;
+    StoreLockedFile(locked);
+    m_item.SetBaseRevision(head);
+    m_item.SetNewRevision(head + 1);
+    return true;
 }
 
 bool CUpdateProxy::OpenParentFolderRev(const TParentFolderCodes& codes, bool& insert)

@@ -221,6 +221,46 @@ bool CUpdateProxy::MayAdoptPending(unsigned int fileID, const VCM::CFilePath* ad
                    : m_pendingFiles.count(fileID) != 0;
 }
 
+namespace
+{
+
+// Whether the file's Local head revision is stored with that content's digest.
+bool LocalHeadHasHash(const VDB::TFileRecord& file, const VDB::TStreamRecord& localStream,
+                      VDB::CIterator<VDB::TFileRevRecord>& revisions, const unsigned char* hash)
+{
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    VDB::TFileRevRecord local;
+    local.ID = file.ID;
+    if (file.FindStreamInfo(localStream, stream, head) < 0 || head == 0)
+        return false;
+    local.StreamID = stream;
+    local.Revision = head;
+    return revisions.GetEqual(&local) && local.HasHash() &&
+           std::memcmp(local.RevHash, hash, sizeof local.RevHash) == 0;
+}
+
+// The user's checked-out file at path checked in as the adopted edit, kept pending, when its
+// disk content is the one the server recorded (hash); false when it is not, or the check-in
+// fails.
+bool CheckInAdopted(CChangeProxy& changes, CWSDatabase& db, VCM::CFilePath& path,
+                    const VDB::TChangeItemRecord& pending, const unsigned char* hash)
+{
+    unsigned char disk[20] = {};
+    changes.IsFileChanged(path, tnxCheckDigest, &disk);
+    if (std::memcmp(disk, hash, sizeof disk) != 0)
+        return false;
+    CCheckinParams params;
+    params.UndoIfUnchanged(false);
+    params.UseThisHash(disk);
+    const VDB::TMIMERecord* type = db.GetMIMERecordFromType(pending.MIMEType);
+    if (!(type && type->IsSymbolicLink()))
+        params.UseLocalCopy();
+    return changes.CheckinFile(path, params) == tnxFileSuccess;
+}
+
+} // namespace
+
 bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
 {
     if (!MayAdoptPending(m_item.FileID, nullptr))
@@ -258,30 +298,9 @@ bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
             // server recorded as this one: a recorded submit leaves the file at its new path,
             // and no new item moves it there again. Its content may well be the local head's
             // (a move that kept it, checked in by a shelve or brought back by an unshelve).
-            unsigned int stream = 0;
-            unsigned int head = 0;
-            VDB::TFileRevRecord local;
-            local.ID = m_file.ID;
-            if (!moved && m_file.FindStreamInfo(m_localStream, stream, head) >= 0 && head != 0)
-            {
-                local.StreamID = stream;
-                local.Revision = head;
-                if (m_fileRevIt.GetEqual(&local) && local.HasHash() &&
-                    std::memcmp(local.RevHash, hash, sizeof local.RevHash) == 0)
-                    return false;
-            }
-            unsigned char disk[20] = {};
-            changes->IsFileChanged(path, tnxCheckDigest, &disk);
-            if (std::memcmp(disk, hash, sizeof disk) != 0)
+            if (!moved && LocalHeadHasHash(m_file, m_localStream, m_fileRevIt, hash))
                 return false;
-            CCheckinParams params;
-            params.UndoIfUnchanged(false);
-            params.UseThisHash(disk);
-            const VDB::TMIMERecord* type =
-                m_workspace->GetDB()->GetMIMERecordFromType(pending.MIMEType);
-            if (!(type && type->IsSymbolicLink()))
-                params.UseLocalCopy();
-            if (changes->CheckinFile(path, params) != tnxFileSuccess)
+            if (!CheckInAdopted(*changes.GetObject(), *m_workspace->GetDB(), path, pending, hash))
                 return false;
         }
         else if (!moved)

@@ -7,6 +7,7 @@
 
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -61,7 +62,9 @@ bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, 
     // never gave it. A delete of one it left out ends that file's story quietly.
     bool quiet = false;
     bool forget = false;
-    if (message == 0 && !own && (type == 1 || type == 3) && !KnowsServerFile(serverItemID))
+    if (message == 0 && !own &&
+        (type == CHANGE_ITEM_FILE_EDIT || type == CHANGE_ITEM_FILE_DELETE) &&
+        !KnowsServerFile(serverItemID))
     {
         named = &m_item.Path;
         VDB::TReposConfigRecord config;

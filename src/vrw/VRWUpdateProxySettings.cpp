@@ -488,6 +488,39 @@ bool CUpdateProxy::CheckForNewPathMap(const VCM::CFilePath& path, VCM::CArray<un
     return added;
 }
 
+void CUpdateProxy::LinkMappedFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                    unsigned int parentID, const CString& name, unsigned int local)
+{
+    VDB::TUserFolderRecord locked;
+    locked.FolderID = parentID;
+    if (it.GetEqual(&locked, true))
+    {
+        locked.SubFolders.RemoveItem(name);
+        locked.SubFolders.AddItem(name, local);
+        it.Update(&locked);
+    }
+    VDB::TFolderRecord parentFolder;
+    parentFolder.ID = parentID;
+    if (!m_folderIt.GetEqual(&parentFolder, true))
+        return;
+    for (const unsigned int stream : {m_parentStream.ID, m_localStream.ID})
+    {
+        const int index = parentFolder.Streams.FindIdx(stream);
+        if (index < 0)
+            continue;
+        VDB::TFolderRevRecord rev;
+        rev.ID = parentFolder.ID;
+        rev.Stream = stream;
+        rev.Revision = parentFolder.HeadRevisions[index];
+        if (m_folderRevIt.GetEqual(&rev, true))
+        {
+            rev.SubFolders.RemoveItem(name);
+            rev.SubFolders.AddItem(name, local);
+            m_folderRevIt.Update(&rev);
+        }
+    }
+}
+
 void CUpdateProxy::UpdatePathMap(const VCM::CFilePath& path)
 {
     if (path.GetItemCount() == 0)
@@ -521,35 +554,7 @@ void CUpdateProxy::UpdatePathMap(const VCM::CFilePath& path)
                 {
                     if (firstLinked == 0)
                         firstLinked = local;
-                    VDB::TUserFolderRecord locked;
-                    locked.FolderID = parentRecord.FolderID;
-                    if (it.GetEqual(&locked, true))
-                    {
-                        locked.SubFolders.RemoveItem(name);
-                        locked.SubFolders.AddItem(name, local);
-                        it.Update(&locked);
-                    }
-                    VDB::TFolderRecord parentFolder;
-                    parentFolder.ID = parentRecord.FolderID;
-                    if (m_folderIt.GetEqual(&parentFolder, true))
-                    {
-                        for (const unsigned int stream : {m_parentStream.ID, m_localStream.ID})
-                        {
-                            const int index = parentFolder.Streams.FindIdx(stream);
-                            if (index < 0)
-                                continue;
-                            VDB::TFolderRevRecord rev;
-                            rev.ID = parentFolder.ID;
-                            rev.Stream = stream;
-                            rev.Revision = parentFolder.HeadRevisions[index];
-                            if (m_folderRevIt.GetEqual(&rev, true))
-                            {
-                                rev.SubFolders.RemoveItem(name);
-                                rev.SubFolders.AddItem(name, local);
-                                m_folderRevIt.Update(&rev);
-                            }
-                        }
-                    }
+                    LinkMappedFolder(it, parentRecord.FolderID, name, local);
                 }
             }
             else if (found == 0)

@@ -55,6 +55,8 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
 
+#include <memory>
+
 namespace TARNIX::VDB
 {
 class CDatabase;
@@ -70,6 +72,7 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VFH
 {
+class CFileReadStream;
 class CReadStream;
 class CWriteStream;
 class CFileWriteStream;
@@ -415,7 +418,20 @@ private:
                             const VDB::TFileRevRecord& base, unsigned long long limit,
                             VCM::CBinaryData& current);
     // A revision held only by the server, downloaded and checked (VRWWSDatabaseServerRev.cpp).
+    // The step of GenerateDeltaFor that reads both sides whole: the stored revision into
+    // m_oDeltaStored, the new content into m_oDeltaNew; the message of the side that could
+    // not be read, 0 when both were.
+    unsigned int ReadDeltaSides(const VCM::CFilePath& path, const VDB::TFileRecord& file,
+                                unsigned int revision, VFH::CReadStream* content,
+                                const VDB::TStreamRecord& stream, VDB::CTransaction* transaction);
     VFH::CReadStream* FetchServerRevision(CGenFileRevParams& params);
+    // The steps of FetchServerRevision once the file is downloaded into temp: whether its
+    // bytes, read as the type reads them, have the revision's digest; and the stream that
+    // hands them out and deletes the file when closed (null when it cannot be opened).
+    bool FetchedMatchesDigest(const VCM::CString& temp, const VDB::TMIMERecord& type,
+                              const VDB::TFileRevRecord& rev) const;
+    std::unique_ptr<VFH::CFileReadStream> OpenFetchedFile(const VCM::CString& temp,
+                                                          const VDB::TMIMERecord& type);
 
     VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until Init, again after Close
     int m_nEngineForNew = -1;                      // -1 by the workspace, 0 SQLite, 1 native

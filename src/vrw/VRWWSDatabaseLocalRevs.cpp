@@ -141,6 +141,25 @@ bool CWSDatabase::CreateLocalFileRevisions(VDB::TFileRecord& file, unsigned int 
     return true;
 }
 
+namespace
+{
+
+// The delta that makes target from reference, in out; false when the codec fails.
+bool CompressDelta(const VCM::CBinaryData& target, const VCM::CBinaryData& reference,
+                   VCM::CBinaryData& out)
+{
+    uint8_t* delta = nullptr;
+    uint64_t size = 0;
+    if (zd_compress1(target.GetData(), target.GetSize(), reference.GetData(), reference.GetSize(),
+                     &delta, &size) != ZD_OK)
+        return false;
+    out.SetData(delta, static_cast<size_t>(size));
+    std::free(delta);
+    return true;
+}
+
+} // namespace
+
 bool CWSDatabase::GenerateDeltaFor(const CFilePath& path, const VDB::TFileRecord& file,
                                    unsigned int revision, VFH::CReadStream* content,
                                    const VDB::TStreamRecord& stream,
@@ -148,75 +167,25 @@ bool CWSDatabase::GenerateDeltaFor(const CFilePath& path, const VDB::TFileRecord
                                    VCM::CBinaryData* forward, VDB::CTransaction* transaction)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
+    const auto fail = [&](TMsgID id)
+    {
+        if (connection)
+            connection->ReportMessage(id, RevNumberText(file.ID), RevNumberText(revision));
+        return false;
+    };
     try
     {
-        CGenFileRevParams p;
-        p.SetFileRecord(file);
-        p.SetStreamID(stream.ID);
-        p.SetRevision(revision);
-        p.SetPath(path);
-        p.m_pTransaction = transaction;
-        std::unique_ptr<VFH::CReadStream> stored(GenerateFileRev(p));
-        if (!stored)
+        if (const TMsgID missing =
+                ReadDeltaSides(path, file, revision, content, stream, transaction))
+            return fail(missing);
+        if (reverse && !CompressDelta(m_oDeltaNew, m_oDeltaStored, *reverse))
+            return fail(MSG_DELTA_REVERSE_FAILED);
+        if (forward && !CompressDelta(m_oDeltaStored, m_oDeltaNew, *forward))
         {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_NO_STORED, RevNumberText(file.ID),
-                                          RevNumberText(revision));
+            // A delta the caller asked for and did not get is a failure.
+            fail(MSG_DELTA_FORWARD_FAILED);
+            forward->SetSize(0);
             return false;
-        }
-        const unsigned long long limit = GetMaxRevisionSize();
-        if (!ReadWholeStream(*stored, m_oDeltaStored, limit, nullptr))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_NO_STORED, RevNumberText(file.ID),
-                                          RevNumberText(revision));
-            return false;
-        }
-        if (!content)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_NO_CONTENT, RevNumberText(file.ID),
-                                          RevNumberText(revision));
-            return false;
-        }
-        if (!ReadWholeStream(*content, m_oDeltaNew, limit, nullptr))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_NO_CONTENT, RevNumberText(file.ID),
-                                          RevNumberText(revision));
-            return false;
-        }
-        if (reverse)
-        {
-            uint8_t* delta = nullptr;
-            uint64_t size = 0;
-            if (zd_compress1(m_oDeltaNew.GetData(), m_oDeltaNew.GetSize(), m_oDeltaStored.GetData(),
-                             m_oDeltaStored.GetSize(), &delta, &size) != ZD_OK)
-            {
-                if (connection)
-                    connection->ReportMessage(MSG_DELTA_REVERSE_FAILED, RevNumberText(file.ID),
-                                              RevNumberText(revision));
-                return false;
-            }
-            reverse->SetData(delta, static_cast<size_t>(size));
-            std::free(delta);
-        }
-        if (forward)
-        {
-            uint8_t* delta = nullptr;
-            uint64_t size = 0;
-            if (zd_compress1(m_oDeltaStored.GetData(), m_oDeltaStored.GetSize(),
-                             m_oDeltaNew.GetData(), m_oDeltaNew.GetSize(), &delta, &size) != ZD_OK)
-            {
-                // A delta the caller asked for and did not get is a failure.
-                if (connection)
-                    connection->ReportMessage(MSG_DELTA_FORWARD_FAILED, RevNumberText(file.ID),
-                                              RevNumberText(revision));
-                forward->SetSize(0);
-                return false;
-            }
-            forward->SetData(delta, static_cast<size_t>(size));
-            std::free(delta);
         }
         return true;
     }
@@ -227,6 +196,26 @@ bool CWSDatabase::GenerateDeltaFor(const CFilePath& path, const VDB::TFileRecord
                                         RevNumberText(revision));
         return false;
     }
+}
+
+unsigned int CWSDatabase::ReadDeltaSides(const CFilePath& path, const VDB::TFileRecord& file,
+                                         unsigned int revision, VFH::CReadStream* content,
+                                         const VDB::TStreamRecord& stream,
+                                         VDB::CTransaction* transaction)
+{
+    CGenFileRevParams p;
+    p.SetFileRecord(file);
+    p.SetStreamID(stream.ID);
+    p.SetRevision(revision);
+    p.SetPath(path);
+    p.m_pTransaction = transaction;
+    std::unique_ptr<VFH::CReadStream> stored(GenerateFileRev(p));
+    const unsigned long long limit = GetMaxRevisionSize();
+    if (!stored || !ReadWholeStream(*stored, m_oDeltaStored, limit, nullptr))
+        return MSG_DELTA_NO_STORED;
+    if (!content || !ReadWholeStream(*content, m_oDeltaNew, limit, nullptr))
+        return MSG_DELTA_NO_CONTENT;
+    return 0;
 }
 
 bool CWSDatabase::GenerateFileRevFile(const CFilePath& path, const VDB::TFileRecord& file,

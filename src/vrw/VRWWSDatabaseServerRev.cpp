@@ -69,35 +69,51 @@ VFH::CReadStream* CWSDatabase::FetchServerRevision(CGenFileRevParams& p)
         return nullptr;
     }
     // The downloaded bytes must be the revision's own.
-    if (p.m_oFileRev.HasHash())
+    if (p.m_oFileRev.HasHash() && !FetchedMatchesDigest(temp, type, p.m_oFileRev))
     {
-        VFH::CFileReadStream check;
-        VCM::CBinaryData bytes;
-        VCM::TSHA1Digest digest;
-        bool read = false;
-        // Read as the type reads it, keywords collapsed, as the digest was taken.
-        const unsigned short options = type.IsBinary() ? VFH::STREAM_RAW : GetFileRevOptions(type);
-        if (check.Open(temp.wc_str(), options))
-        {
-            check.SetNoFollow(true);
-            if (type.IsBinary())
-                check.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-            else
-                check.SetEncoding(type.GetStorageEncoding(), type.GetStorageEncoding());
-            read = check.GetHandle() >= 0 &&
-                   ReadWholeStream(check, bytes, GetMaxRevisionSize(), &digest);
-            check.Close();
-        }
-        if (!read ||
-            std::memcmp(digest.GetData(), p.m_oFileRev.RevHash, sizeof p.m_oFileRev.RevHash) != 0)
-        {
-            wxRemoveFile(temp);
-            if (connection)
-                connection->ReportMessage(MSG_REBUILT_DIGEST, RevNumberText(p.m_oFile.ID),
-                                          RevNumberText(p.m_oFileRev.Revision));
-            return nullptr;
-        }
+        wxRemoveFile(temp);
+        if (connection)
+            connection->ReportMessage(MSG_REBUILT_DIGEST, RevNumberText(p.m_oFile.ID),
+                                      RevNumberText(p.m_oFileRev.Revision));
+        return nullptr;
     }
+    std::unique_ptr<VFH::CFileReadStream> stream = OpenFetchedFile(temp, type);
+    if (!stream)
+    {
+        wxRemoveFile(temp);
+        if (connection)
+            connection->ReportMessage(MSG_NOT_OPENED);
+        return nullptr;
+    }
+    return stream.release();
+}
+
+bool CWSDatabase::FetchedMatchesDigest(const CString& temp, const VDB::TMIMERecord& type,
+                                       const VDB::TFileRevRecord& rev) const
+{
+    VFH::CFileReadStream check;
+    VCM::CBinaryData bytes;
+    VCM::TSHA1Digest digest;
+    bool read = false;
+    // Read as the type reads it, keywords collapsed, as the digest was taken.
+    const unsigned short options = type.IsBinary() ? VFH::STREAM_RAW : GetFileRevOptions(type);
+    if (check.Open(temp.wc_str(), options))
+    {
+        check.SetNoFollow(true);
+        if (type.IsBinary())
+            check.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        else
+            check.SetEncoding(type.GetStorageEncoding(), type.GetStorageEncoding());
+        read =
+            check.GetHandle() >= 0 && ReadWholeStream(check, bytes, GetMaxRevisionSize(), &digest);
+        check.Close();
+    }
+    return read && std::memcmp(digest.GetData(), rev.RevHash, sizeof rev.RevHash) == 0;
+}
+
+std::unique_ptr<VFH::CFileReadStream> CWSDatabase::OpenFetchedFile(const CString& temp,
+                                                                   const VDB::TMIMERecord& type)
+{
     auto stream = std::make_unique<VFH::CFileReadStream>();
     unsigned short flags = VFH::STREAM_DELETE_ON_CLOSE;
     if (!type.IsBinary())
@@ -108,25 +124,15 @@ VFH::CReadStream* CWSDatabase::FetchServerRevision(CGenFileRevParams& p)
             flags |= VFH::STREAM_DISABLE_LINE_ENDINGS;
     }
     if (!stream->Open(temp.wc_str(), flags))
-    {
-        wxRemoveFile(temp);
-        if (connection)
-            connection->ReportMessage(MSG_NOT_OPENED);
         return nullptr;
-    }
     stream->SetNoFollow(true);
     if (stream->GetHandle() < 0)
-    {
-        wxRemoveFile(temp);
-        if (connection)
-            connection->ReportMessage(MSG_NOT_OPENED);
         return nullptr;
-    }
     if (type.IsBinary())
         stream->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
     else
         stream->SetEncoding(type.GetStorageEncoding(), type.GetStorageEncoding());
-    return stream.release();
+    return stream;
 }
 
 } // namespace TARNIX::VRW

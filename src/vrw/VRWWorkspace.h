@@ -480,6 +480,10 @@ private:
     // The stream switch (VRWWorkspaceRebase.cpp).
     int RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
                   bool skipShelve);
+    // A submit in doubt on the stream settled by an update before anything is carried; false
+    // (reported) when it stays in doubt.
+    bool SettleSubmitInDoubt(IStreamSwitchServer& server, CWSDatabase& current,
+                             unsigned int streamID);
     bool ShelveOne(IStreamSwitchServer& server, const VCM::CString& changeID,
                    const VCM::CString& description, TSwitchRecord& shelved);
     int BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,

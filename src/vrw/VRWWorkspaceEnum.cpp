@@ -1,6 +1,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
@@ -341,26 +342,78 @@ bool CWorkspaceEnum::ValidateMappingArrays(CArray<CFilePath>& localRoots,
     return true;
 }
 
+bool CWorkspaceEnum::RefuseNestedRoots(CArray<CFilePath>& localRoots, bool multiUser)
+{
+    bool insideExisting = false;
+    CFilePath existingRoot;
+    if (!CheckForExistingWorkspaces(localRoots, multiUser, insideExisting, existingRoot))
+        return false;
+    if (VRM::IConnectionProxyBase* const connection = GetConnection())
+        connection->ReportMessage(insideExisting ? MSG_ROOT_INSIDE_WORKSPACE
+                                                 : MSG_WORKSPACE_INSIDE_ROOT,
+                                  existingRoot.GeneratePath());
+    return true;
+}
+
+namespace
+{
+
+// Whether the database files the new definition names forbid it, the refusal reported; the
+// reuse of a root's database is reported and allowed.
+bool DatabaseFileRefused(VRM::CConnectDB& connectDB, VDB::CTransaction& txn,
+                         const VDB::TMappingRecord& record, bool multiUser,
+                         const CFilePath& firstRoot, VRM::IConnectionProxyBase* connection)
+{
+    const CString dbPath = CWorkspace::GetDBPath(record);
+    CString sqliteFile;
+    sqliteFile.Format(L"%s.db", dbPath);
+    CString nativeFile;
+    nativeFile.Format(L"%s.tdf", dbPath);
+    const bool sqliteExists = FileExists(sqliteFile);
+    const bool exists = sqliteExists || FileExists(nativeFile);
+    // A home-folder database is named after the root alone, and different roots can give one
+    // name: such a file is never taken over.
+    bool nameTaken = false;
+    if (record.DBStoredInHomeDir())
+    {
+        VDB::CIterator<VDB::TMappingRecord> others(&connectDB.m_oMappingTable, 0, &txn);
+        VDB::TMappingRecord other;
+        for (bool found = others.GetFirst(&other); found && !nameTaken;
+             found = others.GetNext(&other))
+            nameTaken = other.DBStoredInHomeDir() && CWorkspace::GetDBPath(other) == dbPath;
+        others.Close();
+    }
+    if (multiUser && sqliteExists)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_SHARED_DATABASE_EXISTS, sqliteFile);
+        return true;
+    }
+    if (record.DBStoredInHomeDir() && (exists || nameTaken))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_HOME_DATABASE_TAKEN, firstRoot.GeneratePath(), dbPath);
+        return true;
+    }
+    if (exists && connection)
+        connection->ReportMessage(MSG_ROOT_DATABASE_REUSED, firstRoot.GeneratePath());
+    return false;
+}
+
+} // namespace
+
 void CWorkspaceEnum::AddWorkspace(unsigned int streamID, VDB::TLineEnding lineEnding,
                                   const wchar_t* streamName, CArray<CFilePath>& streamFolders,
                                   CArray<CFilePath>& localRoots, unsigned int* newMappingID,
                                   bool downloadHistoric, bool dbInHomeFolder, bool readOnly,
                                   const CString& friendlyName, bool multiUser, bool monitored)
 {
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    bool insideExisting = false;
-    CFilePath existingRoot;
-    if (CheckForExistingWorkspaces(localRoots, multiUser, insideExisting, existingRoot))
-    {
-        if (connection)
-            connection->ReportMessage(insideExisting ? MSG_ROOT_INSIDE_WORKSPACE
-                                                     : MSG_WORKSPACE_INSIDE_ROOT,
-                                      existingRoot.GeneratePath());
+    if (RefuseNestedRoots(localRoots, multiUser))
         return;
-    }
     if (localRoots.GetCount() == 0 || localRoots.GetCount() != streamFolders.GetCount())
         return;
 
+    VRM::IConnectionProxyBase* const connection = GetConnection();
     const unsigned int connectionID = connection ? connection->GetConnectionID() : 0;
     const unsigned int reposID = m_pReposViewProxy ? m_pReposViewProxy->GetID() : 0;
     VDB::TMappingRecord record;
@@ -387,42 +440,8 @@ void CWorkspaceEnum::AddWorkspace(unsigned int streamID, VDB::TLineEnding lineEn
         record.SetMultiPathEntries(streamFolders, localRoots);
         record.Path = localRoots[0].GeneratePath();
         record.StreamID = streamID;
-
-        const CString dbPath = CWorkspace::GetDBPath(record);
-        CString sqliteFile;
-        sqliteFile.Format(L"%s.db", dbPath);
-        CString nativeFile;
-        nativeFile.Format(L"%s.tdf", dbPath);
-        const bool sqliteExists = FileExists(sqliteFile);
-        const bool exists = sqliteExists || FileExists(nativeFile);
-        // A home-folder database is named after the root alone, and different roots can give
-        // one name: such a file is never taken over.
-        bool nameTaken = false;
-        if (record.DBStoredInHomeDir())
-        {
-            VDB::CIterator<VDB::TMappingRecord> others(&connectDB->m_oMappingTable, 0, &txn);
-            VDB::TMappingRecord other;
-            for (bool found = others.GetFirst(&other); found && !nameTaken;
-                 found = others.GetNext(&other))
-                nameTaken = other.DBStoredInHomeDir() && CWorkspace::GetDBPath(other) == dbPath;
-            others.Close();
-        }
-        if (multiUser && sqliteExists)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_SHARED_DATABASE_EXISTS, sqliteFile);
+        if (DatabaseFileRefused(*connectDB, txn, record, multiUser, localRoots[0], connection))
             return;
-        }
-        if (record.DBStoredInHomeDir() && (exists || nameTaken))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_HOME_DATABASE_TAKEN, localRoots[0].GeneratePath(),
-                                          dbPath);
-            return;
-        }
-        if (exists && connection)
-            connection->ReportMessage(MSG_ROOT_DATABASE_REUSED, localRoots[0].GeneratePath());
-
         it.Add(&record);
         it.Close();
         txn.Commit();
@@ -433,14 +452,22 @@ void CWorkspaceEnum::AddWorkspace(unsigned int streamID, VDB::TLineEnding lineEn
             connection->ReportException(e, MSG_DEFINITION_ADD_FAILED);
         return;
     }
+    // The definition is stored under the ID the table gave it.
+    TARNIX_INVARIANT(record.ID != 0);
+    AdoptNewWorkspace(record, lineEnding, downloadHistoric, newMappingID);
+}
 
+void CWorkspaceEnum::AdoptNewWorkspace(const VDB::TMappingRecord& record,
+                                       VDB::TLineEnding lineEnding, bool downloadHistoric,
+                                       unsigned int* newMappingID)
+{
     m_aoWorkspaces.Add(TObjectRef<CWorkspace>(
         new CWorkspace(m_pReposViewProxy, record, lineEnding, downloadHistoric)));
     if (newMappingID)
         *newMappingID = record.ID;
     {
         VRO::COptionsConfig options;
-        options.SetLastCreatedWorkspaceStream(connectionID, reposID, streamID);
+        options.SetLastCreatedWorkspaceStream(record.ConnectionID, record.ReposID, record.StreamID);
     }
     if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
         queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_ADDED,

@@ -23,6 +23,11 @@
 #include "vcm/VCMString.h"
 #include "vdb/VDBLineEnding.h"
 
+namespace TARNIX::VDB
+{
+struct TMappingRecord;
+}
+
 namespace TARNIX::VRM
 {
 class IConnectionProxyBase;
@@ -97,6 +102,11 @@ private:
     int FindIndex(unsigned int mappingID) const;
     // Clears the workspace and changeset of every task tied to the mapping ID.
     void UntieTasks(unsigned int mappingID);
+    // The steps of AddWorkspace: the refusal of roots that nest with a listed workspace's
+    // (reported), and the stored definition taken into the list and announced.
+    bool RefuseNestedRoots(VCM::CArray<VCM::CFilePath>& localRoots, bool multiUser);
+    void AdoptNewWorkspace(const VDB::TMappingRecord& record, VDB::TLineEnding lineEnding,
+                           bool downloadHistoric, unsigned int* newMappingID);
 
     VRO::CReposViewProxy* m_pReposViewProxy;                 // not owned: the proxy owns us
     VCM::CArray<VCM::TObjectRef<CWorkspace>> m_aoWorkspaces; // one reference each

@@ -80,26 +80,32 @@ bool Exists(const CString& path)
     return Native(path, native) && ::lstat(native.c_str(), &st) == 0;
 }
 
-// 0 for a missing path, 1 an empty folder, 2 anything else (a folder that holds something, a
-// file, a link).
-int TargetState(const CString& path)
+// What lies at the path a workspace's root is to be moved to.
+enum class ETarget
+{
+    MISSING,      // nothing
+    EMPTY_FOLDER, // a folder that holds nothing
+    OCCUPIED,     // anything else: a folder that holds something, a file, a link
+};
+
+ETarget TargetState(const CString& path)
 {
     std::string native;
     if (!Native(path, native))
-        return 2;
+        return ETarget::OCCUPIED;
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0)
-        return errno == ENOENT ? 0 : 2;
+        return errno == ENOENT ? ETarget::MISSING : ETarget::OCCUPIED;
     if (!S_ISDIR(st.st_mode))
-        return 2;
+        return ETarget::OCCUPIED;
     DIR* const folder = ::opendir(native.c_str());
     if (!folder)
-        return 2;
-    int state = 1;
+        return ETarget::OCCUPIED;
+    ETarget state = ETarget::EMPTY_FOLDER;
     while (const dirent* entry = ::readdir(folder))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
         {
-            state = 2;
+            state = ETarget::OCCUPIED;
             break;
         }
     ::closedir(folder);
@@ -183,7 +189,7 @@ int CWorkspace::Move(const CFilePath& newRoot)
     const CString newRootText = newRoot.GeneratePath();
     // Only a missing target or an empty folder may take the workspace: rename(2) replaces an
     // empty folder and never one that holds anything.
-    if (newRoot.GetItemCount() == 0 || TargetState(newRootText) == 2)
+    if (newRoot.GetItemCount() == 0 || TargetState(newRootText) == ETarget::OCCUPIED)
     {
         if (connection)
             connection->ReportMessage(MSG_MOVE_TARGET_IN_USE, newRootText);

@@ -255,6 +255,79 @@ VCM::TObjectInvokeRef<CLockProxy> CWorkspace::GetLockProxy(VDB::CTransaction* tr
         new CLockProxy(VCM::TObjectRef<CWorkspace>(this), transaction));
 }
 
+namespace
+{
+
+// The server's list of file types, whole, in its order.
+std::vector<VDB::TMIMERecord> ReadServerTypes(IServerFileTypes& serverTypes)
+{
+    std::vector<VDB::TMIMERecord> server;
+    VDB::TMIMERecord record;
+    for (bool found = serverTypes.GetFirstType(record); found;
+         found = serverTypes.GetNextType(record))
+        server.push_back(record);
+    return server;
+}
+
+// The stored types made the server's: each stored type the server lacks deleted, each it has
+// rewritten where it differs and taken off server; what is left of server is then added.
+void MergeServerTypes(CWSDatabase& db, VDB::CTransaction* transaction,
+                      std::vector<VDB::TMIMERecord>& server)
+{
+    std::vector<VDB::TMIMERecord> local;
+    {
+        VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, transaction);
+        VDB::TMIMERecord record;
+        for (bool found = it.GetLast(&record); found; found = it.GetPrevious(&record))
+            local.push_back(record);
+    }
+    VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, transaction);
+    for (VDB::TMIMERecord& mine : local)
+    {
+        int match = -1;
+        for (int i = static_cast<int>(server.size()) - 1; i >= 0; --i)
+            if (server[static_cast<size_t>(i)].Type == mine.Type)
+            {
+                match = i;
+                break;
+            }
+        VDB::TMIMERecord stored;
+        stored.Type = mine.Type;
+        if (!it.GetEqual(&stored, true))
+            continue;
+        if (match < 0)
+        {
+            it.Delete(&stored);
+            continue;
+        }
+        VDB::TMIMERecord& theirs = server[static_cast<size_t>(match)];
+        if (theirs != stored)
+        {
+            stored = theirs;
+            it.Update(&stored);
+        }
+        server.erase(server.begin() + match);
+    }
+    for (VDB::TMIMERecord& theirs : server)
+        it.Add(&theirs);
+    it.Close();
+}
+
+// The version of the list the table now holds, written into the configuration record.
+void StoreMIMEVersion(CWSDatabase& db, VDB::CTransaction* transaction, unsigned short version)
+{
+    VDB::TReposConfigRecord config;
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&db.GetConfigTable(), 0, transaction);
+    if (configs.GetFirst(&config, true))
+    {
+        SetConfigProperty16(config, WSCONFIG_MIME_VERSION, version);
+        configs.Update(&config);
+    }
+    configs.Close();
+}
+
+} // namespace
+
 void CWorkspace::SyncMIMETbl(unsigned short version, VDB::CTransaction* transaction,
                              IServerFileTypes* serverTypes)
 {
@@ -290,58 +363,11 @@ void CWorkspace::SyncMIMETbl(unsigned short version, VDB::CTransaction* transact
             return;
         }
         // The server's list first: nothing is changed unless all of it arrived.
-        std::vector<VDB::TMIMERecord> server;
-        VDB::TMIMERecord record;
-        for (bool found = serverTypes->GetFirstType(record); found;
-             found = serverTypes->GetNextType(record))
-            server.push_back(record);
-
+        std::vector<VDB::TMIMERecord> server = ReadServerTypes(*serverTypes);
         db->ClearMIMEEntries();
-        std::vector<VDB::TMIMERecord> local;
-        {
-            VDB::CIterator<VDB::TMIMERecord> it(&db->GetMIMETable(), 0, transaction);
-            for (bool found = it.GetLast(&record); found; found = it.GetPrevious(&record))
-                local.push_back(record);
-        }
-        VDB::CIterator<VDB::TMIMERecord> it(&db->GetMIMETable(), 0, transaction);
-        for (VDB::TMIMERecord& mine : local)
-        {
-            int match = -1;
-            for (int i = static_cast<int>(server.size()) - 1; i >= 0; --i)
-                if (server[static_cast<size_t>(i)].Type == mine.Type)
-                {
-                    match = i;
-                    break;
-                }
-            VDB::TMIMERecord stored;
-            stored.Type = mine.Type;
-            if (!it.GetEqual(&stored, true))
-                continue;
-            if (match < 0)
-            {
-                it.Delete(&stored);
-                continue;
-            }
-            VDB::TMIMERecord& theirs = server[static_cast<size_t>(match)];
-            if (theirs != stored)
-            {
-                stored = theirs;
-                it.Update(&stored);
-            }
-            server.erase(server.begin() + match);
-        }
-        for (VDB::TMIMERecord& theirs : server)
-            it.Add(&theirs);
-        it.Close();
-
+        MergeServerTypes(*db, transaction, server);
         // The version last: a table left half done is synchronised again next time.
-        VDB::CIterator<VDB::TReposConfigRecord> configs(&db->GetConfigTable(), 0, transaction);
-        if (configs.GetFirst(&config, true))
-        {
-            SetConfigProperty16(config, WSCONFIG_MIME_VERSION, version);
-            configs.Update(&config);
-        }
-        configs.Close();
+        StoreMIMEVersion(*db, transaction, version);
         db->ClearMIMEEntries();
         if (own)
             own->Commit();

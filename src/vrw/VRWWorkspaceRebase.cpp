@@ -242,6 +242,60 @@ void CWorkspace::DropDatabaseAfterSwitch()
     }
 }
 
+namespace
+{
+
+// The local changesets the switch carries, each with items, in their order; false (reported)
+// when one belongs to another client of a shared workspace: it cannot be shelved from here
+// and would go with the old database.
+bool FindCarriedChanges(CWorkspace& workspace, VRM::IConnectionProxyBase* connection,
+                        std::vector<TCarried>& carried)
+{
+    VCM::TObjectInvokeRef<CChangeEnum> all = workspace.GetAllLocalChanges();
+    VCM::TObjectInvokeRef<CChangeEnum> own = workspace.GetLocalChanges();
+    std::vector<unsigned int> ownIDs;
+    if (own.IsOk())
+        for (bool found = own->GetFirst(); found; found = own->GetNext())
+            ownIDs.push_back(own->GetRecord().ID);
+    if (all.IsOk())
+        for (bool found = all->GetFirst(); found; found = all->GetNext())
+        {
+            const VDB::TChangeRecord& change = all->GetRecord();
+            if (change.GetItemCount() == 0)
+                continue;
+            if (std::find(ownIDs.begin(), ownIDs.end(), change.ID) == ownIDs.end())
+            {
+                Report(connection, MSG_SWITCH_OTHER_CLIENTS, change.ChangeID);
+                return false;
+            }
+            carried.push_back({change.ChangeID, change.Description});
+        }
+    return true;
+}
+
+// Whether the changesets to carry can go the way asked; refused (reported) when a switch of
+// content without shelving would delete their files, or when the server cannot shelve.
+bool MayCarry(const std::vector<TCarried>& carried, VRM::IConnectionProxyBase* connection,
+              bool switchContent, bool skipShelve)
+{
+    // Without shelving, the comparison deletes the files of adds and edits and the
+    // changesets go with the old database.
+    if (skipShelve && switchContent && !carried.empty())
+    {
+        Report(connection, MSG_SWITCH_WOULD_LOSE);
+        return false;
+    }
+    if (!skipShelve && !carried.empty() &&
+        (!connection || !connection->IsServerVersionAtLeast(2010, 1, 4, true)))
+    {
+        Report(connection, MSG_SWITCH_OLD_SERVER);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
                           bool skipShelve)
 {
@@ -266,57 +320,12 @@ int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bo
         return 1;
     }
     RestoreShelvesets(server);
-    // A submit in doubt is settled by an update of the stream it went to, which the new
-    // database never sees: before anything is shelved, that update finds its changeset on the
-    // server or makes its items pending again, to be carried with the rest.
-    if (SubmitInDoubt(*current, m_nStreamID))
-    {
-        const bool updated = server.UpdateAndIntegrate(*this, m_nStreamID);
-        if (!updated || SubmitInDoubt(*GetDB(), m_nStreamID))
-        {
-            Report(connection, MSG_SWITCH_ABANDONED, Decimal(streamID),
-                   L"settle the interrupted submit");
-            return 1;
-        }
-    }
-
-    // The local changesets to carry. Those of other clients of a shared workspace cannot be
-    // shelved from here and would go with the old database.
+    if (!SettleSubmitInDoubt(server, *current, streamID))
+        return 1;
     std::vector<TCarried> carried;
-    {
-        VCM::TObjectInvokeRef<CChangeEnum> all = GetAllLocalChanges();
-        VCM::TObjectInvokeRef<CChangeEnum> own = GetLocalChanges();
-        std::vector<unsigned int> ownIDs;
-        if (own.IsOk())
-            for (bool found = own->GetFirst(); found; found = own->GetNext())
-                ownIDs.push_back(own->GetRecord().ID);
-        if (all.IsOk())
-            for (bool found = all->GetFirst(); found; found = all->GetNext())
-            {
-                const VDB::TChangeRecord& change = all->GetRecord();
-                if (change.GetItemCount() == 0)
-                    continue;
-                if (std::find(ownIDs.begin(), ownIDs.end(), change.ID) == ownIDs.end())
-                {
-                    Report(connection, MSG_SWITCH_OTHER_CLIENTS, change.ChangeID);
-                    return 1;
-                }
-                carried.push_back({change.ChangeID, change.Description});
-            }
-    }
-    // Without shelving, the comparison deletes the files of adds and edits and the
-    // changesets go with the old database.
-    if (skipShelve && switchContent && !carried.empty())
-    {
-        Report(connection, MSG_SWITCH_WOULD_LOSE);
+    if (!FindCarriedChanges(*this, connection, carried) ||
+        !MayCarry(carried, connection, switchContent, skipShelve))
         return 1;
-    }
-    if (!skipShelve && !carried.empty() &&
-        (!connection || !connection->IsServerVersionAtLeast(2010, 1, 4, true)))
-    {
-        Report(connection, MSG_SWITCH_OLD_SERVER);
-        return 1;
-    }
     TSwitchRecord shelved;
     if (!ReadSwitchRecordOf(current, shelved) || shelved.m_eState != TSwitchRecord::STATE_SHELVED)
         shelved = TSwitchRecord();
@@ -328,8 +337,25 @@ int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bo
                 RestoreShelvesets(server);
                 return 1;
             }
-
     return BuildAndSwap(server, streamID, switchContent, shelved);
+}
+
+bool CWorkspace::SettleSubmitInDoubt(IStreamSwitchServer& server, CWSDatabase& current,
+                                     unsigned int streamID)
+{
+    // A submit in doubt is settled by an update of the stream it went to, which the new
+    // database never sees: before anything is shelved, that update finds its changeset on the
+    // server or makes its items pending again, to be carried with the rest.
+    if (!SubmitInDoubt(current, m_nStreamID))
+        return true;
+    const bool updated = server.UpdateAndIntegrate(*this, m_nStreamID);
+    if (!updated || SubmitInDoubt(*GetDB(), m_nStreamID))
+    {
+        Report(GetConnection(), MSG_SWITCH_ABANDONED, Decimal(streamID),
+               L"settle the interrupted submit");
+        return false;
+    }
+    return true;
 }
 
 bool CWorkspace::ShelveOne(IStreamSwitchServer& server, const CString& changeID,

@@ -45,7 +45,8 @@ bool CWorkspace::RefreshServerStatus(bool force)
         IChangeItemSync* const sync = CChangeItemSyncProxy::FindSyncObject(*this);
         VRM::IConnectionProxyBase* const connection = GetConnection();
         if (sync && connection && connection->IsServerVersionAtLeast(2007, 2, 0, false))
-            if (sync->FindOutOfDateFiles(self, &transaction, outOfDate) == 0)
+            if (sync->FindOutOfDateFiles(self, &transaction, outOfDate) ==
+                IChangeItemSync::OUT_OF_DATE_FOUND)
                 commit = outOfDate;
         if (sync)
         {

@@ -24,6 +24,7 @@
 
 #include "vrw/VRWWorkspace.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -342,61 +343,45 @@ void ReportNode(VRM::IConnectionProxyBase* connection, const TTreeNode& node)
     }
 }
 
-} // namespace
-
-TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
-                                             std::vector<TFolderChanges>& folders,
-                                             unsigned int threads, VRM::CProgressBarAuto* progress)
+// The record ID of the folder the walk starts at; 0 when it has none, a read error reported.
+unsigned int FindStartFolder(CWSDatabase& db, VRM::IConnectionProxyBase* connection,
+                             const CFilePath& folder)
 {
-    CWSDatabase* db = GetDB();
-    if (!db || !db->GetDB())
-    {
-        folders.clear();
-        return tnxFileFailure;
-    }
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    auto root = std::make_unique<TTreeNode>();
     try
     {
-        VDB::CIterator<VDB::TUserFolderRecord> it(&db->GetUserFolderTable(), 0, nullptr);
+        VDB::CIterator<VDB::TUserFolderRecord> it(&db.GetUserFolderTable(), 0, nullptr);
         VDB::TUserFolderRecord record;
-        root->m_oFolder.m_nFolderID =
-            db->GetUserFolder(it, record, folder, true, false, false, nullptr, CString());
+        return db.GetUserFolder(it, record, folder, true, false, false, nullptr, CString());
     }
     catch (EBaseException& e)
     {
         if (connection)
             connection->ReportException(e, MSG_CHECK_FAILED, ReportText(folder));
-        folders.clear();
-        return tnxFileFailure;
+        return 0;
     }
-    if (root->m_oFolder.m_nFolderID == 0)
-    {
-        folders.clear();
-        return tnxFileFailure;
-    }
-    root->m_oFolder.m_oPath = folder;
+}
 
-    const unsigned int wanted =
-        std::max(1u, threads == 0 ? std::min(kDefaultThreads, std::thread::hardware_concurrency())
-                                  : std::min(kMaxThreads, threads));
-    if (progress)
-        progress->Begin(L"Checking Files", kTreeShare, true, false);
+// Threads at work, the caller's among them: the caller's count within the bounds, or one per
+// processor up to the default.
+unsigned int WalkThreads(unsigned int threads)
+{
+    return std::max(1u, threads == 0
+                            ? std::min(kDefaultThreads, std::thread::hardware_concurrency())
+                            : std::min(kMaxThreads, threads));
+}
 
-    CTreeWalk walk(*this, *db);
-    walk.KeepSpares(folders);
-    TTreeJob start;
-    start.m_pNode = root.get();
-    start.m_strDisk = MakeExternalPath(folder);
-    start.m_nShare = kTreeShare;
-    walk.Start(std::move(start));
-
+// The caller's part of the walk: jobs, helpers started while work waits for them, and
+// progress, until the walk ends; every helper joined before it returns. False when the user
+// cancelled; an error no node keeps is left with the walk.
+bool DriveWalk(CTreeWalk& walk, CWSDatabase& db, unsigned int wanted,
+               VRM::CProgressBarAuto* progress)
+{
     std::vector<std::thread> helpers;
     bool cancelled = false;
     int shown = -1;
     try
     {
-        VDB::CIterator<VDB::TUserFolderRecord> records(&db->GetUserFolderTable(), 0, nullptr);
+        VDB::CIterator<VDB::TUserFolderRecord> records(&db.GetUserFolderTable(), 0, nullptr);
         for (CTreeWalk::TTake taken = CTreeWalk::TAKE_IDLE; taken != CTreeWalk::TAKE_END;)
         {
             TTreeJob job;
@@ -436,13 +421,17 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
     }
     for (std::thread& helper : helpers)
         helper.join();
-    if (std::exception_ptr fatal = walk.GetFatal())
-        std::rethrow_exception(fatal);
-    if (cancelled)
-        return tnxFileFailure;
+    // A walk that ran to its end left no job waiting.
+    TARNIX_INVARIANT(cancelled || walk.GetFatal() || walk.GetWaiting() == 0);
+    return !cancelled;
+}
 
-    // Depth first in listing order; each node gives its children to the stack before it goes,
-    // so no destructor recurses down the tree.
+// The tree taken apart into the result, depth first in listing order, each failed folder
+// reported; each node gives its children to the stack before it goes, so no destructor
+// recurses down the tree.
+TFileResult CollectTree(std::unique_ptr<TTreeNode> root, VRM::IConnectionProxyBase* connection,
+                        std::vector<CWorkspace::TFolderChanges>& folders)
+{
     TFileResult result = tnxFileSuccess;
     std::vector<std::unique_ptr<TTreeNode>> stack;
     stack.push_back(std::move(root));
@@ -459,6 +448,50 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
             stack.push_back(std::move(*child));
         folders.push_back(std::move(node->m_oFolder));
     }
+    return result;
+}
+
+} // namespace
+
+TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
+                                             std::vector<TFolderChanges>& folders,
+                                             unsigned int threads, VRM::CProgressBarAuto* progress)
+{
+    CWSDatabase* db = GetDB();
+    if (!db || !db->GetDB())
+    {
+        folders.clear();
+        return tnxFileFailure;
+    }
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    auto root = std::make_unique<TTreeNode>();
+    root->m_oFolder.m_nFolderID = FindStartFolder(*db, connection, folder);
+    if (root->m_oFolder.m_nFolderID == 0)
+    {
+        folders.clear();
+        return tnxFileFailure;
+    }
+    root->m_oFolder.m_oPath = folder;
+    const unsigned int wanted = WalkThreads(threads);
+    if (progress)
+        progress->Begin(L"Checking Files", kTreeShare, true, false);
+
+    CTreeWalk walk(*this, *db);
+    walk.KeepSpares(folders);
+    TTreeJob start;
+    start.m_pNode = root.get();
+    start.m_strDisk = MakeExternalPath(folder);
+    start.m_nShare = kTreeShare;
+    walk.Start(std::move(start));
+    const bool finished = DriveWalk(walk, *db, wanted, progress);
+    if (std::exception_ptr fatal = walk.GetFatal())
+        std::rethrow_exception(fatal);
+    if (!finished)
+        return tnxFileFailure;
+
+    const TFileResult result = CollectTree(std::move(root), connection, folders);
+    // The starting folder leads the result.
+    TARNIX_INVARIANT(!folders.empty() && folders.front().m_oPath == folder);
     return result;
 }
 

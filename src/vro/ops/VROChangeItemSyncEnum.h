@@ -257,6 +257,13 @@ private:
     unsigned int WorkspaceFileID(unsigned int serverFileID);
     // Pumps the connection once; false when no online connection can be had.
     bool PumpOnce();
+    // The steps of FindOutOfDateFiles: the pull's cursors opened in the caller's transaction
+    // with the workspace's and the client's identities; the change reference the server's
+    // search starts after (the one stored with the parent stream, else the last integrated
+    // changeset's); and the wait for the server's answer (one of TOutOfDateResult).
+    void OpenPullCursors(VRW::CWSDatabase& db, VDB::CTransaction* transaction);
+    unsigned int LastOutOfDateRef(VRW::CWorkspace& workspace);
+    unsigned char AwaitOutOfDate(VRM::IConnectionProxyBase& proxy);
     void ClosePullCursors();
     // A pull that does not end well leaves the lock table as it found it, whatever becomes of
     // the transaction it ran in.

@@ -462,7 +462,7 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
 {
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     if (!proxy || !workspace.IsOk() || !workspace->GetDB())
-        return 1;
+        return OUT_OF_DATE_FAILED;
     struct TEnd
     {
         CChangeItemSyncEnum& m_rThis;
@@ -480,28 +480,8 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
     try
     {
         m_oWorkspace = workspace;
-        VRW::CWSDatabase* const db = workspace->GetDB();
-        m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db->GetWSClientTable(), 0, transaction);
-        m_oLocks =
-            VDB::CIterator<VDB::TClientLocksRecord>(&db->GetClientLocksTable(), 1, transaction);
-        m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db->GetFileTable(), 1, transaction);
-        m_oStreams = VDB::CIterator<VDB::TStreamRecord>(&db->GetStreamTable(), 0, transaction);
-        m_oWorkspaceIdentity = db->GetWorkspaceIdentity();
-        const VCM::CIdentity* const client = db->GetClientIdentity(transaction);
-        m_oClientIdentity = client ? *client : VCM::CIdentity();
-
-        unsigned int lastRef = 0;
-        VDB::TStreamRecord parent;
-        parent.ID = VRW::WS_STREAM_PARENT;
-        if (m_oStreams.GetEqual(&parent))
-            lastRef = PropU32(parent.Props, STREAM_PROP_OUT_OF_DATE_REF, 0);
-        if (lastRef == 0)
-        {
-            VCM::TObjectInvokeRef<VRW::CChangeEnum> integrated = workspace->GetIntegChanges();
-            if (integrated.IsOk() && integrated->GetLast() && integrated->GetChange())
-                lastRef = integrated->GetChange()->m_nRefNo;
-        }
-
+        OpenPullCursors(*workspace->GetDB(), transaction);
+        const unsigned int lastRef = LastOutOfDateRef(*workspace.GetObject());
         m_nStatus = STATUS_WAITING;
         m_nRequest = REQUEST_OUT_OF_DATE;
         m_bOutOfDateChanged = false;
@@ -514,34 +494,65 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
         m_nLastReceive = VRM::ClockNowMicroseconds();
         proxy->BeginMethodCall();
         end.m_bMethodCall = true;
-
-        CLastLook lastLook;
-        while (m_nStatus == STATUS_WAITING)
-        {
-            if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence))
-            {
-                Report(MSG_OUT_OF_DATE_SILENT);
-                return 6;
-            }
-            if (!PumpOnce())
-                return 1;
-            // The user's cancel: the answer that still comes finds no request.
-            if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(proxy))
-            {
-                FailRequest();
-                return 1;
-            }
-        }
-        if (m_nStatus != STATUS_DONE)
-            return 1;
+        if (const unsigned char failed = AwaitOutOfDate(*proxy); failed != OUT_OF_DATE_FOUND)
+            return failed;
         changed = m_bOutOfDateChanged;
-        return 0;
+        return OUT_OF_DATE_FOUND;
     }
     catch (EBaseException& e)
     {
         proxy->ReportException(e, MSG_OUT_OF_DATE_FAILED);
-        return 1;
+        return OUT_OF_DATE_FAILED;
     }
+}
+
+void CChangeItemSyncEnum::OpenPullCursors(VRW::CWSDatabase& db, VDB::CTransaction* transaction)
+{
+    m_oClients = VDB::CIterator<VDB::TWSClientRecord>(&db.GetWSClientTable(), 0, transaction);
+    m_oLocks = VDB::CIterator<VDB::TClientLocksRecord>(&db.GetClientLocksTable(), 1, transaction);
+    m_oPullFiles = VDB::CIterator<VDB::TFileRecord>(&db.GetFileTable(), 1, transaction);
+    m_oStreams = VDB::CIterator<VDB::TStreamRecord>(&db.GetStreamTable(), 0, transaction);
+    m_oWorkspaceIdentity = db.GetWorkspaceIdentity();
+    const VCM::CIdentity* const client = db.GetClientIdentity(transaction);
+    m_oClientIdentity = client ? *client : VCM::CIdentity();
+}
+
+unsigned int CChangeItemSyncEnum::LastOutOfDateRef(VRW::CWorkspace& workspace)
+{
+    unsigned int lastRef = 0;
+    VDB::TStreamRecord parent;
+    parent.ID = VRW::WS_STREAM_PARENT;
+    if (m_oStreams.GetEqual(&parent))
+        lastRef = PropU32(parent.Props, STREAM_PROP_OUT_OF_DATE_REF, 0);
+    if (lastRef == 0)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> integrated = workspace.GetIntegChanges();
+        if (integrated.IsOk() && integrated->GetLast() && integrated->GetChange())
+            lastRef = integrated->GetChange()->m_nRefNo;
+    }
+    return lastRef;
+}
+
+unsigned char CChangeItemSyncEnum::AwaitOutOfDate(VRM::IConnectionProxyBase& proxy)
+{
+    CLastLook lastLook;
+    while (m_nStatus == STATUS_WAITING)
+    {
+        if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence))
+        {
+            Report(MSG_OUT_OF_DATE_SILENT);
+            return OUT_OF_DATE_TIMED_OUT;
+        }
+        if (!PumpOnce())
+            return OUT_OF_DATE_FAILED;
+        // The user's cancel: the answer that still comes finds no request.
+        if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(&proxy))
+        {
+            FailRequest();
+            return OUT_OF_DATE_FAILED;
+        }
+    }
+    return m_nStatus == STATUS_DONE ? OUT_OF_DATE_FOUND : OUT_OF_DATE_FAILED;
 }
 
 void CChangeItemSyncEnum::OnAddOutOfDateFiles(unsigned int value,

@@ -102,6 +102,14 @@ protected:
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool commandLine, CAutoChangesProcessing& walker) override;
     bool ProcessOurFileEdit(const VDB::TChangeRecord& record);
+    // The steps of ProcessOurFileEdit: whether the item's Local revision belongs to another
+    // changeset of the workspace already; a fresh Local revision checked in from the working
+    // file (checked out for it when it is not), false when none could be; the revision the
+    // item takes tied to the change and set in the user's folder listing.
+    bool RevisionOfOtherChange(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& rev);
+    bool CheckinFreshRevision();
+    bool ClaimOwnRevision(const VDB::TChangeRecord& change, unsigned int revision,
+                          const VCM::CString& disk);
 
     // The user's working file of a file with a pending edit. An edit of the user's that is only
     // on disk is the local side of a merge (a merge of the stored revisions alone would store a
@@ -131,6 +139,12 @@ protected:
                       VCM::CDiffFile& incoming, VCM::CMergeManager& merger,
                       const VCM::CString& label, unsigned int number, VFH::TEncoding encoding,
                       bool lineFeedOnly, bool reviewIncoming, bool byteOrderMark = false);
+    // The steps of MergeChanges after the merged text is rendered: the text written as the
+    // new revision's full text and its digest stored with the record (false when no stream
+    // can be opened); the file's Local head moved to the new revision and the item's Local
+    // revisions set.
+    bool StoreMergedText(VDB::TFileRevRecord& rev, const std::string& merged);
+    void SetMergedLocalHead(const VDB::TFileRevRecord& rev);
     bool WriteManualMerge(const TItemState& state, VDB::TFileRevRecord& rev);
 
     // Where a step of a file edit leaves the item.
@@ -203,6 +217,24 @@ protected:
     bool LocalNameTaken();
     bool FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& parentRev,
                           VDB::TFileRevRecord& localRev);
+    // Where the file's Local and Parent histories last met: the revisions of each side that an
+    // integration links (0 until found), and the revision whose walk found them.
+    struct TMeeting
+    {
+        unsigned int m_nParent = 0; // the Parent side's revision
+        unsigned int m_nLocal = 0;  // the Local side's revision
+        unsigned int m_nStopped = 0;
+    };
+    // The steps of FindFileAncestry for a file on the local stream: the Local revisions from
+    // head down searched for the newest integration, then (none found) the Parent's; false
+    // when a revision on the way is missing or the file has no Parent entry (reported). The
+    // meeting's two revisions are then read into the sides, unless they hold them already.
+    bool FindMeetingInLocal(unsigned int fileID, unsigned int head, const VCM::CString& id,
+                            TMeeting& meeting);
+    bool FindMeetingInParent(const VDB::TFileRecord& file, const VCM::CString& id,
+                             TMeeting& meeting);
+    bool LoadMeetingRevisions(unsigned int fileID, const TMeeting& meeting, const VCM::CString& id,
+                              VDB::TFileRevRecord& parentRev, VDB::TFileRevRecord& localRev);
     // Deletes and folders (VROIntegStateFolders.cpp).
     bool PreProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     bool ProcessFileDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
@@ -216,6 +248,16 @@ protected:
     bool AddDeletionRevision(const VDB::TChangeRecord& change, const VDB::TFileRevRecord& last,
                              unsigned int revision, bool withText, const VCM::CString& disk);
     bool ProcessFolderAdd(const VDB::TChangeRecord& record, bool& conflicts) override;
+    // The steps of ProcessFolderAdd once the parent is read: a parent already on the local
+    // stream gets its next revision for the change (add set) unless the change has one, its
+    // Local head set; a parent found only in a base stream gets its first Local revision, a
+    // copy of its revision before the change (or an empty one), its Local entry added; the
+    // parent's revision and record written back.
+    bool NextParentRevision(const VDB::TChangeRecord& change, VDB::TFolderRecord& folder,
+                            VDB::TFolderRevRecord& rev, bool& add, const VCM::CString& disk);
+    bool FirstParentRevision(const VDB::TChangeRecord& change, VDB::TFolderRecord& folder,
+                             VDB::TFolderRevRecord& rev, const VCM::CString& disk);
+    void WriteParentFolder(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& rev, bool add);
     bool ProcessFolderDelete(const VDB::TChangeRecord& record, bool& conflicts) override;
     // The folder's Local revision for the change in folderRev, made when there is none. With
     // locked, a first Local revision that is already there is read for writing, and *locked

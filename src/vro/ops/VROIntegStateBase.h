@@ -253,10 +253,40 @@ protected:
     // Brings a checked-out or locally modified file into a defined state before an incoming
     // edit of it is merged; each file once per engine.
     virtual void CheckForCheckout(unsigned int fileID, VCM::CFilePath& path);
+    // The steps of CheckForCheckout: a file checked out here (found at its move's new path when
+    // moved) has the check-out undone when its content is unchanged, else its edit checked in
+    // and kept pending (noted behind on a check-in conflict); a file not checked out whose
+    // disk content changed gets its edit recorded and checked in. Each answers whether the
+    // current change item is to be read again.
+    bool SettleCheckedOutFile(VRW::CChangeProxy& proxy, unsigned int fileID, VCM::CFilePath& path,
+                              unsigned int lockChange, unsigned int lockItem);
+    bool RecordDiskEdit(VRW::CChangeProxy& proxy, VCM::CFilePath& path,
+                        const VCM::CString& pathText);
     virtual bool ValidateChange(const VDB::TChangeRecord& record) = 0;
     virtual void RemovePendingShelvesetDeletions() {}
     virtual void ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
                                bool hasConflicts) = 0;
+
+    // The steps of ContinueIntegration: the changeset to integrate found (the pre-processed
+    // one, else the first pending) and validated; then integrated in a transaction of its own
+    // and committed. A changeset left with conflicts is reported, its transaction left open
+    // for the caller to roll back once the progress has ended; a failure rolls back at once.
+    enum TContinueFound
+    {
+        CONTINUE_FOUND,           // found and valid; the progress shows its title
+        CONTINUE_NOTHING_PENDING, // no changeset waits (reported)
+        CONTINUE_REFUSED,         // the changeset failed its validation
+    };
+    enum TContinued
+    {
+        CONTINUED_COMMITTED,      // integrated and committed (reported)
+        CONTINUED_WITH_CONFLICTS, // integrated with conflicts; nothing committed
+        CONTINUED_FAILED,         // not integrated; the transaction rolled back
+    };
+    TContinueFound FindChangesetToContinue(CAutoChangesProcessing& walker,
+                                           VDB::TChangeRecord& record);
+    TContinued IntegrateFoundChangeset(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                                       VCM::CArray<unsigned int>* items);
 
     // Items of the server's changesets that the workspace left out (VRWRefusedItems.h):
     // m_aRefused becomes the list as the transaction sees it.

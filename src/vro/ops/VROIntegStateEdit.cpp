@@ -78,6 +78,7 @@ constexpr TMsgID MSG_BOTH_MOVED = 0x40000105;
 constexpr TMsgID MSG_MERGED = 0xC0000003;
 
 constexpr unsigned short ITEM_PROP_BASE = 1;
+constexpr unsigned short ITEM_PROP_LOCAL_NEW = 4; // the item's new Local revision
 constexpr unsigned short ITEM_PROP_MARKERS = 8;
 constexpr unsigned int kStorageBits = 0x1FE;
 constexpr unsigned int kFullText = 0x02;
@@ -846,12 +847,11 @@ bool CIntegState::ApplyEditFolderChanges(const VDB::TChangeRecord& change, const
 
 bool CIntegState::ProcessOurFileEdit(const VDB::TChangeRecord& change)
 {
-    VRW::CWSDatabase* const db = DB();
     const CString disk = ItemDiskPath();
     const unsigned int localNew = [&]
     {
         unsigned int value = 0;
-        m_oChangeItem.Props.GetProperty(4, value);
+        m_oChangeItem.Props.GetProperty(ITEM_PROP_LOCAL_NEW, value);
         return value;
     }();
     VDB::TFileRevRecord rev;
@@ -860,60 +860,70 @@ bool CIntegState::ProcessOurFileEdit(const VDB::TChangeRecord& change)
         Report(MSG_NO_INCOMING, disk, Decimal(m_oChangeItem.GetNewRevision()));
         return false;
     }
+    unsigned int revision = localNew;
+    if (RevisionOfOtherChange(change, rev))
+    {
+        // The revision belongs to another changeset already: a fresh one from the working file.
+        if (!CheckinFreshRevision())
+            return false;
+        revision = localNew + 1;
+        m_oChangeItem.SetLocalNewRevision(revision);
+    }
+    return ClaimOwnRevision(change, revision, disk);
+}
+
+bool CIntegState::RevisionOfOtherChange(const VDB::TChangeRecord& change,
+                                        const VDB::TFileRevRecord& rev)
+{
     VDB::TChangeRecord owner;
-    VDB::CIterator<VDB::TChangeRecord> changes(&db->GetChangeTable(), 1, m_pTransaction);
+    VDB::CIterator<VDB::TChangeRecord> changes(&DB()->GetChangeTable(), 1, m_pTransaction);
     owner.RefNo = rev.ChangeRef;
     const bool taken = rev.ChangeRef != 0 && rev.ChangeRef != change.RefNo &&
                        changes.GetEqual(&owner) && owner.RefNo == rev.ChangeRef;
     changes.Close();
-    unsigned int revision = localNew;
-    if (taken)
+    return taken;
+}
+
+bool CIntegState::CheckinFreshRevision()
+{
+    VRW::CWSDatabase* const db = DB();
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+    if (!proxy.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    const VCM::CIdentity* client = db->GetClientIdentity(m_pTransaction);
+    unsigned char flags = 0;
+    if (items.IsOk() && items->GetLockProxy().IsOk() && client)
     {
-        // The revision belongs to another changeset already: a fresh one from the working file.
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
-        if (!proxy.IsOk())
-            return false;
-        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-        const VCM::CIdentity* client = db->GetClientIdentity(m_pTransaction);
-        unsigned char flags = 0;
-        if (items.IsOk() && items->GetLockProxy().IsOk() && client)
-        {
-            unsigned int lockFlags = 0;
-            items->GetLockProxy()->IsFileBeingChanged(m_oChangeItem.FileID, *client, &lockFlags,
-                                                      nullptr, nullptr);
-            flags = static_cast<unsigned char>(lockFlags);
-        }
-        VRW::CCheckinParams params;
-        params.UndoIfUnchanged(false);
-        auto checkin = [&](VCM::CFilePath path)
-        {
-            if (proxy->CheckinFile(path, params) != VRW::tnxFileSuccess)
-                return false;
-            revision = localNew + 1;
-            return true;
-        };
-        bool done = false;
-        if (flags & LOCK_CHECKED_OUT)
-            done = checkin(m_oChangeItem.Path);
-        else
-        {
-            for (const VCM::CFilePath* at : {&m_oChangeItem.RenamePath, &m_oChangeItem.Path})
-            {
-                if (at->GetItemCount() == 0)
-                    continue;
-                VCM::CFilePath path = *at;
-                if (proxy->EditFile(path, 0, nullptr, m_strNewChangesetID, false) !=
-                    VRW::tnxFileSuccess)
-                    continue;
-                done = checkin(*at);
-                proxy->RevertFile(*at, 0, false);
-                break;
-            }
-        }
-        if (!done)
-            return false;
-        m_oChangeItem.SetLocalNewRevision(revision);
+        unsigned int lockFlags = 0;
+        items->GetLockProxy()->IsFileBeingChanged(m_oChangeItem.FileID, *client, &lockFlags,
+                                                  nullptr, nullptr);
+        flags = static_cast<unsigned char>(lockFlags);
     }
+    VRW::CCheckinParams params;
+    params.UndoIfUnchanged(false);
+    auto checkin = [&](VCM::CFilePath path)
+    { return proxy->CheckinFile(path, params) == VRW::tnxFileSuccess; };
+    if (flags & LOCK_CHECKED_OUT)
+        return checkin(m_oChangeItem.Path);
+    for (const VCM::CFilePath* at : {&m_oChangeItem.RenamePath, &m_oChangeItem.Path})
+    {
+        if (at->GetItemCount() == 0)
+            continue;
+        VCM::CFilePath path = *at;
+        if (proxy->EditFile(path, 0, nullptr, m_strNewChangesetID, false) != VRW::tnxFileSuccess)
+            continue;
+        const bool done = checkin(*at);
+        proxy->RevertFile(*at, 0, false);
+        return done;
+    }
+    return false;
+}
+
+bool CIntegState::ClaimOwnRevision(const VDB::TChangeRecord& change, unsigned int revision,
+                                   const CString& disk)
+{
+    VDB::TFileRevRecord rev;
     if (!LoadRev(m_oChangeItem.FileID, m_oLocalStream.ID, revision, rev, true))
     {
         Report(MSG_OWN_NO_LOCAL, disk, Decimal(revision));
@@ -925,9 +935,9 @@ bool CIntegState::ProcessOurFileEdit(const VDB::TChangeRecord& change)
     if (m_oChangeProxy.IsOk())
         m_oChangeProxy->UpdateUserFolderRec();
     VDB::TUserFolderRecord folder;
-    if (db->GetUserFolder(m_oUserFolderIt, folder,
-                          static_cast<const VCM::CFilePath&>(m_oChangeItem.Path), false, false,
-                          true, nullptr, CString()))
+    if (DB()->GetUserFolder(m_oUserFolderIt, folder,
+                            static_cast<const VCM::CFilePath&>(m_oChangeItem.Path), false, false,
+                            true, nullptr, CString()))
     {
         __POSITION* pos = folder.Files.FindItemPosition(m_oChangeItem.FileID);
         if (pos)

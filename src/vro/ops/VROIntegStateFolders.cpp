@@ -401,15 +401,14 @@ bool CIntegState::ProcessFolderAdd(const VDB::TChangeRecord& change, bool&)
 {
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return true;
-    VRW::CWSDatabase* const db = DB();
     const CString disk = ItemDiskPath();
     VDB::TFolderRecord folder;
     VDB::TFolderRevRecord rev;
     // The folders are read as the whole changeset left them: a parent that a later item of
     // the same changeset deletes is among the deleted ones by then, and still the folder
     // this one goes into (a folder of that name that is there is taken first).
-    if (!db->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, folder, rev, m_oChangeItem.Path,
-                             m_oLocalStream.ID, change.RefNo, false, true, true))
+    if (!DB()->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, folder, rev, m_oChangeItem.Path,
+                               m_oLocalStream.ID, change.RefNo, false, true, true))
     {
         Report(MSG_FADD_NO_PARENT, disk);
         return false;
@@ -417,73 +416,96 @@ bool CIntegState::ProcessFolderAdd(const VDB::TChangeRecord& change, bool&)
     bool add = false;
     if (rev.Stream == m_oLocalStream.ID)
     {
-        if (rev.ChangeRef != change.RefNo)
-        {
-            rev.Revision += 1;
-            rev.ChangeRef = change.RefNo;
-            rev.ChangeItem = m_oChangeItem.Item;
-            add = true;
-        }
-        int index = -1;
-        for (int i = 0; i < folder.Streams.GetCount(); ++i)
-            if (folder.Streams[i] == m_oLocalStream.ID)
-            {
-                index = i;
-                break;
-            }
-        if (index < 0)
-        {
-            Report(MSG_FADD_NO_LOCAL_ENTRY, disk);
+        if (!NextParentRevision(change, folder, rev, add, disk))
             return false;
-        }
-        folder.HeadRevisions[index] = rev.Revision;
     }
+    else if (!FirstParentRevision(change, folder, rev, disk))
+        return false;
     else
-    {
-        bool before = false;
-        if (change.RefNo >= 2)
-            before =
-                db->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, folder, rev, m_oChangeItem.Path,
-                                    m_oServerStream.ID, change.RefNo - 1, false, true, false) != 0;
-        else
-        {
-            // The first change after an update that brought no changesets: there is no earlier
-            // change to look the folder up as of, and its revisions before this change are
-            // those of that update. Starting from an empty folder here would drop from the
-            // local stream every sub-folder and file the update brought, and no later item
-            // below them could be found again.
-            VDB::TFolderRevRecord earlier;
-            bool missing = false;
-            before = FolderRevisionBefore(rev.ID, rev.Stream, rev.Revision, change.RefNo, earlier,
-                                          missing);
-            if (missing)
-                return false;
-            if (before)
-                rev = earlier;
-        }
-        if (!before)
-        {
-            rev = VDB::TFolderRevRecord();
-            rev.ID = m_oChangeItem.FolderID;
-        }
-        folder = VDB::TFolderRecord();
-        folder.ID = rev.ID;
-        if (!m_oFolderIt.GetEqual(&folder, true))
-        {
-            Report(MSG_FADD_NO_FOLDER, disk);
-            return false;
-        }
-        rev.Stream = m_oLocalStream.ID;
-        rev.Revision = 1;
-        rev.ChangeRef = change.RefNo;
-        rev.ChangeItem = m_oChangeItem.Item;
-        folder.Streams.Add(m_oLocalStream.ID);
-        folder.HeadRevisions.Add(1);
         add = true;
-    }
+    // The parent's revision that takes the folder is the change's own on the local stream.
+    TARNIX_INVARIANT(rev.Stream == m_oLocalStream.ID && rev.ChangeRef == change.RefNo);
     if (m_oChangeItem.Reinstate())
         rev.DeletedSubFolders.RemoveItem(m_oChangeItem.FileID);
     rev.SubFolders.AddItem(LastItem(m_oChangeItem.Path), m_oChangeItem.FileID);
+    WriteParentFolder(folder, rev, add);
+    return true;
+}
+
+bool CIntegState::NextParentRevision(const VDB::TChangeRecord& change, VDB::TFolderRecord& folder,
+                                     VDB::TFolderRevRecord& rev, bool& add, const CString& disk)
+{
+    if (rev.ChangeRef != change.RefNo)
+    {
+        rev.Revision += 1;
+        rev.ChangeRef = change.RefNo;
+        rev.ChangeItem = m_oChangeItem.Item;
+        add = true;
+    }
+    int index = -1;
+    for (int i = 0; i < folder.Streams.GetCount(); ++i)
+        if (folder.Streams[i] == m_oLocalStream.ID)
+        {
+            index = i;
+            break;
+        }
+    if (index < 0)
+    {
+        Report(MSG_FADD_NO_LOCAL_ENTRY, disk);
+        return false;
+    }
+    folder.HeadRevisions[index] = rev.Revision;
+    return true;
+}
+
+bool CIntegState::FirstParentRevision(const VDB::TChangeRecord& change, VDB::TFolderRecord& folder,
+                                      VDB::TFolderRevRecord& rev, const CString& disk)
+{
+    bool before = false;
+    if (change.RefNo >= 2)
+        before =
+            DB()->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, folder, rev, m_oChangeItem.Path,
+                                  m_oServerStream.ID, change.RefNo - 1, false, true, false) != 0;
+    else
+    {
+        // The first change after an update that brought no changesets: there is no earlier
+        // change to look the folder up as of, and its revisions before this change are those
+        // of that update. Starting from an empty folder here would drop from the local stream
+        // every sub-folder and file the update brought, and no later item below them could be
+        // found again.
+        VDB::TFolderRevRecord earlier;
+        bool missing = false;
+        before =
+            FolderRevisionBefore(rev.ID, rev.Stream, rev.Revision, change.RefNo, earlier, missing);
+        if (missing)
+            return false;
+        if (before)
+            rev = earlier;
+    }
+    if (!before)
+    {
+        rev = VDB::TFolderRevRecord();
+        rev.ID = m_oChangeItem.FolderID;
+    }
+    folder = VDB::TFolderRecord();
+    folder.ID = rev.ID;
+    if (!m_oFolderIt.GetEqual(&folder, true))
+    {
+        Report(MSG_FADD_NO_FOLDER, disk);
+        return false;
+    }
+    rev.Stream = m_oLocalStream.ID;
+    rev.Revision = 1;
+    rev.ChangeRef = change.RefNo;
+    rev.ChangeItem = m_oChangeItem.Item;
+    folder.Streams.Add(m_oLocalStream.ID);
+    folder.HeadRevisions.Add(1);
+    return true;
+}
+
+void CIntegState::WriteParentFolder(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& rev,
+                                    bool add)
+{
     if (add)
         m_oFolderRevIt.Add(&rev);
     else
@@ -496,7 +518,6 @@ bool CIntegState::ProcessFolderAdd(const VDB::TChangeRecord& change, bool&)
     key.ID = folder.ID;
     if (m_oFolderIt.GetEqual(&key, true))
         m_oFolderIt.Update(&folder);
-    return true;
 }
 
 bool CIntegState::ProcessFolderDelete(const VDB::TChangeRecord& change, bool& conflicts)

@@ -295,73 +295,98 @@ bool CIntegState::FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& 
         localRev = parentRev;
         return true;
     }
-    unsigned int parent = 0, local = 0, stopped = 0;
+    TMeeting meeting;
+    if (!FindMeetingInLocal(file.ID, head, id, meeting))
+        return false;
+    if (meeting.m_nParent == 0 && !FindMeetingInParent(file, id, meeting))
+        return false;
+    if (meeting.m_nParent == 0)
+    {
+        Report(MSG_ANC_NO_MEETING, id);
+        return false;
+    }
+    if (meeting.m_nLocal == 0)
+    {
+        Report(MSG_ANC_NO_MEETING_LOCAL, id);
+        return false;
+    }
+    if (!LoadMeetingRevisions(file.ID, meeting, id, parentRev, localRev))
+        return false;
+    // Both sides are the meeting's revisions of this file.
+    TARNIX_INVARIANT(parentRev.ID == file.ID && parentRev.Revision == meeting.m_nParent &&
+                     localRev.ID == file.ID && localRev.Revision == meeting.m_nLocal);
+    return true;
+}
+
+bool CIntegState::FindMeetingInLocal(unsigned int fileID, unsigned int head, const CString& id,
+                                     TMeeting& meeting)
+{
     for (unsigned int r = head; r >= 1; --r)
     {
         VDB::TFileRevRecord rev;
-        if (!LoadRev(file.ID, stream, r, rev))
+        if (!LoadRev(fileID, m_oLocalStream.ID, r, rev))
         {
             Report(MSG_ANC_NO_LOCAL_REV, id, Decimal(r));
             return false;
         }
         if (rev.GetIntegRevision() != 0)
         {
-            local = r;
-            parent = rev.GetIntegRevision();
-            stopped = r;
-            break;
+            meeting.m_nLocal = r;
+            meeting.m_nParent = rev.GetIntegRevision();
+            meeting.m_nStopped = r;
+            return true;
         }
     }
-    if (parent == 0)
+    return true;
+}
+
+bool CIntegState::FindMeetingInParent(const VDB::TFileRecord& file, const CString& id,
+                                      TMeeting& meeting)
+{
+    unsigned int parentStream = 0, parentHead = 0;
+    if (file.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
     {
-        unsigned int parentStream = 0, parentHead = 0;
-        if (file.FindStreamInfo(m_oServerStream, parentStream, parentHead) < 0)
+        Report(MSG_ANC_NOT_PARENT, id);
+        return false;
+    }
+    for (unsigned int r = parentHead; r >= 1; --r)
+    {
+        VDB::TFileRevRecord rev;
+        if (!LoadRev(file.ID, VRW::WS_STREAM_PARENT, r, rev))
         {
-            Report(MSG_ANC_NOT_PARENT, id);
+            Report(MSG_ANC_NO_PARENT_REV, id, Decimal(r));
             return false;
         }
-        for (unsigned int r = parentHead; r >= 1; --r)
+        if (rev.GetIntegRevision() != 0)
         {
-            VDB::TFileRevRecord rev;
-            if (!LoadRev(file.ID, VRW::WS_STREAM_PARENT, r, rev))
-            {
-                Report(MSG_ANC_NO_PARENT_REV, id, Decimal(r));
-                return false;
-            }
-            if (rev.GetIntegRevision() != 0)
-            {
-                parent = r;
-                local = rev.GetIntegRevision();
-                stopped = r;
-                break;
-            }
+            meeting.m_nParent = r;
+            meeting.m_nLocal = rev.GetIntegRevision();
+            meeting.m_nStopped = r;
+            return true;
         }
     }
-    if (parent == 0)
-    {
-        Report(MSG_ANC_NO_MEETING, id);
-        return false;
-    }
-    if (local == 0)
-    {
-        Report(MSG_ANC_NO_MEETING_LOCAL, id);
-        return false;
-    }
-    if (parentRev.Revision != parent || parentRev.ID != file.ID ||
+    return true;
+}
+
+bool CIntegState::LoadMeetingRevisions(unsigned int fileID, const TMeeting& meeting,
+                                       const CString& id, VDB::TFileRevRecord& parentRev,
+                                       VDB::TFileRevRecord& localRev)
+{
+    if (parentRev.Revision != meeting.m_nParent || parentRev.ID != fileID ||
         parentRev.StreamID != VRW::WS_STREAM_PARENT)
     {
-        if (!LoadRev(file.ID, VRW::WS_STREAM_PARENT, parent, parentRev))
+        if (!LoadRev(fileID, VRW::WS_STREAM_PARENT, meeting.m_nParent, parentRev))
         {
-            Report(MSG_ANC_NO_MEETING_PARENT_REV, id, Decimal(stopped));
+            Report(MSG_ANC_NO_MEETING_PARENT_REV, id, Decimal(meeting.m_nStopped));
             return false;
         }
     }
-    if (localRev.Revision != local || localRev.ID != file.ID ||
+    if (localRev.Revision != meeting.m_nLocal || localRev.ID != fileID ||
         localRev.StreamID != m_oLocalStream.ID)
     {
-        if (!LoadRev(file.ID, m_oLocalStream.ID, local, localRev))
+        if (!LoadRev(fileID, m_oLocalStream.ID, meeting.m_nLocal, localRev))
         {
-            Report(MSG_ANC_NO_MEETING_LOCAL_REV, id, Decimal(stopped));
+            Report(MSG_ANC_NO_MEETING_LOCAL_REV, id, Decimal(meeting.m_nStopped));
             return false;
         }
     }

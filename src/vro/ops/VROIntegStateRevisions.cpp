@@ -319,6 +319,26 @@ bool CIntegStateBase::GetLocalChangeItemFolderRec(unsigned int id, VDB::TChangeI
 
 // ---- CheckForCheckout ----
 
+namespace
+{
+
+// Whether the file differs from its record: by time first, only a "changed" answer checked
+// again by content.
+unsigned int CompareWithRecord(VRW::CChangeProxy& proxy, const VCM::CFilePath& path)
+{
+    return proxy.IsFileChanged(path, VRW::tnxCheckTimeThenDigest, nullptr);
+}
+
+// A check-in that leaves the file's item pending.
+VRW::CCheckinParams KeepPending()
+{
+    VRW::CCheckinParams params;
+    params.UndoIfUnchanged(false);
+    return params;
+}
+
+} // namespace
+
 void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path)
 {
     if (m_aCheckedOut.Find(fileID))
@@ -331,11 +351,6 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
         return;
     }
     const CString pathText = VRW::ReportText(path);
-    // Time first; only a "changed" answer is checked again by content.
-    auto compare = [&](const VCM::CFilePath& p)
-    { return proxy->IsFileChanged(p, VRW::tnxCheckTimeThenDigest, nullptr); };
-
-    bool reread = false;
     VCM::TObjectInvokeRef<VRW::CLockProxy> locks = workspace->GetLockProxy(m_pTransaction);
     unsigned int flags = 0;
     unsigned int lockChange = 0;
@@ -345,66 +360,70 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
         locks.IsOk() && client &&
         locks->IsFileBeingChanged(fileID, *client, &flags, &lockChange, &lockItem) &&
         (flags & kLockCheckedOut) != 0;
-    VRW::CCheckinParams keepPending;
-    keepPending.UndoIfUnchanged(false);
+    bool reread = false;
     if (checkedOut)
-    {
-        unsigned int result = compare(path);
-        if (result == VRW::tnxFileNotControlled)
-        {
-            VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = proxy->GetChangeItemProxy();
-            VDB::TChangeItemRecord moved;
-            if (items.IsOk() && items->GetItemFromChangeID(lockChange, lockItem, moved, false) &&
-                moved.RenamePath.GetItemCount() != 0)
-            {
-                path = moved.RenamePath;
-                result = compare(path);
-            }
-        }
-        // Undoing the check-out hands the file back to the sync, which overwrites it. The time
-        // cannot tell an edit made within the second the file was recorded in, or one that
-        // kept the file's time, so only its content lets the check-out go.
-        if (result == VRW::tnxFileUnchanged)
-            result = proxy->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
-        if (result == VRW::tnxFileUnchanged)
-        {
-            if (proxy->UndoFileCheckout(path, true) != VRW::tnxFileSuccess)
-            {
-                if (m_pProxy)
-                    m_pProxy->ReportMessage(MSG_UNDO_CHECKOUT_FAILED, VRW::ReportText(path));
-            }
-            else
-                reread = true;
-        }
-        else if (result == VRW::tnxFileChanged)
-        {
-            const unsigned int checkin = proxy->CheckinFile(path, keepPending);
-            if (checkin == VRW::tnxFileCheckInConflict)
-                m_aCheckoutBehind.Add(fileID);
-            if (checkin != 0)
-            {
-                if (m_pProxy)
-                    m_pProxy->ReportMessage(MSG_CHECKIN_FAILED, VRW::ReportText(path));
-            }
-            else
-                reread = true;
-        }
-    }
-    else if (compare(path) == VRW::tnxFileChanged)
-    {
-        if (proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, m_strNewChangesetID,
-                            false) == 0)
-        {
-            reread = true;
-            if (proxy->CheckinFile(path, keepPending) != VRW::tnxFileSuccess && m_pProxy)
-                m_pProxy->ReportMessage(MSG_CHECKIN_FAILED, VRW::ReportText(path));
-        }
-        else if (m_pProxy)
-            m_pProxy->ReportMessage(MSG_EDIT_NOT_RECORDED, pathText);
-    }
+        reread = SettleCheckedOutFile(*proxy.GetObject(), fileID, path, lockChange, lockItem);
+    else if (CompareWithRecord(*proxy.GetObject(), path) == VRW::tnxFileChanged)
+        reread = RecordDiskEdit(*proxy.GetObject(), path, pathText);
     m_aCheckedOut.Add(fileID);
     if (reread)
         RereadCurrentChangeItem();
+}
+
+bool CIntegStateBase::SettleCheckedOutFile(VRW::CChangeProxy& proxy, unsigned int fileID,
+                                           VCM::CFilePath& path, unsigned int lockChange,
+                                           unsigned int lockItem)
+{
+    unsigned int result = CompareWithRecord(proxy, path);
+    if (result == VRW::tnxFileNotControlled)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = proxy.GetChangeItemProxy();
+        VDB::TChangeItemRecord moved;
+        if (items.IsOk() && items->GetItemFromChangeID(lockChange, lockItem, moved, false) &&
+            moved.RenamePath.GetItemCount() != 0)
+        {
+            path = moved.RenamePath;
+            result = CompareWithRecord(proxy, path);
+        }
+    }
+    // Undoing the check-out hands the file back to the sync, which overwrites it. The time
+    // cannot tell an edit made within the second the file was recorded in, or one that kept
+    // the file's time, so only its content lets the check-out go.
+    if (result == VRW::tnxFileUnchanged)
+        result = proxy.IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
+    if (result == VRW::tnxFileUnchanged)
+    {
+        if (proxy.UndoFileCheckout(path, true) == VRW::tnxFileSuccess)
+            return true;
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_UNDO_CHECKOUT_FAILED, VRW::ReportText(path));
+        return false;
+    }
+    if (result != VRW::tnxFileChanged)
+        return false;
+    const unsigned int checkin = proxy.CheckinFile(path, KeepPending());
+    if (checkin == VRW::tnxFileCheckInConflict)
+        m_aCheckoutBehind.Add(fileID);
+    if (checkin == 0)
+        return true;
+    if (m_pProxy)
+        m_pProxy->ReportMessage(MSG_CHECKIN_FAILED, VRW::ReportText(path));
+    return false;
+}
+
+bool CIntegStateBase::RecordDiskEdit(VRW::CChangeProxy& proxy, VCM::CFilePath& path,
+                                     const CString& pathText)
+{
+    if (proxy.EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, m_strNewChangesetID,
+                       false) != 0)
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_EDIT_NOT_RECORDED, pathText);
+        return false;
+    }
+    if (proxy.CheckinFile(path, KeepPending()) != VRW::tnxFileSuccess && m_pProxy)
+        m_pProxy->ReportMessage(MSG_CHECKIN_FAILED, VRW::ReportText(path));
+    return true;
 }
 
 } // namespace TARNIX::VRO

@@ -175,6 +175,34 @@ bool CIntegState::DeltaStep(const VDB::TFileRevRecord& prev, const VDB::TFileRev
     return true;
 }
 
+namespace
+{
+
+// The merged text rendered by write into a private temporary file and read back whole into
+// merged, the file removed; false when the temporary cannot be made or read.
+template <class F>
+bool RenderMergedText(VFH::TEncoding encoding, bool byteOrderMark, F&& write, std::string& merged)
+{
+    const VCM::CTempFilePath temp(VRW::CWSDatabase::GetCoreTempFolder(), L"mrg");
+    VFH::CFileWriteStream text;
+    if (temp.IsEmpty() ||
+        !text.Open(temp.wc_str(),
+                   static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_DISABLE_BOM), 0))
+    {
+        std::remove(temp.utf8_str().data());
+        return false;
+    }
+    text.SetEncoding(VFH::ENC_UTF32, encoding);
+    text.AllowByteOrderMark(byteOrderMark);
+    write(text);
+    text.Close();
+    const bool read = CIntegState::ReadFileBytes(temp, merged);
+    std::remove(temp.utf8_str().data());
+    return read;
+}
+
+} // namespace
+
 bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
                                VCM::CDiffFile& local, VCM::CDiffFile& incoming,
                                VCM::CMergeManager& merger, const CString& label,
@@ -183,80 +211,30 @@ bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
 {
     try
     {
-        VRW::CWSDatabase* const db = DB();
         const VDB::TFileRevRecord prev = rev;
         rev.Revision = prev.Revision + 1;
         rev.Options = (prev.Options & ~kStorageBits) | kFullText;
         std::memcpy(rev.RevHash, m_oIncoming.RevHash, 20);
         rev.SetIntegRevision(m_oIncoming.Revision);
         m_oFileRevIt.Add(&rev);
+        // The merged text is rendered into a private temporary file first. The stored text
+        // carries a byte-order mark only where the stored form of the sides did.
+        std::string merged;
+        const auto write = [&](VFH::CFileWriteStream& text)
         {
-            // The merged text is rendered into a private temporary file first. The stored
-            // text carries a byte-order mark only where the stored form of the sides did.
-            std::string merged;
-            {
-                const VCM::CTempFilePath temp(VRW::CWSDatabase::GetCoreTempFolder(), L"mrg");
-                VFH::CFileWriteStream text;
-                if (temp.IsEmpty() ||
-                    !text.Open(
-                        temp.wc_str(),
-                        static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_DISABLE_BOM), 0))
-                {
-                    std::remove(temp.utf8_str().data());
-                    Report(MSG_MERGE_NO_STREAM, Decimal(rev.Revision), Decimal(rev.ID));
-                    return false;
-                }
-                text.SetEncoding(VFH::ENC_UTF32, encoding);
-                text.AllowByteOrderMark(byteOrderMark);
-                merger.WriteToFile(base, local, incoming, &text, label, number, encoding,
-                                   lineFeedOnly, reviewIncoming);
-                text.Close();
-                const bool read = ReadFileBytes(temp, merged);
-                std::remove(temp.utf8_str().data());
-                if (!read)
-                {
-                    Report(MSG_MERGE_NO_STREAM, Decimal(rev.Revision), Decimal(rev.ID));
-                    return false;
-                }
-            }
-            std::unique_ptr<VFH::CWriteStream> out(
-                db->GetWriteFileStream(rev, false, false, m_pTransaction));
-            if (!out)
-            {
-                Report(MSG_MERGE_NO_STREAM, Decimal(rev.Revision), Decimal(rev.ID));
-                return false;
-            }
-            out->WriteRaw(merged.data(), merged.size());
-            out->Close();
-            VCM::CSHA1Digest digest;
-            digest.Init();
-            digest.Update(merged.data(), static_cast<unsigned long>(merged.size()));
-            VDB::TFileRevRecord again;
-            if (LoadRev(rev.ID, rev.StreamID, rev.Revision, again, true))
-            {
-                std::memcpy(again.RevHash, digest.GetDigest().GetData(), 20);
-                m_oFileRevIt.Update(&again);
-                rev = again;
-            }
+            merger.WriteToFile(base, local, incoming, &text, label, number, encoding, lineFeedOnly,
+                               reviewIncoming);
+        };
+        if (!RenderMergedText(encoding, byteOrderMark, write, merged) ||
+            !StoreMergedText(rev, merged))
+        {
+            Report(MSG_MERGE_NO_STREAM, Decimal(rev.Revision), Decimal(rev.ID));
+            return false;
         }
         if (!DeltaStep(prev, rev, MSG_MERGE_NO_READBACK, MSG_MERGE_NO_PREVIOUS, MSG_MERGE_NO_DELTA,
                        MSG_MERGE_NO_DELTA))
             return false;
-        unsigned int stream = 0, head = 0;
-        const int index = m_oFile.FindStreamInfo(m_oLocalStream, stream, head);
-        if (index >= 0)
-        {
-            VDB::TFileRecord again;
-            again.ID = m_oFile.ID;
-            if (m_oFileIt.GetEqual(&again, true))
-            {
-                again.HeadRevisions[index] = rev.Revision;
-                m_oFileIt.Update(&again);
-                m_oFile = again;
-            }
-        }
-        m_oChangeItem.SetLocalBaseRevision(GetPrevIntegRev(m_oLocalStream.ID, m_oFile.ID, head));
-        m_oChangeItem.SetLocalNewRevision(rev.Revision);
+        SetMergedLocalHead(rev);
         return true;
     }
     catch (EBaseException& e)
@@ -265,6 +243,46 @@ bool CIntegState::MergeChanges(VDB::TFileRevRecord& rev, VCM::CDiffFile& base,
             m_pProxy->ReportException(e, MSG_MERGE_EXCEPTION);
         return false;
     }
+}
+
+bool CIntegState::StoreMergedText(VDB::TFileRevRecord& rev, const std::string& merged)
+{
+    std::unique_ptr<VFH::CWriteStream> out(
+        DB()->GetWriteFileStream(rev, false, false, m_pTransaction));
+    if (!out)
+        return false;
+    out->WriteRaw(merged.data(), merged.size());
+    out->Close();
+    VCM::CSHA1Digest digest;
+    digest.Init();
+    digest.Update(merged.data(), static_cast<unsigned long>(merged.size()));
+    VDB::TFileRevRecord again;
+    if (LoadRev(rev.ID, rev.StreamID, rev.Revision, again, true))
+    {
+        std::memcpy(again.RevHash, digest.GetDigest().GetData(), 20);
+        m_oFileRevIt.Update(&again);
+        rev = again;
+    }
+    return true;
+}
+
+void CIntegState::SetMergedLocalHead(const VDB::TFileRevRecord& rev)
+{
+    unsigned int stream = 0, head = 0;
+    const int index = m_oFile.FindStreamInfo(m_oLocalStream, stream, head);
+    if (index >= 0)
+    {
+        VDB::TFileRecord again;
+        again.ID = m_oFile.ID;
+        if (m_oFileIt.GetEqual(&again, true))
+        {
+            again.HeadRevisions[index] = rev.Revision;
+            m_oFileIt.Update(&again);
+            m_oFile = again;
+        }
+    }
+    m_oChangeItem.SetLocalBaseRevision(GetPrevIntegRev(m_oLocalStream.ID, m_oFile.ID, head));
+    m_oChangeItem.SetLocalNewRevision(rev.Revision);
 }
 
 bool CIntegState::WriteManualMerge(const TItemState& state, VDB::TFileRevRecord& rev)

@@ -3,6 +3,7 @@
 
 #include "vroops/VROIntegStateBase.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBTransaction.h"
@@ -496,20 +497,43 @@ bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeR
     return ok;
 }
 
+namespace
+{
+
+// The changeset's processing announced to the user; false (the failure reported) when the
+// report itself fails.
+bool AnnounceChangeset(VRM::IConnectionProxyBase* proxy, const VDB::TChangeRecord& record)
+{
+    try
+    {
+        if (proxy)
+            proxy->ReportMessage(MSG_CHANGESET_BEGINS, record.ChangeID);
+    }
+    catch (EBaseException& e)
+    {
+        proxy->ReportException(e, MSG_PROCESS_EXCEPTION, record.ChangeID);
+        return false;
+    }
+    return true;
+}
+
+// The share of a changeset's items processed, in percent of its item count (100 without
+// items).
+int ItemPercent(int processed, unsigned int total)
+{
+    const unsigned int percent =
+        total ? std::min(100u, static_cast<unsigned int>(processed) * 100u / total) : 100u;
+    return static_cast<int>(percent);
+}
+
+} // namespace
+
 bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
                                        TIntegType type, bool& conflicts, bool flag,
                                        VCM::CArray<unsigned int>* items)
 {
-    try
-    {
-        if (m_pProxy)
-            m_pProxy->ReportMessage(MSG_CHANGESET_BEGINS, record.ChangeID);
-    }
-    catch (EBaseException& e)
-    {
-        m_pProxy->ReportException(e, MSG_PROCESS_EXCEPTION, record.ChangeID);
+    if (!AnnounceChangeset(m_pProxy, record))
         return false;
-    }
     try
     {
         m_strChangeDescription = record.Description;
@@ -559,12 +583,7 @@ bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TCha
             }
             ProcessChangeItem();
             if (m_pProxy)
-            {
-                const unsigned int percent =
-                    total ? std::min(100u, static_cast<unsigned int>(processed) * 100u / total)
-                          : 100u;
-                m_pProxy->OnProgressUpdate(static_cast<int>(percent), nullptr);
-            }
+                m_pProxy->OnProgressUpdate(ItemPercent(processed, total), nullptr);
             more = NextChangeItem(record.ID, true, KeepsChangeItems(record));
         }
         ProcessChangesetFinish(record, conflicts, processed);
@@ -627,7 +646,6 @@ bool CIntegStateBase::ContinueIntegration(VCM::CArray<unsigned int>* items)
     try
     {
         CAutoChangesProcessing walker(m_oWorkspace);
-        bool conflicts = false;
         if (m_pProxy)
         {
             m_pProxy->OnProgressBegin(L"Integrating Pending Changesets",
@@ -635,68 +653,21 @@ bool CIntegStateBase::ContinueIntegration(VCM::CArray<unsigned int>* items)
                                       false);
             begun = true;
         }
-        const bool found = m_nPreprocessedRef != 0 ? walker.GetChange(m_nPreprocessedRef, record)
-                                                   : walker.GetNextChange(record);
-        if (!found)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_NOTHING_PENDING);
-            endProgress();
-            return true;
-        }
-        if (!ValidateChange(record))
+        const TContinueFound found = FindChangesetToContinue(walker, record);
+        if (found != CONTINUE_FOUND)
         {
             endProgress();
-            return false;
+            return found == CONTINUE_NOTHING_PENDING;
         }
-        if (m_pProxy)
-        {
-            m_pProxy->OnProgressSetDoCancel(false);
-            m_pProxy->OnProgressUpdate(0, ChangesetTitle(record).wc_str());
-        }
-        if (!PreChangeSetup())
-        {
-            AbortChanges();
-            endProgress();
-            return false;
-        }
-        if (!ProcessChangeset(walker, record, IntegTypeAutoMerge, conflicts, false, items))
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_CHANGESET_FAILED, record.ChangeID);
-            AbortChanges();
-            endProgress();
-            return false;
-        }
-        ProcessChange(walker, record, conflicts);
-        if (conflicts)
-        {
-            // The changeset stays pending, all its work rolled back; the run ends with
-            // conflicts, so Finalise does not report success.
-            m_bHasConflicts = true;
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
-            endProgress();
-            AbortChanges();
-            return true;
-        }
-        if (m_pProxy)
-            m_pProxy->OnProgressUpdate(100, nullptr);
-        VRM::CProgressHelper progress(m_pProxy, 100, 100);
-        if (m_pProxy)
-            m_pProxy->OnProgressUpdate(100, nullptr);
-        if (!CommitChanges(&progress))
-        {
-            AbortChanges();
-            endProgress();
-            return false;
-        }
-        m_nPreprocessedRef = 0;
-        RemovePendingShelvesetDeletions();
-        if (m_pProxy)
-            m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
+        const TContinued continued = IntegrateFoundChangeset(walker, record, items);
         endProgress();
-        return true;
+        if (continued == CONTINUED_WITH_CONFLICTS)
+        {
+            // The changeset stays pending, all its work rolled back.
+            AbortChanges();
+            return true;
+        }
+        return continued == CONTINUED_COMMITTED;
     }
     catch (VRM::EProgressCancel&)
     {
@@ -711,6 +682,72 @@ bool CIntegStateBase::ContinueIntegration(VCM::CArray<unsigned int>* items)
     AbortChanges();
     endProgress();
     return false;
+}
+
+CIntegStateBase::TContinueFound
+CIntegStateBase::FindChangesetToContinue(CAutoChangesProcessing& walker, VDB::TChangeRecord& record)
+{
+    const bool found = m_nPreprocessedRef != 0 ? walker.GetChange(m_nPreprocessedRef, record)
+                                               : walker.GetNextChange(record);
+    if (!found)
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NOTHING_PENDING);
+        return CONTINUE_NOTHING_PENDING;
+    }
+    if (!ValidateChange(record))
+        return CONTINUE_REFUSED;
+    if (m_pProxy)
+    {
+        m_pProxy->OnProgressSetDoCancel(false);
+        m_pProxy->OnProgressUpdate(0, ChangesetTitle(record).wc_str());
+    }
+    return CONTINUE_FOUND;
+}
+
+CIntegStateBase::TContinued
+CIntegStateBase::IntegrateFoundChangeset(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
+                                         VCM::CArray<unsigned int>* items)
+{
+    if (!PreChangeSetup())
+    {
+        AbortChanges();
+        return CONTINUED_FAILED;
+    }
+    bool conflicts = false;
+    if (!ProcessChangeset(walker, record, IntegTypeAutoMerge, conflicts, false, items))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_CHANGESET_FAILED, record.ChangeID);
+        AbortChanges();
+        return CONTINUED_FAILED;
+    }
+    ProcessChange(walker, record, conflicts);
+    if (conflicts)
+    {
+        // The run ends with conflicts, so Finalise does not report success.
+        m_bHasConflicts = true;
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_LEFT_WITH_CONFLICTS, record.ChangeID);
+        return CONTINUED_WITH_CONFLICTS;
+    }
+    if (m_pProxy)
+        m_pProxy->OnProgressUpdate(100, nullptr);
+    VRM::CProgressHelper progress(m_pProxy, 100, 100);
+    if (m_pProxy)
+        m_pProxy->OnProgressUpdate(100, nullptr);
+    if (!CommitChanges(&progress))
+    {
+        AbortChanges();
+        return CONTINUED_FAILED;
+    }
+    // A commit that succeeded closed the transaction.
+    TARNIX_INVARIANT(m_pTransaction == nullptr);
+    m_nPreprocessedRef = 0;
+    RemovePendingShelvesetDeletions();
+    if (m_pProxy)
+        m_pProxy->ReportMessage(MSG_CHANGESET_COMMITTED, record.ChangeID);
+    return CONTINUED_COMMITTED;
 }
 
 } // namespace TARNIX::VRO

@@ -3,6 +3,7 @@
 
 #include "vroops/VROMergeState.h"
 #include "vroops/VROIntegMessages.h"
+#include "vroops/VROIntegStateBase.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMFilePath.h"
@@ -570,23 +571,8 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
     switch (code)
     {
     case RX_BIND:
-    {
-        unsigned short handle = 0;
-        unsigned int unused = 0;
-        msg.Get(handle);
-        msg.Get(unused);
-        VRM::IConnectionProxyBase* const proxy = GetConnection();
-        VCM::TObjectInvokeRef<VRM::CConnection> connection =
-            proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-        if (!connection.IsOk())
-            return;
-        VCM::TObjectInvokeRef<VRM::CMsgTarget> view =
-            connection->ObjectFromHandle(handle, VRM::OBJECT_REPOS_VIEW);
-        // Only a repository view is taken as one.
-        if (view.IsOk() && view->IsKindOf(wxCLASSINFO(CReposView)))
-            m_oView = view;
+        OnBind(msg);
         return;
-    }
     case RX_FAILED:
         m_eState = MERGE_FAILED;
         Cleanup();
@@ -598,17 +584,8 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
         m_eState = MERGE_FINALISED;
         return;
     case RX_PROGRESS:
-    {
-        unsigned int remaining = 0;
-        msg.Get(remaining);
-        ++m_nReceived;
-        const unsigned long long total = static_cast<unsigned long long>(m_nReceived) + remaining;
-        if (GetConnection())
-            GetConnection()->OnProgressUpdate(
-                static_cast<int>(static_cast<unsigned long long>(m_nReceived) * 1000 / total),
-                nullptr);
+        OnProgress(msg);
         return;
-    }
     case RX_BEGIN_FILE_ADD:
         OnBeginFileAdd(msg);
         return;
@@ -631,10 +608,10 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
         OnDeleteFile(msg);
         return;
     case RX_FOLDER_ADD:
-        OnFolderItem(msg, 2);
+        OnFolderItem(msg, INTEG_ITEM_FOLDER_ADD);
         return;
     case RX_FOLDER_DELETE:
-        OnFolderItem(msg, 4);
+        OnFolderItem(msg, INTEG_ITEM_FOLDER_DELETE);
         return;
     case RX_CHANGE_INTEG:
         m_oIntegrations.AddInteg(ReadChangeInteg(msg));
@@ -643,8 +620,42 @@ void CMergeState::HandleMsg(VCM::CBuffer& msg)
         m_oIntegrations.AddInteg(ReadIssueInteg(msg));
         return;
     default:
-        break;
+        OnServerReport(code, msg);
+        return;
     }
+}
+
+void CMergeState::OnBind(VCM::CBuffer& msg)
+{
+    unsigned short handle = 0;
+    unsigned int unused = 0;
+    msg.Get(handle);
+    msg.Get(unused);
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> connection =
+        proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+    if (!connection.IsOk())
+        return;
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> view =
+        connection->ObjectFromHandle(handle, VRM::OBJECT_REPOS_VIEW);
+    // Only a repository view is taken as one.
+    if (view.IsOk() && view->IsKindOf(wxCLASSINFO(CReposView)))
+        m_oView = view;
+}
+
+void CMergeState::OnProgress(VCM::CBuffer& msg)
+{
+    unsigned int remaining = 0;
+    msg.Get(remaining);
+    ++m_nReceived;
+    const unsigned long long total = static_cast<unsigned long long>(m_nReceived) + remaining;
+    if (GetConnection())
+        GetConnection()->OnProgressUpdate(
+            static_cast<int>(static_cast<unsigned long long>(m_nReceived) * 1000 / total), nullptr);
+}
+
+void CMergeState::OnServerReport(unsigned short code, VCM::CBuffer& msg)
+{
     for (const TServerReport& report : kReports)
         if (report.m_nCode == code)
         {
@@ -766,7 +777,7 @@ void CMergeState::OnBeginFileAdd(VCM::CBuffer& msg)
         return;
     }
     UseItemNumber();
-    m_oItem.Type = 0;
+    m_oItem.Type = INTEG_ITEM_FILE_ADD;
     m_oItem.SetBaseRevision(0);
     m_oItem.SetNewRevision(1);
     if (!OpenStream(false))
@@ -848,7 +859,7 @@ void CMergeState::OnBeginFileEdit(VCM::CBuffer& msg)
     m_oItem.SetMergeBaseHash(base);
     m_oItem.SetMergeNewHash(next);
     UseItemNumber();
-    m_oItem.Type = 1;
+    m_oItem.Type = INTEG_ITEM_FILE_EDIT;
     if (!FindLocalFile(serverRevision, true))
     {
         ++m_nDropped;
@@ -939,7 +950,7 @@ void CMergeState::OnDeleteFile(VCM::CBuffer& msg)
         return;
     }
     UseItemNumber();
-    m_oItem.Type = 3;
+    m_oItem.Type = INTEG_ITEM_FILE_DELETE;
     if (!FindLocalFile(serverRevision, false))
     {
         ++m_nDropped;

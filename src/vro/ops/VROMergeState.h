@@ -139,6 +139,12 @@ protected:
 
 private:
     void HandleMsg(VCM::CBuffer& msg);
+    // What HandleMsg does with a message of its own: the bind to the repository view (taken
+    // only as one), the count of items sent and remaining shown as progress, and the
+    // server's text reports passed to the user (kReports; other codes are passed over).
+    void OnBind(VCM::CBuffer& msg);
+    void OnProgress(VCM::CBuffer& msg);
+    void OnServerReport(unsigned short code, VCM::CBuffer& msg);
     void SendEmpty(unsigned short code);
     void Pump(bool finalising);
     void RaisePending();

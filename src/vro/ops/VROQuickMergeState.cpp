@@ -233,6 +233,78 @@ void CQuickMergeState::OnRxMsg(VCM::CBuffer& msg)
     ++m_nMessages;
 }
 
+namespace
+{
+
+// A report of the server that has its own form (a row of kind REPORT), shown to the user.
+void ReportServerText(VRM::IConnectionProxyBase& proxy, const CQuickMergeState& state,
+                      const CQuickMergeState::TRxMessage& row, unsigned short code,
+                      VCM::CBuffer& msg)
+{
+    switch (code)
+    {
+    case CQuickMergeState::RX_REPORT_2:
+    {
+        unsigned int unused = 0;
+        msg.Get(unused);
+        proxy.ReportMessage(row.report, ReadPathText(msg));
+        break;
+    }
+    case CQuickMergeState::RX_REPORT_11:
+    {
+        const VCM::CString path = ReadPathText(msg);
+        VCM::CString first;
+        VCM::CString second;
+        if (proxy.IsServerVersionAtLeast(2008, 1, true))
+        {
+            msg.Get(first);
+            msg.Get(second);
+        }
+        proxy.ReportMessage(row.report, path, first, second);
+        break;
+    }
+    case CQuickMergeState::RX_REPORT_12:
+    {
+        const VCM::CString path = ReadPathText(msg);
+        unsigned int unused = 0;
+        unsigned int number = 0;
+        msg.Get(unused);
+        msg.Get(number);
+        VCM::CString text;
+        text.Format(L"%u", number);
+        proxy.ReportMessage(row.report, path, text);
+        break;
+    }
+    case CQuickMergeState::RX_REPORT_15:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        proxy.ReportMessage(row.report, text);
+        break;
+    }
+    case CQuickMergeState::RX_REPORT_16:
+    {
+        VCM::CString text;
+        msg.Get(text);
+        if (text.empty())
+            proxy.ReportMessage(0x8000035f);
+        else
+            proxy.ReportMessage(row.report, text);
+        break;
+    }
+    case CQuickMergeState::RX_REPORT_17:
+        proxy.ReportMessage(row.report, state.GetChangesetName());
+        break;
+    case CQuickMergeState::RX_REPORT_27:
+        proxy.ReportMessage(row.report);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
 {
     const unsigned short code = msg.GetMsgCode();
@@ -257,66 +329,7 @@ void CQuickMergeState::HandleMsg(VCM::CBuffer& msg)
         proxy->ReportMessage(row->report, ReadPathText(msg));
         return;
     }
-    switch (code)
-    {
-    case RX_REPORT_2:
-    {
-        unsigned int unused = 0;
-        msg.Get(unused);
-        proxy->ReportMessage(row->report, ReadPathText(msg));
-        break;
-    }
-    case RX_REPORT_11:
-    {
-        const VCM::CString path = ReadPathText(msg);
-        VCM::CString first;
-        VCM::CString second;
-        if (proxy->IsServerVersionAtLeast(2008, 1, true))
-        {
-            msg.Get(first);
-            msg.Get(second);
-        }
-        proxy->ReportMessage(row->report, path, first, second);
-        break;
-    }
-    case RX_REPORT_12:
-    {
-        const VCM::CString path = ReadPathText(msg);
-        unsigned int unused = 0;
-        unsigned int number = 0;
-        msg.Get(unused);
-        msg.Get(number);
-        VCM::CString text;
-        text.Format(L"%u", number);
-        proxy->ReportMessage(row->report, path, text);
-        break;
-    }
-    case RX_REPORT_15:
-    {
-        VCM::CString text;
-        msg.Get(text);
-        proxy->ReportMessage(row->report, text);
-        break;
-    }
-    case RX_REPORT_16:
-    {
-        VCM::CString text;
-        msg.Get(text);
-        if (text.empty())
-            proxy->ReportMessage(0x8000035f);
-        else
-            proxy->ReportMessage(row->report, text);
-        break;
-    }
-    case RX_REPORT_17:
-        proxy->ReportMessage(row->report, GetChangesetName());
-        break;
-    case RX_REPORT_27:
-        proxy->ReportMessage(row->report);
-        break;
-    default:
-        break;
-    }
+    ReportServerText(*proxy, *this, *row, code, msg);
 }
 
 } // namespace TARNIX::VRO

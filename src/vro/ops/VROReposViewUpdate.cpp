@@ -50,6 +50,65 @@ bool CReposView::CatchUpOwnSubmits(VCM::TObjectRef<VRW::CWorkspace> workspace)
     return Update(workspace, IntegTypeNormal, conflicts, true, true);
 }
 
+namespace
+{
+
+// The server's changesets downloaded and committed by an update of the workspace's stream;
+// false when it could not begin, start or be finalised (then cleaned up).
+bool DownloadUpdate(CReposView& view, VRW::CWorkspace& core, bool ownOnly)
+{
+    VCM::TObjectInvokeRef<CUpdateState> update =
+        view.BeginUpdate(core.GetID(), core.GetStreamID(), core, 0);
+    if (!update.IsOk())
+        return false;
+    update->SetOwnChangesOnly(ownOnly);
+    if (!update->Start())
+    {
+        update->Cleanup(false);
+        return false;
+    }
+    // A cancelled or failed finalising committed nothing worth integrating; a failed one is
+    // ended with the server and lets the workspace database go.
+    if (!update->Finalise())
+    {
+        update->Cleanup(false);
+        return false;
+    }
+    return true;
+}
+
+// The pending changesets integrated; false when the integration failed (cleaned up), clean
+// set when it left no conflicts, conflicts whether it did.
+bool IntegrateUpdate(VRW::CWorkspace& core, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                     TIntegType type, bool& conflicts, bool& clean)
+{
+    CIntegState integration(core.GetConnection(), workspace, false, VCM::CString());
+    if (!integration.Start(type, false, 0))
+    {
+        conflicts = integration.HasConflicts();
+        integration.Cleanup();
+        return false;
+    }
+    integration.Finalise();
+    conflicts = integration.HasConflicts();
+    clean = !conflicts;
+    return true;
+}
+
+// The workspace's roots synchronised with the latest revisions; false when the sync failed
+// or a file was not placed.
+bool SyncAfterUpdate(VRW::CWorkspacePtr& attached)
+{
+    CSyncState sync(attached, nullptr);
+    sync.AddRootFolders();
+    if (sync.SyncToLatest(false))
+        return sync.Finalise() && sync.GetFilesFailed() == 0;
+    sync.Cleanup();
+    return false;
+}
+
+} // namespace
+
 bool CReposView::Update(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type,
                         bool& conflicts, bool synchronise, bool ownOnly)
 {
@@ -73,50 +132,14 @@ bool CReposView::Update(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType t
                 reporter->ReportMessage(MSG_REPOS_STREAM_CHECK);
             return false;
         }
-        {
-            VCM::TObjectInvokeRef<CUpdateState> update =
-                BeginUpdate(core.GetID(), core.GetStreamID(), core, 0);
-            if (!update.IsOk())
-                return false;
-            update->SetOwnChangesOnly(ownOnly);
-            if (!update->Start())
-            {
-                update->Cleanup(false);
-                return false;
-            }
-            // A cancelled or failed finalising committed nothing worth integrating; a failed
-            // one is ended with the server and lets the workspace database go.
-            if (!update->Finalise())
-            {
-                update->Cleanup(false);
-                return false;
-            }
-        }
-        bool result = true;
-        {
-            CIntegState integration(core.GetConnection(), workspace, false, VCM::CString());
-            if (!integration.Start(type, false, 0))
-            {
-                conflicts = integration.HasConflicts();
-                integration.Cleanup();
-                return false;
-            }
-            integration.Finalise();
-            conflicts = integration.HasConflicts();
-            result = !conflicts;
-        }
+        if (!DownloadUpdate(*this, core, ownOnly))
+            return false;
+        bool integrated = false;
+        if (!IntegrateUpdate(core, workspace, type, conflicts, integrated))
+            return false;
+        bool result = integrated;
         if (synchronise)
-        {
-            CSyncState sync(attached, nullptr);
-            sync.AddRootFolders();
-            if (sync.SyncToLatest(false))
-                result = sync.Finalise() && sync.GetFilesFailed() == 0 && result;
-            else
-            {
-                sync.Cleanup();
-                result = false;
-            }
-        }
+            result = SyncAfterUpdate(attached) && result;
         // Shelvesets a stream switch left to restore come back on top of the update, each
         // once: its record in the database drops what was restored.
         core.RestorePendingShelvesets();

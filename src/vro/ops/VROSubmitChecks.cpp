@@ -11,6 +11,7 @@
 
 #include "vroops/VROSubmitState.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -53,73 +54,7 @@ bool CSubmitState::FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord&
         return false;
     }
     if (stream == m_localStream.ID)
-    {
-        unsigned int linkedLocal = 0;
-        unsigned int linkedServer = 0;
-        unsigned int walked = 0;
-        for (unsigned int r = head; r >= 1; --r)
-        {
-            if (!ReadFileRev(file.ID, m_localStream.ID, r, localRev))
-            {
-                Report(0x80000216, id, Decimal(r));
-                return false;
-            }
-            walked = r;
-            if (const unsigned int integ = localRev.GetIntegRevision(); integ != 0)
-            {
-                linkedLocal = r;
-                linkedServer = integ;
-                break;
-            }
-        }
-        unsigned int serverStream = 0;
-        unsigned int serverHead = 0;
-        if (file.FindStreamInfo(m_parentStream, serverStream, serverHead) < 0)
-        {
-            // A file this workspace submitted has its server revision only once the submit
-            // comes back; another user's changeset after it holds that back until the user
-            // updates, which is what the user has to be told.
-            VRW::CWSDatabase* db = m_workspace.GetObject() ? m_workspace->GetDB() : nullptr;
-            if (db && VRW::OwnSubmitsNotBack(*db) != 0)
-                Report(0x800003f7, DisplayChangeID(), id);
-            else
-                Report(0x80000218, id);
-            return false;
-        }
-        if (!ReadFileRev(file.ID, m_parentStream.ID, serverHead, serverRev))
-        {
-            Report(0x8000021b, id, Decimal(linkedLocal ? linkedLocal : 0));
-            return false;
-        }
-        if (serverHead != linkedServer)
-        {
-            const unsigned int back = serverRev.GetIntegRevision();
-            if (back == 0)
-            {
-                Report(0x800002c7, id, Decimal(serverHead));
-                return false;
-            }
-            linkedLocal = back;
-            linkedServer = serverHead;
-        }
-        if (linkedServer == 0)
-        {
-            Report(0x80000219, id);
-            return false;
-        }
-        if (linkedLocal == 0)
-        {
-            Report(0x8000021a, id);
-            return false;
-        }
-        if (localRev.Revision == linkedLocal && localRev.StreamID == m_localStream.ID &&
-            localRev.ID == file.ID)
-            return true;
-        if (ReadFileRev(file.ID, m_localStream.ID, linkedLocal, localRev))
-            return true;
-        Report(0x8000021c, id, Decimal(walked));
-        return false;
-    }
+        return FindLocalAncestry(file, head, id, serverRev, localRev);
     if (stream == m_parentStream.ID)
     {
         if (ReadFileRev(file.ID, m_parentStream.ID, head, serverRev))
@@ -129,6 +64,92 @@ bool CSubmitState::FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord&
     }
     Report(0x8000021d, id);
     return false;
+}
+
+bool CSubmitState::FindLocalAncestry(VDB::TFileRecord& file, unsigned int head,
+                                     const VCM::CString& id, VDB::TFileRevRecord& serverRev,
+                                     VDB::TFileRevRecord& localRev)
+{
+    TAncestryLink link;
+    if (!FindLinkedLocal(file.ID, head, id, localRev, link) ||
+        !FollowServerHead(file, id, serverRev, link))
+        return false;
+    if (link.m_nServer == 0)
+    {
+        Report(0x80000219, id);
+        return false;
+    }
+    if (link.m_nLocal == 0)
+    {
+        Report(0x8000021a, id);
+        return false;
+    }
+    if (localRev.Revision == link.m_nLocal && localRev.StreamID == m_localStream.ID &&
+        localRev.ID == file.ID)
+        return true;
+    if (ReadFileRev(file.ID, m_localStream.ID, link.m_nLocal, localRev))
+        return true;
+    Report(0x8000021c, id, Decimal(link.m_nWalked));
+    return false;
+}
+
+bool CSubmitState::FindLinkedLocal(unsigned int fileID, unsigned int head, const VCM::CString& id,
+                                   VDB::TFileRevRecord& localRev, TAncestryLink& link)
+{
+    for (unsigned int r = head; r >= 1; --r)
+    {
+        if (!ReadFileRev(fileID, m_localStream.ID, r, localRev))
+        {
+            Report(0x80000216, id, Decimal(r));
+            return false;
+        }
+        link.m_nWalked = r;
+        if (const unsigned int integ = localRev.GetIntegRevision(); integ != 0)
+        {
+            link.m_nLocal = r;
+            link.m_nServer = integ;
+            break;
+        }
+    }
+    return true;
+}
+
+bool CSubmitState::FollowServerHead(VDB::TFileRecord& file, const VCM::CString& id,
+                                    VDB::TFileRevRecord& serverRev, TAncestryLink& link)
+{
+    unsigned int serverStream = 0;
+    unsigned int serverHead = 0;
+    if (file.FindStreamInfo(m_parentStream, serverStream, serverHead) < 0)
+    {
+        // A file this workspace submitted has its server revision only once the submit comes
+        // back; another user's changeset after it holds that back until the user updates,
+        // which is what the user has to be told.
+        VRW::CWSDatabase* db = m_workspace.GetObject() ? m_workspace->GetDB() : nullptr;
+        if (db && VRW::OwnSubmitsNotBack(*db) != 0)
+            Report(0x800003f7, DisplayChangeID(), id);
+        else
+            Report(0x80000218, id);
+        return false;
+    }
+    if (!ReadFileRev(file.ID, m_parentStream.ID, serverHead, serverRev))
+    {
+        Report(0x8000021b, id, Decimal(link.m_nLocal ? link.m_nLocal : 0));
+        return false;
+    }
+    if (serverHead != link.m_nServer)
+    {
+        const unsigned int back = serverRev.GetIntegRevision();
+        if (back == 0)
+        {
+            Report(0x800002c7, id, Decimal(serverHead));
+            return false;
+        }
+        link.m_nLocal = back;
+        link.m_nServer = serverHead;
+    }
+    // The link ends at the server's head.
+    TARNIX_INVARIANT(link.m_nServer == serverHead && serverRev.Revision == serverHead);
+    return true;
 }
 
 bool CSubmitState::NewRevHasConflicts(const VDB::TFileRecord& file)

@@ -399,6 +399,23 @@ private:
     // Checks (VROSubmitChecks.cpp).
     bool FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& serverRev,
                           VDB::TFileRevRecord& localRev);
+    // The steps of FindFileAncestry for a file on the local stream: the newest Local
+    // revision that names a server revision it was integrated with, walked down from the
+    // Local head; then the server's head, whose own link back wins when the two differ; the
+    // local side read at the linked revision. Each answers false when a revision is missing
+    // (reported).
+    struct TAncestryLink
+    {
+        unsigned int m_nLocal = 0;  // the Local revision of the link; 0: none found
+        unsigned int m_nServer = 0; // the server revision it links to; 0: none found
+        unsigned int m_nWalked = 0; // the last Local revision the walk read
+    };
+    bool FindLocalAncestry(VDB::TFileRecord& file, unsigned int head, const VCM::CString& id,
+                           VDB::TFileRevRecord& serverRev, VDB::TFileRevRecord& localRev);
+    bool FindLinkedLocal(unsigned int fileID, unsigned int head, const VCM::CString& id,
+                         VDB::TFileRevRecord& localRev, TAncestryLink& link);
+    bool FollowServerHead(VDB::TFileRecord& file, const VCM::CString& id,
+                          VDB::TFileRevRecord& serverRev, TAncestryLink& link);
     bool NewRevHasConflicts(const VDB::TFileRecord& file);
     const VDB::TStreamRecord& FindStreamRecord(unsigned int streamID) const;
 

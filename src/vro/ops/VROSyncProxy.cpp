@@ -4,6 +4,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHStreamBase.h"
@@ -621,39 +622,8 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         return;
     TAction action = std::move(*found);
     m_queue.erase(found);
-    if (done.bCreateFailed)
-    {
-        ++m_nFailed;
-        Report(MSG_CREATE_FAILED, VCM::CString(done.tried.c_str(), *wxConvFileName),
-               VCM::CString(std::strerror(done.nErrno), wxConvLibc));
+    if (EndedUnwritten(done, action))
         return;
-    }
-    if (done.error)
-    {
-        try
-        {
-            std::rethrow_exception(done.error);
-        }
-        catch (EBaseException& e)
-        {
-            if (done.bConversion && !action.bRaw)
-            {
-                // Asked again, written without conversion.
-                action.bRaw = true;
-                action.bWriting = false;
-                Queue(std::move(action));
-                return;
-            }
-            ++m_nFailed;
-            Report(MSG_WRITE_FAILED, e.GetErrorMessage());
-        }
-        catch (...)
-        {
-            ++m_nFailed;
-            Report(MSG_WRITE_FAILED, action.localName);
-        }
-        return;
-    }
     VCM::TSHA1Digest expected;
     expected = action.revision->GetFileHash();
     if (done.digest != expected)
@@ -664,27 +634,74 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         ++m_nFailed;
         return;
     }
+    VCM::CString target;
+    if (!PlaceWritten(action, done.nMode, owned.name, target))
+        return;
+    // A created file's temporary is the sync's now: nothing here removes it.
+    TARNIX_INVARIANT(!action.bCreate || owned.name.empty());
+    if (m_workspace.IsOk() && m_workspace->GetDB())
+        m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
+}
+
+bool CSyncProxy::EndedUnwritten(CSyncWriters::TDone& done, TAction& action)
+{
+    if (done.bCreateFailed)
+    {
+        ++m_nFailed;
+        Report(MSG_CREATE_FAILED, VCM::CString(done.tried.c_str(), *wxConvFileName),
+               VCM::CString(std::strerror(done.nErrno), wxConvLibc));
+        return true;
+    }
+    if (!done.error)
+        return false;
+    try
+    {
+        std::rethrow_exception(done.error);
+    }
+    catch (EBaseException& e)
+    {
+        if (done.bConversion && !action.bRaw)
+        {
+            // Asked again, written without conversion.
+            action.bRaw = true;
+            action.bWriting = false;
+            Queue(std::move(action));
+            return true;
+        }
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, e.GetErrorMessage());
+    }
+    catch (...)
+    {
+        ++m_nFailed;
+        Report(MSG_WRITE_FAILED, action.localName);
+    }
+    return true;
+}
+
+bool CSyncProxy::PlaceWritten(TAction& action, unsigned int mode, std::string& temporary,
+                              VCM::CString& target)
+{
     bool nativeKnown = false; // the temporary's text is its file-system name's
-    const VCM::CString target =
-        action.bCreate ? TemporaryText(action, owned.name, &nativeKnown) : action.localName;
+    target = action.bCreate ? TemporaryText(action, temporary, &nativeKnown) : action.localName;
     const VCM::TObjectInvokeRef<VRW::CMIMEType> type =
         action.type.IsOk() ? std::move(action.type) : action.revision->GetMIMEType();
     bool placed = true;
     if (action.bCreate)
     {
         CSyncState::TPlannedTemp plan;
-        if (owned.name.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, plan))
+        if (temporary.empty() || !m_pSync || !m_pSync->AdoptTemporary(action.localName, plan))
         {
             // The sync no longer waits for the file: it is not in place.
             ++m_nFailed;
             Report(MSG_CANNOT_OPEN, action.localName);
-            return;
+            return false;
         }
-        const std::string native = std::move(owned.name);
-        owned.name.clear();
-        placed = m_pSync->PostProcessAdopted(plan, action.nFolderID, action.revision, target,
-                                             nativeKnown ? &native : nullptr, type, action.time,
-                                             done.nMode);
+        const std::string native = std::move(temporary);
+        temporary.clear();
+        placed =
+            m_pSync->PostProcessAdopted(plan, action.nFolderID, action.revision, target,
+                                        nativeKnown ? &native : nullptr, type, action.time, mode);
     }
     else if (m_pSync)
         placed = m_pSync->PostProcessFileRevision(action.nFolderID, action.revision, target, type,
@@ -695,10 +712,9 @@ void CSyncProxy::Complete(CSyncWriters::TDone& done)
         // the file on disk and its entry stay as they were.
         ++m_nFailed;
         Report(MSG_CANNOT_OPEN, action.localName);
-        return;
+        return false;
     }
-    if (m_workspace.IsOk() && m_workspace->GetDB())
-        m_workspace->GetDB()->CreateMSSCCPROJFile(target.wc_str());
+    return true;
 }
 
 void CSyncProxy::OnFileMissing(VCM::CBuffer& msg, unsigned int reportID)

@@ -155,6 +155,13 @@ private:
     // counted and reported, a cancel or database error held, as in the dispatch.
     void TakeCompletions(bool wait);
     void Complete(CSyncWriters::TDone& done);
+    // The steps of Complete: a file the writer could not create or write counted and reported
+    // (one that failed its conversion queued again raw), true when so; then a whole file put
+    // in its place through the sync (a created one's temporary, in temporary, adopted and
+    // emptied), target its path, false when it could not be (counted and reported).
+    bool EndedUnwritten(CSyncWriters::TDone& done, TAction& action);
+    bool PlaceWritten(TAction& action, unsigned int mode, std::string& temporary,
+                      VCM::CString& target);
     // Runs part of a message's or a completion's handling with the dispatch's error policy.
     template <class F>
     void Guarded(F&& part);

@@ -408,6 +408,13 @@ protected:
     void CheckInterimCommit();
     // Removes every temporary not journaled (m_tempTargets) and forgets the planned ones.
     void DropTemporaries();
+    // The steps of Finalise: the downloads waited for and the download proxy released, false
+    // when one did not complete; the files to keep checked out checked out again, and merged
+    // check-outs rebased, in the sync's transaction; and, once committed, the summary
+    // reported, the views told, and an empty root given the default ignore file.
+    bool AwaitDownloads();
+    void CheckOutAfterSync();
+    void AnnounceSync();
     ISyncDownloadQueue* CheckSyncProxy();
     void SaveUserFolderRecs();
     void Report(unsigned int id, const VCM::CString& a1 = VCM::CString(),

@@ -3,6 +3,7 @@
 #include "vroops/VROSyncState.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
@@ -84,21 +85,14 @@ bool WriteDefaultIgnoreFile(const CString& root)
 bool CSyncState::Finalise()
 {
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    bool complete = true;
-    if (m_serverSyncProxy)
-    {
-        complete = m_serverSyncProxy->WaitForAllActionsToComplete();
-        m_serverSyncProxy->Release();
-        m_serverSyncProxy = nullptr;
-    }
-    // Downloads that did not complete leave their temporaries, which nothing renames.
-    DropTemporaries();
-    if (!complete)
+    if (!AwaitDownloads())
     {
         DropMergeInputs();
         Cleanup();
         return false;
     }
+    // No download is outstanding, and none left a temporary.
+    TARNIX_INVARIANT(!m_serverSyncProxy);
 
     const int count = static_cast<int>(m_userFolders.size());
     if (connection)
@@ -115,21 +109,7 @@ bool CSyncState::Finalise()
         if (connection)
             connection->OnProgressUpdate(0, nullptr);
         if (m_checkoutPaths.GetCount() > 0 || !m_behind.empty())
-        {
-            VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
-                m_workspace->GetChangeProxy(m_wsSyncProxy->GetTransaction(), false);
-            if (proxy.IsOk())
-            {
-                proxy->SetSendChanges(false);
-                for (int i = 0; i < m_checkoutPaths.GetCount(); ++i)
-                {
-                    CFilePath path = m_checkoutPaths[i];
-                    proxy->EditFile(path, 0, nullptr, CString(), false);
-                }
-                RebaseMergedCheckouts(*proxy.GetObject());
-                proxy->Commit(false);
-            }
-        }
+            CheckOutAfterSync();
         m_wsSyncProxy->Commit(&progress, false);
         committed = true;
         // Every temporary is in place now: nothing is left for a death to leave.
@@ -145,31 +125,64 @@ bool CSyncState::Finalise()
         Cleanup();
     }
     if (committed)
-    {
-        Report(MSG_SUMMARY, Decimal(m_nFilesAdded), Decimal(m_nFilesUpdated),
-               Decimal(m_nFilesDeleted), CString());
-        if (m_nFilesFailed > 0)
-            Report(MSG_NOT_PLACED, Decimal(m_nFilesFailed));
-        if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
-        {
-            queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_RESUME,
-                               Decimal(m_workspace->GetID()).wc_str(), false);
-            const int roots = m_workspace->GetPathMapCount();
-            for (int n = 0; n < roots; ++n)
-                queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_CHANGED,
-                                   m_workspace->GetPathMapDest(n).GeneratePath().wc_str(),
-                                   n + 1 == roots);
-        }
-        if (m_folderActions.empty() && m_fileActions.empty() && m_workspace->GetPathMapCount() > 0)
-        {
-            const CString root = m_workspace->GetPathMapDest(0).GeneratePath();
-            if (IsEmptyRoot(root) && WriteDefaultIgnoreFile(root))
-                Report(MSG_IGNORE_WRITTEN);
-        }
-    }
+        AnnounceSync();
     if (connection)
         connection->OnProgressEnd();
     return committed;
+}
+
+bool CSyncState::AwaitDownloads()
+{
+    bool complete = true;
+    if (m_serverSyncProxy)
+    {
+        complete = m_serverSyncProxy->WaitForAllActionsToComplete();
+        m_serverSyncProxy->Release();
+        m_serverSyncProxy = nullptr;
+    }
+    // Downloads that did not complete leave their temporaries, which nothing renames.
+    DropTemporaries();
+    return complete;
+}
+
+void CSyncState::CheckOutAfterSync()
+{
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+        m_workspace->GetChangeProxy(m_wsSyncProxy->GetTransaction(), false);
+    if (!proxy.IsOk())
+        return;
+    proxy->SetSendChanges(false);
+    for (int i = 0; i < m_checkoutPaths.GetCount(); ++i)
+    {
+        CFilePath path = m_checkoutPaths[i];
+        proxy->EditFile(path, 0, nullptr, CString(), false);
+    }
+    RebaseMergedCheckouts(*proxy.GetObject());
+    proxy->Commit(false);
+}
+
+void CSyncState::AnnounceSync()
+{
+    Report(MSG_SUMMARY, Decimal(m_nFilesAdded), Decimal(m_nFilesUpdated), Decimal(m_nFilesDeleted),
+           CString());
+    if (m_nFilesFailed > 0)
+        Report(MSG_NOT_PLACED, Decimal(m_nFilesFailed));
+    if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
+    {
+        queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_RESUME, Decimal(m_workspace->GetID()).wc_str(),
+                           false);
+        const int roots = m_workspace->GetPathMapCount();
+        for (int n = 0; n < roots; ++n)
+            queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_CHANGED,
+                               m_workspace->GetPathMapDest(n).GeneratePath().wc_str(),
+                               n + 1 == roots);
+    }
+    if (m_folderActions.empty() && m_fileActions.empty() && m_workspace->GetPathMapCount() > 0)
+    {
+        const CString root = m_workspace->GetPathMapDest(0).GeneratePath();
+        if (IsEmptyRoot(root) && WriteDefaultIgnoreFile(root))
+            Report(MSG_IGNORE_WRITTEN);
+    }
 }
 
 void CSyncState::Cleanup()

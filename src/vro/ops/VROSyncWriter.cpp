@@ -3,6 +3,7 @@
 #include "vroops/VROSyncWriter.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vfh/VFHStreamBase.h"
 #include "vfh/VFHWriteStream.h"
 #include "vroops/VROSyncFileStream.h"
@@ -513,96 +514,115 @@ void CSyncWriter::Perform(TJob& job)
         Open(slot, job);
         return;
     case EKind::Data:
-        if (!slot.stream)
-            return;
+        WriteBlock(slot, job);
+        return;
+    case EKind::End:
+        Finish(slot, job);
+        return;
+    case EKind::Drop:
+        Discard(slot);
+        return;
+    }
+}
+
+void CSyncWriter::WriteBlock(TSlot& slot, const TJob& job)
+{
+    if (!slot.stream)
+        return;
+    try
+    {
+        const auto* bytes =
+            reinterpret_cast<const unsigned char*>(job.block->GetBuffer()) + job.nOffset;
+        slot.digest.Update(bytes, static_cast<unsigned long>(job.nSize));
+        slot.stream->Write(bytes, job.nSize);
+    }
+    catch (VFH::EConversionException&)
+    {
+        slot.error = std::current_exception();
+        slot.bConversion = true;
+        slot.stream.reset();
+    }
+    catch (...)
+    {
+        slot.error = std::current_exception();
+        slot.stream.reset();
+    }
+}
+
+void CSyncWriter::CloseWritten(TSlot& slot, const VCM::CTimestamp& time, TDone& done)
+{
+    if (slot.stream && !slot.error)
+    {
         try
         {
-            const auto* bytes =
-                reinterpret_cast<const unsigned char*>(job.block->GetBuffer()) + job.nOffset;
-            slot.digest.Update(bytes, static_cast<unsigned long>(job.nSize));
-            slot.stream->Write(bytes, job.nSize);
+            if (!time.IsZero())
+                slot.stream->SetModificationTime(time);
+            slot.stream->Close();
+            done.digest = slot.digest.GetDigest();
         }
         catch (VFH::EConversionException&)
         {
             slot.error = std::current_exception();
             slot.bConversion = true;
-            slot.stream.reset();
         }
         catch (...)
         {
             slot.error = std::current_exception();
-            slot.stream.reset();
         }
-        return;
-    case EKind::End:
+    }
+    else if (!slot.error)
+        slot.error =
+            std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
+}
+
+void CSyncWriter::NameUnnamed(TSlot& slot)
+{
+    const std::string& stem = slot.stem;
+    std::string name;
+    if (VCM::LinkExclusiveFsFile(
+            slot.nLinkFd, [&](unsigned long attempt) { return stem + std::to_string(attempt); },
+            name, kSyncTemporaryAttempts))
+        slot.temporary = std::move(name);
+    else
     {
-        TDone done;
-        done.nRequestID = slot.nRequestID;
-        if (slot.stream && !slot.error)
-        {
-            try
-            {
-                if (!job.time.IsZero())
-                    slot.stream->SetModificationTime(job.time);
-                slot.stream->Close();
-                done.digest = slot.digest.GetDigest();
-            }
-            catch (VFH::EConversionException&)
-            {
-                slot.error = std::current_exception();
-                slot.bConversion = true;
-            }
-            catch (...)
-            {
-                slot.error = std::current_exception();
-            }
-        }
-        else if (!slot.error)
-            slot.error =
-                std::make_exception_ptr(VFH::EWriteException(VCM::CString(L"<sync temporary>")));
-        // A whole unnamed temporary gets its name now.
-        if (!slot.error && slot.nLinkFd >= 0)
-        {
-            const std::string& stem = slot.stem;
-            std::string name;
-            if (VCM::LinkExclusiveFsFile(
-                    slot.nLinkFd,
-                    [&](unsigned long attempt) { return stem + std::to_string(attempt); }, name,
-                    kSyncTemporaryAttempts))
-                slot.temporary = std::move(name);
-            else
-            {
-                slot.bCreateFailed = true;
-                slot.nErrno = errno;
-                slot.tried = std::move(name);
-                slot.error = std::make_exception_ptr(
-                    VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
-            }
-        }
-        done.error = slot.error;
-        done.bConversion = slot.bConversion;
-        done.bCreateFailed = slot.bCreateFailed;
-        done.tried = std::move(slot.tried);
-        done.nErrno = slot.nErrno;
-        // A failed file's temporary goes; a whole one is handed over.
-        if (!done.error)
-        {
-            done.temporary = std::move(slot.temporary);
-            done.nMode = slot.pOwn ? slot.pOwn->GetGivenMode() : 0;
-        }
-        Discard(slot);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.push_back(std::move(done));
-            m_nReady.store(m_done.size(), std::memory_order_release);
-        }
-        m_oDone.notify_all();
-        return;
+        slot.bCreateFailed = true;
+        slot.nErrno = errno;
+        slot.tried = std::move(name);
+        slot.error = std::make_exception_ptr(
+            VFH::EWriteException(VCM::CString(slot.tried.c_str(), *wxConvFileName)));
     }
-    case EKind::Drop:
-        Discard(slot);
-        return;
+}
+
+void CSyncWriter::Finish(TSlot& slot, const TJob& job)
+{
+    TDone done;
+    done.nRequestID = slot.nRequestID;
+    CloseWritten(slot, job.time, done);
+    // A whole unnamed temporary gets its name now.
+    if (!slot.error && slot.nLinkFd >= 0)
+    {
+        NameUnnamed(slot);
+        // Named, or failed with the name last tried.
+        TARNIX_INVARIANT(slot.error || !slot.temporary.empty());
     }
+    done.error = slot.error;
+    done.bConversion = slot.bConversion;
+    done.bCreateFailed = slot.bCreateFailed;
+    done.tried = std::move(slot.tried);
+    done.nErrno = slot.nErrno;
+    // A failed file's temporary goes; a whole one is handed over.
+    if (!done.error)
+    {
+        done.temporary = std::move(slot.temporary);
+        done.nMode = slot.pOwn ? slot.pOwn->GetGivenMode() : 0;
+    }
+    Discard(slot);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done.push_back(std::move(done));
+        m_nReady.store(m_done.size(), std::memory_order_release);
+    }
+    m_oDone.notify_all();
 }
 
 } // namespace TARNIX::VRO

@@ -202,7 +202,15 @@ private:
     // Wakes an idle creator for the plans waiting, if any.
     void WakeCreator();
     void Perform(TJob& job);
+    // The jobs of a transfer: its stream opened (or its temporary taken from the creator),
+    // a block written and counted in the digest, and the end: the stream closed with its
+    // time (a closed stream's digest in done), an unnamed temporary named, and the outcome
+    // queued for the caller. A failure stays with the slot until the end reports it.
     void Open(TSlot& slot, TJob& job);
+    void WriteBlock(TSlot& slot, const TJob& job);
+    static void CloseWritten(TSlot& slot, const VCM::CTimestamp& time, TDone& done);
+    static void NameUnnamed(TSlot& slot);
+    void Finish(TSlot& slot, const TJob& job);
     // Closes the slot's stream and removes its temporary: the transfer is over unfinished.
     static void Discard(TSlot& slot);
     // Closes and removes a temporary made and not taken.

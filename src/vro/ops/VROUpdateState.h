@@ -319,6 +319,14 @@ private:
                 const VCM::CString& a2 = VCM::CString());
     void ReportTransfer();
     void UpdateMappingRecord();
+    // The steps of Finalise: the update readied in its transaction (file types brought in
+    // line, the transfer reported, the stream's settings, a first update's user folders),
+    // false when the user folders could not be made (reported); the streams and path maps
+    // brought up to date and the transaction committed with the rejected changeset's items,
+    // false when either commit fails; then the end sent and the server's answer waited for.
+    bool ReadyUpdateForCommit(VRW::CUpdateProxy& up);
+    bool CommitUpdate(VRW::CUpdateProxy& up);
+    void AwaitServerEnd(VRM::IConnectionProxyBase* proxy);
     void EndProgress();
     void DropReferences();
 

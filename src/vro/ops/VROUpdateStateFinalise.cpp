@@ -139,16 +139,8 @@ bool CUpdateState::Finalise()
             return false;
         }
         VRW::CUpdateProxy& up = *m_oUpdateProxy.GetObject();
-        if (m_bMIMEVersionSent)
+        if (!ReadyUpdateForCommit(up))
         {
-            CLazyServerTypes types(m_oView.GetObject());
-            m_workspace->SyncMIMETbl(m_nMIMEVersion, up.GetTransaction(), &types);
-        }
-        ReportTransfer();
-        up.UpdateStreamSettings(m_nLastParentRef, m_nRootFolderID, m_workspace->GetStreamID());
-        if (m_bInitialUpdate && !up.CopyUserFolder(0, up.GetLastChangeRef()))
-        {
-            Report(UPDATE::MSG_USER_FOLDERS_FAILED);
             // Nothing is committed; the server hears of the failure.
             NotifyFailure();
             DropReferences();
@@ -159,21 +151,7 @@ bool CUpdateState::Finalise()
             proxy->OnProgressBegin(L"Committing downloaded data to database", 500, false, false);
             commitProgress = true;
         }
-        if (m_bInitialUpdate)
-            up.SetInitialUpdateDone();
-        up.EnsureStreamsUpToDate();
-        for (int i = 0; i < m_workspace->GetPathMapCount(); ++i)
-            up.UpdatePathMap(m_workspace->GetPathMapSource(i));
-        // The rejected changeset's items go with the update's transaction or not at all.
-        if (m_oChangeProxy.IsOk() && m_oChangeProxy->Commit(false) != 0)
-        {
-            NotifyFailure();
-            if (commitProgress && proxy)
-                proxy->OnProgressEnd();
-            DropReferences();
-            return false;
-        }
-        if (!up.Commit())
+        if (!CommitUpdate(up))
         {
             NotifyFailure();
             if (commitProgress && proxy)
@@ -183,16 +161,7 @@ bool CUpdateState::Finalise()
         }
         committed = true;
         UpdateMappingRecord();
-        SendEmpty(TX_END);
-        // A failure the server reports after the commit ends the wait as well.
-        while (m_eState != STATE_FINALISED && m_eState != STATE_FAILED)
-        {
-            VCM::TObjectInvokeRef<VRM::CConnection> connection =
-                proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-            if (!connection.IsOk())
-                break;
-            connection->ProcessMsgs();
-        }
+        AwaitServerEnd(proxy);
         if (m_eState == STATE_FINALISED)
         {
             Report(UPDATE::MSG_FINALISED);
@@ -212,6 +181,50 @@ bool CUpdateState::Finalise()
         if (!committed)
             DropReferences();
         return false;
+    }
+}
+
+bool CUpdateState::ReadyUpdateForCommit(VRW::CUpdateProxy& up)
+{
+    if (m_bMIMEVersionSent)
+    {
+        CLazyServerTypes types(m_oView.GetObject());
+        m_workspace->SyncMIMETbl(m_nMIMEVersion, up.GetTransaction(), &types);
+    }
+    ReportTransfer();
+    up.UpdateStreamSettings(m_nLastParentRef, m_nRootFolderID, m_workspace->GetStreamID());
+    if (m_bInitialUpdate && !up.CopyUserFolder(0, up.GetLastChangeRef()))
+    {
+        Report(UPDATE::MSG_USER_FOLDERS_FAILED);
+        return false;
+    }
+    return true;
+}
+
+bool CUpdateState::CommitUpdate(VRW::CUpdateProxy& up)
+{
+    if (m_bInitialUpdate)
+        up.SetInitialUpdateDone();
+    up.EnsureStreamsUpToDate();
+    for (int i = 0; i < m_workspace->GetPathMapCount(); ++i)
+        up.UpdatePathMap(m_workspace->GetPathMapSource(i));
+    // The rejected changeset's items go with the update's transaction or not at all.
+    if (m_oChangeProxy.IsOk() && m_oChangeProxy->Commit(false) != 0)
+        return false;
+    return up.Commit();
+}
+
+void CUpdateState::AwaitServerEnd(VRM::IConnectionProxyBase* proxy)
+{
+    SendEmpty(TX_END);
+    // A failure the server reports after the commit ends the wait as well.
+    while (m_eState != STATE_FINALISED && m_eState != STATE_FAILED)
+    {
+        VCM::TObjectInvokeRef<VRM::CConnection> connection =
+            proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
+        if (!connection.IsOk())
+            break;
+        connection->ProcessMsgs();
     }
 }
 
