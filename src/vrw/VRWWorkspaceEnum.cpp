@@ -14,7 +14,6 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
 
 #include <vector>
 
@@ -229,11 +228,9 @@ void CWorkspaceEnum::DeleteWorkspace(unsigned int mappingID)
     TObjectRef<CWorkspace> workspace = m_aoWorkspaces[index];
     if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
     {
-        wxLogTrace(L"tarnix", L"Making request to delete workspace\n");
         unsigned int result = 0;
         queue->MakeRequest(VRM::CUpdateQueue::REQUEST_RELEASE_WORKSPACE,
                            DecimalText(mappingID).wc_str(), true, result, kReleaseWaitMs);
-        wxLogTrace(L"tarnix", L"Finished request to delete workspace\n");
     }
 
     VRM::IConnectionProxyBase* const connection = GetConnection();
