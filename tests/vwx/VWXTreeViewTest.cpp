@@ -473,6 +473,74 @@ TEST_F(TreeViewTest, ReturnOpensTheSelectedItemsWindowAgain)
     EXPECT_EQ(m_pTree->GetSelection(), Item(a));
 }
 
+// However the tree loses its items, the view lets go of those it held for later: the
+// selection waiting to open, the item whose menu is open and the items of its nodes. In each
+// case A is selected (the clock held, so it waits to open) and its menu is open when the tree
+// loses it; then what would read the held items runs: the menu's commands asked whether they
+// apply, the rest of the menu's work, the idle time, a refresh of A. A read of a deleted item's
+// data is what the address sanitizer stops.
+TEST_F(TreeViewTest, AnItemHeldForLaterIsLetGoWhenTheTreeLosesIt)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void(CTreeView&)> lose; // the tree loses A's item
+    };
+    const std::vector<TCase> cases{
+        {"populated again without a node",
+         [](CTreeView& tree)
+         {
+             tree.SetNode(CNodePtr());
+             tree.Populate();
+         }},
+        {"emptied by its owner", [](CTreeView& tree) { tree.DeleteAllItems(); }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_pRoot->m_aScript.clear();
+        CTestNode* a = Kid(m_pRoot, L"A");
+        std::vector<std::string> asked;
+        a->m_fUpdateUI = [&asked](unsigned int id)
+        {
+            asked.push_back("A " + std::to_string(id));
+            return true;
+        };
+        MakeTree();
+        m_pTree->Populate();
+        Pump();
+        m_pTree->m_aOpened.clear();
+        m_pTree->SelectItem(Item(a));
+        Pump();
+        bool shown = false;
+        bool heldInMenu = true;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                shown = m_pNodeFrame->GetShownPopupMenu() != nullptr;
+                asked.clear(); // what the menu asked of A while A was there
+                c.lose(*m_pTree);
+                heldInMenu = m_pTree->GetSelectedItem().IsOk();
+                wxUpdateUIEvent update(20150);
+                m_pTree->GetEventHandler()->ProcessEvent(update);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        m_pTree->ShowItemMenu(Item(a));
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(heldInMenu);
+        EXPECT_TRUE(asked.empty()) << asked.front();
+        m_oClock.AdvanceMs(200);
+        Pump(10);
+        EXPECT_TRUE(m_pTree->m_aOpened.empty()) << m_pTree->m_aOpened.front();
+        EXPECT_FALSE(Item(a).IsOk());
+        m_pTree->Refresh(CNodePtr(a), false);
+        // The next case's tree takes the frame; this one goes with what it still holds.
+        m_pNodeFrame->SetSizer(nullptr);
+        m_pTree->Destroy();
+        m_pTree = nullptr;
+    }
+}
+
 TEST_F(TreeViewTest, ReadOnlySwallowsClicksAndKeys)
 {
     CTestNode* a = Kid(m_pRoot, L"A");

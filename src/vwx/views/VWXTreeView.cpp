@@ -154,6 +154,7 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& e) { OnTreeItemRightClick(e); });
     Bind(wxEVT_TREE_ITEM_EXPANDING, &CTreeView::OnItemExpanding, this);
     Bind(wxEVT_TREE_ITEM_EXPANDED, &CTreeView::OnItemExpanded, this);
+    Bind(wxEVT_TREE_DELETE_ITEM, &CTreeView::OnItemDeleted, this);
     Bind(wxEVT_TREE_BEGIN_DRAG, &CTreeView::OnTreeBeginDrag, this);
     Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { OnSelChanged(e); });
     Bind(wxEVT_MENU, &CTreeView::OnOpenNewTab, this, CMENU_OPEN_NEW_TAB);
@@ -173,6 +174,9 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
 
 CTreeView::~CTreeView()
 {
+    // The control deletes its items once this part of the object is gone: its deletions must
+    // no longer reach this view's members.
+    Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeView::OnItemDeleted, this);
     wxGetApp().RemoveDeferredRefresh(this);
     if (m_bRegistered)
         if (CFrameBase* frame = Frame())
@@ -346,6 +350,26 @@ void CTreeView::DeleteItem(const wxTreeItemId& item)
         }
     }
     Delete(item);
+}
+
+void CTreeView::OnItemDeleted(wxTreeEvent& event)
+{
+    event.Skip();
+    const wxTreeItemId item = event.GetItem();
+    if (!item.IsOk())
+        return;
+    // Every item deleted, the ones below a deleted item too, comes here on its own while it
+    // still stands, its data still on it.
+    if (m_oMenuItem == item)
+        m_oMenuItem = wxTreeItemId();
+    if (m_oPendingSelItem == item)
+        m_oPendingSelItem = wxTreeItemId();
+    if (auto* data = static_cast<CTreeViewItemData*>(GetItemData(item)))
+    {
+        auto found = m_oNodeItems.find(data->GetNodeID());
+        if (found != m_oNodeItems.end() && found->second == item)
+            m_oNodeItems.erase(found);
+    }
 }
 
 bool CTreeView::GetFirstChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie)
