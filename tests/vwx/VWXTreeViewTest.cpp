@@ -207,10 +207,12 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     Kid(c, L"C1");
     MakeTree();
     m_pTree->Populate();
-    const wxTreeItemId itemA = Item(a);
     const wxTreeItemId itemC = Item(c);
     m_pTree->Expand(itemC);
     ASSERT_EQ(Texts(itemC), (std::vector<std::string>{"C1"}));
+    // A's item is marked so that an item made anew is told from it without comparing with
+    // the deleted one (whose address a new item may take).
+    m_pTree->SetItemBackgroundColour(Item(a), *wxRED);
 
     m_pRoot->m_aScript = {c, a, b};
     m_pRoot->Refresh(0, true, false);
@@ -219,7 +221,9 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     EXPECT_TRUE(Item(c) == itemC);
     EXPECT_TRUE(m_pTree->IsExpanded(itemC));
     EXPECT_EQ(Texts(itemC), (std::vector<std::string>{"C1"}));
-    EXPECT_FALSE(Item(a) == itemA); // A and B got new, collapsed items
+    // A and B got new, collapsed items.
+    ASSERT_TRUE(Item(a).IsOk());
+    EXPECT_NE(m_pTree->GetItemBackgroundColour(Item(a)), *wxRED);
     EXPECT_FALSE(m_pTree->IsExpanded(Item(a)));
 
     // A vanished child takes its item and subtree out of the map.
