@@ -35,6 +35,8 @@ public:
     void OpenWindow(CNodePtr node, int mode) override
     {
         m_aOpened.push_back(node->GetTitle().utf8_string() + " " + std::to_string(mode));
+        if (m_fOpen)
+            m_fOpen(node);
     }
     bool IncludeChildNode(CNodePtr child) override
     {
@@ -44,6 +46,8 @@ public:
     }
     std::vector<std::string> m_aOpened;
     std::function<void(CNodePtr)> m_fInclude;
+    std::function<void(CNodePtr)> m_fOpen; // what the opening does besides, as a node that
+                                           //   refreshes on selection does
 };
 
 // Sorts its children by title, backwards when asked.
@@ -336,6 +340,43 @@ TEST_F(TreeViewTest, ARefreshAskedDuringARefreshRunsAfterIt)
     ASSERT_TRUE(asked);
     EXPECT_EQ(m_pTree->GetItemText(Item(b)), L"B2");
     EXPECT_EQ(m_pTree->GetItemText(Item(a)), L"A");
+}
+
+// The merge of an expansion that deletes the selected item opens its parent, and the opening
+// refreshes the parent, whose list changed once more: that refresh waits for the merge to end
+// rather than deleting the items the merge is still working through.
+TEST_F(TreeViewTest, ARefreshAskedDuringAnExpansionsMergeRunsAfterIt)
+{
+    CTestNode* parent = Kid(m_pRoot, L"P");
+    Kid(parent, L"X");
+    CTestNode* y = Kid(parent, L"Y");
+    CTestNode* z = Kid(parent, L"Z");
+    CTestNode* q = new CTestNode(m_pFactory.get(), L"Q", VWX::NODE_STREAM_FOLDER, 0x0E);
+    m_pFactory->Adopt(q);
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->Expand(Item(parent));
+    m_pTree->SelectItem(Item(y));
+    // X and Y go while the view is not listed with the main window, so it has not heard of it.
+    m_pNodeFrame->UnregisterNodeWindow(m_pTree);
+    parent->m_aScript = {z};
+    parent->Refresh(0, true, false);
+    m_pNodeFrame->RegisterNodeWindow(m_pTree);
+    ASSERT_EQ(Texts(Item(parent)), (std::vector<std::string>{"X", "Y", "Z"}));
+    int opened = 0;
+    m_pTree->m_fOpen = [&](CNodePtr node)
+    {
+        if (node.GetNode() != parent || opened++)
+            return;
+        parent->m_aScript = {q};
+        parent->Refresh(0, true, false); // the change reaches the view at once
+    };
+    m_pTree->ExpandNode(CNodePtr(parent));
+    m_pTree->m_fOpen = nullptr;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Texts(Item(parent)), (std::vector<std::string>{"Q"}));
+    EXPECT_TRUE(m_pTree->GetSelection() == Item(parent));
+    EXPECT_FALSE(m_pTree->IsFrozen());
 }
 
 TEST_F(TreeViewTest, EveryLevelIsSortedByItsOwnNode)

@@ -418,22 +418,23 @@ void CTreeView::DoItemExpanding(CNodePtr node, const wxTreeItemId& item)
         wxGetApp().BeginBusyCursor();
     try
     {
-        if (!node->IsInitialised())
+        // The merge counts as a refresh too: a refresh asked meanwhile (the parent of a deleted
+        // selection, opened, refreshing itself) runs after it, never on the items it is still
+        // working through.
+        const bool was = m_bRefreshing;
+        m_bRefreshing = true;
+        try
         {
-            const bool was = m_bRefreshing;
-            m_bRefreshing = true;
-            try
-            {
+            if (!node->IsInitialised())
                 node->Refresh(0, false, false);
-            }
-            catch (...)
-            {
-                m_bRefreshing = was;
-                throw;
-            }
-            m_bRefreshing = was;
+            DoRefresh(node, item, false, true);
         }
-        DoRefresh(node, item, false, true);
+        catch (...)
+        {
+            m_bRefreshing = was;
+            throw;
+        }
+        m_bRefreshing = was;
     }
     catch (EBaseException& e)
     {
