@@ -116,7 +116,8 @@ protected:
             m_pTree->SetFocusedItem(item);
             m_pTree->EnsureVisible(item);
             Pump();
-            EXPECT_TRUE(m_pTree->GetBoundingRect(item, rect, true));
+            // The row as it stands once the events ran, not the item read before them.
+            EXPECT_TRUE(m_pTree->GetBoundingRect(m_pTree->GetSelection(), rect, true));
         }
         else
         {

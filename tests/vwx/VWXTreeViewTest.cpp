@@ -35,6 +35,8 @@ public:
     void OpenWindow(CNodePtr node, int mode) override
     {
         m_aOpened.push_back(node->GetTitle().utf8_string() + " " + std::to_string(mode));
+        if (m_fOpen)
+            m_fOpen(node);
     }
     bool IncludeChildNode(CNodePtr child) override
     {
@@ -44,6 +46,8 @@ public:
     }
     std::vector<std::string> m_aOpened;
     std::function<void(CNodePtr)> m_fInclude;
+    std::function<void(CNodePtr)> m_fOpen; // what the opening does besides, as a node that
+                                           //   refreshes on selection does
 };
 
 // Sorts its children by title, backwards when asked.
@@ -207,10 +211,12 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     Kid(c, L"C1");
     MakeTree();
     m_pTree->Populate();
-    const wxTreeItemId itemA = Item(a);
     const wxTreeItemId itemC = Item(c);
     m_pTree->Expand(itemC);
     ASSERT_EQ(Texts(itemC), (std::vector<std::string>{"C1"}));
+    // A's item is marked so that an item made anew is told from it without comparing with
+    // the deleted one (whose address a new item may take).
+    m_pTree->SetItemBackgroundColour(Item(a), *wxRED);
 
     m_pRoot->m_aScript = {c, a, b};
     m_pRoot->Refresh(0, true, false);
@@ -219,7 +225,9 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     EXPECT_TRUE(Item(c) == itemC);
     EXPECT_TRUE(m_pTree->IsExpanded(itemC));
     EXPECT_EQ(Texts(itemC), (std::vector<std::string>{"C1"}));
-    EXPECT_FALSE(Item(a) == itemA); // A and B got new, collapsed items
+    // A and B got new, collapsed items.
+    ASSERT_TRUE(Item(a).IsOk());
+    EXPECT_NE(m_pTree->GetItemBackgroundColour(Item(a)), *wxRED);
     EXPECT_FALSE(m_pTree->IsExpanded(Item(a)));
 
     // A vanished child takes its item and subtree out of the map.
@@ -332,6 +340,43 @@ TEST_F(TreeViewTest, ARefreshAskedDuringARefreshRunsAfterIt)
     ASSERT_TRUE(asked);
     EXPECT_EQ(m_pTree->GetItemText(Item(b)), L"B2");
     EXPECT_EQ(m_pTree->GetItemText(Item(a)), L"A");
+}
+
+// The merge of an expansion that deletes the selected item opens its parent, and the opening
+// refreshes the parent, whose list changed once more: that refresh waits for the merge to end
+// rather than deleting the items the merge is still working through.
+TEST_F(TreeViewTest, ARefreshAskedDuringAnExpansionsMergeRunsAfterIt)
+{
+    CTestNode* parent = Kid(m_pRoot, L"P");
+    Kid(parent, L"X");
+    CTestNode* y = Kid(parent, L"Y");
+    CTestNode* z = Kid(parent, L"Z");
+    CTestNode* q = new CTestNode(m_pFactory.get(), L"Q", VWX::NODE_STREAM_FOLDER, 0x0E);
+    m_pFactory->Adopt(q);
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->Expand(Item(parent));
+    m_pTree->SelectItem(Item(y));
+    // X and Y go while the view is not listed with the main window, so it has not heard of it.
+    m_pNodeFrame->UnregisterNodeWindow(m_pTree);
+    parent->m_aScript = {z};
+    parent->Refresh(0, true, false);
+    m_pNodeFrame->RegisterNodeWindow(m_pTree);
+    ASSERT_EQ(Texts(Item(parent)), (std::vector<std::string>{"X", "Y", "Z"}));
+    int opened = 0;
+    m_pTree->m_fOpen = [&](CNodePtr node)
+    {
+        if (node.GetNode() != parent || opened++)
+            return;
+        parent->m_aScript = {q};
+        parent->Refresh(0, true, false); // the change reaches the view at once
+    };
+    m_pTree->ExpandNode(CNodePtr(parent));
+    m_pTree->m_fOpen = nullptr;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Texts(Item(parent)), (std::vector<std::string>{"Q"}));
+    EXPECT_TRUE(m_pTree->GetSelection() == Item(parent));
+    EXPECT_FALSE(m_pTree->IsFrozen());
 }
 
 TEST_F(TreeViewTest, EveryLevelIsSortedByItsOwnNode)
@@ -471,6 +516,74 @@ TEST_F(TreeViewTest, ReturnOpensTheSelectedItemsWindowAgain)
     EXPECT_TRUE(WaitUntil([&] { return !m_pTree->m_aOpened.empty(); }, 10));
     EXPECT_EQ(m_pTree->m_aOpened, (std::vector<std::string>{"A 4"}));
     EXPECT_EQ(m_pTree->GetSelection(), Item(a));
+}
+
+// However the tree loses its items, the view lets go of those it held for later: the
+// selection waiting to open, the item whose menu is open and the items of its nodes. In each
+// case A is selected (the clock held, so it waits to open) and its menu is open when the tree
+// loses it; then what would read the held items runs: the menu's commands asked whether they
+// apply, the rest of the menu's work, the idle time, a refresh of A. A read of a deleted item's
+// data is what the address sanitizer stops.
+TEST_F(TreeViewTest, AnItemHeldForLaterIsLetGoWhenTheTreeLosesIt)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void(CTreeView&)> lose; // the tree loses A's item
+    };
+    const std::vector<TCase> cases{
+        {"populated again without a node",
+         [](CTreeView& tree)
+         {
+             tree.SetNode(CNodePtr());
+             tree.Populate();
+         }},
+        {"emptied by its owner", [](CTreeView& tree) { tree.DeleteAllItems(); }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_pRoot->m_aScript.clear();
+        CTestNode* a = Kid(m_pRoot, L"A");
+        std::vector<std::string> asked;
+        a->m_fUpdateUI = [&asked](unsigned int id)
+        {
+            asked.push_back("A " + std::to_string(id));
+            return true;
+        };
+        MakeTree();
+        m_pTree->Populate();
+        Pump();
+        m_pTree->m_aOpened.clear();
+        m_pTree->SelectItem(Item(a));
+        Pump();
+        bool shown = false;
+        bool heldInMenu = true;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                shown = m_pNodeFrame->GetShownPopupMenu() != nullptr;
+                asked.clear(); // what the menu asked of A while A was there
+                c.lose(*m_pTree);
+                heldInMenu = m_pTree->GetSelectedItem().IsOk();
+                wxUpdateUIEvent update(20150);
+                m_pTree->GetEventHandler()->ProcessEvent(update);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        m_pTree->ShowItemMenu(Item(a));
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(heldInMenu);
+        EXPECT_TRUE(asked.empty()) << asked.front();
+        m_oClock.AdvanceMs(200);
+        Pump(10);
+        EXPECT_TRUE(m_pTree->m_aOpened.empty()) << m_pTree->m_aOpened.front();
+        EXPECT_FALSE(Item(a).IsOk());
+        m_pTree->Refresh(CNodePtr(a), false);
+        // The next case's tree takes the frame; this one goes with what it still holds.
+        m_pNodeFrame->SetSizer(nullptr);
+        m_pTree->Destroy();
+        m_pTree = nullptr;
+    }
 }
 
 TEST_F(TreeViewTest, ReadOnlySwallowsClicksAndKeys)

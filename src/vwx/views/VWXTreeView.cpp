@@ -154,6 +154,7 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& e) { OnTreeItemRightClick(e); });
     Bind(wxEVT_TREE_ITEM_EXPANDING, &CTreeView::OnItemExpanding, this);
     Bind(wxEVT_TREE_ITEM_EXPANDED, &CTreeView::OnItemExpanded, this);
+    Bind(wxEVT_TREE_DELETE_ITEM, &CTreeView::OnItemDeleted, this);
     Bind(wxEVT_TREE_BEGIN_DRAG, &CTreeView::OnTreeBeginDrag, this);
     Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { OnSelChanged(e); });
     Bind(wxEVT_MENU, &CTreeView::OnOpenNewTab, this, CMENU_OPEN_NEW_TAB);
@@ -173,6 +174,9 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
 
 CTreeView::~CTreeView()
 {
+    // The control deletes its items once this part of the object is gone: its deletions must
+    // no longer reach this view's members.
+    Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeView::OnItemDeleted, this);
     wxGetApp().RemoveDeferredRefresh(this);
     if (m_bRegistered)
         if (CFrameBase* frame = Frame())
@@ -348,6 +352,26 @@ void CTreeView::DeleteItem(const wxTreeItemId& item)
     Delete(item);
 }
 
+void CTreeView::OnItemDeleted(wxTreeEvent& event)
+{
+    event.Skip();
+    const wxTreeItemId item = event.GetItem();
+    if (!item.IsOk())
+        return;
+    // Every item deleted, the ones below a deleted item too, comes here on its own while it
+    // still stands, its data still on it.
+    if (m_oMenuItem == item)
+        m_oMenuItem = wxTreeItemId();
+    if (m_oPendingSelItem == item)
+        m_oPendingSelItem = wxTreeItemId();
+    if (auto* data = static_cast<CTreeViewItemData*>(GetItemData(item)))
+    {
+        auto found = m_oNodeItems.find(data->GetNodeID());
+        if (found != m_oNodeItems.end() && found->second == item)
+            m_oNodeItems.erase(found);
+    }
+}
+
 bool CTreeView::GetFirstChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie)
 {
     if (!parent->GetFirstTreeChildItem(child, cookie))
@@ -394,22 +418,23 @@ void CTreeView::DoItemExpanding(CNodePtr node, const wxTreeItemId& item)
         wxGetApp().BeginBusyCursor();
     try
     {
-        if (!node->IsInitialised())
+        // The merge counts as a refresh too: a refresh asked meanwhile (the parent of a deleted
+        // selection, opened, refreshing itself) runs after it, never on the items it is still
+        // working through.
+        const bool was = m_bRefreshing;
+        m_bRefreshing = true;
+        try
         {
-            const bool was = m_bRefreshing;
-            m_bRefreshing = true;
-            try
-            {
+            if (!node->IsInitialised())
                 node->Refresh(0, false, false);
-            }
-            catch (...)
-            {
-                m_bRefreshing = was;
-                throw;
-            }
-            m_bRefreshing = was;
+            DoRefresh(node, item, false, true);
         }
-        DoRefresh(node, item, false, true);
+        catch (...)
+        {
+            m_bRefreshing = was;
+            throw;
+        }
+        m_bRefreshing = was;
     }
     catch (EBaseException& e)
     {

@@ -150,6 +150,9 @@ protected:
 private:
     void OnItemExpanding(wxTreeEvent& event);
     void OnItemExpanded(wxTreeEvent& event);
+    // Every item the control deletes, however it goes (a merge, an emptied tree, a dialog
+    // clearing its tree), passes here: nothing the view keeps may name it afterwards.
+    void OnItemDeleted(wxTreeEvent& event);
     // Ends the freeze an expanding event began, if one is still held.
     void EndExpansionFreeze();
     void OnTreeBeginDrag(wxTreeEvent& event);
@@ -164,11 +167,13 @@ private:
 
     CPerspectivePtr m_oPerspective;                              // owner; may be empty
     std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its item
-    wxTreeItemId m_oMenuItem;           // item of the menu being shown; invalid otherwise
+    wxTreeItemId m_oMenuItem;           // item of the menu being shown; invalid otherwise and
+                                        //   once the item is deleted
     bool m_bMenuKey = false;            // the Menu key is down: the item menu it brings is
                                         //   shown at the item, not at the pointer
     bool m_bRefreshing = false;         // a refresh or expansion runs
-    wxTreeItemId m_oPendingSelItem;     // item to open at idle time; invalid: none
+    wxTreeItemId m_oPendingSelItem;     // item to open at idle time; invalid: none, also
+                                        //   once the item is deleted
     long m_lPendingSelTime = 0;         // TreeStopWatchTime() when it was recorded
     bool m_bReadOnly = false;           // clicks and keys change nothing
     bool m_bBusyCursorOnRefresh = true; // refreshes hold the application busy

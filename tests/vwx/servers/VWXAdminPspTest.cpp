@@ -209,9 +209,14 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     CAdminPspCtrler* tree = Ctrler(psp);
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
-    wxTreeItemIdValue cookie;
-    wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
-    tree->Expand(server);
+    // The server's item is read afresh at each use: a refresh while the connection settles
+    // may make the root's children again, and an item read before is then gone.
+    auto server = [&]
+    {
+        wxTreeItemIdValue at;
+        return tree->GetFirstChild(tree->GetRootItem(), at);
+    };
+    tree->Expand(server());
     // The repository, with the blank child that marks it expandable.
     const std::vector<std::string> expected{"127.0.0.1 [alice:password]", "  Main", "    "};
     const bool shown = WaitUntil([&] { return Items(tree, tree->GetRootItem()) == expected; });
@@ -219,7 +224,7 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     for (const std::string& item : Items(tree, tree->GetRootItem()))
         seen += "[" + item + "]";
     ASSERT_TRUE(shown) << seen << peer.Transcript();
-    tree->SelectItem(server);
+    tree->SelectItem(server());
     SettleScreen();
     EXPECT_EQ(CutShort(psp), "");
     EXPECT_EQ(CutShort(tree), "");
@@ -318,9 +323,15 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
     CAdminPspCtrler* tree = Ctrler(psp);
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
-    wxTreeItemIdValue cookie;
-    wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
-    tree->Expand(server);
+    // The server's and the repository's items are read afresh at each use: until the
+    // connection settles, the root's and the server's children may be made again, and an item
+    // read before is then gone.
+    auto server = [&]
+    {
+        wxTreeItemIdValue at;
+        return tree->GetFirstChild(tree->GetRootItem(), at);
+    };
+    tree->Expand(server());
     // The tree's items but the blank ones that mark an item expandable.
     auto shown = [&]
     {
@@ -331,12 +342,11 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
         return items;
     };
     ASSERT_TRUE(WaitUntil([&] { return shown().size() == 6; })) << peer.Transcript();
-    // The repository's item is read afresh at each use: until the connection settles, the
-    // server's children may be made again, and an item read before is then gone.
     auto repository = [&]
     {
+        const wxTreeItemId parent = server();
         wxTreeItemIdValue at;
-        return tree->GetFirstChild(server, at);
+        return parent.IsOk() ? tree->GetFirstChild(parent, at) : wxTreeItemId();
     };
     tree->Expand(repository());
     const std::vector<std::string> expected{"127.0.0.1 [alice:password]",

@@ -326,9 +326,10 @@ TEST_F(StreamSearchTest, ADoubleClickOpensTheEditorAtTheLineOrFindsFromTheTop)
     CNodePtr line = file->GetChildren()[1];
     tree->Refresh(CNodePtr(results), true);
     tree->Expand(tree->GetItemFromNode(file));
+    ASSERT_TRUE(PumpUntil([&] { return tree->IsShownOnScreen(); }));
+    // The line's item is read once the events ran: a refresh among them may have made it again.
     const wxTreeItemId item = tree->GetItemFromNode(line);
     ASSERT_TRUE(item.IsOk());
-    ASSERT_TRUE(PumpUntil([&] { return tree->IsShownOnScreen(); }));
     wxRect rect;
     ASSERT_TRUE(tree->GetBoundingRect(item, rect, true));
     wxUIActionSimulator mouse;
