@@ -145,6 +145,12 @@ inline void SettleDatabase(VDB::CDatabase* db)
         sqlite->WaitForLogFlush();
 }
 
+// Settles the ops workspace's database as the input ends, by whatever return.
+struct TSettledOpsWorkspace
+{
+    ~TSettledOpsWorkspace() { SettleDatabase(OpsWorkspace().DB().GetDB()); }
+};
+
 // Rows of a table, walked outside a transaction.
 template <typename TRow>
 int CountRows(VDB::CTable& table)
