@@ -13,6 +13,7 @@
 #include "vcm/VCMBuffer.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
+#include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROReposViewProxy.h"
@@ -132,6 +133,23 @@ inline TOpsWorkspace& OpsWorkspace()
     }();
     return *s_pWorkspace;
 }
+
+// Waits until none of the database's own checkpoints is under way, at the end of an input that
+// keeps its workspace open: the flusher's thread then holds nothing of its own, and a leak
+// check between inputs counts only what the input lost. (The leak checker skips a live thread
+// whose number the system gave an ended thread of the process before, and would count what a
+// checkpoint under way on it holds as lost.)
+inline void SettleDatabase(VDB::CDatabase* db)
+{
+    if (auto* sqlite = dynamic_cast<VDB::CDatabaseSQLite*>(db))
+        sqlite->WaitForLogFlush();
+}
+
+// Settles the ops workspace's database as the input ends, by whatever return.
+struct TSettledOpsWorkspace
+{
+    ~TSettledOpsWorkspace() { SettleDatabase(OpsWorkspace().DB().GetDB()); }
+};
 
 // Rows of a table, walked outside a transaction.
 template <typename TRow>

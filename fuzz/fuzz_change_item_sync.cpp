@@ -13,6 +13,7 @@ using namespace TARNIX;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FUZZ::TOpsWorkspace& ws = FUZZ::OpsWorkspace();
+    FUZZ::TSettledOpsWorkspace settle; // the workspace stays open
     ws.m_oProxy->m_aMessages.clear();
     VCM::TObjectInvokeRef<VRO::CChangeItemSyncEnum> sync(
         new VRO::CChangeItemSyncEnum(ws.m_oProxy.GetObject(), 90));

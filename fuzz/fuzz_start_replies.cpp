@@ -270,6 +270,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FUZZ::TOpsWorkspace& updated = FUZZ::OpsWorkspace();
     CSubmitWorkspace& submitted = SubmitWorkspace();
+    // Both workspaces stay open: their checkpoints end with the input.
+    struct TSettle
+    {
+        ~TSettle()
+        {
+            FUZZ::SettleDatabase(FUZZ::OpsWorkspace().DB().GetDB());
+            FUZZ::SettleDatabase(SubmitWorkspace().DB().GetDB());
+        }
+    } settle;
     const int foldersBefore = Rows<VDB::TFolderRecord>(updated.DB().GetFolderTable());
     const int doubtsBefore = Rows<VDB::TChangeRecord>(submitted.DB().GetDoubtChangeTable());
     unsigned char result = VRO::CSubmitState::RESULT_FAILED;

@@ -26,6 +26,7 @@ unsigned int NextUnshelve(VRW::CWSDatabase& db)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FUZZ::TOpsWorkspace& ws = FUZZ::OpsWorkspace();
+    FUZZ::TSettledOpsWorkspace settle; // the workspace stays open
     ws.m_oProxy->m_aMessages.clear();
     const int changes = FUZZ::CountRows<VDB::TChangeRecord>(ws.DB().GetChangeTable());
     const unsigned int next = NextUnshelve(ws.DB());

@@ -196,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
     (void)localeSet;
     FUZZ::TOpsWorkspace& ws = FUZZ::OpsWorkspace();
+    FUZZ::TSettledOpsWorkspace settle; // the workspace stays open
     wxLogNull quiet;
     if (size == 0)
         return 0;

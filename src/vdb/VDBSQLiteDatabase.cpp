@@ -208,6 +208,12 @@ void CDatabaseSQLite::JoinLogFlush()
     m_oLogFlush.WaitOwed();
 }
 
+void CDatabaseSQLite::WaitForLogFlush()
+{
+    // On the flusher's counts alone, as commits wait: no lock of the database is needed.
+    m_oLogFlush.WaitAll();
+}
+
 void CDatabaseSQLite::FlushLogAfterCommit(bool lazy)
 {
     if (m_bDeferDurability)

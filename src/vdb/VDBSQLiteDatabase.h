@@ -159,6 +159,9 @@ public:
     bool IsCompatBinaries() const { return m_bCompatBinaries; }
     bool SetJournalRoot(const VCM::CFilePath& root) override;
     VCM::CMutex& GetDBMutex() { return m_oDBMutex; }
+    // Waits for every checkpoint asked of the flusher so far, and nothing more: on return none
+    // is under way, and the main file holds what they moved. The flusher's thread stays.
+    void WaitForLogFlush();
 
     // Housekeeping of every SQLite database of the process (idle time).
     static void PerformHousekeeping();

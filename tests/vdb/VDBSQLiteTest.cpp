@@ -61,6 +61,26 @@ TTestRow Row(unsigned int id, unsigned int parent, const wchar_t* name, unsigned
     return r;
 }
 
+// The rows of testtable in a copy of the database's main file without its log: what
+// checkpoints moved there.
+long long RowsInTheMainFileAlone(const CTestDatabase& db)
+{
+    const std::string copy = db.BasePath() + "-copy.db";
+    std::remove(copy.c_str());
+    std::remove((copy + "-wal").c_str());
+    std::remove((copy + "-shm").c_str());
+    EXPECT_EQ(0, std::system(("cp '" + db.BasePath() + ".db' '" + copy + "'").c_str()));
+    sqlite3* raw = nullptr;
+    long long count = -1;
+    if (sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    {
+        const std::vector<long long> rows = QueryColumn0(raw, L"SELECT count(*) FROM testtable");
+        count = rows.empty() ? -1 : rows[0];
+    }
+    sqlite3_close(raw);
+    return count;
+}
+
 // Rows first..last of a length that fills pages, added in the transaction.
 void AddFillerRows(CTestTable& table, CTransaction& txn, unsigned int first, unsigned int last)
 {
@@ -783,7 +803,6 @@ TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
 TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
 {
     CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
-    const std::string mainFile = db.BasePath() + ".db";
     CTestTable table;
     sqlite3* lazyConnection = nullptr;
     sqlite3* lastConnection = nullptr;
@@ -803,25 +822,7 @@ TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
         AddFillerRows(table, txn, first, last);
         txn.Commit();
     };
-    const auto rowsInTheMainFileAlone = [&]
-    {
-        // A copy of the main file without its log holds what checkpoints moved there.
-        const std::string copy = db.BasePath() + "-copy.db";
-        std::remove(copy.c_str());
-        std::remove((copy + "-wal").c_str());
-        std::remove((copy + "-shm").c_str());
-        EXPECT_EQ(0, std::system(("cp '" + mainFile + "' '" + copy + "'").c_str()));
-        sqlite3* raw = nullptr;
-        long long count = -1;
-        if (sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-        {
-            const std::vector<long long> rows =
-                QueryColumn0(raw, L"SELECT count(*) FROM testtable");
-            count = rows.empty() ? -1 : rows[0];
-        }
-        sqlite3_close(raw);
-        return count;
-    };
+    const auto rowsInTheMainFileAlone = [&] { return RowsInTheMainFileAlone(db); };
     commitRows(1, 500, CTransaction::COMMIT_DURABLE, 2);
     commitRows(501, 1000, CTransaction::COMMIT_DURABLE_LATER, 0);
     // Housekeeping waits for the flusher's checkpoints.
@@ -835,6 +836,45 @@ TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
     table.Close();
     db.Reopen();
     EXPECT_EQ(std::vector<long long>{1010}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+}
+
+// A wait for the flusher returns once the checkpoints asked for have moved the log into the
+// main file: the pages are there at the moment it returns, on the first thread of the
+// flusher as on one kept from before.
+TEST(SQLiteDatabaseTest, AWaitForTheLogFlushReturnsWithTheLogInTheMainFile)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
+    const std::string mainFile = db.BasePath() + ".db";
+    const auto sizeOf = [](const std::string& path)
+    {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    };
+    CTestTable table;
+    const auto commitRows = [&](unsigned int first, unsigned int last)
+    {
+        CTransaction txn(db.Get(), 60000, CTransaction::COMMIT_DURABLE_LATER);
+        if (!table.IsOpen())
+            table.Open(db.Get(), nullptr, &txn, false);
+        AddFillerRows(table, txn, first, last);
+        txn.Commit();
+    };
+    const auto mainFileBytes = [&] {
+        return Column0(db.Get(), L"PRAGMA page_count")[0] *
+               Column0(db.Get(), L"PRAGMA page_size")[0];
+    };
+    for (const unsigned int last : {10000u, 20000u})
+    {
+        SCOPED_TRACE(last);
+        commitRows(last - 9999, last);
+        // Looked at the moment the wait returns: the last checkpoint has written the pages.
+        SQLite(db)->WaitForLogFlush();
+        const long long size = sizeOf(mainFile);
+        EXPECT_EQ(mainFileBytes(), size);
+        EXPECT_EQ(static_cast<long long>(last), RowsInTheMainFileAlone(db));
+    }
+
+    table.Close();
 }
 
 // The checkpoint after a commit runs on the flusher's thread; a reader that holds an older
