@@ -36,13 +36,6 @@ constexpr TNodeRow s_aReposRows[] = {
     {NODE_MIME, TNodePattern::KEYED, true, 6},
 };
 
-TNodeKey IdKey(unsigned int id)
-{
-    TNodeKey key;
-    key.id = id;
-    return key;
-}
-
 TNodeKey TypeKey(const VDB::TMIMERecord& type)
 {
     TNodeKey key;
@@ -56,10 +49,8 @@ void InstallAdminNodeRows(CServices& services)
 {
     for (const TKeptKind& kind : s_aKeptKinds)
         services.Get<CConnectionNodeMakers>().SetKeptKind(kind);
-    for (const TNodeRow& row : s_aConnectionRows)
-        services.Get<CConnectionNodeMakers>().SetNodeRow(row);
-    for (const TNodeRow& row : s_aReposRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CConnectionNodeMakers>(), s_aConnectionRows);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aReposRows);
 }
 
 CEventLogNodePtr GetEventLogNode(CConnectionNodeFactory& factory)

@@ -58,10 +58,8 @@ THandle SingleList(CReposNodeFactory& factory)
 
 void InstallChangesetsNodeRows(CServices& services)
 {
-    for (const TNodeRow& row : s_aStreamRows)
-        services.Get<CStreamNodeMakers>().SetNodeRow(row);
-    for (const TNodeRow& row : s_aReposRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CStreamNodeMakers>(), s_aStreamRows);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aReposRows);
 }
 
 CServerCurrentChangesetItemNodePtr GetServerCurrentChangesetItemNode(CStreamNodeFactory& factory,

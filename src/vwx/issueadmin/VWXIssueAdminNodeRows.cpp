@@ -29,13 +29,6 @@ constexpr TNodeRow s_aRows[] = {
     {NODE_ISSUE_ADMIN_ACTION, TNodePattern::KEYED, true, 14},
 };
 
-TNodeKey IdKey(unsigned int id)
-{
-    TNodeKey key;
-    key.id = id;
-    return key;
-}
-
 // The node of the handle's kind for the record, keyed by the record's ID.
 template <class THandle, class TRecord, class... TMore>
 THandle RecordNode(CConnectionNodeFactory& factory, const TRecord& record, const TMore&... more)
@@ -50,8 +43,7 @@ void InstallIssueAdminNodeRows(CServices& services)
 {
     for (const TKeptKind& kind : s_aKeptKinds)
         services.Get<CConnectionNodeMakers>().SetKeptKind(kind);
-    for (const TNodeRow& row : s_aRows)
-        services.Get<CConnectionNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CConnectionNodeMakers>(), s_aRows);
 }
 
 CIssueAdminNodePtr GetIssueAdminNode(CConnectionNodeFactory& factory)

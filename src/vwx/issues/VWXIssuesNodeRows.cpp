@@ -24,14 +24,6 @@ constexpr TNodeRow s_aRows[] = {
     {NODE_ISSUES, TNodePattern::SINGLE, false, 52},
 };
 
-TNodeKey IdKey(unsigned int id, unsigned int space = 0)
-{
-    TNodeKey key;
-    key.space = space;
-    key.id = id;
-    return key;
-}
-
 // The one node of the handle's kind.
 template <class THandle>
 THandle SingleNode(CReposNodeFactory& factory)
@@ -43,8 +35,7 @@ THandle SingleNode(CReposNodeFactory& factory)
 
 void InstallIssuesNodeRows(CServices& services)
 {
-    for (const TNodeRow& row : s_aRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aRows);
 }
 
 CIssuesNodePtr GetIssuesNode(CReposNodeFactory& factory)

@@ -49,10 +49,8 @@ THandle RuleList(CReposNodeFactory& factory, const VRO::TMergePath& rule)
 
 void InstallMergeNodeRows(CServices& services)
 {
-    for (const TNodeRow& row : s_aReposRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
-    for (const TNodeRow& row : s_aStreamRows)
-        services.Get<CStreamNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aReposRows);
+    SetNodeRows(services.Get<CStreamNodeMakers>(), s_aStreamRows);
 }
 
 CMergeChangesetsNodePtr GetMergeChangesetsNode(CReposNodeFactory& factory)

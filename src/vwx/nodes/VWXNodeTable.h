@@ -11,6 +11,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/nodes/VWXNodeTypes.h"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -80,6 +81,30 @@ struct TNodeKey
         return text.Cmp(other.text) < 0;
     }
 };
+
+// The key of a record by its number (in its space), and by its text.
+inline TNodeKey IdKey(unsigned int id, unsigned int space = 0)
+{
+    TNodeKey key;
+    key.space = space;
+    key.id = id;
+    return key;
+}
+
+inline TNodeKey TextKey(const VCM::CString& text)
+{
+    TNodeKey key;
+    key.text = text;
+    return key;
+}
+
+// Gives a factory's makers each row of a family's table.
+template <class TMakers, size_t N>
+void SetNodeRows(TMakers& makers, const TNodeRow (&rows)[N])
+{
+    for (const TNodeRow& row : rows)
+        makers.SetNodeRow(row);
+}
 
 // The types of a maker's arguments, as one type (its records may be only declared where it is
 // named).

@@ -85,21 +85,6 @@ const size_t g_nReposNodeRows = std::size(g_aReposNodeRows);
 namespace
 {
 
-TNodeKey Key(unsigned int id, unsigned int space = 0)
-{
-    TNodeKey key;
-    key.space = space;
-    key.id = id;
-    return key;
-}
-
-TNodeKey TextKey(const VCM::CString& text)
-{
-    TNodeKey key;
-    key.text = text;
-    return key;
-}
-
 } // namespace
 
 // A getter's handle on what the table gave: the node as its own class.
@@ -121,7 +106,7 @@ CNodePtr CConnectionNodeFactory::GetIssueAdminListNode(TNodeType kind, const VRO
 {
     if (kind != NODE_ISSUE_ADMIN_STATES && kind != NODE_ISSUE_ADMIN_ACTIONS)
         return CNodePtr();
-    return CNodePtr(m_oNodes.Get<CConnectionNodeFactory>(kind, Key(type.ID), type).node);
+    return CNodePtr(m_oNodes.Get<CConnectionNodeFactory>(kind, IdKey(type.ID), type).node);
 }
 
 // ---- repository node factory ----
@@ -164,31 +149,33 @@ TARNIX_REPOS_SINGLE(CMergesNode, GetMergesNode, NODE_MERGES)
     {                                                                                              \
         return TARNIX_TABLE_NODE(node, m_oNodes.Get<CReposNodeFactory>(kind, key, rec));           \
     }
-TARNIX_REPOS_KEYED(CMyTaskNode, GetMyTaskNode, VDB::TTaskRecord, NODE_MY_TASK, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMyTaskNode, GetMyTaskNode, VDB::TTaskRecord, NODE_MY_TASK, IdKey(rec.ID))
 TARNIX_REPOS_KEYED(CMyTaskPendingMergeNode, GetMyTaskPendingMergeNode, unsigned int,
-                   NODE_MY_TASK_PENDING_MERGE, Key(rec))
-TARNIX_REPOS_KEYED(CMyGroupTaskNode, GetMyGroupTaskNode, unsigned int, NODE_MY_GROUP_TASK, Key(rec))
+                   NODE_MY_TASK_PENDING_MERGE, IdKey(rec))
+TARNIX_REPOS_KEYED(CMyGroupTaskNode, GetMyGroupTaskNode, unsigned int, NODE_MY_GROUP_TASK,
+                   IdKey(rec))
 TARNIX_REPOS_KEYED(CChangesetLinkedTasksNode, GetChangesetLinkedTasksNode, unsigned int,
-                   NODE_CHANGESET_LINKED_TASKS, Key(rec))
+                   NODE_CHANGESET_LINKED_TASKS, IdKey(rec))
 TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
-                   NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
+                   NODE_STREAM_PLACEHOLDER, IdKey(rec.m_nStreamID))
 CNodePtr CReposNodeFactory::GetIssueRow(const VRO::TIssue& issue)
 {
-    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE, Key(issue.ID), issue).node);
+    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE, IdKey(issue.ID), issue).node);
 }
 
 CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
 {
     return CNodePtr(
-        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, Key(change.m_nStreamID), change)
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, IdKey(change.m_nStreamID), change)
             .node);
 }
-TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID))
+TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, IdKey(rec.ID))
 TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
                    TextKey(rec.m_strChangeID))
-TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH,
+                   IdKey(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathPendingChangesetsNode, GetMergePathPendingChangesetsNode,
-                   VRO::TMergePath, NODE_MERGE_PATH_PENDING_CHANGESETS, Key(rec.ID))
+                   VRO::TMergePath, NODE_MERGE_PATH_PENDING_CHANGESETS, IdKey(rec.ID))
 #undef TARNIX_REPOS_KEYED
 
 CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(const VRO::TStreamData& item)
@@ -197,15 +184,15 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(const VRO::TStreamData& 
     // other type makes one.
     if (static_cast<unsigned int>(item.Type) > VDB::STREAM_TYPE_FOLDER)
         return CStreamTypeNodePtr();
-    return TARNIX_TABLE_NODE(CStreamTypeNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE, Key(item.ID), item));
+    return TARNIX_TABLE_NODE(
+        CStreamTypeNode, m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE, IdKey(item.ID), item));
 }
 
 CProjectBacklogNodePtr CReposNodeFactory::GetProjectBacklogNode(unsigned int projectID)
 {
     return TARNIX_TABLE_NODE(
         CProjectBacklogNode,
-        m_oNodes.Get<CReposNodeFactory>(NODE_PROJECT_BACKLOG, Key(projectID), projectID));
+        m_oNodes.Get<CReposNodeFactory>(NODE_PROJECT_BACKLOG, IdKey(projectID), projectID));
 }
 
 // The item nodes' own nodes are keyed by the item of the item node, as the table knows it.
@@ -214,7 +201,7 @@ CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodeP
     // The "Projects" node is the item of ID 0 that holds the top items.
     TNodeKey key;
     if (item.IsOk() && m_oNodes.KeyOf(NODE_PROJECTS, item.GetNode(), key))
-        key = Key(0);
+        key = IdKey(0);
     else if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
         return CStreamTypeListNodePtr();
     return TARNIX_TABLE_NODE(CStreamTypeListNode,
@@ -225,13 +212,13 @@ CMyReviewNodePtr CReposNodeFactory::GetMyReviewNode(const VRO::TIssue& issue,
                                                     const VRO::TChange& change)
 {
     return TARNIX_TABLE_NODE(CMyReviewNode, m_oNodes.Get<CReposNodeFactory>(
-                                                NODE_MY_REVIEW, Key(issue.ID), issue, change));
+                                                NODE_MY_REVIEW, IdKey(issue.ID), issue, change));
 }
 
 CReposScriptNodePtr CReposNodeFactory::GetReposScriptNode(unsigned short id, const wchar_t* name)
 {
-    return TARNIX_TABLE_NODE(CReposScriptNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_REPOS_SCRIPT, Key(id), id, name));
+    return TARNIX_TABLE_NODE(
+        CReposScriptNode, m_oNodes.Get<CReposNodeFactory>(NODE_REPOS_SCRIPT, IdKey(id), id, name));
 }
 
 // Listed: a new node at every request.
@@ -349,7 +336,7 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool re
         return CStreamTypeNodePtr();
     if (!reload)
     {
-        TMadeNode kept = m_oNodes.Find(NODE_STREAM_TYPE, Key(id));
+        TMadeNode kept = m_oNodes.Find(NODE_STREAM_TYPE, IdKey(id));
         if (kept.node)
             return TARNIX_TABLE_NODE(CStreamTypeNode, kept);
     }
@@ -374,7 +361,7 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool re
 CNodePtr CReposNodeFactory::GetStreamDataRow(unsigned int id, bool reload)
 {
     if (GetStreamDataNode(id, reload).IsOk())
-        return CNodePtr(m_oNodes.Find(NODE_STREAM_TYPE, Key(id)).node);
+        return CNodePtr(m_oNodes.Find(NODE_STREAM_TYPE, IdKey(id)).node);
     return CNodePtr();
 }
 

@@ -36,20 +36,6 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_TYPE_CHANGESETS, TNodePattern::SINGLE, false, 10},
 };
 
-TNodeKey IdKey(unsigned int id)
-{
-    TNodeKey key;
-    key.id = id;
-    return key;
-}
-
-TNodeKey TextKey(const VCM::CString& text)
-{
-    TNodeKey key;
-    key.text = text;
-    return key;
-}
-
 // A node kept per item ID and made from the item's record.
 template <class THandle>
 THandle ItemNode(CReposNodeFactory& factory, const VRO::TStreamData& item)
@@ -69,10 +55,8 @@ THandle IdNode(CReposNodeFactory& factory, unsigned int id)
 
 void InstallProjectsNodeRows(CServices& services)
 {
-    for (const TNodeRow& row : s_aReposRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
-    for (const TNodeRow& row : s_aStreamRows)
-        services.Get<CStreamNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aReposRows);
+    SetNodeRows(services.Get<CStreamNodeMakers>(), s_aStreamRows);
 }
 
 CStreamDataHistoryNodePtr GetStreamDataHistoryNode(CReposNodeFactory& factory,

@@ -29,8 +29,7 @@ TNodeKey ReportKey(const VRO::TReport& report)
 
 void InstallReportsNodeRows(CServices& services)
 {
-    for (const TNodeRow& row : s_aReposRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aReposRows);
 }
 
 CReportNodePtr GetReportNode(CReposNodeFactory& factory, const VRO::TReport& report,

@@ -27,13 +27,6 @@ void AssertGuiThread()
     wxASSERT_MSG(wxIsMainThread(), L"stream nodes are asked for on the GUI thread only");
 }
 
-TNodeKey IDKey(unsigned int id)
-{
-    TNodeKey key;
-    key.id = id;
-    return key;
-}
-
 CStreamTreeFactory& Tree(CStreamNodeFactory& factory)
 {
     return static_cast<CStreamTreeFactory&>(factory);
@@ -173,7 +166,7 @@ CStreamFileNodePtr CStreamTreeFactory::GetStreamFileNode(const VRO::TFile& file,
 {
     AssertGuiThread();
     return CStreamFileNodePtr(static_cast<CStreamFileNode*>(
-        Nodes().Get<CStreamNodeFactory>(NODE_STREAM_FILE, IDKey(file.m_nID), file, path).object));
+        Nodes().Get<CStreamNodeFactory>(NODE_STREAM_FILE, IdKey(file.m_nID), file, path).object));
 }
 
 CStreamDelFileNodePtr CStreamTreeFactory::GetStreamDelFileNode(const VRO::TDeletedFile& file,
@@ -182,7 +175,7 @@ CStreamDelFileNodePtr CStreamTreeFactory::GetStreamDelFileNode(const VRO::TDelet
     AssertGuiThread();
     return CStreamDelFileNodePtr(static_cast<CStreamDelFileNode*>(
         Nodes()
-            .Get<CStreamNodeFactory>(NODE_STREAM_DEL_FILE, IDKey(file.m_nID), file, path)
+            .Get<CStreamNodeFactory>(NODE_STREAM_DEL_FILE, IdKey(file.m_nID), file, path)
             .object));
 }
 
@@ -192,7 +185,7 @@ CStreamFolderNodePtr CStreamTreeFactory::GetStreamFolderNode(const VRO::TFolder&
     AssertGuiThread();
     return CStreamFolderNodePtr(static_cast<CStreamFolderNode*>(
         Nodes()
-            .Get<CStreamNodeFactory>(NODE_STREAM_FOLDER, IDKey(folder.m_nID), folder, path)
+            .Get<CStreamNodeFactory>(NODE_STREAM_FOLDER, IdKey(folder.m_nID), folder, path)
             .object));
 }
 
@@ -203,13 +196,13 @@ CStreamTreeFactory::GetStreamDelFolderNode(const VRO::TDeletedFolder& folder,
     AssertGuiThread();
     return CStreamDelFolderNodePtr(static_cast<CStreamDelFolderNode*>(
         Nodes()
-            .Get<CStreamNodeFactory>(NODE_STREAM_DEL_FOLDER, IDKey(folder.m_nID), folder, path)
+            .Get<CStreamNodeFactory>(NODE_STREAM_DEL_FOLDER, IdKey(folder.m_nID), folder, path)
             .object));
 }
 
 CNode* CStreamTreeFactory::FindKept(TNodeType type, unsigned int id) const
 {
-    return const_cast<CStreamTreeFactory*>(this)->Nodes().Find(type, IDKey(id)).node;
+    return const_cast<CStreamTreeFactory*>(this)->Nodes().Find(type, IdKey(id)).node;
 }
 
 CComponentsNodePtr CStreamTreeFactory::GetComponentsNode()
@@ -261,7 +254,7 @@ CStreamTreeFactory::GetLinkedFoldersComponentNode(const unsigned int& folderID,
     AssertGuiThread();
     return CLinkedFoldersComponentNodePtr(static_cast<CLinkedFoldersComponentNode*>(
         Nodes()
-            .Get<CStreamNodeFactory>(NODE_LINKED_FOLDERS_COMPONENT, IDKey(folderID), folderPath)
+            .Get<CStreamNodeFactory>(NODE_LINKED_FOLDERS_COMPONENT, IdKey(folderID), folderPath)
             .object));
 }
 

@@ -34,10 +34,8 @@ constexpr TNodeRow s_aReposRows[] = {
 
 void InstallStreamsNodeRows(CServices& services)
 {
-    for (const TNodeRow& row : s_aStreamRows)
-        services.Get<CStreamNodeMakers>().SetNodeRow(row);
-    for (const TNodeRow& row : s_aReposRows)
-        services.Get<CReposNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CStreamNodeMakers>(), s_aStreamRows);
+    SetNodeRows(services.Get<CReposNodeMakers>(), s_aReposRows);
 }
 
 CStreamSearchNodePtr GetStreamSearchNode(CReposNodeFactory& factory, VCM::CString text,

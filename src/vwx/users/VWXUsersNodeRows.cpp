@@ -45,8 +45,7 @@ void InstallUsersNodeRows(CServices& services)
 {
     for (const TKeptKind& kind : s_aKeptKinds)
         services.Get<CConnectionNodeMakers>().SetKeptKind(kind);
-    for (const TNodeRow& row : s_aRows)
-        services.Get<CConnectionNodeMakers>().SetNodeRow(row);
+    SetNodeRows(services.Get<CConnectionNodeMakers>(), s_aRows);
 }
 
 CUsersNodePtr GetUsersNode(CConnectionNodeFactory& factory)
