@@ -7,6 +7,7 @@
 // (first byte, modulo the count given) and its body.
 
 #include "FuzzMessages.h"
+#include "FuzzSettle.h"
 #include "FuzzTempFolder.h"
 
 #include "common/TestConnectionProxy.h"
@@ -132,17 +133,6 @@ inline TOpsWorkspace& OpsWorkspace()
         return made;
     }();
     return *s_pWorkspace;
-}
-
-// Waits until none of the database's own checkpoints is under way, at the end of an input that
-// keeps its workspace open: the flusher's thread then holds nothing of its own, and a leak
-// check between inputs counts only what the input lost. (The leak checker skips a live thread
-// whose number the system gave an ended thread of the process before, and would count what a
-// checkpoint under way on it holds as lost.)
-inline void SettleDatabase(VDB::CDatabase* db)
-{
-    if (auto* sqlite = dynamic_cast<VDB::CDatabaseSQLite*>(db))
-        sqlite->WaitForLogFlush();
 }
 
 // Settles the ops workspace's database as the input ends, by whatever return.

@@ -16,6 +16,7 @@
 //   10 EndFileData                                11 CopyUserFolder(folder) / missing items
 
 #include "FuzzReader.h"
+#include "FuzzSettle.h"
 #include "FuzzUpdatedWorkspace.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMIntegration.h"
@@ -70,6 +71,8 @@ VRW::CWorkspace* Workspace()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VRW::CWorkspace* const workspace = Workspace();
+    // Declared first, so that it runs once everything of the input has let go.
+    FUZZ::TSettledWorkspace settle{workspace};
     TReader in{data, size};
     try
     {

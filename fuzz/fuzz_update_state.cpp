@@ -7,6 +7,7 @@
 // Input: a sequence of messages, each a code byte (mod 45), a length byte and that many body
 // bytes.
 
+#include "FuzzSettle.h"
 #include "FuzzUpdatedWorkspace.h"
 #include "vcm/VCMBuffer.h"
 #include "vdb/VDBChangeIntegrations.h"
@@ -57,6 +58,8 @@ VRW::CWorkspace* Workspace()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VRW::CWorkspace* const workspace = Workspace();
+    // Declared first, so that it runs once everything of the input has let go.
+    FUZZ::TSettledWorkspace settle{workspace};
     try
     {
         VCM::TObjectInvokeRef<VRO::CUpdateState> state(new VRO::CUpdateState(nullptr, 61));

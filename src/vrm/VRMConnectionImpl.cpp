@@ -11,6 +11,7 @@
 #include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 
 #include <snappy.h>
@@ -182,13 +183,14 @@ void CConnectionImpl::ReleaseAllObjectHandles()
 bool CConnectionImpl::WaitForConnection(bool authenticated)
 {
     const uint64_t start = ClockNowMicroseconds();
+    CLastLook lastLook;
     for (;;)
     {
         if (m_bClosed || AuthenticationFailure())
             return false;
         if (IsConnected() && (!authenticated || IsAuthenticated()))
             return true;
-        if (ClockNowMicroseconds() - start > kLoginLimitMicroseconds)
+        if (lastLook.GiveUp(ClockNowMicroseconds() - start > kLoginLimitMicroseconds))
             return false;
         // The user's cancel ends the wait; the login goes on without it.
         if (CCancellableWait::Cancelled(m_pOwningProxy))
@@ -341,6 +343,7 @@ bool CConnectionImpl::WaitForEvent(TEvent* event, VCM::CEvent* wakeUp)
         m_bNotificationsEnabled = true;
     }
     const uint64_t start = ClockNowMicroseconds();
+    CLastLook lastLook;
     for (;;)
     {
         {
@@ -354,7 +357,7 @@ bool CConnectionImpl::WaitForEvent(TEvent* event, VCM::CEvent* wakeUp)
             }
         }
         bool flag = false;
-        if (ClockNowMicroseconds() - start > kEventWaitMicroseconds)
+        if (lastLook.GiveUp(ClockNowMicroseconds() - start > kEventWaitMicroseconds))
             return false;
         if (wakeUp)
             wakeUp->Reset();

@@ -13,6 +13,7 @@
 #include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
 
@@ -91,19 +92,21 @@ bool CConnectionImpl::Authenticate(const wchar_t* host, const wchar_t* user,
                                    const wchar_t* password)
 {
     const uint64_t start = ClockNowMicroseconds();
-    const auto timedOut = [&]
+    // Each wait reads once more after the limit ran out (CLastLook) before it gives up.
+    const auto timedOut = [&](CLastLook& lastLook)
     {
         // The user's cancel ends the login's waits; the caller lets the connection go.
         if (CCancellableWait::Cancelled(m_pOwningProxy))
             throw EProgressCancel();
-        if (ClockNowMicroseconds() - start <= kLoginLimitMicroseconds)
+        if (!lastLook.GiveUp(ClockNowMicroseconds() - start > kLoginLimitMicroseconds))
             return false;
         m_pOwningProxy->DisplayWarningMsg(L"Authentication timeout");
         return true;
     };
+    CLastLook capabilitiesLook;
     while (!m_bClosed && WaitingForCapabilities())
     {
-        if (timedOut())
+        if (timedOut(capabilitiesLook))
             return false;
         ProcessMsgs();
     }
@@ -112,9 +115,10 @@ bool CConnectionImpl::Authenticate(const wchar_t* host, const wchar_t* user,
         return false;
     if (!AsyncAuthenticate(host ? host : L"", user ? user : L"", password ? password : L""))
         return false;
+    CLastLook answerLook;
     while (IsConnected() && m_nAuthState < 2)
     {
-        if (timedOut())
+        if (timedOut(answerLook))
             return false;
         ProcessMsgs();
     }

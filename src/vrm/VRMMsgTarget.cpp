@@ -12,6 +12,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 
 #include <wx/log.h>
 
@@ -228,6 +229,7 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
         if (traced())
             MSG_TRACE(L"Begin MethodCall for %s(%u) message %s\n", ClassNameOf(this),
                       static_cast<unsigned int>(m_nHandle), GetTxMsgCodeText(code));
+        CLastLook lastLook;
         for (;;)
         {
             bool complete = false;
@@ -293,7 +295,9 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
                 cancelled = true;
                 break;
             }
-            if (!noTimeLimit && ClockNowMicroseconds() - start >= kMethodCallLimitMicroseconds)
+            const bool runOut =
+                !noTimeLimit && ClockNowMicroseconds() - start >= kMethodCallLimitMicroseconds;
+            if (runOut)
             {
                 TOptionReader reader = s_pfnNoTimeout.load(std::memory_order_acquire);
                 VCM::CheckHook(reader != nullptr, VCM::EHookLibrary::Core, "no-timeout option");
@@ -302,6 +306,10 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
                     noTimeLimit = true;
                     continue;
                 }
+            }
+            // A thread held up past the limit reads once more: the reply may sit in its socket.
+            if (lastLook.GiveUp(runOut))
+            {
                 {
                     VCM::CAutoMutex lock(connection->GetMutex());
                     // The call may have been answered by the last pump after all.

@@ -5,6 +5,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vro/VROOptionsConfig.h"
 
 namespace TARNIX::VRO
@@ -91,6 +92,7 @@ bool CListTarget::WaitForList(const std::function<bool()>& done)
     uint64_t seen = m_nMessages;
     uint64_t since = VRM::ClockNowMicroseconds();
     bool noLimit = false;
+    VRM::CLastLook lastLook;
     for (;;)
     {
         if (done())
@@ -123,15 +125,18 @@ bool CListTarget::WaitForList(const std::function<bool()>& done)
         {
             seen = m_nMessages;
             since = VRM::ClockNowMicroseconds();
+            lastLook.Reset();
             continue;
         }
-        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
+        const bool runOut =
+            !noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds;
+        if (runOut && COptionsConfig().NoMethodCallTimeout())
         {
-            if (COptionsConfig().NoMethodCallTimeout())
-            {
-                noLimit = true;
-                continue;
-            }
+            noLimit = true;
+            continue;
+        }
+        if (lastLook.GiveUp(runOut))
+        {
             if (done())
                 return true;
             proxy->ReportMessage(VRM::kMsgMethodCallTimedOut);

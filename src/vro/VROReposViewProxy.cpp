@@ -6,6 +6,7 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMLastLook.h"
 #include "vro/VROReposView.h"
 
 #include <atomic>
@@ -64,6 +65,7 @@ void CReposViewProxy::WaitForPendingCreation()
     VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> hold(m_pConnection);
     m_pConnection->BeginMethodCall();
     const uint64_t since = VRM::ClockNowMicroseconds();
+    VRM::CLastLook lastLook;
     try
     {
         while (m_nPendingRequest != 0 && !m_bWentOffline)
@@ -78,7 +80,8 @@ void CReposViewProxy::WaitForPendingCreation()
                 CompleteAsyncCreateReposView(reply);
                 break;
             }
-            if (VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
+            if (lastLook.GiveUp(VRM::ClockNowMicroseconds() - since >=
+                                VRM::kMethodCallLimitMicroseconds))
                 break;
             connection->ProcessEventsAndIdle();
             // The user ended the thread's cancellable wait: given up as on the time limit.

@@ -23,6 +23,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
@@ -122,6 +123,7 @@ bool CReposView::WaitForTransfer()
     uint64_t seen = m_nTransferMessages;
     uint64_t since = VRM::ClockNowMicroseconds();
     bool noLimit = false;
+    VRM::CLastLook lastLook;
     while (!m_bTransferComplete && !m_bTransferFailed)
     {
         VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetRawConnection();
@@ -144,14 +146,15 @@ bool CReposView::WaitForTransfer()
         {
             seen = m_nTransferMessages;
             since = VRM::ClockNowMicroseconds();
+            lastLook.Reset();
             continue;
         }
-        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
-        {
-            if (!COptionsConfig().NoMethodCallTimeout())
-                return m_bTransferComplete;
+        const bool runOut =
+            !noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds;
+        if (runOut && COptionsConfig().NoMethodCallTimeout())
             noLimit = true;
-        }
+        else if (lastLook.GiveUp(runOut))
+            return m_bTransferComplete;
     }
     return m_bTransferComplete && !m_bTransferFailed;
 }

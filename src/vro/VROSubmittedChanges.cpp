@@ -6,6 +6,7 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROListHold.h"
@@ -94,6 +95,7 @@ std::vector<VCM::CString> SubmittedChangeIdentifiers(CReposView& view, VRM::CCon
         // at once, as failed.
         size_t next = 0;
         uint64_t since = VRM::ClockNowMicroseconds();
+        VRM::CLastLook lastLook;
         while (next < calls.size())
         {
             if (connection.AsyncMethodCallFinished(calls[next]))
@@ -103,9 +105,11 @@ std::vector<VCM::CString> SubmittedChangeIdentifiers(CReposView& view, VRM::CCon
                 identifiers[next] = FirstChangeIdentifier(connection, reply);
                 ++next;
                 since = VRM::ClockNowMicroseconds();
+                lastLook.Reset();
                 continue;
             }
-            if (VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds ||
+            if (lastLook.GiveUp(VRM::ClockNowMicroseconds() - since >=
+                                VRM::kMethodCallLimitMicroseconds) ||
                 VRM::CCancellableWait::Cancelled(proxy))
                 break;
             connection.ProcessMsgsForReply();

@@ -2,6 +2,7 @@
 // against the scripted peer.
 
 #include "VRMPeerFixture.h"
+#include "peer/PeerHeldClock.h"
 #include "vrm/VRMAppHooks.h"
 
 #include <snappy.h>
@@ -322,6 +323,36 @@ TEST_P(VRMConnectionLifecycle, WaitForEvents)
     }
     VRM::TEvent none;
     EXPECT_FALSE(Conn()->WaitForEvent(&none, nullptr));
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// An event that reaches the client's socket while the client's thread is held up past the wait's
+// limit is taken: the wait reads once more before it answers that no event came.
+TEST_P(VRMConnectionLifecycle, AnEventWaitingWhenTheLimitRanOutIsTaken)
+{
+    CHeldClock clock(m_oPeer.GetClock());
+    std::atomic<bool> held{false};
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectOneWay(0, 30)
+        .StaySilent(20)
+        .Do(
+            [&]
+            {
+                clock.Arm();
+                held = clock.WaitForHeld();
+            },
+            "hold the client at its next look at the clock")
+        .SendRaw(EncodePeerOneWay(0, 19, CPeerWriter().TextProperty(1, "late").Get(),
+                                  TPeerChecksum::RIGHT))
+        .AdvanceClock(VRM::kEventWaitMicroseconds + 1000000)
+        .Do([&] { clock.LetGo(); }, "let the client go on");
+    StartAndConnect();
+    VRM::TEvent event;
+    ASSERT_TRUE(Conn()->WaitForEvent(&event, nullptr));
+    VCM::CString name;
+    event.m_oProperties.GetProperty(1, name);
+    EXPECT_EQ(name, VCM::CString("late"));
+    EXPECT_TRUE(held.load());
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 

@@ -2,6 +2,8 @@
 
 #include "VRMPeerFixture.h"
 
+#include "peer/PeerHeldClock.h"
+
 #include "vcm/VCMMutex.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMCancellableWait.h"
@@ -115,6 +117,36 @@ TEST_F(VRMMethodCall, TimeOutAndLateReply)
     VCM::CBuffer& reply = target->MethodCall(9, second);
     EXPECT_EQ(BodyOf(reply), std::string("\0mine", 5));
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The reply reaches the client's socket while the client's thread is held up past the limit:
+// its next look at the clock finds the limit run out, and it reads once more before it gives
+// up, so the reply is taken and nothing is shown.
+TEST_F(VRMMethodCall, AReplyWaitingWhenTheLimitRanOutIsTaken)
+{
+    CHeldClock clock(m_oPeer.GetClock());
+    std::atomic<bool> held{false};
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(3, 9)
+        .StaySilent(20)
+        .Do(
+            [&]
+            {
+                clock.Arm();
+                held = clock.WaitForHeld();
+            },
+            "hold the client at its next look at the clock")
+        .Reply(0, "x")
+        .AdvanceClock(VRM::kMethodCallLimitMicroseconds + 1000000)
+        .Do([&] { clock.LetGo(); }, "let the client go on");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer call;
+    EXPECT_EQ(BodyOf(target->MethodCall(9, call)), std::string("\0x", 2));
+    EXPECT_TRUE(held.load());
+    EXPECT_TRUE(m_pProxy->m_aMessages.empty());
+    EXPECT_EQ(target->GetMethodCallCount(), 0);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

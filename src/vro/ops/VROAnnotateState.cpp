@@ -5,9 +5,9 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposView.h"
-#include "vroops/VROLastLook.h"
 
 namespace TARNIX::VRO
 {
@@ -57,7 +57,7 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     bool cancelled = false;
     bool givenUp = false; // the answer is still owed: timed out or cancelled
-    CLastLook lastLook;
+    VRM::CLastLook lastLook;
     while (m_nState == STATE_BETWEEN || m_nState == STATE_IN_RECORD)
     {
         VCM::TObjectInvokeRef<VRM::CConnection> online =

@@ -7,8 +7,8 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMLastLook.h"
 #include "vroops/VROChangeItemSyncEnum.h"
-#include "vroops/VROLastLook.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
@@ -154,7 +154,7 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
     {
         if (!BeginLockPull(workspace, transaction, value, force))
             return true;
-        CLastLook lastLook;
+        VRM::CLastLook lastLook;
         while (m_nStatus == STATUS_WAITING)
         {
             if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence))
@@ -535,7 +535,7 @@ unsigned int CChangeItemSyncEnum::LastOutOfDateRef(VRW::CWorkspace& workspace)
 
 unsigned char CChangeItemSyncEnum::AwaitOutOfDate(VRM::IConnectionProxyBase& proxy)
 {
-    CLastLook lastLook;
+    VRM::CLastLook lastLook;
     while (m_nStatus == STATUS_WAITING)
     {
         if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence))

@@ -5,6 +5,7 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROOptionsConfig.h"
 
@@ -149,6 +150,7 @@ bool CQuickMergeState::Wait()
     uint64_t seen = m_nMessages.load();
     uint64_t since = VRM::ClockNowMicroseconds();
     bool noLimit = false;
+    VRM::CLastLook lastLook;
     while (m_nState.load() == STATE_RUNNING)
     {
         VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
@@ -171,17 +173,18 @@ bool CQuickMergeState::Wait()
         {
             seen = messages;
             since = VRM::ClockNowMicroseconds();
+            lastLook.Reset();
             continue;
         }
-        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
-        {
-            if (!COptionsConfig().NoMethodCallTimeout())
-            {
-                proxy->ReportMessage(kMsgQuickMergeSilent, GetChangesetName());
-                m_nState = STATE_FAILED;
-                return false;
-            }
+        const bool runOut =
+            !noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds;
+        if (runOut && COptionsConfig().NoMethodCallTimeout())
             noLimit = true;
+        else if (lastLook.GiveUp(runOut))
+        {
+            proxy->ReportMessage(kMsgQuickMergeSilent, GetChangesetName());
+            m_nState = STATE_FAILED;
+            return false;
         }
     }
     return true;

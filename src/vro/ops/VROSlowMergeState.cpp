@@ -14,6 +14,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspace.h"
@@ -278,6 +279,7 @@ bool CSlowMergeState::Wait(bool progress)
     uint64_t seen = m_nMessages.load();
     uint64_t since = VRM::ClockNowMicroseconds();
     bool noLimit = false;
+    VRM::CLastLook lastLook;
     while (m_nState.load() <= STATE_DOWNLOADING)
     {
         VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
@@ -301,17 +303,18 @@ bool CSlowMergeState::Wait(bool progress)
         {
             seen = messages;
             since = VRM::ClockNowMicroseconds();
+            lastLook.Reset();
             continue;
         }
-        if (!noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
-        {
-            if (!COptionsConfig().NoMethodCallTimeout())
-            {
-                proxy->ReportMessage(kMsgSlowMergeSilent);
-                NotifyFailure();
-                return false;
-            }
+        const bool runOut =
+            !noLimit && VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds;
+        if (runOut && COptionsConfig().NoMethodCallTimeout())
             noLimit = true;
+        else if (lastLook.GiveUp(runOut))
+        {
+            proxy->ReportMessage(kMsgSlowMergeSilent);
+            NotifyFailure();
+            return false;
         }
     }
     return true;

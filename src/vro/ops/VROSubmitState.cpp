@@ -10,6 +10,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vrm/VRMUpdateQueue.h"
@@ -18,7 +19,6 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserIssueEnum.h"
-#include "vroops/VROLastLook.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
@@ -212,6 +212,9 @@ void CSubmitState::NotifyFinished(bool success)
     m_msg.Add(static_cast<unsigned char>(success ? 1 : 0));
     SendMsg(MSG_FINISHED, m_msg);
     m_nState = STATE_ALL_SENT;
+    // The wait for the verdict counts from here: the time this thread spent on the last item
+    // is not the server's.
+    m_nLastActivity = VRM::ClockNowMicroseconds();
     m_bFinishSent = true;
     m_bServerHasAll = success;
 }
@@ -627,7 +630,7 @@ bool CSubmitState::WaitForVerdict(bool progress)
     } endCall{proxy};
     VCM::CAutoMutex lock(connection->GetMutex());
     bool noLimit = false;
-    CLastLook lastLook;
+    VRM::CLastLook lastLook;
     uint64_t lastCancelPoll = 0;
     while (m_nState <= STATE_ALL_SENT)
     {

@@ -9,10 +9,10 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
-#include "vroops/VROLastLook.h"
 #include "vrw/VRWPendingChangesProxy.h"
 #include "vrw/VRWSwitchRecord.h"
 #include "vrw/VRWWSDatabase.h"
@@ -164,7 +164,7 @@ bool CUnshelveState::Pump(int limit)
 {
     m_nLastReceive = VRM::ClockNowMicroseconds();
     VRM::IConnectionProxyBase* const proxy = GetConnection();
-    CLastLook lastLook;
+    VRM::CLastLook lastLook;
     while (m_nStatus <= limit)
     {
         if (!proxy || lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kSilence))
@@ -255,7 +255,7 @@ bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetI
             progress = true;
         }
         m_nLastReceive = VRM::ClockNowMicroseconds();
-        CLastLook lastLook;
+        VRM::CLastLook lastLook;
         while (m_nStatus <= STATUS_RUNNING)
         {
             if (!proxy || lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kSilence))

@@ -3,6 +3,8 @@
 // 11, a lost connection, a silent server and a second thread pumping the same connection.
 
 #include "vroops/VROQuickMergeState.h"
+
+#include "peer/PeerHeldClock.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vro/VROReposViewFixture.h"
 
@@ -227,6 +229,36 @@ TEST_F(CQuickMergeTest, SilentServerIsBounded)
     EXPECT_FALSE(Start());
     EXPECT_EQ(m_pMerge->GetState(), VRO::CQuickMergeState::STATE_FAILED);
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0951"));
+    m_pMerge->Release();
+    ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The server's end of the merge reaches the client's socket while the client's thread is held
+// up past the limit: the wait reads once more before it gives up, and the merge finishes.
+TEST_F(CQuickMergeTest, AnEndWaitingWhenTheLimitRanOutIsTaken)
+{
+    CHeldClock clock(m_oPeer.GetClock());
+    std::atomic<bool> held{false};
+    Begin();
+    ExpectStart(0);
+    m_oPeer.StaySilent(20)
+        .Do(
+            [&]
+            {
+                clock.Arm();
+                held = clock.WaitForHeld();
+            },
+            "hold the client at its next look at the clock")
+        .Send(kMergeHandle, 1, "")
+        .AdvanceClock(VRM::kMethodCallLimitMicroseconds + 1000000)
+        .Do([&] { clock.LetGo(); }, "let the client go on");
+    m_oPeer.ExpectCall(kMergeHandle, 1).Reply(0).ExpectOneWay(kMergeHandle, 2, BodyIs(""));
+    Go();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(held.load());
+    EXPECT_EQ(m_pMerge->GetState(), VRO::CQuickMergeState::STATE_FINISHED);
+    EXPECT_FALSE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0951"));
+    EXPECT_EQ(m_pMerge->Finalise(), 0);
     m_pMerge->Release();
     ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

@@ -6,6 +6,8 @@
 
 #include "VROSubmitFixture.h"
 
+#include "peer/PeerHeldClock.h"
+
 #include "vro/VROIssueRecords.h"
 #include "vrw/VRWSubmitDoubt.h"
 
@@ -369,57 +371,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, CSubmitFailureTest, ::testing::ValuesIn(kFail
                          [](const ::testing::TestParamInfo<TFailure>& param)
                          { return std::string(param.param.m_pName); });
 
-// The client's clock, with one read held: once armed, the test thread's next read stops there
-// until the peer lets it go, as a client held up by a loaded machine or a stopped process
-// would; it then reads the peer's clock, moved on meanwhile. The peer's clock is installed
-// again at the end.
-class CHeldClock final : public VRM::IClock
-{
-public:
-    explicit CHeldClock(CPeerClock& peer) : m_rPeer(peer) { VRM::SetClock(this); }
-    ~CHeldClock()
-    {
-        LetGo();
-        VRM::SetClock(&m_rPeer);
-    }
-    CHeldClock(const CHeldClock&) = delete;
-    CHeldClock& operator=(const CHeldClock&) = delete;
-    uint64_t NowMicroseconds() override
-    {
-        if (std::this_thread::get_id() == m_oTest && m_bArmed.exchange(false))
-        {
-            std::unique_lock<std::mutex> lock(m_oMutex);
-            m_bHolding = true;
-            m_oChanged.notify_all();
-            // Bounded, so that a broken test ends instead of hanging.
-            m_oChanged.wait_for(lock, std::chrono::minutes(1), [this] { return m_bLetGo; });
-        }
-        return m_rPeer.NowMicroseconds();
-    }
-    void Arm() { m_bArmed = true; }
-    // True once the test thread stopped at the clock; false when it did not within a minute.
-    bool WaitForHeld()
-    {
-        std::unique_lock<std::mutex> lock(m_oMutex);
-        return m_oChanged.wait_for(lock, std::chrono::minutes(1), [this] { return m_bHolding; });
-    }
-    void LetGo()
-    {
-        std::lock_guard<std::mutex> lock(m_oMutex);
-        m_bLetGo = true;
-        m_oChanged.notify_all();
-    }
-
-private:
-    CPeerClock& m_rPeer;
-    const std::thread::id m_oTest = std::this_thread::get_id();
-    std::atomic<bool> m_bArmed{false};
-    std::mutex m_oMutex;
-    std::condition_variable m_oChanged;
-    bool m_bHolding = false;
-    bool m_bLetGo = false;
-};
-
 // The verdict arrives while the client is held up past the limit: the client's next look at
 // its clock finds the limit run out, the verdict already in its socket. The submit commits.
 TEST_F(CSubmitPeerTest, AVerdictWaitingWhenTheLimitRanOutIsTaken)
@@ -465,6 +416,45 @@ TEST_F(CSubmitPeerTest, AVerdictWaitingWhenTheLimitRanOutIsTaken)
     for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
         serverIDs[file.ID] = file.ParentID;
     EXPECT_EQ(7001u, serverIDs[fileA]);
+}
+
+// The client's thread is held up past the limit after it queued message 10 and before the
+// message went out: the wait for the verdict counts from the end of the items, so the server's
+// answer, 50 ms after the message reached it, is taken and the submit commits.
+TEST_F(CSubmitPeerTest, TheWaitForTheVerdictCountsFromTheEndOfTheItems)
+{
+    Prepare();
+    AddFile("a.txt", TextContent(), L"text/plain");
+    const uint32_t fileA = FileIDOf("a.txt");
+    ASSERT_NE(0u, fileA);
+
+    CJumpClock clock(m_oPeer.GetClock(), VRM::kMethodCallLimitMicroseconds + 1000000,
+                     [this] {
+                         return m_oSubmit.IsOk() &&
+                                m_oSubmit->GetState() == VRO::CSubmitState::STATE_ALL_SENT;
+                     });
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0)
+        .Reply(0)
+        .ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+        .StaySilent(50)
+        .Send(kSubmitHandle, 0, CPeerWriter().U32(fileA).U32(7001).Get())
+        .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("Change 55").Get())
+        .ExpectCall(kSubmitHandle, 11, BodyIs(""))
+        .Reply(0)
+        .StaySilent(100);
+
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0)) << m_oPeer.Transcript();
+    EXPECT_EQ(0, Submit());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_TRUE(clock.Jumped());
+    for (const auto& shown : m_pProxy->m_aMessages)
+        EXPECT_EQ(0, shown.m_strText.compare(0, 5, L"I0002"))
+            << VCM::CString(shown.m_strText).ToStdString();
+    EXPECT_EQ(VRO::CSubmitState::STATE_SUBMITTED, m_oSubmit->GetState());
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
 }
 
 } // namespace

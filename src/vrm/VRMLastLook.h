@@ -5,7 +5,7 @@
 // the answer it waits for may already sit in its socket. So the wait gives up only when the
 // limit has run out at two looks in a row with a read of the connection between them.
 
-namespace TARNIX::VRO
+namespace TARNIX::VRM
 {
 
 class CLastLook
@@ -25,9 +25,11 @@ public:
         m_bTaken = true;
         return false;
     }
+    // The wait saw the server's progress: its limit counts anew.
+    void Reset() { m_bTaken = false; }
 
 private:
     bool m_bTaken = false; // the limit had run out at the look before
 };
 
-} // namespace TARNIX::VRO
+} // namespace TARNIX::VRM
