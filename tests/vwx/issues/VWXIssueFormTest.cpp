@@ -1327,8 +1327,7 @@ TEST_F(IssueFormTest, EveryPageOfTheFormIsReachedByCtrlPageKeysAndWalkedByTab)
         KeyboardControls(page, fields);
         wxWindow* first = fields.empty() ? ok : fields.front();
         EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == first; }))
-            << "the keyboard at " << Describe(wxWindow::FindFocus()) << " for "
-            << Describe(first);
+            << "the keyboard at " << Describe(wxWindow::FindFocus()) << " for " << Describe(first);
         if (outer)
         {
             EXPECT_EQ(outer->GetSelection(), outerPage) << "the perspective's page moved";
