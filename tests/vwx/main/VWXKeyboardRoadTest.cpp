@@ -16,6 +16,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
@@ -23,7 +24,6 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
-#include "vwx/frame/VWXHTMLWindow.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWsPsp.h"
@@ -34,10 +34,10 @@
 #include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
-#include <wx/msgdlg.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
@@ -185,12 +185,12 @@ protected:
         GrabScreen(dynamic_cast<wxMessageDialog*>(dialog) ? wxGetClientDisplayRect()
                                                           : dialog->GetScreenRect(),
                    shot);
-        m_aRoad.push_back("box \"" + dialog->GetTitle().utf8_string() + "\" " +
-                          (dynamic_cast<wxMessageDialog*>(dialog)
-                               ? wxString(static_cast<wxMessageDialog*>(dialog)->GetMessage())
-                                     .utf8_string()
-                               : std::string()) +
-                          " with " + Keyboard());
+        m_aRoad.push_back(
+            "box \"" + dialog->GetTitle().utf8_string() + "\" " +
+            (dynamic_cast<wxMessageDialog*>(dialog)
+                 ? wxString(static_cast<wxMessageDialog*>(dialog)->GetMessage()).utf8_string()
+                 : std::string()) +
+            " with " + Keyboard());
         // The toolkit's own box ends its run once this call has returned.
         m_oKeys.Char(WXK_RETURN);
         if (!dynamic_cast<wxMessageDialog*>(dialog) &&
@@ -221,8 +221,9 @@ protected:
                 int downs = 0;
                 for (wxMenuItem* item : main->GetShownPopupMenu()->GetMenuItems())
                 {
-                    items += item->IsSeparator() ? "| " : item->GetItemLabel().utf8_string() +
-                                                              (item->IsEnabled() ? " " : "(off) ");
+                    items += item->IsSeparator() ? "| "
+                                                 : item->GetItemLabel().utf8_string() +
+                                                       (item->IsEnabled() ? " " : "(off) ");
                     if (found || item->IsSeparator() || !item->IsEnabled())
                         continue;
                     ++downs;
@@ -259,8 +260,9 @@ protected:
                     return;
                 shown = true;
                 for (wxMenuItem* item : main->GetShownPopupMenu()->GetMenuItems())
-                    items += item->IsSeparator() ? "| " : item->GetItemLabel().utf8_string() +
-                                                              (item->IsEnabled() ? " " : "(off) ");
+                    items += item->IsSeparator() ? "| "
+                                                 : item->GetItemLabel().utf8_string() +
+                                                       (item->IsEnabled() ? " " : "(off) ");
                 SettleScreen();
                 Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
                 m_oKeys.Char(letter);
@@ -314,9 +316,9 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
                 const std::string before = PageTitle(wizard);
                 pages.push_back(before + " with " + Keyboard());
                 Screenshot(dialog, "keyboard-road-register-" + std::to_string(pages.size()));
-                return Press(WXK_RETURN, wxMOD_NONE,
-                             [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
-                             what);
+                return Press(
+                    WXK_RETURN, wxMOD_NONE,
+                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; }, what);
             };
             // The first page: not evaluating.
             auto* evaluating =
@@ -324,8 +326,9 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
             ASSERT_NE(evaluating, nullptr);
             if (evaluating->GetValue())
             {
-                EXPECT_TRUE(Press('e', wxMOD_ALT, [&] { return !evaluating->GetValue(); },
-                                  "Alt+E on the evaluation box"));
+                EXPECT_TRUE(Press(
+                    'e', wxMOD_ALT, [&] { return !evaluating->GetValue(); },
+                    "Alt+E on the evaluation box"));
             }
             ASSERT_TRUE(next("Next from the server type"));
             // The server page: its name, then Tab to the port.
@@ -510,7 +513,8 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
             }
         return -1;
     };
-    ASSERT_TRUE(Press(WXK_F5, wxMOD_NONE, [&] { return row("hello.txt") >= 0; }, "F5"));
+    ASSERT_TRUE(Press(
+        WXK_F5, wxMOD_NONE, [&] { return row("hello.txt") >= 0; }, "F5"));
     ASSERT_TRUE(TabUntil([&] { return list && wxWindow::FindFocus() == list; }, "the list", 2));
     m_oKeys.Char(WXK_HOME);
     Pump(10);
@@ -530,8 +534,7 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
         [&]
         {
             const long at = row("hello.txt");
-            return at >= 0 && list->GetItemText(at, 1) != L"" &&
-                   wxGetApp().GetWaitCount() == 0;
+            return at >= 0 && list->GetItemText(at, 1) != L"" && wxGetApp().GetWaitCount() == 0;
         },
         20));
     SettleScreen();
@@ -554,9 +557,10 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
                     m_aRoad.push_back("submit wizard page " + before + " with " + Keyboard());
                     SettleScreen();
                     Screenshot(dialog, "keyboard-road-submit-wizard-" + std::to_string(i));
-                    Press(WXK_RETURN, wxMOD_NONE,
-                          [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
-                          "Return on " + before);
+                    Press(
+                        WXK_RETURN, wxMOD_NONE,
+                        [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
+                        "Return on " + before);
                 }
                 if (wizard->IsModal())
                 {
@@ -583,8 +587,8 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
         SettleScreen();
         Screenshot(wxGetTopLevelParent(description), "keyboard-road-submit");
         m_oKeys.Char('b', wxMOD_CONTROL);
-        EXPECT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(m_nMain, "/hello.txt").has_value(); },
-                              30))
+        EXPECT_TRUE(
+            WaitUntil([&] { return m_oModel.FindFileAt(m_nMain, "/hello.txt").has_value(); }, 30))
             << "nothing submitted; the keyboard at " << Keyboard();
         EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
     }
@@ -595,13 +599,14 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
     // 4. A Bug in My Issues: Ctrl+6 shows the Issues perspective; My Issues by the arrows;
     // "New Bug" from its pop-up menu (the Menu key), by the arrows; the form takes the keyboard,
     // Tab reaches OK, Return creates the Bug.
-    ASSERT_TRUE(Press('6', wxMOD_CONTROL,
-                      [&]
-                      {
-                          VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
-                          return front && front->GetToolBarBtnID() == VWX::FRAME_CMD_PSP_ISSUES;
-                      },
-                      "Ctrl+6"));
+    ASSERT_TRUE(Press(
+        '6', wxMOD_CONTROL,
+        [&]
+        {
+            VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
+            return front && front->GetToolBarBtnID() == VWX::FRAME_CMD_PSP_ISSUES;
+        },
+        "Ctrl+6"));
     auto* issues = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
     ASSERT_TRUE(issues && issues->GetCtrler());
     auto* issueTree = dynamic_cast<wxTreeCtrl*>(issues->GetCtrler()->GetTreeView());
@@ -653,9 +658,9 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
     SettleScreen();
     Screenshot(main, "keyboard-road-new-bug");
     ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == ok; }, "OK of the new Bug", 10));
-    ASSERT_TRUE(Press(WXK_RETURN, wxMOD_NONE,
-                      [&] { return m_oModel.GetIssues().size() == issuesBefore + 1; },
-                      "Return on OK of the new Bug"));
+    ASSERT_TRUE(Press(
+        WXK_RETURN, wxMOD_NONE, [&] { return m_oModel.GetIssues().size() == issuesBefore + 1; },
+        "Return on OK of the new Bug"));
     EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
     SettleScreen();
     Screenshot(main, "keyboard-road-bug-created");
