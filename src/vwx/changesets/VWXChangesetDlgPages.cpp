@@ -55,8 +55,15 @@ void CChangesetDlgDescriptionCtrl::OnChar(wxKeyEvent& event)
     if (m_bNeedDescription && IsEditable() && (typing || key == WXK_BACK || key == WXK_DELETE) &&
         GetValue() == PROMPT)
     {
+        // The key is written here, not left to the toolkit: its own handling of the key would
+        // go on with a place in the text from before the prompt was taken out.
         m_bSelectPending = false;
         ChangeValue(wxEmptyString);
+        if (typing)
+            WriteText(key == WXK_RETURN || key == WXK_NUMPAD_ENTER
+                          ? wxString(L"\n")
+                          : wxString(static_cast<wchar_t>(event.GetUnicodeKey())));
+        return;
     }
     event.Skip();
 }

@@ -71,6 +71,26 @@ CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* hel
     Bind(wxEVT_BUTTON, &CWizard::OnCancel, this, XRCID("btnCancel"));
     Bind(wxEVT_BUTTON, &CWizard::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &CWizard::OnHelp, this, XRCID("btnHelp"));
+    // Help takes the keyboard only from the user, by Tab from a control of the wizard. The
+    // toolkit hands it to Help whenever the focus fell away (the window disabled during a
+    // server call, then enabled, a panel focused): it goes back to the page, so that Return
+    // never asks for help unasked.
+    if (wxWindow* help = FindWindow(XRCID("btnHelp")))
+        help->Bind(wxEVT_SET_FOCUS,
+                   [this, help](wxFocusEvent& event)
+                   {
+                       event.Skip();
+                       wxWindow* from = event.GetWindow();
+                       if (from && from != help && dynamic_cast<wxControl*>(from) &&
+                           IsDescendant(from))
+                           return;
+                       CallAfter(
+                           [this, help]
+                           {
+                               if (wxWindow::FindFocus() == help)
+                                   FocusPage();
+                           });
+                   });
 }
 
 CWizard::~CWizard()
@@ -169,8 +189,9 @@ void CWizard::EnsureFocus()
 {
     // A page without a control to start on (an empty list, only text) starts on the button
     // that goes forward, so that Enter does; never on Help, never on a window left behind.
+    // The wizard itself (focused as it was made) is no control the keyboard can work.
     wxWindow* focus = wxWindow::FindFocus();
-    if (focus && IsDescendant(focus) && focus != FindWindow(XRCID("btnHelp")))
+    if (focus && focus != this && IsDescendant(focus) && focus != FindWindow(XRCID("btnHelp")))
         return;
     SetButtonFocus();
 }

@@ -110,13 +110,74 @@ void CUserIssueXRCPropSheet::Populate()
     // A new issue is what the user just asked for: once the page is in front, the keyboard goes
     // into its form (a form without fields: on OK, so that Return creates and Escape cancels).
     if (m_nIssueID == 0 && !m_bReadOnly)
-        CallAfter([this] { TakeKeyboard(); });
+        CallAfter([this] { TakeKeyboard(false); });
+    // A page of the form brought to the front by the keyboard (Ctrl+PageDown, Ctrl+PageUp)
+    // leaves the keyboard on the page itself where the page has no field the form puts it on:
+    // it goes on to the page's first control, or to OK.
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED,
+         [this](wxBookCtrlEvent& event)
+         {
+             event.Skip();
+             CallAfter([this] { TakeKeyboard(true); });
+         });
+    // Ctrl+PageDown and Ctrl+PageUp turn the form's pages from anywhere in the window, OK and
+    // Cancel included, not only from within the form's notebook.
+    Bind(wxEVT_CHAR_HOOK, &CUserIssueXRCPropSheet::OnCharHook, this);
 }
 
-void CUserIssueXRCPropSheet::TakeKeyboard()
+namespace
+{
+
+// The form's notebook: the first below the window, depth first; null for a form of one page.
+wxBookCtrlBase* FormNotebook(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(child))
+            return book;
+        if (wxBookCtrlBase* book = FormNotebook(child))
+            return book;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CUserIssueXRCPropSheet::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool page = key == WXK_PAGEDOWN || key == WXK_PAGEUP || key == WXK_NUMPAD_PAGEDOWN ||
+                      key == WXK_NUMPAD_PAGEUP;
+    wxBookCtrlBase* book = m_pPanel && page && event.GetModifiers() == wxMOD_CONTROL
+                               ? FormNotebook(m_pPanel)
+                               : nullptr;
+    if (!book || book->GetPageCount() < 2)
+    {
+        event.Skip();
+        return;
+    }
+    book->AdvanceSelection(key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN);
+}
+
+namespace
+{
+
+// A control the user types into or presses: not a label, not a notebook's own window.
+bool IsKeyboardControl(wxWindow* window)
+{
+    return window && dynamic_cast<wxControl*>(window) && !dynamic_cast<wxBookCtrlBase*>(window) &&
+           window->IsShownOnScreen() && window->IsEnabled() && window->AcceptsFocusFromKeyboard();
+}
+
+} // namespace
+
+void CUserIssueXRCPropSheet::TakeKeyboard(bool withinForm)
 {
     wxWindow* focus = wxWindow::FindFocus();
-    if (!IsShownOnScreen() || (focus && IsDescendant(focus)))
+    if (!IsShownOnScreen() || (focus && IsDescendant(focus) && IsKeyboardControl(focus)))
+        return;
+    // After a change of page, the keyboard elsewhere in the program stays where it is.
+    if (withinForm && focus && !IsDescendant(focus))
         return;
     std::function<wxWindow*(wxWindow*)> first = [&](wxWindow* parent) -> wxWindow*
     {

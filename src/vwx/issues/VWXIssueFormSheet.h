@@ -4,7 +4,9 @@
 // program's "XRCIssueDialog" resource, holding the issue form above OK and Cancel. OK saves
 // the form and closes the window (a read-only window closes at once, sending nothing); a
 // failed save keeps the window and the user's input. Cancel and Escape close it unsaved. A new
-// issue's window takes the keyboard once it shows.
+// issue's window takes the keyboard once it shows. Ctrl+PageDown and Ctrl+PageUp turn the
+// form's pages from anywhere in the window; the keyboard goes to the first control of the page
+// brought to the front (to OK on a page of none).
 
 #include "vcm/VCMString.h"
 #include "vwx/perspectives/VWXWndDetail.h"
@@ -38,9 +40,13 @@ public:
 private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
+    // Ctrl+PageDown and Ctrl+PageUp: the form's next and previous page.
+    void OnCharHook(wxKeyEvent& event);
     void Close();
-    // Puts the keyboard on the form's first control, or on OK when it has none.
-    void TakeKeyboard();
+    // Puts the keyboard on the first control of the form's shown page, or on OK when it has
+    // none, unless a control of the window has it already; `withinForm`: only when the
+    // keyboard is in the window or nowhere (after a change of the form's page).
+    void TakeKeyboard(bool withinForm);
 
     CUserIssueXRCPanel* m_pPanel = nullptr; // the window tree owns it
     VCM::CString m_strTitle;

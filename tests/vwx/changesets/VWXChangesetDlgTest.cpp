@@ -737,15 +737,24 @@ TEST_P(ChangesetDlgFrameTest, ThePromptIsSelectedOnTheFirstClickAndTypingReplace
     dlg->Destroy();
     Pump();
 
-    // Reached by the keyboard, no click: the first key typed replaces the prompt at once.
+    // Reached by the keyboard, no click: the first key typed replaces the prompt at once, and
+    // the toolkit has nothing to complain of (its handling of the key never meets the text
+    // changed under it).
     dlg = Open(Data(VWX::CSDLG_SUBMIT, L""));
     text = dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
     dlg->Raise();
     text->SetFocus();
     ASSERT_TRUE(WaitUntil([text] { return wxWindow::FindFocus() == text; }));
-    wxUIActionSimulator().Text("Fix");
-    EXPECT_TRUE(PumpUntil([text] { return text->GetValue() == "Fix"; }))
-        << text->GetValue().utf8_string();
+    {
+        CCapturedStderr captured(m_tHome.Sub("prompt-stderr.txt"));
+        wxUIActionSimulator().Text("Fix");
+        EXPECT_TRUE(PumpUntil([text] { return text->GetValue() == "Fix"; }))
+            << text->GetValue().utf8_string();
+        Pump(10);
+        captured.Restore();
+        const std::vector<std::string> complaints = captured.GtkComplaints();
+        EXPECT_TRUE(complaints.empty()) << complaints.front();
+    }
     EXPECT_FALSE(text->NeedDescription());
 
     // The General page: five rows, labels in bold.

@@ -25,12 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dlfcn.h>
 #include <utility>
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::TEST
@@ -40,6 +43,18 @@ namespace
 
 using VWX::CChangesetDlg;
 using VWX::CChangesetDlgWorkspaceData;
+
+// Whether the toolkit shows the window's widget: a box of the toolkit's own tells the window
+// nothing of its showing.
+bool Mapped(wxWindow* window)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped");
+    if (!symbol || !window->GetHandle())
+        return window->IsShownOnScreen();
+    int (*mapped)(void*) = nullptr;
+    std::memcpy(&mapped, &symbol, sizeof mapped);
+    return mapped(window->GetHandle()) != 0;
+}
 
 // A connection that says it is connected (the scripted server never answers it): the
 // workspace works online as far as the window's rules go.
@@ -717,6 +732,89 @@ TEST_P(ChangesetWorkspaceTest, TheNodeMakesANewWindowEachTimeAndTheModalHostShow
     EXPECT_EQ(cut, "");
     EXPECT_NE(ReadState("Dlgs/Changeset Modal", "w"), "<none>");
     Pump();
+}
+
+// The submit window's warnings answered from the keyboard: Ctrl+B with no description, and
+// again with a description but nothing checked. Each box shows, Return answers it, and the
+// keyboard is back in the submit window on its description, where the user goes on typing; the
+// window stays, nothing is submitted.
+TEST_P(ChangesetWorkspaceTest, AfterASubmitWarningTheKeyboardIsBackOnTheDescription)
+{
+    MakeLocalChangeset(L"");
+    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(false);
+    {
+        CModalHook hook;
+        std::vector<std::string> shown;
+        std::vector<std::string> focusAfter;
+        wxWeakRef<wxDialog> box; // the last box shown
+        CChangesetDlg* dlg = nullptr;
+        wxUIActionSimulator keys;
+        const auto where = [&]() -> std::string
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            if (!focus)
+                return "nowhere";
+            if (dlg && focus == dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl())
+                return "description";
+            return wxString(focus->GetClassInfo()->GetClassName()).utf8_string() +
+                   (dlg && dlg->IsDescendant(focus) ? " in the window" : " elsewhere");
+        };
+        // The two warnings in turn, each answered by Return on its box; the keyboard where it
+        // lands is noted once the box has gone.
+        const auto warn = [&](const char* description)
+        {
+            auto* text = dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
+            text->SetFocus();
+            // The keys reach the window once it is the active one.
+            auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(text));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return wxWindow::FindFocus() == text && top && top->IsActive(); }, 20));
+            if (*description)
+            {
+                keys.Text(description);
+                ASSERT_TRUE(PumpUntil([&] { return text->GetValue() == description; }));
+            }
+            const size_t before = shown.size();
+            keys.Char('b', wxMOD_CONTROL);
+            ASSERT_TRUE(WaitUntil([&] { return shown.size() == before + 1; }, 20))
+                << "no warning for '" << description << "'";
+            EXPECT_TRUE(WaitUntil([&] { return !box || !Mapped(box.get()); }, 20))
+                << "Return left the box open";
+            Pump(10);
+            PumpUntil([&] { return wxWindow::FindFocus() != nullptr; }, 100);
+            focusAfter.push_back(where());
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            shown.push_back(BoxText(dialog).ToStdString());
+            // The toolkit's own box: shown once its widget is mapped. Its run ends once this
+            // call has returned.
+            box = dialog;
+            ASSERT_TRUE(WaitUntil([&] { return Mapped(dialog); }, 20));
+            SettleScreen(300);
+            GrabScreen(wxGetClientDisplayRect(),
+                       "changeset-warning-box-" + std::to_string(shown.size()));
+            keys.Char(WXK_RETURN);
+        };
+        {
+            dlg = Open(Data(VWX::CSDLG_SUBMIT, L""));
+            wxGetTopLevelParent(dlg)->Raise();
+            warn("");
+            warn("fix");
+            SettleScreen(300);
+            Screenshot(wxGetTopLevelParent(dlg), "changeset-warning-focus");
+            EXPECT_TRUE(dlg->IsShown());
+            EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
+            dlg->Destroy();
+        }
+        Pump();
+        EXPECT_EQ(shown, (std::vector<std::string>{"You must specify a description",
+                                                   "No Items were submitted"}));
+        EXPECT_EQ(focusAfter, (std::vector<std::string>{"description", "description"}));
+    }
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ChangesetWorkspaceTest, ::testing::Values(ENGINE_SQLITE),

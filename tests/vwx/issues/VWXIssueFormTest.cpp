@@ -6,6 +6,7 @@
 
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/controls/VWXRichTextCtrl.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
@@ -1257,4 +1258,118 @@ TEST_F(IssueFormTest, TheNewIssueFormIsWalkedByTabAndCreatedByReturnOnOk)
     ASSERT_TRUE(PumpUntil([&] { return FocusStop(stops) == n - 1; }));
     SettleScreen(300);
     Screenshot(main, "issue-perspective-log-pane-stop");
+}
+
+// The pages of a new issue's form by keyboard alone, in the real main window: Ctrl+PageDown
+// from a field of the shown page brings the next page to the front with the keyboard on its
+// first field, Ctrl+PageUp the one before (the perspective's own pages stay as they are); Tab
+// walks the fields of the page in front and then OK and Cancel, none of a page behind.
+TEST_F(IssueFormTest, EveryPageOfTheFormIsReachedByCtrlPageKeysAndWalkedByTab)
+{
+    m_pPsp.reset();
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(1100, 760);
+    main->Show();
+    Pump();
+    ASSERT_TRUE(Connect());
+    main->SetReposContext(m_pRepos->GetReposNode(), false);
+    Pump(10);
+    wxCommandEvent show(wxEVT_MENU, VWX::FRAME_CMD_PSP_ISSUES);
+    main->ProcessEvent(show);
+    CIssuesPsp* psp = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            psp = dynamic_cast<CIssuesPsp*>(main->GetActivePerspective().GetPerspective());
+            return psp && psp->GetCtrler() && psp->GetCtrler()->GetTreeView() &&
+                   psp->IsShownOnScreen();
+        }));
+    main->Raise();
+    CIssueNodePtr node = m_pRepos->GetNewIssueNode(m_nDefect, m_nOpen, L"Defect", 0);
+    psp->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+    Pump();
+    auto* sheet = dynamic_cast<CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+    auto* book = Control<wxNotebook>(sheet, "nbForm");
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->GetPageCount(), 3u);
+    wxWindow* title = Control<wxTextCtrl>(sheet, "Title");
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == title; }))
+        << "the form's first field has no keyboard: " << Describe(wxWindow::FindFocus());
+    auto* outer = dynamic_cast<wxBookCtrlBase*>(psp->GetNotebook());
+    const int outerPage = outer ? outer->GetSelection() : -1;
+    wxUIActionSimulator keys;
+    wxWindow* ok = sheet->FindWindow(XRCID("btnOK"));
+    wxWindow* cancel = sheet->FindWindow(XRCID("btnCancel"));
+
+    // Page by page forward, then back; on each the keyboard lands on the page's first field
+    // (a page of no field: on OK), and Tab from there goes through the page's own fields to OK.
+    const struct
+    {
+        int nModifiers;
+        int nKey;
+        size_t nPage;
+    } steps[] = {{wxMOD_CONTROL, WXK_PAGEDOWN, 1},
+                 {wxMOD_CONTROL, WXK_PAGEDOWN, 2},
+                 {wxMOD_CONTROL, WXK_PAGEUP, 1},
+                 {wxMOD_CONTROL, WXK_PAGEUP, 0}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.nPage);
+        keys.Char(step.nKey, step.nModifiers);
+        ASSERT_TRUE(PumpUntil([&] { return book->GetSelection() == int(step.nPage); }))
+            << "the form shows page " << book->GetSelection() << "; the keyboard at "
+            << Describe(wxWindow::FindFocus());
+        wxWindow* page = book->GetPage(step.nPage);
+        std::vector<wxWindow*> fields;
+        KeyboardControls(page, fields);
+        wxWindow* first = fields.empty() ? ok : fields.front();
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == first; }))
+            << "the keyboard at " << Describe(wxWindow::FindFocus()) << " for " << Describe(first);
+        if (outer)
+        {
+            EXPECT_EQ(outer->GetSelection(), outerPage) << "the perspective's page moved";
+        }
+        SettleScreen(300);
+        Screenshot(main, "issue-form-page-" + std::to_string(step.nPage));
+        // The round holds this page's fields and none of the pages behind.
+        const std::vector<wxWindow*> stops = psp->GetTabStops();
+        for (size_t other = 0; other < book->GetPageCount(); ++other)
+        {
+            std::vector<wxWindow*> behind;
+            if (other != step.nPage)
+                for (wxWindow* child : book->GetPage(other)->GetChildren())
+                    behind.push_back(child);
+            for (wxWindow* hidden : behind)
+                EXPECT_EQ(std::find(stops.begin(), stops.end(), hidden), stops.end())
+                    << Describe(hidden) << " of page " << other << " is in the round";
+        }
+        if (fields.empty())
+            continue;
+        for (size_t i = 1; i < fields.size(); ++i)
+        {
+            keys.Char(WXK_TAB);
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == fields[i]; }))
+                << "Tab to " << Describe(fields[i]) << "; the keyboard at "
+                << Describe(wxWindow::FindFocus());
+        }
+        keys.Char(WXK_TAB);
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == ok; }))
+            << "Tab past the page's last field to OK; the keyboard at "
+            << Describe(wxWindow::FindFocus());
+        keys.Char(WXK_TAB);
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == cancel; }));
+        // Back into the page for the next step's key.
+        first->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == first; }));
+    }
+    // Escape still cancels from a later page.
+    keys.Char(WXK_PAGEDOWN, wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return book->GetSelection() == 1; }));
+    const size_t issues = m_oModel.GetIssues().size();
+    keys.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != sheet; }));
+    EXPECT_EQ(m_oModel.GetIssues().size(), issues);
 }

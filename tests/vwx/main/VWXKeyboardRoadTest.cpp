@@ -1,0 +1,685 @@
+// The road of a new user, by keyboard alone, in the program's main window with every window
+// family installed as the entry point installs them, against the stateful test server: a fresh
+// home, the server registered in its wizard, a first workspace from the My Workspaces link, a
+// file added from its pop-up menu and submitted (through the wizard of the issues to go with
+// the changeset), and a Bug created in My Issues from its pop-up menu. Every key goes through
+// the toolkit's input simulator to the window that has the keyboard, as a user's would; the
+// test moves no focus and clicks nothing. Each window on the way is looked at in a screenshot.
+// Standard error gets no complaint of the toolkit on the whole road.
+
+#include "VWXMainStartup.h"
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXHTMLWindow.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXStreamSelectionInterface.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vwxworkspace/VWXWsPsp.h"
+#include "vwxworkspace/VWXWsPspCtrler.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+// What has the keyboard: its class, name and label, and the title of its window.
+std::string Keyboard()
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus)
+        return "nothing";
+    std::ostringstream text;
+    text << wxString(focus->GetClassInfo()->GetClassName()).utf8_string() << " '"
+         << focus->GetName().utf8_string() << "'";
+    if (!focus->GetLabel().empty())
+        text << " \"" << focus->GetLabel().utf8_string() << "\"";
+    if (wxWindow* top = wxGetTopLevelParent(focus))
+        text << " in \"" << top->GetLabel().utf8_string() << "\"";
+    return text.str();
+}
+
+// Whether the toolkit shows the window's widget: its own message boxes tell the window
+// nothing of their showing.
+bool ShownByToolkit(wxWindow* window)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped");
+    if (!symbol || !window->GetHandle())
+        return window->IsShownOnScreen();
+    int (*mapped)(void*) = nullptr;
+    std::memcpy(&mapped, &symbol, sizeof mapped);
+    return mapped(window->GetHandle()) != 0;
+}
+
+// The title of the wizard's page in front.
+std::string PageTitle(VWX::CWizard* wizard)
+{
+    return wizard && wizard->GetCurrentPage()
+               ? wizard->GetCurrentPage()->GetPageTitle().utf8_string()
+               : std::string();
+}
+
+class KeyboardRoadTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallProgram(VWX::Services());
+        m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.SetReposAccess(m_nRepos, 0x182u);
+        // Issues as the stateful test server has them: one type, Bug, created into Open.
+        const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
+        const uint32_t open = m_oModel.AddIssueState(bug, "Open");
+        const uint32_t closed = m_oModel.AddIssueState(bug, "Closed", false);
+        m_oModel.AddIssueAction(bug, "Create", 0, open);
+        m_oModel.AddIssueAction(bug, "Close", open, closed);
+        for (TModelIssueAction action : m_oModel.GetIssueActions())
+        {
+            action.m_aOperators = {0};
+            action.m_aEndUsers = {0xFFFFFFFFu, 0xFFFFFFFEu};
+            m_oModel.UpdateIssueActionRecord(action);
+        }
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+
+    // Presses the key and waits until the condition holds; false (the keyboard's place
+    // reported) when it does not.
+    ::testing::AssertionResult Press(int key, int modifiers, const std::function<bool()>& until,
+                                     const std::string& what)
+    {
+        m_oKeys.Char(key, modifiers);
+        if (WaitUntil(until, 15))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << what << ": the keyboard at " << Keyboard() << " after key " << key;
+    }
+    // Types the text into what has the keyboard.
+    void Type(const std::string& text)
+    {
+        m_oKeys.Text(text.c_str());
+        Pump(5);
+    }
+    // Presses Tab until the condition holds, at most `presses` times.
+    ::testing::AssertionResult TabUntil(const std::function<bool()>& until, const std::string& what,
+                                        int presses = 12, int modifiers = wxMOD_NONE)
+    {
+        std::string seen;
+        for (int i = 0; i < presses && !until(); ++i)
+        {
+            m_oKeys.Char(WXK_TAB, modifiers);
+            Pump(5);
+            PumpUntil(until, 50);
+            seen += "\n  " + Keyboard();
+        }
+        if (until())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << what << " never reached; the stops:" << seen;
+    }
+
+    // Answers a box of the program or the toolkit by Return, once it shows; its title and
+    // where the keyboard was are noted on the road.
+    void AnswerBox(wxDialog* dialog, const std::string& shot)
+    {
+        wxWeakRef<wxDialog> box(dialog);
+        // A wait of the program (its progress with Cancel) is no question: it ends by itself.
+        if (!dynamic_cast<wxMessageDialog*>(dialog) && !dialog->FindWindow(XRCID("stcMessage")))
+        {
+            m_aRoad.push_back("wait \"" + dialog->GetTitle().utf8_string() + "\"");
+            return;
+        }
+        if (!WaitUntil([&] { return ShownByToolkit(dialog); }, 20))
+        {
+            ADD_FAILURE() << "\"" << dialog->GetTitle().utf8_string() << "\" never showed";
+            return;
+        }
+        SettleScreen();
+        // The toolkit's own box tells the window nothing of its place: the whole screen.
+        GrabScreen(dynamic_cast<wxMessageDialog*>(dialog) ? wxGetClientDisplayRect()
+                                                          : dialog->GetScreenRect(),
+                   shot);
+        m_aRoad.push_back(
+            "box \"" + dialog->GetTitle().utf8_string() + "\" " +
+            (dynamic_cast<wxMessageDialog*>(dialog)
+                 ? wxString(static_cast<wxMessageDialog*>(dialog)->GetMessage()).utf8_string()
+                 : std::string()) +
+            " with " + Keyboard());
+        // The toolkit's own box ends its run once this call has returned.
+        m_oKeys.Char(WXK_RETURN);
+        if (!dynamic_cast<wxMessageDialog*>(dialog) &&
+            !WaitUntil([&] { return !box || !box->IsModal(); }, 20))
+        {
+            ADD_FAILURE() << "Return left \"" << dialog->GetTitle().utf8_string()
+                          << "\" open; the keyboard at " << Keyboard();
+            if (box && box->IsModal())
+                box->EndModal(wxID_OK);
+        }
+    }
+
+    // Opens the pop-up menu of what has the keyboard with the key and, once it shows, goes
+    // down to the item of the label with the arrows (the toolkit passes over separators and
+    // items that are off) and takes it with Return. False when no menu showed or it has no
+    // such item on.
+    bool MenuPick(VWX::CFrame* main, int key, int modifiers, const wxString& label,
+                  std::string& items)
+    {
+        bool shown = false;
+        bool found = false;
+        wxTheApp->CallAfter(
+            [&, main]
+            {
+                if (!PumpUntil([main] { return main->GetShownPopupMenu() != nullptr; }, 200))
+                    return;
+                shown = true;
+                int downs = 0;
+                for (wxMenuItem* item : main->GetShownPopupMenu()->GetMenuItems())
+                {
+                    items += item->IsSeparator() ? "| "
+                                                 : item->GetItemLabel().utf8_string() +
+                                                       (item->IsEnabled() ? " " : "(off) ");
+                    if (found || item->IsSeparator() || !item->IsEnabled())
+                        continue;
+                    ++downs;
+                    found = item->GetItemLabelText() == label;
+                }
+                SettleScreen();
+                Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
+                if (!found)
+                {
+                    m_oKeys.Char(WXK_ESCAPE);
+                    return;
+                }
+                for (int i = 0; i < downs; ++i)
+                {
+                    m_oKeys.Char(WXK_DOWN);
+                    Pump(3);
+                }
+                m_oKeys.Char(WXK_RETURN);
+            });
+        m_oKeys.Char(key, modifiers);
+        WaitUntil([&] { return shown && !main->GetShownPopupMenu(); }, 15);
+        return shown && found;
+    }
+
+    // Opens the pop-up menu of what has the keyboard with the key and, once it shows, presses
+    // the item's letter; the menu's labels are kept in `items`. False when no menu showed.
+    bool MenuLetter(VWX::CFrame* main, int key, int modifiers, int letter, std::string& items)
+    {
+        bool shown = false;
+        wxTheApp->CallAfter(
+            [&, main]
+            {
+                if (!PumpUntil([main] { return main->GetShownPopupMenu() != nullptr; }, 200))
+                    return;
+                shown = true;
+                for (wxMenuItem* item : main->GetShownPopupMenu()->GetMenuItems())
+                    items += item->IsSeparator() ? "| "
+                                                 : item->GetItemLabel().utf8_string() +
+                                                       (item->IsEnabled() ? " " : "(off) ");
+                SettleScreen();
+                Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
+                m_oKeys.Char(letter);
+            });
+        m_oKeys.Char(key, modifiers);
+        WaitUntil([&] { return shown && !main->GetShownPopupMenu(); }, 15);
+        return shown;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    int m_nMenus = 0;
+    uint32_t m_nRepos = 0;
+    uint32_t m_nMain = 0;
+    wxUIActionSimulator m_oKeys;
+    std::vector<std::string> m_aRoad; // what each step found, for the report of a failure
+};
+
+TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
+{
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/keyboard-road-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    SettleScreen();
+
+    // 1. The register-server wizard of the first start, by keys: the evaluation box unticked by
+    // its letter, Return for Next on each page, the fields typed with Tab between them.
+    bool wizardSeen = false;
+    std::vector<std::string> pages;
+    {
+        CModalHook hook;
+        const std::string port = std::to_string(m_oServer.GetPort());
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard || wizardSeen)
+            {
+                AnswerBox(dialog, "keyboard-road-register-box");
+                return;
+            }
+            wizardSeen = true;
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            const auto next = [&](const std::string& what)
+            {
+                const std::string before = PageTitle(wizard);
+                pages.push_back(before + " with " + Keyboard());
+                Screenshot(dialog, "keyboard-road-register-" + std::to_string(pages.size()));
+                return Press(
+                    WXK_RETURN, wxMOD_NONE,
+                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; }, what);
+            };
+            // The first page: not evaluating.
+            auto* evaluating =
+                dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("chkEvaluation")));
+            ASSERT_NE(evaluating, nullptr);
+            if (evaluating->GetValue())
+            {
+                EXPECT_TRUE(Press(
+                    'e', wxMOD_ALT, [&] { return !evaluating->GetValue(); },
+                    "Alt+E on the evaluation box"));
+            }
+            ASSERT_TRUE(next("Next from the server type"));
+            // The server page: its name, then Tab to the port.
+            auto* name = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtName")));
+            auto* portText = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPort")));
+            ASSERT_TRUE(name && portText);
+            EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == name; }, 5))
+                << "the server page opens with the keyboard at " << Keyboard();
+            if (wxWindow::FindFocus() != name)
+            {
+                ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == name; }, "Server"));
+            }
+            Type("127.0.0.1");
+            ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == portText; }, "Port"));
+            m_oKeys.Char('a', wxMOD_CONTROL);
+            Type(port);
+            EXPECT_EQ(name->GetValue().utf8_string(), "127.0.0.1");
+            EXPECT_EQ(portText->GetValue().utf8_string(), port);
+            ASSERT_TRUE(next("Next from the server"));
+            // The authentication page: password, as it stands.
+            ASSERT_TRUE(next("Next from the authentication"));
+            // The user and the password twice.
+            auto* user = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtUser")));
+            auto* password = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPassword")));
+            auto* again =
+                dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPasswordConfirmation")));
+            ASSERT_TRUE(user && password && again);
+            EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == user; }, 5))
+                << "the password page opens with the keyboard at " << Keyboard();
+            if (wxWindow::FindFocus() != user)
+            {
+                ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == user; }, "Username"));
+            }
+            m_oKeys.Char('a', wxMOD_CONTROL);
+            Type("alice");
+            ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == password; }, "Password"));
+            Type("secret");
+            ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == again; }, "Confirm"));
+            Type("secret");
+            EXPECT_EQ(user->GetValue().utf8_string(), "alice");
+            ASSERT_TRUE(next("Next from the password"));
+            // The farewell: Return finishes.
+            ASSERT_TRUE(next("Finish"));
+            EXPECT_TRUE(WaitUntil([&] { return !wizard->IsModal(); }, 30));
+        };
+        main->InitialiseRepos();
+        EXPECT_TRUE(WaitUntil([main] { return main->GetReposContext().IsOk(); }, 30))
+            << ::testing::PrintToString(hook.m_aShown);
+    }
+    ASSERT_TRUE(wizardSeen) << "no register-server wizard on the first start";
+    VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+    ASSERT_TRUE(WaitUntil(
+        [bar]
+        {
+            const wxToolBarToolBase* issues = bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
+            return issues && issues->IsEnabled();
+        }))
+        << "the perspectives never became usable";
+    SettleScreen();
+    Screenshot(main, "keyboard-road-registered");
+    m_aRoad.push_back("registered, the keyboard at " + Keyboard());
+
+    // 2. A first workspace from the My Workspaces page: Tab to its "Create a workspace" link,
+    // Return; in the sheet main is taken from the stream tree by the keys, Tab to the path the
+    // sheet proposes, Return for OK; the question of a new folder answered by Return.
+    auto* links = dynamic_cast<VWX::CLinkHtmlWindow*>(wxWindow::FindFocus());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            links = dynamic_cast<VWX::CLinkHtmlWindow*>(wxWindow::FindFocus());
+            return links && !links->GetKeyboardLink().empty();
+        },
+        20))
+        << "My Workspaces has no keyboard; it is at " << Keyboard();
+    ASSERT_TRUE(TabUntil([&] { return links->GetKeyboardLink() == L"add_workspace"; },
+                         "the Create a workspace link"));
+    SettleScreen();
+    Screenshot(main, "keyboard-road-my-workspaces");
+    std::string sheetFocus, sheetPath, sheetStream;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+            if (!sheet)
+            {
+                AnswerBox(dialog, "keyboard-road-workspace-box");
+                return;
+            }
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            // As a user sees the window come up before typing: the keyboard's place once it
+            // has settled.
+            WaitUntil([] { return dynamic_cast<wxTreeCtrl*>(wxWindow::FindFocus()) != nullptr; },
+                      3);
+            sheetFocus = Keyboard();
+            VWX::CStreamSelectionInterface* picker = sheet->GetGeneralPage()->GetPicker();
+            ASSERT_NE(picker, nullptr);
+            // The stream tree by Tab where the sheet opens elsewhere.
+            wxTreeCtrl* tree = nullptr;
+            EXPECT_TRUE(TabUntil(
+                [&]
+                {
+                    tree = dynamic_cast<wxTreeCtrl*>(wxWindow::FindFocus());
+                    return tree != nullptr;
+                },
+                "the stream tree", 4));
+            // The stream by the keys: Home, then Down until main is the tree's current item.
+            if (tree)
+            {
+                m_oKeys.Char(WXK_HOME);
+                Pump(10);
+                for (int i = 0; i < 5; ++i)
+                {
+                    const wxTreeItemId at = tree->GetSelection();
+                    if (at.IsOk() && tree->GetItemText(at) == L"main")
+                        break;
+                    m_oKeys.Char(WXK_DOWN);
+                    PumpUntil([&] { return tree->GetSelection() != at; }, 50);
+                }
+                sheetStream = tree->GetSelection().IsOk()
+                                  ? tree->GetItemText(tree->GetSelection()).utf8_string()
+                                  : std::string();
+            }
+            auto* path = dynamic_cast<wxTextCtrl*>(sheet->FindWindow(XRCID("edtDirectory")));
+            ASSERT_NE(path, nullptr);
+            EXPECT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == path; }, "the path", 3));
+            PumpUntil([&] { return !path->GetValue().empty(); }, 100);
+            sheetPath = path->GetValue().utf8_string();
+            Screenshot(dialog, "keyboard-road-workspace-sheet");
+            m_oKeys.Char(WXK_RETURN);
+            if (!WaitUntil([dialog] { return !dialog->IsModal(); }, 30))
+            {
+                ADD_FAILURE() << "Return in the path left the sheet open; the keyboard at "
+                              << Keyboard();
+                dialog->EndModal(wxID_CANCEL);
+            }
+        };
+        m_oKeys.Char(WXK_RETURN);
+        EXPECT_TRUE(WaitUntil([bar] { return bar->GetCombo() != nullptr; }, 30))
+            << ::testing::PrintToString(hook.m_aShown);
+    }
+    m_aRoad.push_back("the sheet opened with " + sheetFocus + ", stream " + sheetStream +
+                      ", path " + sheetPath);
+    EXPECT_EQ(sheetStream, "main");
+    auto* psp = dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_NE(psp, nullptr) << "the new workspace is not in front";
+    wxTreeCtrl* tree = psp->GetWsCtrler()->GetTreeView();
+    ASSERT_NE(tree, nullptr);
+    // The keyboard in one of the workspace's panes, its tree or the list of the root.
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::vector<wxWindow*> stops = psp->GetTabStops();
+            return stops.size() > 1 &&
+                   (wxWindow::FindFocus() == stops[0] || wxWindow::FindFocus() == stops[1]);
+        },
+        20))
+        << "the new workspace has no keyboard; it is at " << Keyboard();
+    m_aRoad.push_back("the new workspace in front with " + Keyboard());
+    EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
+    SettleScreen();
+    Screenshot(main, "keyboard-road-workspace");
+
+    // 3. A file made in the workspace's folder: F5 in the tree shows it in the list; Tab to the
+    // list, the file's row by the arrows, Add from its pop-up menu (the Menu key, its letter);
+    // Ctrl+B opens the submit window, the description typed, Ctrl+B submits.
+    {
+        std::ofstream made((psp->GetWSNode()->GetLocalPath() + L"/hello.txt").utf8_string());
+        made << "hello\n";
+    }
+    wxListCtrl* list = nullptr;
+    const auto row = [&](const char* name) -> long
+    {
+        for (wxWindow* stop : psp->GetTabStops())
+            if (auto* shown = dynamic_cast<wxListCtrl*>(stop))
+            {
+                list = shown;
+                for (long i = 0; i < shown->GetItemCount(); ++i)
+                    if (shown->GetItemText(i, 0) == wxString::FromUTF8(name))
+                        return i;
+            }
+        return -1;
+    };
+    ASSERT_TRUE(Press(
+        WXK_F5, wxMOD_NONE, [&] { return row("hello.txt") >= 0; }, "F5"));
+    ASSERT_TRUE(TabUntil([&] { return list && wxWindow::FindFocus() == list; }, "the list", 2));
+    m_oKeys.Char(WXK_HOME);
+    Pump(10);
+    for (int i = 0; i < 10 && list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) !=
+                                  row("hello.txt");
+         ++i)
+    {
+        m_oKeys.Char(WXK_DOWN);
+        Pump(10);
+    }
+    ASSERT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), row("hello.txt"))
+        << "the arrows never reached the file's row";
+    std::string items;
+    ASSERT_TRUE(MenuLetter(main, WXK_MENU, wxMOD_NONE, 'a', items)) << "no pop-up menu";
+    m_aRoad.push_back("the file's menu: " + items);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const long at = row("hello.txt");
+            return at >= 0 && list->GetItemText(at, 1) != L"" && wxGetApp().GetWaitCount() == 0;
+        },
+        20));
+    SettleScreen();
+    Screenshot(main, "keyboard-road-added");
+    std::string submitFocus, submitTitle;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            // The issues to go with the changeset: none; Return through its pages.
+            if (auto* wizard = dynamic_cast<VWX::CWizard*>(dialog))
+            {
+                ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
+                for (int i = 0; i < 5 && wizard->IsModal(); ++i)
+                {
+                    WaitUntil([&] { return wxWindow::FindFocus() != help; }, 3);
+                    EXPECT_NE(wxWindow::FindFocus(), help) << "Return would ask for help";
+                    const std::string before = PageTitle(wizard);
+                    m_aRoad.push_back("submit wizard page " + before + " with " + Keyboard());
+                    SettleScreen();
+                    Screenshot(dialog, "keyboard-road-submit-wizard-" + std::to_string(i));
+                    Press(
+                        WXK_RETURN, wxMOD_NONE,
+                        [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
+                        "Return on " + before);
+                }
+                if (wizard->IsModal())
+                {
+                    ADD_FAILURE() << "the issue wizard stayed open at " << PageTitle(wizard);
+                    wizard->EndModal(wxID_CANCEL);
+                }
+                return;
+            }
+            AnswerBox(dialog, "keyboard-road-submit-box");
+        };
+        m_oKeys.Char('b', wxMOD_CONTROL);
+        wxTextCtrl* description = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                description = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+                return description && description->IsMultiLine();
+            },
+            20))
+            << "Ctrl+B gave no description to type; the keyboard at " << Keyboard();
+        submitFocus = Keyboard();
+        Type("first file");
+        EXPECT_EQ(description->GetValue().utf8_string(), "first file");
+        SettleScreen();
+        Screenshot(wxGetTopLevelParent(description), "keyboard-road-submit");
+        m_oKeys.Char('b', wxMOD_CONTROL);
+        EXPECT_TRUE(
+            WaitUntil([&] { return m_oModel.FindFileAt(m_nMain, "/hello.txt").has_value(); }, 30))
+            << "nothing submitted; the keyboard at " << Keyboard();
+        EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+    m_aRoad.push_back("the submit window opened with " + submitFocus);
+    SettleScreen();
+    Screenshot(main, "keyboard-road-submitted");
+
+    // 4. A Bug in My Issues: Ctrl+6 shows the Issues perspective; My Issues by the arrows;
+    // "New Bug" from its pop-up menu (the Menu key), by the arrows; the form takes the keyboard,
+    // Tab reaches OK, Return creates the Bug.
+    ASSERT_TRUE(Press(
+        '6', wxMOD_CONTROL,
+        [&]
+        {
+            VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
+            return front && front->GetToolBarBtnID() == VWX::FRAME_CMD_PSP_ISSUES;
+        },
+        "Ctrl+6"));
+    auto* issues = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_TRUE(issues && issues->GetCtrler());
+    auto* issueTree = dynamic_cast<wxTreeCtrl*>(issues->GetCtrler()->GetTreeView());
+    ASSERT_NE(issueTree, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == issueTree; }, 20))
+        << "the Issues tree has no keyboard; it is at " << Keyboard();
+    {
+        m_oKeys.Char(WXK_HOME);
+        Pump(10);
+        std::string seen;
+        for (int i = 0; i < 8; ++i)
+        {
+            const wxTreeItemId at = issueTree->GetSelection();
+            if (at.IsOk() && issueTree->GetItemText(at) == L"My Issues")
+                break;
+            m_oKeys.Char(WXK_DOWN);
+            WaitUntil([&] { return issueTree->GetSelection() != at; }, 5);
+            seen += " " + (issueTree->GetSelection().IsOk()
+                               ? issueTree->GetItemText(issueTree->GetSelection()).utf8_string()
+                               : std::string());
+        }
+        ASSERT_TRUE(issueTree->GetSelection().IsOk() &&
+                    issueTree->GetItemText(issueTree->GetSelection()) == L"My Issues")
+            << "My Issues never reached:" << seen;
+    }
+    SettleScreen();
+    Screenshot(main, "keyboard-road-issues");
+    const size_t issuesBefore = m_oModel.GetIssues().size();
+    {
+        std::string issueItems;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"New Bug", issueItems))
+            << "no New Bug in the menu: " << issueItems;
+        m_aRoad.push_back("My Issues' menu: " + issueItems);
+    }
+    wxWindow* ok = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            wxWindow* sheet = focus ? focus->GetParent() : nullptr;
+            while (sheet && !sheet->FindWindow(XRCID("btnOK")))
+                sheet = sheet->GetParent();
+            ok = sheet ? sheet->FindWindow(XRCID("btnOK")) : nullptr;
+            return ok != nullptr;
+        },
+        20))
+        << "the new Bug's form has no keyboard; it is at " << Keyboard();
+    m_aRoad.push_back("the new Bug opened with " + Keyboard());
+    SettleScreen();
+    Screenshot(main, "keyboard-road-new-bug");
+    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == ok; }, "OK of the new Bug", 10));
+    ASSERT_TRUE(Press(
+        WXK_RETURN, wxMOD_NONE, [&] { return m_oModel.GetIssues().size() == issuesBefore + 1; },
+        "Return on OK of the new Bug"));
+    EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
+    SettleScreen();
+    Screenshot(main, "keyboard-road-bug-created");
+    m_aRoad.push_back("the Bug created, the keyboard at " + Keyboard());
+
+    std::ostringstream road;
+    for (const std::string& step : m_aRoad)
+        road << "\n  " << step;
+    for (const std::string& page : pages)
+        road << "\n  page " << page;
+    std::cout << "the road:" << road.str() << std::endl;
+
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+} // namespace
