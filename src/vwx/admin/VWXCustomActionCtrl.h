@@ -31,6 +31,7 @@ class CCustomActionCtrl
 public:
     static constexpr int ID_ACTION_LIST = 5000;
     static constexpr int ID_PROP_LIST = 5001;
+    // The control's own buttons, not the program's commands of these numbers.
     static constexpr int ID_ACTION_ADD = 20152;
     static constexpr int ID_PROP_ADD = 20153;
     static constexpr int ID_ACTION_UPDATE = 20154;

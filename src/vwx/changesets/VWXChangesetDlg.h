@@ -58,12 +58,12 @@ public:
     // Command ids of the window (TCommandIDs).
     enum : int
     {
-        ID_ADD_ITEMS = 20104,
-        ID_SAVE = 20105,
+        ID_ADD_ITEMS = CMDID_ADD,
+        ID_SAVE = CMDID_SAVE_AS,
         ID_CLOSE = 20107,
         ID_SUBMIT = CMDID_SUBMIT,
-        ID_CHECK_CONSISTENCY = 20134,
-        ID_SHELVE = 20150,
+        ID_CHECK_CONSISTENCY = CMDID_CHECK_CONSISTENCY,
+        ID_SHELVE = CMDID_SHELVE,
         ID_VIEW_DETAILS = 20266,
         ID_VIEW_ITEMS = 20267,
         ID_VIEW_CONTENTS = 20268,

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnection.h"
@@ -30,7 +31,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int ID_ISSUE_OPEN = 20126;
 constexpr unsigned int kIssueNoEndUser = static_cast<unsigned int>(-3);
 
 // One row's texts, found before any row is made.
@@ -134,9 +134,9 @@ CChangesetDlgIssuesPg::CChangesetDlgIssuesPg(wxWindow* parent, CReposNodeFactory
 
     m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CChangesetDlgIssuesPg::OnItemActivated, this);
     Bind(wxEVT_CONTEXT_MENU, &CChangesetDlgIssuesPg::OnContextMenu, this);
-    Bind(wxEVT_MENU, &CChangesetDlgIssuesPg::OnOpen, this, ID_ISSUE_OPEN);
+    Bind(wxEVT_MENU, &CChangesetDlgIssuesPg::OnOpen, this, CMDID_OPEN);
     Bind(
-        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, ID_ISSUE_OPEN);
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, CMDID_OPEN);
 }
 
 bool CChangesetDlgIssuesPg::ViewSelectedIssue()
@@ -163,7 +163,7 @@ void CChangesetDlgIssuesPg::OnItemActivated(wxListEvent&)
 void CChangesetDlgIssuesPg::OnContextMenu(wxContextMenuEvent& event)
 {
     CCommonMenu menu(this, false, false, false);
-    menu.Append(ID_ISSUE_OPEN, L"&Open", L"Open the selected issue");
+    menu.Append(CMDID_OPEN, L"&Open", L"Open the selected issue");
     menu.Finalise(CNodePtr(), CNodePtr(), nullptr);
     CFrameBase* frame = wxGetApp().GetFrame();
     if (frame && m_pList)

@@ -15,6 +15,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROFileHashEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 
 #include <functional>
@@ -58,10 +59,10 @@ public:
 
     enum TCmd : unsigned int
     {
-        CMD_SAVE_AS = 20105,
-        CMD_OPEN = 20126,
-        CMD_OPEN_WITH = 20129,
-        CMD_OPEN_DEFAULT = 20130,
+        CMD_SAVE_AS = CMDID_SAVE_AS,
+        CMD_OPEN = CMDID_OPEN,
+        CMD_OPEN_WITH = CMDID_OPEN_WITH,
+        CMD_OPEN_DEFAULT = CMDID_OPEN_DEFAULT,
         CMD_COMPARE_PREVIOUS = 20187,
         CMD_COMPARE_PREVIOUS_USING = 20188,
         CMD_ADVANCED = 20210,

@@ -13,6 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 
@@ -51,9 +52,9 @@ public:
 
     enum TCmd : unsigned int
     {
-        CMD_SYNC_TO_CHANGESET = 20101,
-        CMD_PROPERTIES = 20164,
-        CMD_ROLLBACK = 20174,
+        CMD_SYNC_TO_CHANGESET = CMDID_SYNCHRONISE,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
+        CMD_ROLLBACK = CMDID_REVERT,
     };
 
     void UpdateChange(const VRO::TChange& change);

@@ -13,6 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
@@ -55,8 +56,8 @@ public:
 
     enum TCmd : unsigned int
     {
-        CMD_PROPERTIES = 20164,
-        CMD_DELETE = 20166,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
+        CMD_DELETE = CMDID_DELETE,
     };
 
     const VRO::TChange& GetChange() const { return m_tChange; }

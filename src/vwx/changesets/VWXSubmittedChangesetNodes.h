@@ -14,6 +14,7 @@
 #include "vcm/VCMArray.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
@@ -38,11 +39,11 @@ enum TSubmittedChangesetCmd : unsigned int
 {
     CMD_CHANGESET_ROLLBACK = 20106,
     CMD_CHANGESET_STREAM_FROM = 20140,
-    CMD_CHANGESET_COMPARE = 20141,
-    CMD_CHANGESET_CUSTOM_ACTIONS = 20154,
-    CMD_CHANGESET_PROPERTIES = 20164,
-    CMD_CHANGESET_MERGE_FORCED = 20192,
-    CMD_CHANGESET_MERGE = 20193,
+    CMD_CHANGESET_COMPARE = CMDID_COMPARE,
+    CMD_CHANGESET_CUSTOM_ACTIONS = CMDID_CUSTOM_ACTIONS,
+    CMD_CHANGESET_PROPERTIES = CMDID_PROPERTIES,
+    CMD_CHANGESET_MERGE_FORCED = 20192, // not the reinstate command
+    CMD_CHANGESET_MERGE = CMDID_MERGE_CHANGES,
     CMD_CHANGESET_GET_FILES = 20204,
     CMD_CHANGESET_RELEASE_FROM = 20341,
     CMD_CHANGESET_VERSION_FROM = 20343,

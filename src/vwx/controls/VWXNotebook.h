@@ -56,7 +56,7 @@ public:
     {
         CMD_TAB_CLOSE = 20107,
         CMD_TAB_CLOSE_ALL = 20109,
-        CMD_TAB_FLOAT = 20208,
+        CMD_TAB_FLOAT = 20208, // the tab menu's own, not the move command
     };
 
     static constexpr int NOTEBOOK_ID = 5002;

@@ -20,7 +20,7 @@ class CRichTextCtrl : public wxRichTextCtrl
 public:
     enum : int
     {
-        CMD_FORMAT = 20164,
+        CMD_FORMAT = 20164, // the field's own menu, not the properties command
         CMD_PARAGRAPH_FORMAT = 20169,
     };
 

@@ -19,7 +19,7 @@ namespace TARNIX::VWX
 class CMessageBoxDialog;
 
 // The confirmation check box of a box with a confirmation text.
-constexpr int kConfirmationCheckbox = 20134;
+constexpr int kConfirmationCheckbox = 20134; // a control id, not the consistency-check command
 
 class CMessageBoxBase
 {

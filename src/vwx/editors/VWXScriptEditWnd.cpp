@@ -6,6 +6,7 @@
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXScriptSource.h"
 #include "vwxeditors/VWXEditorProgress.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
@@ -23,7 +24,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int CMD_HOST_SAVE = 20105;
+constexpr int CMD_HOST_SAVE = CMDID_SAVE_AS;
 
 } // namespace
 

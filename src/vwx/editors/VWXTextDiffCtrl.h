@@ -9,6 +9,7 @@
 #include "vcm/VCMDiffFile.h"
 #include "vwx/diff/VWXDiffData.h"
 #include "vwx/diff/VWXDiffTextCtrlParent.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/accel.h>
 #include <wx/panel.h>
@@ -47,7 +48,7 @@ public:
     enum TCommand : int
     {
         CMD_CLOSE = 20107,
-        CMD_COPY = 20171,
+        CMD_COPY = CMDID_COPY,
         CMD_FIND = 20303,
         CMD_FIND_NEXT = 20305,
         CMD_FIND_PREVIOUS = 20306,

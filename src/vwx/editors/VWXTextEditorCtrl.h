@@ -32,6 +32,7 @@
 #include "vcm/VCMXMLFormatter.h"
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/stc/stc.h>
 
@@ -101,9 +102,9 @@ public:
     // Command ids of the control's own tools and accelerators.
     enum : int
     {
-        CMD_HOST_SAVE = 20105,
+        CMD_HOST_SAVE = CMDID_SAVE_AS,
         CMD_HOST_CLOSE = 20107,
-        CMD_MENU_DELETE = 20166,
+        CMD_MENU_DELETE = CMDID_DELETE,
         CMD_SELECT_ALL = 20302,
         CMD_SAVE = 20308,
         CMD_UNDO = 20309,

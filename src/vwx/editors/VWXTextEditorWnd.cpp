@@ -6,6 +6,7 @@
 #include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 #include <wx/settings.h>
@@ -20,14 +21,14 @@ namespace
 // The main window's Edit and File commands this window answers.
 enum : int
 {
-    MAIN_SAVE = 20105,
+    MAIN_SAVE = CMDID_SAVE_AS,
     MAIN_CLOSE = 20107,
-    MAIN_COPY = 20171,
-    MAIN_UNDO = 20172,
+    MAIN_COPY = CMDID_COPY,
+    MAIN_UNDO = CMDID_UNDO_REVISION,
     MAIN_REDO = 20173,
-    MAIN_DELETE = 20166,
+    MAIN_DELETE = CMDID_DELETE,
     MAIN_PASTE = 20300,
-    MAIN_CUT = 20301,
+    MAIN_CUT = CMDID_CUT,
     MAIN_SELECT_ALL = 20302,
     MAIN_FIND = 20303,
     MAIN_REPLACE = 20304,

@@ -27,7 +27,7 @@ class CPerspectivesTB : public wxToolBar, public CPspTBWSComboParent
 public:
     static constexpr int FIRST_PSP_ID = 20287;
     static constexpr int LAST_PSP_ID = 20294;
-    static constexpr int GOTO_WORKSPACE_ID = 20126;
+    static constexpr int GOTO_WORKSPACE_ID = 20126; // the tool bar's own, not the open command
 
     // One perspective tool of the table.
     struct TPspTool

@@ -15,6 +15,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/grid.h>
 
@@ -36,8 +37,8 @@ class CGvwIssueSTM : public wxGrid, public IWndDetail
 public:
     enum : int
     {
-        CMD_SAVE = 20105,
-        CMD_UNDO = 20172,
+        CMD_SAVE = CMDID_SAVE_AS,
+        CMD_UNDO = CMDID_UNDO_REVISION,
     };
 
     CGvwIssueSTM(wxWindow* parent, CPerspectivePtr perspective, CFrameBase* mainWindow);

@@ -196,7 +196,7 @@ public:
     static constexpr int N_LABEL_COL = 1;
     enum : unsigned int
     {
-        CMD_MAKE_CREATION = 20116,
+        CMD_MAKE_CREATION = 20116, // not the set-default command
     };
 
     CIssueAdminActionNode(CConnectionNodeFactory* factory, const VRO::TIssueAction& action,

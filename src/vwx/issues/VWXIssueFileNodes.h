@@ -7,6 +7,7 @@
 
 #include "vro/VROIssueFileEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxissues/VWXIssuesNodeTypes.h"
 
 namespace TARNIX::VDB
@@ -23,10 +24,10 @@ class CReposNodeFactory;
 enum TIssueFileCmd : unsigned int
 {
     CMD_ISSUE_FILE_NEW = 20118,
-    CMD_ISSUE_FILE_OPEN = 20126,
-    CMD_ISSUE_FILE_SAVE_AS = 20105,
-    CMD_ISSUE_FILE_PROPERTIES = 20164,
-    CMD_ISSUE_FILE_DELETE = 20166,
+    CMD_ISSUE_FILE_OPEN = CMDID_OPEN,
+    CMD_ISSUE_FILE_SAVE_AS = CMDID_SAVE_AS,
+    CMD_ISSUE_FILE_PROPERTIES = CMDID_PROPERTIES,
+    CMD_ISSUE_FILE_DELETE = CMDID_DELETE,
 };
 
 // Rules of the attachment nodes, kept apart from the windows.

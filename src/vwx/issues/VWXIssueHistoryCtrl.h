@@ -32,7 +32,7 @@ public:
     enum : int
     {
         CMD_VIEW_CHANGESET = 20268,
-        CMD_ASSOCIATE = 20131,
+        CMD_ASSOCIATE = 20131, // not the integrate command
     };
     CUserIssueHistoryCtrl(wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
                           const VRO::TIssue& issue);

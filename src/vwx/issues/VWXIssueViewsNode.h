@@ -14,6 +14,7 @@
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXIssueViewsNames.h"
 #include "vwxissues/VWXIssuesNodeTypes.h"
 
@@ -39,15 +40,15 @@ enum TIssueCommand : unsigned int
 {
     ISSUE_CMD_FIRST_DYNAMIC = 20001,
     ISSUE_CMD_LAST_ACTION = 20098, // the last number an action or child type may use
-    ISSUE_CMD_EXPORT = 20105,
+    ISSUE_CMD_EXPORT = CMDID_SAVE_AS,
     ISSUE_CMD_NEW = 20117,
     ISSUE_CMD_NEW_VIEW = 20118,
     ISSUE_CMD_NEW_FOLDER = 20121,
-    ISSUE_CMD_PROPERTIES = 20164,
-    ISSUE_CMD_DELETE = 20166,
-    ISSUE_CMD_COPY = 20171,
-    ISSUE_CMD_MOVE = 20208,
-    ISSUE_CMD_REMOVE_PARENT = 20209,
+    ISSUE_CMD_PROPERTIES = CMDID_PROPERTIES,
+    ISSUE_CMD_DELETE = CMDID_DELETE,
+    ISSUE_CMD_COPY = CMDID_COPY,
+    ISSUE_CMD_MOVE = CMDID_MOVE,
+    ISSUE_CMD_REMOVE_PARENT = CMDID_REMOVE_OWNERSHIP,
     ISSUE_CMD_FIND = 20303,
 };
 

@@ -46,7 +46,7 @@ enum TMyIssuesCommand : unsigned int
     MY_ISSUES_CMD_FIRST_NEW = 20001,
     // The last number a creatable type may take: 20099 and above are other commands.
     MY_ISSUES_CMD_LAST_NEW = 20098,
-    MY_ISSUES_CMD_MAKE_INACTIVE = 20174,
+    MY_ISSUES_CMD_MAKE_INACTIVE = 20174, // not the revert command
     MY_ISSUES_CMD_SHOW_GROUPS = 20267,
 };
 

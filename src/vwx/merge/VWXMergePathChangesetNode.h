@@ -8,6 +8,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxmerge/VWXMergeNodeTypes.h"
 
@@ -36,9 +37,9 @@ enum TMergePathChangeState : unsigned short
 // The commands on merge-rule changesets.
 enum TMergePathCommand : unsigned int
 {
-    CMD_MERGE_PENDING = 20177,
-    CMD_MERGE_CHANGE = 20193,
-    CMD_MOVE_EXCLUDED = 20195,
+    CMD_MERGE_PENDING = CMDID_RESOLVE,
+    CMD_MERGE_CHANGE = CMDID_MERGE_CHANGES,
+    CMD_MOVE_EXCLUDED = CMDID_EXCLUDE,
     CMD_MOVE_UNMERGED = 20196,
     CMD_MOVE_PENDING = 20197,
     CMD_MOVE_IN_PROGRESS = 20198,

@@ -8,6 +8,7 @@
 // dialog.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxmerge/VWXMergeNodeTypes.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ enum TMergeRuleCommand : unsigned int
 {
     CMD_TOGGLE_UNAVAILABLE_RULES = 20267,
     CMD_VIEW_PENDING = 20168,
-    CMD_MERGE_FIRST_PENDING = 20177,
+    CMD_MERGE_FIRST_PENDING = CMDID_RESOLVE,
 };
 
 // What the three lists of rules share: the request (destination, source, only the available

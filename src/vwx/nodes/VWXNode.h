@@ -44,6 +44,7 @@
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/object.h>
 
@@ -81,9 +82,9 @@ enum TNodeProperty : unsigned int
 enum TNodeCommand : unsigned int
 {
     CMD_SAVE_LIST_AS = 20144,
-    CMD_COPY = 20171,
+    CMD_COPY = CMDID_COPY,
     CMD_PASTE = 20300,
-    CMD_CUT = 20301,
+    CMD_CUT = CMDID_CUT,
 };
 
 class CNode : public wxObject

@@ -24,7 +24,7 @@ enum TRootNodeCommand : unsigned int
 {
     CMD_PLUGIN_START = 20106,
     CMD_REGISTER_SERVER = 20117,
-    CMD_PLUGIN_STOP = 20138,
+    CMD_PLUGIN_STOP = 20138, // not the revert-unchanged command
 };
 
 class CRootNode : public CNode

@@ -28,6 +28,7 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodeFactory.h"
 #include "vwx/nodes/VWXNodeTable.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <functional>
 #include <map>
@@ -576,10 +577,10 @@ public:
         CMD_CUSTOM_ACTION_LAST = 20099,
         CMD_CONNECT = 20112,
         CMD_DISCONNECT = 20113,
-        CMD_SET_DEFAULT = 20116,
+        CMD_SET_DEFAULT = CMDID_SET_DEFAULT,
         CMD_CREATE_REPOS = 20122, // in a server's menu; the main menu's 20122 selects one
-        CMD_CUSTOM_ACTIONS = 20154,
-        CMD_GLOBAL_PROPERTIES = 20169,
+        CMD_CUSTOM_ACTIONS = CMDID_CUSTOM_ACTIONS,
+        CMD_GLOBAL_PROPERTIES = 20169, // not the checkout command
     };
 
     // The windows of the node's commands, registered by the window families that bring them;
@@ -712,13 +713,13 @@ class CReposNode : public CNode
 public:
     enum TCommand : unsigned int
     {
-        CMD_UPDATE_ALL = 20102,
-        CMD_CREATE_WORKSPACE = 20123,
-        CMD_IMPORT = 20142,
-        CMD_CUSTOM_ACTIONS = 20154,
-        CMD_PROPERTIES = 20164,
-        CMD_RENAME = 20165,
-        CMD_DELETE = 20166,
+        CMD_UPDATE_ALL = CMDID_UPDATE,
+        CMD_CREATE_WORKSPACE = CMDID_CREATE_WORKSPACE,
+        CMD_IMPORT = CMDID_IMPORT,
+        CMD_CUSTOM_ACTIONS = CMDID_CUSTOM_ACTIONS,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
+        CMD_RENAME = CMDID_RENAME,
+        CMD_DELETE = CMDID_DELETE,
         CMD_STREAM_HIERARCHY = 20212,
     };
 

@@ -10,6 +10,7 @@
 #include "vdb/VDBTaskTable.h"
 #include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
@@ -27,7 +28,7 @@ class CMyTaskNode : public CMyTaskSortInterfaceNode, public ITaskRecordNode
 public:
     enum : unsigned int
     {
-        CMD_PROPERTIES = 20164,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
         CMD_COMPLETE = 20348,
         CMD_LINK_TO_CHANGESET = 20354,
         CMD_START_WORK = 20357,

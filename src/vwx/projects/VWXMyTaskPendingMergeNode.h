@@ -10,6 +10,7 @@
 #include "vro/VROMergePathEnum.h"
 #include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
@@ -27,9 +28,9 @@ class CMyTaskPendingMergeNode : public CMyTaskSortInterfaceNode, public IPending
 public:
     enum : unsigned int
     {
-        CMD_PROPERTIES = 20164,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
         CMD_VIEW_CHANGES = 20168,
-        CMD_RESOLVE = 20177,
+        CMD_RESOLVE = CMDID_RESOLVE,
     };
     static constexpr EImageId IMAGE = static_cast<EImageId>(113);
     static constexpr EImageId IMAGE_CONFLICT = static_cast<EImageId>(129);

@@ -16,6 +16,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
@@ -29,7 +30,8 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int kCsCmdProperties = 20164;
+// Unsigned, as the node commands are: it meets them in one conditional.
+constexpr unsigned int kCsCmdProperties = CMDID_PROPERTIES;
 
 EImageId CsImage(int number)
 {

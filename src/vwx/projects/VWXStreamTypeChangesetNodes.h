@@ -17,6 +17,7 @@
 
 #include "vro/VROStreamData.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxprojects/VWXProjectsNodeTypes.h"
 
 namespace TARNIX::VRO
@@ -33,7 +34,7 @@ class CStreamNodeFactory;
 class CStreamTypeChangesetsNode : public CNode
 {
 public:
-    static constexpr unsigned int CMD_COMPARE = 20141;
+    static constexpr unsigned int CMD_COMPARE = CMDID_COMPARE;
 
     CStreamTypeChangesetsNode(CStreamNodeFactory* factory, const VRO::TStreamData& item);
     ~CStreamTypeChangesetsNode() override;
@@ -81,8 +82,8 @@ public:
     {
         CMD_ROLLBACK = 20106,
         CMD_CREATE_STREAM_FROM = 20140,
-        CMD_PROPERTIES = 20164,
-        CMD_MERGE_CHANGE_TO = 20193,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
+        CMD_MERGE_CHANGE_TO = CMDID_MERGE_CHANGES,
         CMD_SHOW_RELEASES = 20369,
         CMD_SHOW_CHANGESET = 20371,
     };

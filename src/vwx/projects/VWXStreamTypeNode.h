@@ -15,6 +15,7 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXProjectItem.h"
 #include "vwx/nodes/VWXProjectItemData.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <functional>
 
@@ -34,26 +35,26 @@ public:
     // The commands of the item menu.
     enum TCommand : unsigned int
     {
-        CMD_SYNCHRONISE = 20100,
-        CMD_GET_WORKSPACE = 20123,
+        CMD_SYNCHRONISE = 20100, // synchronise with another item, not sync to latest
+        CMD_GET_WORKSPACE = CMDID_CREATE_WORKSPACE,
         CMD_MANAGE_SHARED = 20137,
         CMD_CREATE_STREAM = 20140,
-        CMD_COMPARE = 20141,
-        CMD_IMPORT = 20142,
-        CMD_OPEN_URL = 20159,
+        CMD_COMPARE = CMDID_COMPARE,
+        CMD_IMPORT = CMDID_IMPORT,
+        CMD_OPEN_URL = 20159, // not the editor's open command
         CMD_SUBMENU = 20160,
-        CMD_PROPERTIES = 20164,
-        CMD_DELETE = 20166,
-        CMD_COPY = 20171,
-        CMD_MERGE_INTO = 20193,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
+        CMD_DELETE = CMDID_DELETE,
+        CMD_COPY = CMDID_COPY,
+        CMD_MERGE_INTO = CMDID_MERGE_CHANGES,
         CMD_MERGE_FROM_PARENT = 20194,
-        CMD_MOVE = 20208,
+        CMD_MOVE = CMDID_MOVE,
         CMD_CREATION_HISTORY = 20212,
         CMD_ADD_SHARED = 20260,
         CMD_PERMISSIONS = 20266,
         CMD_SHOW_OPEN_ITEMS = 20267,
         CMD_PASTE = 20300,
-        CMD_CUT = 20301,
+        CMD_CUT = CMDID_CUT,
         CMD_FIND_IN_FILES = 20303,
         CMD_NEW_PROJECT = 20335,
         CMD_NEW_VERSION = 20336,

@@ -9,6 +9,7 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxprojects/VWXProjectsNodeRows.h"
@@ -23,7 +24,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int kCmdProperties = 20164;
 constexpr EImageId kReleaseImage = static_cast<EImageId>(122);
 
 CStreamTypeNode* KeptItem(CReposNodeFactory* factory, unsigned int id)
@@ -202,22 +202,22 @@ VCM::CString CStreamTypeReleaseNode::GetListColTxt(int column)
 
 bool CStreamTypeReleaseNode::OnTreeUpdateUI(unsigned int id)
 {
-    return id == kCmdProperties ? true : CNode::OnTreeUpdateUI(id);
+    return id == CMDID_PROPERTIES ? true : CNode::OnTreeUpdateUI(id);
 }
 
 bool CStreamTypeReleaseNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
-    if (id != kCmdProperties)
+    if (id != CMDID_PROPERTIES)
         return CNode::OnTreeCmd(id, psp);
     CReposNodeFactory* factory = GetFactory();
     CStreamTypeNodePtr item =
         factory ? factory->GetStreamDataNode(m_tData.ID, true) : CStreamTypeNodePtr();
-    return item.IsOk() && item->OnTreeCmd(kCmdProperties, psp);
+    return item.IsOk() && item->OnTreeCmd(CMDID_PROPERTIES, psp);
 }
 
 bool CStreamTypeReleaseNode::OnListActivateItem(CPerspectivePtr psp)
 {
-    return OnTreeCmd(kCmdProperties, psp);
+    return OnTreeCmd(CMDID_PROPERTIES, psp);
 }
 
 // ---- the releases and features below an item ----

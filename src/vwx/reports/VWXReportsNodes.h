@@ -8,6 +8,7 @@
 
 #include "vdb/VDBReportProperties.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxreports/VWXReportsNodeTypes.h"
 
 #include <memory>
@@ -37,8 +38,8 @@ enum TReportCommand : unsigned int
     RPT_CMD_NEW_TEMPLATE = 20124,
     RPT_CMD_PRINT = 20145,
     RPT_CMD_PRINT_PREVIEW = 20146,
-    RPT_CMD_PROPERTIES = 20164,
-    RPT_CMD_DELETE = 20166,
+    RPT_CMD_PROPERTIES = CMDID_PROPERTIES,
+    RPT_CMD_DELETE = CMDID_DELETE,
     RPT_CMD_GENERATE = 20203,
     RPT_CMD_GENERATE_FILE = 20204,
     RPT_CMD_GENERATE_XML = 20205,

@@ -7,6 +7,7 @@
 // an editor window.
 
 #include "vwx/nodes/VWXFolderItemNode.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <functional>
 #include <memory>
@@ -27,15 +28,15 @@ struct TStreamRevision;
 // The commands of the stream browser's file nodes.
 enum TStreamFileCommand : unsigned int
 {
-    CMD_FILE_SAVE_AS = 20105,
-    CMD_FILE_HISTORY = 20110,
-    CMD_FILE_ANNOTATE = 20111,
-    CMD_FILE_ACTIVATE = 20126,
-    CMD_FILE_OPEN_WITH = 20129,
-    CMD_FILE_OPEN_DEFAULT = 20130,
-    CMD_FILE_OPEN_EDITOR = 20159,
-    CMD_FILE_PROPERTIES = 20164,
-    CMD_FILE_UNLOCK = 20190,
+    CMD_FILE_SAVE_AS = CMDID_SAVE_AS,
+    CMD_FILE_HISTORY = CMDID_FILE_HISTORY,
+    CMD_FILE_ANNOTATE = CMDID_FILE_ANNOTATE,
+    CMD_FILE_ACTIVATE = CMDID_OPEN,
+    CMD_FILE_OPEN_WITH = CMDID_OPEN_WITH,
+    CMD_FILE_OPEN_DEFAULT = CMDID_OPEN_DEFAULT,
+    CMD_FILE_OPEN_EDITOR = CMDID_OPEN_EDITOR,
+    CMD_FILE_PROPERTIES = CMDID_PROPERTIES,
+    CMD_FILE_UNLOCK = CMDID_UNLOCK,
     CMD_FILE_ADVANCED = 20210,
 };
 

@@ -6,6 +6,7 @@
 // counts what it listed for the status line, and carries the folder commands.
 
 #include "vwx/nodes/VWXFolderItemNode.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <memory>
 
@@ -27,10 +28,10 @@ class CStreamFolderNode : public CFolderItemNode
 public:
     enum TCommand : unsigned int
     {
-        CMD_SYNCHRONISE = 20101,
-        CMD_CREATE_WORKSPACE = 20123,
-        CMD_COMPARE = 20141,
-        CMD_PROPERTIES = 20164,
+        CMD_SYNCHRONISE = CMDID_SYNCHRONISE,
+        CMD_CREATE_WORKSPACE = CMDID_CREATE_WORKSPACE,
+        CMD_COMPARE = CMDID_COMPARE,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
         CMD_REMOVE_SHARED = 20257,
         CMD_UPDATE_SHARED = 20258,
         CMD_SHOW_LINKS = 20259,

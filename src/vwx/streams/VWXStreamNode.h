@@ -8,6 +8,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <memory>
 
@@ -30,22 +31,22 @@ public:
     // The commands of the node's menu, and Properties and Delete routed from the main window.
     enum TCommand : unsigned int
     {
-        CMD_SYNCHRONISE = 20101,
+        CMD_SYNCHRONISE = CMDID_SYNCHRONISE,
         CMD_NEW_STREAM = 20120,
         CMD_NEW_STREAM_FOLDER = 20121,
-        CMD_CREATE_WORKSPACE = 20123,
+        CMD_CREATE_WORKSPACE = CMDID_CREATE_WORKSPACE,
         CMD_MANAGE_SHARED = 20137,
-        CMD_NEVER = 20138,
+        CMD_NEVER = 20138, // never carried out; not the revert-unchanged command
         CMD_MOVE = 20139,
         CMD_STREAM_FROM = 20140,
-        CMD_COMPARE = 20141,
-        CMD_IMPORT = 20142,
-        CMD_CUSTOM_ACTIONS = 20154,
-        CMD_PROPERTIES = 20164,
-        CMD_DELETE = 20166,
-        CMD_LOCK = 20189,
-        CMD_UNLOCK = 20190,
-        CMD_MERGE_INTO = 20193,
+        CMD_COMPARE = CMDID_COMPARE,
+        CMD_IMPORT = CMDID_IMPORT,
+        CMD_CUSTOM_ACTIONS = CMDID_CUSTOM_ACTIONS,
+        CMD_PROPERTIES = CMDID_PROPERTIES,
+        CMD_DELETE = CMDID_DELETE,
+        CMD_LOCK = CMDID_LOCK,
+        CMD_UNLOCK = CMDID_UNLOCK,
+        CMD_MERGE_INTO = CMDID_MERGE_CHANGES,
         CMD_REMOVE_SHARED = 20257,
         CMD_UPDATE_SHARED = 20258,
         CMD_SHOW_LINKS = 20259,

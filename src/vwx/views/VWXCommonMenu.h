@@ -16,6 +16,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/menu.h>
 
@@ -32,18 +33,18 @@ constexpr int ROUTED_LAST_COMMAND = 20393;
 enum TCommonMenuCommand : int
 {
     CMENU_NEW = 20118,
-    CMENU_OPEN = 20126,
+    CMENU_OPEN = CMDID_OPEN,
     CMENU_OPEN_NEW_TAB = 20127,
     CMENU_OPEN_NEW_WINDOW = 20128,
     CMENU_SAVE_LIST_AS = 20144,
-    CMENU_PROPERTIES = 20164,
-    CMENU_DELETE = 20166,
-    CMENU_COPY = 20171,
+    CMENU_PROPERTIES = CMDID_PROPERTIES,
+    CMENU_DELETE = CMDID_DELETE,
+    CMENU_COPY = CMDID_COPY,
     CMENU_CHECK = 20201,
     CMENU_UNCHECK = 20202,
     CMENU_ADVANCED = 20210,
     CMENU_PASTE = 20300,
-    CMENU_CUT = 20301,
+    CMENU_CUT = CMDID_CUT,
 };
 
 class CCommonMenu : public wxMenu

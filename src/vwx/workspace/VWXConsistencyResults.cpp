@@ -3,6 +3,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/log.h>
 
@@ -14,7 +15,6 @@ namespace TARNIX::VWX
 namespace
 {
 constexpr unsigned int kProperties = 3;
-constexpr unsigned int kCmdProperties = 20164;
 } // namespace
 
 // ---- a file, a folder ----
@@ -41,7 +41,7 @@ VCM::CString CConsistencyResultFileNode::GetListColTxt(int column)
 
 bool CConsistencyResultFileNode::OnListUpdateUI(unsigned int id)
 {
-    return id == kCmdProperties;
+    return id == CMDID_PROPERTIES;
 }
 
 CConsistencyResultFolderNode::CConsistencyResultFolderNode(const VCM::CFilePath& path,
@@ -175,7 +175,7 @@ int CConsistencyResultsNode::Sort(CNodePtr a, CNodePtr b, char column)
 bool CConsistencyResultsNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
                                              CPerspectivePtr psp)
 {
-    if (id != kCmdProperties)
+    if (id != CMDID_PROPERTIES)
         return CNode::OnListMultiCmd(id, nodes, psp);
     EditFileTypes(nodes);
     return true;
@@ -220,7 +220,7 @@ void CConsistencyResultsNode::EditFileTypes(const VCM::CArray<CNodePtr>& nodes)
 
 bool CConsistencyResultsNode::OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>&)
 {
-    return id == kCmdProperties;
+    return id == CMDID_PROPERTIES;
 }
 
 // ---- renamed files ----

@@ -9,6 +9,7 @@
 
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -36,9 +37,9 @@ class CMyWorkspacesNode : public CNode
 public:
     enum : unsigned int
     {
-        CMD_UPDATE_ALL = 20102,
-        CMD_CREATE_WORKSPACE = 20123,
-        CMD_REFRESH_WORKSPACES = 20270,
+        CMD_UPDATE_ALL = CMDID_UPDATE,
+        CMD_CREATE_WORKSPACE = CMDID_CREATE_WORKSPACE,
+        CMD_REFRESH_WORKSPACES = CMDID_REFRESH_STATUS,
         CMD_OPTIONS = 20331,
     };
 

@@ -1,5 +1,6 @@
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
@@ -27,14 +28,14 @@ namespace
 {
 enum TCommand : unsigned int
 {
-    CMD_SAVE_AS = 20105,
-    CMD_OPEN = 20126,
-    CMD_OPEN_USING = 20129,
-    CMD_OPEN_DEFAULT = 20130,
-    CMD_REVERT_BACK = 20169,
-    CMD_ROLLBACK = 20172,
-    CMD_COMPARE_LOCAL = 20181,
-    CMD_COMPARE_LOCAL_USING = 20182,
+    CMD_SAVE_AS = CMDID_SAVE_AS,
+    CMD_OPEN = CMDID_OPEN,
+    CMD_OPEN_USING = CMDID_OPEN_WITH,
+    CMD_OPEN_DEFAULT = CMDID_OPEN_DEFAULT,
+    CMD_REVERT_BACK = 20169, // not the checkout command
+    CMD_ROLLBACK = CMDID_UNDO_REVISION,
+    CMD_COMPARE_LOCAL = CMDID_COMPARE_LOCAL,
+    CMD_COMPARE_LOCAL_USING = CMDID_COMPARE_LOCAL_USING,
     CMD_COMPARE_PREVIOUS = 20187,
     CMD_COMPARE_PREVIOUS_USING = 20188,
     CMD_SHOW_CHANGESET = 20268,
