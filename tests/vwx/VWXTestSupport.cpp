@@ -5,8 +5,10 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/views/VWXCommonMenu.h"
 
+#include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -19,6 +21,7 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -475,6 +478,20 @@ std::vector<std::string> TakeLoggedErrors()
 {
     wxLog::FlushActive();
     return s_pLog ? s_pLog->Take() : std::vector<std::string>();
+}
+
+void ExpectOneRowAndAMakerEach(const std::vector<TFamilyKind>& kinds)
+{
+    const std::vector<VWX::TNodeType> stream = VWX::CStreamNodeFactory::GetMadeKinds();
+    const std::vector<VWX::TNodeType> repos = VWX::CReposNodeFactory::GetMadeKinds();
+    for (const TFamilyKind& c : kinds)
+    {
+        const std::vector<VWX::TNodeType>& made = c.stream ? stream : repos;
+        EXPECT_EQ(std::count(made.begin(), made.end(), c.kind), 1) << "kind " << c.kind;
+        EXPECT_TRUE(c.stream ? VWX::CStreamNodeFactory::HasMakerOfKind(c.kind)
+                             : VWX::CReposNodeFactory::HasMakerOfKind(c.kind))
+            << "kind " << c.kind;
+    }
 }
 
 void SettleScreen(int)

@@ -16,6 +16,7 @@
 #include "vcm/VCMMutex.h"
 #include "vrm/VRMClock.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNodeTypes.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/frame.h>
@@ -163,6 +164,17 @@ bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);
 // them has settled, so that the X server shows what the windows drew. It waits for the
 // paints and the pixels, never for a fixed time; the number older callers pass is not used.
 void SettleScreen(int milliseconds = 800);
+
+// A kind a window family declares itself, and whether a stream's factory makes it (else the
+// repository's).
+struct TFamilyKind
+{
+    VWX::TNodeType kind;
+    bool stream;
+};
+// Expects each kind on one row of its factory's table, however many of the family's install
+// functions registered it, and made through a maker.
+void ExpectOneRowAndAMakerEach(const std::vector<TFamilyKind>& kinds);
 
 // Standard error goes to the file while the object lives (or until Restore); GtkComplaints
 // gives the lines the toolkit printed there as criticals or warnings.

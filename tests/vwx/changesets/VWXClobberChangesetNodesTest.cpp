@@ -226,12 +226,7 @@ TEST(ChangesetsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
 {
     VWX::InstallChangesetsWindows(VWX::Services());
     VWX::InstallClobberChangesetNodes(VWX::Services());
-    struct TCase
-    {
-        VWX::TNodeType kind;
-        bool stream; // else the repository's
-    };
-    const TCase cases[] = {
+    ExpectOneRowAndAMakerEach({
         {VWX::NODE_VIEW_SHELVESET_CHANGESET_DLG, true},
         {VWX::NODE_REVIEW_CHANGESET_ITEM, true},
         {VWX::NODE_SERVER_CURRENT_CHANGESET_ITEM, true},
@@ -241,19 +236,11 @@ TEST(ChangesetsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
         {VWX::NODE_CLOBBER_CHANGESET_ITEM, true},
         {VWX::NODE_UNSHELVE_STREAMS, false},
         {VWX::NODE_MY_SHELVESETS, false},
-    };
+    });
     const std::vector<VWX::TNodeType> stream = VWX::CStreamNodeFactory::GetMadeKinds();
     const std::vector<VWX::TNodeType> repos = VWX::CReposNodeFactory::GetMadeKinds();
     EXPECT_EQ(std::count(repos.begin(), repos.end(), VWX::NODE_UNSHELVE_CHANGESETS), 0);
     EXPECT_EQ(std::count(stream.begin(), stream.end(), VWX::NODE_UNSHELVE_CHANGESETS), 0);
-    for (const TCase& c : cases)
-    {
-        const std::vector<VWX::TNodeType>& made = c.stream ? stream : repos;
-        EXPECT_EQ(std::count(made.begin(), made.end(), c.kind), 1) << "kind " << c.kind;
-        EXPECT_TRUE(c.stream ? VWX::CStreamNodeFactory::HasMakerOfKind(c.kind)
-                             : VWX::CReposNodeFactory::HasMakerOfKind(c.kind))
-            << "kind " << c.kind;
-    }
 }
 
 // The items of a clobber changeset are kept by change ID and item number: asked for again, the

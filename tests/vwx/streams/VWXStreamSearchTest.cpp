@@ -486,12 +486,7 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
 TEST(StreamsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
 {
     VWX::InstallStreamsWindows(VWX::Services());
-    struct TCase
-    {
-        VWX::TNodeType kind;
-        bool stream; // else the repository's
-    };
-    const TCase cases[] = {
+    ExpectOneRowAndAMakerEach({
         {VWX::NODE_STREAM_DEL_FOLDER, true},
         {VWX::NODE_MANAGE_COMPONENTS, true},
         {VWX::NODE_LINKED_FOLDERS_COMPONENT, true},
@@ -500,17 +495,7 @@ TEST(StreamsNodeRowsTest, EveryKindTheFamilyDeclaresHasOneRowAndAMaker)
         {VWX::NODE_STREAM_SEARCH_RESULTS, false},
         {VWX::NODE_STREAM_SEARCH_RESULT_FILE, false},
         {VWX::NODE_STREAM_SEARCH_RESULT_FILE_LINE, false},
-    };
-    const std::vector<VWX::TNodeType> stream = VWX::CStreamNodeFactory::GetMadeKinds();
-    const std::vector<VWX::TNodeType> repos = VWX::CReposNodeFactory::GetMadeKinds();
-    for (const TCase& c : cases)
-    {
-        const std::vector<VWX::TNodeType>& made = c.stream ? stream : repos;
-        EXPECT_EQ(std::count(made.begin(), made.end(), c.kind), 1) << "kind " << c.kind;
-        EXPECT_TRUE(c.stream ? VWX::CStreamNodeFactory::HasMakerOfKind(c.kind)
-                             : VWX::CReposNodeFactory::HasMakerOfKind(c.kind))
-            << "kind " << c.kind;
-    }
+    });
 }
 
 } // namespace
