@@ -4,6 +4,7 @@
 #include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
+#include "vwxstreams/VWXStreamsNodeTypes.h"
 
 #include <gtest/gtest.h>
 
