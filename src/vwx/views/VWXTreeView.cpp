@@ -330,13 +330,7 @@ void CTreeView::DeleteItem(const wxTreeItemId& item)
             reselect = true;
             break;
         }
-    if (m_oPendingSelItem.IsOk())
-        for (wxTreeItemId at = m_oPendingSelItem; at.IsOk(); at = GetItemParent(at))
-            if (at == item)
-            {
-                m_oPendingSelItem = wxTreeItemId();
-                break;
-            }
+    // A pending item at or below it is let go as the control deletes it (OnItemDeleted).
     if (reselect)
     {
         m_oMenuItem = wxTreeItemId();
