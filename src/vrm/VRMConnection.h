@@ -219,6 +219,28 @@ public:
     virtual unsigned long QueueDataMsg(unsigned short handle, unsigned short code,
                                        VFH::CReadStream* stream, unsigned long size,
                                        bool compress) = 0;
+    // Up to most data messages in a row, each as QueueDataMsg builds one, ending at the
+    // stream's end or once the queue holds enough; queued: the messages queued. Returns the
+    // stream bytes taken (0 exactly when the stream gave none).
+    virtual uint64_t QueueDataMsgs(unsigned short handle, unsigned short code,
+                                   VFH::CReadStream* stream, unsigned long size, bool compress,
+                                   unsigned int most, unsigned int& queued)
+    {
+        uint64_t taken = 0;
+        for (queued = 0; queued < most; ++queued)
+        {
+            const unsigned long n = QueueDataMsg(handle, code, stream, size, compress);
+            if (n == 0)
+                break;
+            taken += n;
+            if (HasAdequateDataQueued())
+            {
+                ++queued;
+                break;
+            }
+        }
+        return taken;
+    }
     virtual void DispatchQueuedMsgs() = 0;
     virtual bool DispatchMsg(VCM::CBuffer& msg, bool fromDelayedQueue) = 0;
     virtual bool DispatchDelayedMsgs() = 0;

@@ -450,9 +450,40 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
 {
     if (!stream || size == 0)
         return 0;
+    CDataWriteLocker lock(this);
+    return QueueOneDataMsg(handle, code, stream, std::min(size, kMaxDataBlock), compress,
+                           !IsServerVersionAtLeast(2005, 1, 0));
+}
+
+uint64_t CConnectionImpl::QueueDataMsgs(unsigned short handle, unsigned short code,
+                                        VFH::CReadStream* stream, unsigned long size, bool compress,
+                                        unsigned int most, unsigned int& queued)
+{
+    queued = 0;
+    if (!stream || size == 0 || most == 0)
+        return 0;
     size = std::min(size, kMaxDataBlock);
+    // One lock for the run: each message is built exactly as a single one would be.
     CDataWriteLocker lock(this);
     const bool checksum = !IsServerVersionAtLeast(2005, 1, 0);
+    uint64_t taken = 0;
+    while (queued < most)
+    {
+        const unsigned long n = QueueOneDataMsg(handle, code, stream, size, compress, checksum);
+        if (n == 0)
+            break;
+        taken += n;
+        ++queued;
+        if (HasAdequateDataQueued())
+            break;
+    }
+    return taken;
+}
+
+unsigned long CConnectionImpl::QueueOneDataMsg(unsigned short handle, unsigned short code,
+                                               VFH::CReadStream* stream, unsigned long size,
+                                               bool compress, bool checksum)
+{
     VCM::CBinaryData block;
     // The block as a whole data message, compressed by itself when asked for and when that
     // makes it smaller (the block's length word tells the server which).

@@ -286,6 +286,9 @@ public:
     void QueueMsgData(const void* data, unsigned long length) override;
     unsigned long QueueDataMsg(unsigned short handle, unsigned short code, VFH::CReadStream* stream,
                                unsigned long size, bool compress) override;
+    uint64_t QueueDataMsgs(unsigned short handle, unsigned short code, VFH::CReadStream* stream,
+                           unsigned long size, bool compress, unsigned int most,
+                           unsigned int& queued) override;
     void DispatchQueuedMsgs() override;
     bool DispatchMsg(VCM::CBuffer& msg, bool fromDelayedQueue) override;
     bool DispatchDelayedMsgs() override;
@@ -387,6 +390,11 @@ private:
     // Whether the stream's next data block is to be tried compressed; NoGainFrom: its last
     // one did not shrink; GainFrom: it did.
     bool WorthCompressing(const void* stream);
+    // One data message of up to size bytes of the stream, the write lock held; checksum: the
+    // server wants the frame's checksum field filled.
+    unsigned long QueueOneDataMsg(unsigned short handle, unsigned short code,
+                                  VFH::CReadStream* stream, unsigned long size, bool compress,
+                                  bool checksum);
     void NoGainFrom(const void* stream);
     std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
     // A stream's blocks that did not shrink: the next ones go raw without an attempt, until

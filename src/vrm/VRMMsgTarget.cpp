@@ -408,6 +408,17 @@ uint64_t CMsgTarget::SendDataMsg(unsigned short code, VFH::CReadStream* stream,
     return connection->QueueDataMsg(m_nHandle, code, stream, length, compress);
 }
 
+uint64_t CMsgTarget::SendDataMsgs(unsigned short code, VFH::CReadStream* stream,
+                                  unsigned long length, bool compress, unsigned int most,
+                                  unsigned int& messages)
+{
+    messages = 0;
+    VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(true);
+    if (!connection.IsOk())
+        return 0;
+    return connection->QueueDataMsgs(m_nHandle, code, stream, length, compress, most, messages);
+}
+
 const wchar_t* CMsgTarget::GetTxMsgCodeText(unsigned short code)
 {
     // One buffer per thread: worker threads trace their calls while the idle loop pumps.

@@ -109,6 +109,11 @@ public:
     // target's connection.
     uint64_t SendDataMsg(unsigned short code, VFH::CReadStream* stream, unsigned long length,
                          bool compress);
+    // Data messages as SendDataMsg sends them, up to most of them in a row while the
+    // connection's queue wants more; messages: how many went. The bytes taken, 0 exactly at
+    // the stream's end or without the target's connection.
+    uint64_t SendDataMsgs(unsigned short code, VFH::CReadStream* stream, unsigned long length,
+                          bool compress, unsigned int most, unsigned int& messages);
 
     // Names an outgoing code for traces; the base writes "<not known>(%hu)" into a buffer of
     // the calling thread and returns it.

@@ -501,6 +501,102 @@ TEST_P(VRMConnectionFrames, RawRunsDoubleWhileRetriesDoNotShrink)
     proxy->DropConnection();
 }
 
+// Data messages queued in runs (SendDataMsgs) are the frames the same stream gives one message
+// at a time: the same bodies in the same order, raw or compressed alike, checksummed for the
+// old servers. A run holds at most the messages asked for, each run's count and bytes agree
+// with what arrived, and the end of the stream is a run of none.
+TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
+{
+    struct TCase
+    {
+        unsigned short m_nMajor;
+        unsigned char m_nMinor;
+        bool m_bCompress;
+        size_t m_nSize;
+        size_t m_nRandom; // leading bytes made random
+        unsigned int m_nMost;
+    };
+    const TCase cases[] = {
+        {2016, 1, true, 0, 0, 64},
+        {2016, 1, true, 1, 0, 64},
+        {2016, 1, true, 1024, 0, 1},
+        {2016, 1, false, 1025, 0, 64},
+        {2016, 1, true, 70 * 1024 + 5, 20 * 1024, 64},
+        {2016, 1, true, 70 * 1024 + 5, 70 * 1024 + 5, 7},
+        {2004, 4, false, 9 * 1024 + 100, 0, 4},
+        {2004, 4, true, 9 * 1024 + 100, 3 * 1024, 64},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_nMajor) + (c.m_bCompress ? " compressed " : " raw ") +
+                     std::to_string(c.m_nSize) + " random " + std::to_string(c.m_nRandom) +
+                     " most " + std::to_string(c.m_nMost));
+        std::string data = Pattern(c.m_nSize);
+        Scramble(data, c.m_nRandom, 5);
+        const size_t blocks = (c.m_nSize + 1023) / 1024;
+        std::vector<std::string> bodies[2];
+        for (int runs = 0; runs < 2; ++runs)
+        {
+            CPeerScript peer;
+            VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+            peer.PresentVersion(c.m_nMajor, c.m_nMinor, 0).ExpectHello("127.0.0.1");
+            std::vector<std::string>& got = bodies[runs];
+            for (size_t block = 0; block < blocks; ++block)
+                peer.ExpectData(3, 40,
+                                [&got](const std::string& body, std::string&)
+                                {
+                                    got.push_back(body);
+                                    return true;
+                                });
+            peer.Start();
+            ASSERT_TRUE(proxy->Connect());
+            proxy->Impl()->SetReadAhead(m_bReadAhead);
+            proxy->Impl()->SetServerVersion(VRM::TPlatform(), c.m_nMajor, c.m_nMinor, 0, 0);
+            VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+            auto stream = StreamOf(data);
+            size_t messages = 0;
+            uint64_t bytes = 0;
+            if (runs == 0)
+            {
+                while (const uint64_t n =
+                           target->SendDataMsg(40, stream.get(), 1024, c.m_bCompress))
+                {
+                    bytes += n;
+                    ++messages;
+                }
+            }
+            else
+            {
+                for (;;)
+                {
+                    unsigned int count = 99;
+                    const uint64_t n = target->SendDataMsgs(40, stream.get(), 1024, c.m_bCompress,
+                                                            c.m_nMost, count);
+                    EXPECT_LE(count, c.m_nMost);
+                    EXPECT_EQ(n == 0, count == 0);
+                    EXPECT_LE(n, uint64_t{count} * 1024);
+                    EXPECT_GT(n + 1024, uint64_t{count} * 1024);
+                    if (n == 0)
+                        break;
+                    bytes += n;
+                    messages += count;
+                }
+            }
+            EXPECT_EQ(blocks, messages);
+            EXPECT_EQ(c.m_nSize, bytes);
+            proxy->PumpUntil([&] { return !peer.IsRunning(); });
+            EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+            proxy->DropConnection();
+        }
+        ASSERT_EQ(blocks, bodies[0].size());
+        EXPECT_TRUE(bodies[0] == bodies[1]);
+        std::string rebuilt;
+        for (const std::string& body : bodies[1])
+            rebuilt += CPeerReader(body).Block();
+        EXPECT_TRUE(rebuilt == data);
+    }
+}
+
 // A stream of 2500 bytes goes as 1024, 1024 and 452 bytes and nothing more; Snappy-compressed
 // blocks from server 2012.2 on.
 TEST_P(VRMConnectionFrames, StreamSentInChunks)

@@ -30,6 +30,8 @@ namespace
 {
 
 constexpr unsigned long kChunkBytes = 1024;
+// Data messages queued in one step at most (the queue's own limit usually stops a step first).
+constexpr unsigned int kMessagesPerStep = 64;
 
 VCM::CString Decimal(unsigned int value)
 {
@@ -144,17 +146,24 @@ void CSubmitState::StreamContent(bool add)
 {
     try
     {
-        const uint64_t sent = SendDataMsg(add ? MSG_ADD_FILE_DATA : MSG_EDIT_FILE_DATA,
-                                          m_pReadStream.get(), kChunkBytes, m_bCompressData);
+        // The messages the queue has room for go in one step; the progress is refreshed on
+        // every eleventh of them, as when each went in a step of its own.
+        unsigned int messages = 0;
+        const uint64_t sent =
+            SendDataMsgs(add ? MSG_ADD_FILE_DATA : MSG_EDIT_FILE_DATA, m_pReadStream.get(),
+                         kChunkBytes, m_bCompressData, kMessagesPerStep, messages);
         if (sent > 0)
         {
-            if (m_nDataMsgs < 10)
-                ++m_nDataMsgs;
-            else
+            for (unsigned int i = 0; i < messages; ++i)
             {
-                if (VRM::IConnectionProxyBase* proxy = GetConnection())
-                    proxy->OnProgressUpdate(static_cast<int>(m_nItemsSent), nullptr);
-                m_nDataMsgs = 0;
+                if (m_nDataMsgs < 10)
+                    ++m_nDataMsgs;
+                else
+                {
+                    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+                        proxy->OnProgressUpdate(static_cast<int>(m_nItemsSent), nullptr);
+                    m_nDataMsgs = 0;
+                }
             }
             return;
         }

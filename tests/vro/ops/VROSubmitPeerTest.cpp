@@ -210,6 +210,62 @@ TEST_P(CSubmitVersionTest, FilesGoFieldByFieldAndTheCommitFollowsTheVerdict)
     EXPECT_NE(before, DatabaseDump());
 }
 
+// A file of many data messages: the client queues them in runs as the connection's queue
+// drains, across the digest's pieces, with incompressible stretches between compressible ones.
+// The peer's rebuilt content is the file byte for byte, in blocks of 1024 bytes but the last,
+// and the digest it is given (the end message's, or the header's before 2009.1.1) is the
+// file's own.
+TEST_P(CSubmitVersionTest, ALargeFileGoesWholeInOrderWithItsDigest)
+{
+    const TVersion v = GetParam();
+    Prepare();
+    constexpr size_t kSize = 600 * 1024 + 333;
+    std::string content = BinaryContent(kSize);
+    uint32_t x = 77;
+    for (size_t at = 100 * 1024; at < 400 * 1024; ++at)
+    {
+        x = x * 1664525u + 1013904223u;
+        content[at] = static_cast<char>(x >> 24);
+    }
+    AddFile("large.bin", content, L"application/generic");
+    const uint32_t file = FileIDOf("large.bin");
+    ASSERT_NE(0u, file);
+
+    auto seen = std::make_shared<TReceivedFile>();
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit(v.AtLeast(2006, 1));
+    m_oPeer.ExpectCall(kSubmitHandle, 0).Reply(0);
+    ExpectAdd(v, file, "large.bin", "application/generic", seen);
+    m_oPeer.ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmitHandle, 0, CPeerWriter().U32(file).U32(7001).Get())
+        .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("Change 56").Get());
+    if (v.AtLeast(2009, 2, 3))
+        m_oPeer.ExpectCall(kSubmitHandle, 11, BodyIs("")).Reply(0);
+    else if (v.AtLeast(2006, 1))
+        m_oPeer.ExpectOneWay(kSubmitHandle, 11, BodyIs(""));
+    m_oPeer.StaySilent(100);
+
+    ASSERT_TRUE(BeginSubmit(v.m_nMajor, v.m_nMinor, v.m_nLetter)) << m_oPeer.Transcript();
+    EXPECT_EQ(0, Submit(nullptr));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    ASSERT_EQ(content.size(), seen->m_strContent.size());
+    EXPECT_TRUE(content == seen->m_strContent);
+    EXPECT_EQ(static_cast<int>((kSize + 1023) / 1024), seen->m_nBlocks);
+    EXPECT_LE(seen->m_nLargest, 1024u);
+    const std::string digest = OpenSslSha1(content);
+    if (v.AtLeast(2009, 1, 1))
+        EXPECT_EQ(HexOf(digest), HexOf(seen->m_strEndHash));
+    else
+        EXPECT_EQ(HexOf(digest), HexOf(seen->m_strHeaderHash));
+    if (v.AtLeast(2012, 2))
+        EXPECT_GT(seen->m_nCompressed, 0);
+    else
+        EXPECT_EQ(0, seen->m_nCompressed);
+    EXPECT_EQ(VRO::CSubmitState::STATE_SUBMITTED, m_oSubmit->GetState());
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, CSubmitVersionTest,
                          ::testing::Values(TVersion{2005, 0, 0}, TVersion{2005, 1, 0},
                                            TVersion{2006, 1, 0}, TVersion{2006, 4, 2},
