@@ -247,8 +247,8 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
-bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending,
-                                   std::uint64_t wanted)
+inline bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending,
+                                          std::uint64_t wanted)
 {
     if (!m_oQuery.MoveNext())
         return false;

@@ -588,7 +588,7 @@ bool CQuery::LoadBufferColumn(int column, const wchar_t* what)
     return true;
 }
 
-void CQuery::GetTextColumn(int column, CString& text)
+inline void CQuery::GetTextColumn(int column, CString& text)
 {
     const unsigned char* data = sqlite3_column_text(m_pStmt, column);
     const int bytes = sqlite3_column_bytes(m_pStmt, column);

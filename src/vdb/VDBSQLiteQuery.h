@@ -147,7 +147,8 @@ private:
     bool FirstStep();
     // MoveNext's answer for a step of m_pStmt that gave no row: retried while busy.
     bool EndStep(int result);
-    // GetColumnData of the types that GetRecordData does not read itself.
+    // GetColumnData once the statement is known to be there (every type; GetRecordData
+    // reads its integers and texts without it).
     void GetOtherColumnData(int column, TFieldType type, void* value);
     // A text column into a record's text.
     void GetTextColumn(int column, VCM::CString& text);
