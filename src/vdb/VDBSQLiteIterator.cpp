@@ -43,6 +43,8 @@ bool IsFilterType(TFieldType type)
 CIteratorPeerSQLite::CIteratorPeerSQLite(CTablePeerSQLite* table, int index, CTransaction* txn,
                                          bool keepKeys)
     : CSQLGenerator(table->GetSQLDialect()), m_pTablePeer(table), m_pTxn(txn), m_nIndex(index),
+      m_pFields(table->GetMainTable()->GetFieldDefs()),
+      m_nFieldCount(table->GetMainTable()->GetFieldCount()),
       m_bAutoIncrement(table->GetMainTable()->GetFileDef()->m_bAutoIncrement), m_bKeepKeys(keepKeys)
 {
     table->GetDatabase()->IncrementActiveObjects();
@@ -245,17 +247,13 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
-bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending,
-                                   std::uint64_t wanted)
+inline bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending,
+                                          std::uint64_t wanted)
 {
     if (!m_oQuery.MoveNext())
         return false;
-    const TFieldDef* fields = GetTable()->GetFieldDefs();
-    const int count = GetTable()->GetFieldCount();
-    for (int i = 0; i < count; ++i)
-        if (wanted == 0 || i >= 64 || (wanted >> i & 1u) != 0)
-            m_oQuery.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
-                                   record->GetFieldAddress(i));
+    m_oQuery.GetRecordData(record, m_pFields, m_pTablePeer->GetColumnIndexes(), m_nFieldCount,
+                           wanted);
     const bool replaced = overlayPending && m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
     if (dirty)
         *dirty = replaced;
@@ -354,7 +352,9 @@ bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
 {
     if (m_nQueryState == 0)
         BeginScanStats();
-    CheckQuery(QUERY_FORWARD, record, forUpdate);
+    // A walk under way keeps its statement (what CheckQuery finds for it).
+    if (m_nQueryState == 0 || m_nQueryState == QUERY_STATE_ADDED)
+        CheckQuery(QUERY_FORWARD, record, forUpdate);
     const bool row = StepInto(record, nullptr, true, WalkFields(forUpdate));
     if (row)
         ++m_nScanRows;

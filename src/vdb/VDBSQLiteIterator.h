@@ -124,6 +124,8 @@ private:
     CTablePeerSQLite* m_pTablePeer;               // not owned
     CTransaction* m_pTxn;                         // not owned; null outside a transaction
     int m_nIndex;                                 // index definition the cursor runs on
+    const TFieldDef* m_pFields;                   // the table's field definitions
+    int m_nFieldCount;                            // of m_pFields, as the open table counts them
     TKeyFilterType m_eFilterType = KeyFilterNone; // set until DB_KeyFilterReset
     int m_nFilterFields = 0;                      // leading index fields the filter holds
     TRecordBase* m_pFilterRecord = nullptr;       // owned copy holding the filter values; null

@@ -173,8 +173,110 @@ void HoldBytes(std::string& slot, const void* data, size_t n)
     std::memcpy(&slot[0], data, n);
 }
 
-// Text of n UTF-8 bytes into out (which it replaces); a malformed sequence becomes U+FFFD so
-// that a stored text is always readable (and nothing after it is lost).
+// Whether the N bytes at s (8 or 16) are all ASCII.
+template <size_t N>
+bool IsAsciiBlock(const unsigned char* s)
+{
+    std::uint64_t words[N / 8];
+    std::memcpy(words, s, N);
+    std::uint64_t any = 0;
+    for (std::uint64_t word : words)
+        any |= word;
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+// The N ASCII bytes at s as the characters out[at], out[at + 1], ...; copied first, so that
+// no character written can alias them and the widening runs as one vector operation.
+template <size_t N, typename TOut>
+void WidenBlock(const unsigned char* s, TOut out, size_t at)
+{
+    unsigned char bytes[N];
+    std::memcpy(bytes, s, N);
+    for (size_t k = 0; k < N; ++k)
+        out[at + k] = static_cast<wchar_t>(bytes[k]);
+}
+
+// The decode of a text (DecodeUtf8Into below) while every byte is ASCII, where character k
+// is byte k widened: sixteen bytes at a time, and the last few of a text ASCII to its end as
+// a block that ends at its end, overlapping characters already written with their own values.
+// Returns n for a text that is ASCII throughout, else the bytes widened so far (the start of
+// the first block that is not all ASCII).
+template <typename TOut>
+size_t DecodeAsciiBlocks(const unsigned char* s, size_t n, TOut out)
+{
+    size_t i = 0;
+    while (n - i >= 16 && IsAsciiBlock<16>(s + i))
+    {
+        WidenBlock<16>(s + i, out, i);
+        i += 16;
+    }
+    if (i != n && n - i < 16)
+    {
+        if (n >= 16 && IsAsciiBlock<16>(s + n - 16))
+        {
+            WidenBlock<16>(s + n - 16, out, n - 16);
+            return n;
+        }
+        if (n < 16 && n >= 8 && IsAsciiBlock<8>(s) && IsAsciiBlock<8>(s + n - 8))
+        {
+            WidenBlock<8>(s, out, 0);
+            WidenBlock<8>(s + n - 8, out, n - 8);
+            return n;
+        }
+    }
+    return i;
+}
+
+// The rest of the decode from byte `from`, the first `from` bytes being ASCII and widened
+// already; returns the characters of the whole text.
+template <typename TOut>
+size_t DecodeUtf8From(const unsigned char* s, size_t n, size_t from, TOut out)
+{
+    size_t i = from;
+    size_t w = from;
+    while (i < n)
+    {
+        if (s[i] < 0x80)
+        {
+            out[w++] = static_cast<wchar_t>(s[i++]);
+            continue;
+        }
+        uint32_t c = 0;
+        const size_t used = VCM::Utf8DecodeChar(s + i, n - i, c);
+        if (used == 0)
+        {
+            out[w++] = static_cast<wchar_t>(0xFFFD);
+            ++i;
+        }
+        else
+        {
+            out[w++] = static_cast<wchar_t>(c);
+            i += used;
+        }
+        // A long ASCII run after the character, in blocks again.
+        while (n - i >= 16 && IsAsciiBlock<16>(s + i))
+        {
+            WidenBlock<16>(s + i, out, w);
+            i += 16;
+            w += 16;
+        }
+    }
+    return w;
+}
+
+// Decodes n UTF-8 bytes into out[0], out[1], ..., which has room for n characters (a text
+// never has more characters than bytes); returns the characters written. A malformed sequence
+// becomes U+FFFD and the decode goes on at the byte after its first, so that a stored text is
+// always readable and nothing after it is lost. TOut is a wide character pointer or the
+// record string's own iterator, so that a column is decoded where its text is kept.
+template <typename TOut>
+size_t DecodeUtf8Into(const unsigned char* s, size_t n, TOut out)
+{
+    const size_t ascii = DecodeAsciiBlocks(s, n, out);
+    return ascii == n ? n : DecodeUtf8From(s, n, ascii, out);
+}
+
+// Text of n UTF-8 bytes into out (which it replaces), as DecodeUtf8Into decodes it.
 void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
 {
     if (s == nullptr)
@@ -182,30 +284,23 @@ void DecodeUtf8(const unsigned char* s, size_t n, std::wstring& out)
         out.clear();
         return;
     }
-    // Never more characters than bytes: room is made once, and what is left over is cut.
     out.resize(n);
-    wchar_t* const first = n != 0 ? &out[0] : nullptr;
-    wchar_t* p = first;
-    size_t i = 0;
-    while (i < n)
+    out.resize(DecodeUtf8Into(s, n, n != 0 ? &out[0] : nullptr));
+}
+
+// The same into a record's text: decoded in the string's own storage, which it keeps (no
+// scratch text and no copy).
+void DecodeUtf8(const unsigned char* s, size_t n, CString& out)
+{
+    if (s == nullptr || n == 0)
     {
-        if (s[i] < 0x80) // most stored texts are plain ASCII
-        {
-            *p++ = static_cast<wchar_t>(s[i++]);
-            continue;
-        }
-        uint32_t c = 0;
-        const size_t used = VCM::Utf8DecodeChar(s + i, n - i, c);
-        if (used == 0)
-        {
-            *p++ = static_cast<wchar_t>(0xFFFD);
-            ++i;
-            continue;
-        }
-        *p++ = static_cast<wchar_t>(c);
-        i += used;
+        out.clear();
+        return;
     }
-    out.resize(static_cast<size_t>(p - first));
+    out.resize(n);
+    const size_t ascii = DecodeAsciiBlocks(s, n, out.begin());
+    if (ascii != n)
+        out.resize(DecodeUtf8From(s, n, ascii, out.begin()));
 }
 
 CString FromUtf8(const unsigned char* s, size_t n)
@@ -314,9 +409,12 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
 
 int CQuery::StepWithRetry(sqlite3_stmt* statement)
 {
-    int result = sqlite3_step(statement);
-    if (!IsRetryable(result))
-        return result;
+    const int result = sqlite3_step(statement);
+    return IsRetryable(result) ? RetryStep(statement, result) : result;
+}
+
+int CQuery::RetryStep(sqlite3_stmt* statement, int result)
+{
     // The clock starts at the first busy result: steps that get their lock at once (nearly
     // all of them) never read it.
     wxStopWatch watch;
@@ -357,24 +455,37 @@ void CQuery::RaiseStepError(int result)
 
 bool CQuery::MoveNext()
 {
+    if (!m_bExecuted || m_pStmt == nullptr)
+        return FirstStep();
+    // The next row of a walk, the step taken most often.
+    const int result = sqlite3_step(m_pStmt);
+    return result == SQLITE_ROW || EndStep(result);
+}
+
+bool CQuery::FirstStep()
+{
     if (m_pStmt == nullptr)
         throw EDatabaseError(m_pTable, L"The statement is not prepared");
-    if (!m_bExecuted)
+    for (sqlite3_stmt* statement : m_vecLeading)
     {
-        for (sqlite3_stmt* statement : m_vecLeading)
-        {
-            m_bExecuted = true;
-            int result = 0;
-            // Rows of a leading statement are not wanted; it only has to run to its end.
-            do
-                result = StepWithRetry(statement);
-            while (result == SQLITE_ROW);
-            if (result != SQLITE_DONE && result != SQLITE_OK)
-                RaiseStepError(result);
-        }
+        m_bExecuted = true;
+        int result = 0;
+        // Rows of a leading statement are not wanted; it only has to run to its end.
+        do
+            result = StepWithRetry(statement);
+        while (result == SQLITE_ROW);
+        if (result != SQLITE_DONE && result != SQLITE_OK)
+            RaiseStepError(result);
     }
-    const int result = StepWithRetry(m_pStmt);
+    const int result = sqlite3_step(m_pStmt);
     m_bExecuted = true;
+    return result == SQLITE_ROW || EndStep(result);
+}
+
+bool CQuery::EndStep(int result)
+{
+    if (IsRetryable(result))
+        result = RetryStep(m_pStmt, result);
     if (result == SQLITE_ROW || result == SQLITE_OK)
         return true;
     if (result == SQLITE_DONE)
@@ -477,10 +588,52 @@ bool CQuery::LoadBufferColumn(int column, const wchar_t* what)
     return true;
 }
 
+inline void CQuery::GetTextColumn(int column, CString& text)
+{
+    const unsigned char* data = sqlite3_column_text(m_pStmt, column);
+    const int bytes = sqlite3_column_bytes(m_pStmt, column);
+    DecodeUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0, text);
+}
+
+void CQuery::GetRecordData(TRecordBase* record, const TFieldDef* fields, const int* columns,
+                           int count, std::uint64_t wanted)
+{
+    if (m_pStmt == nullptr)
+        throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    for (int i = 0; i < count; ++i)
+    {
+        if (wanted != 0 && i < 64 && (wanted >> i & 1u) == 0)
+            continue;
+        const int column = columns[i];
+        void* const value = record->GetFieldAddress(i);
+        // The integers and texts that most fields are, read here; the rest as one value.
+        switch (fields[i].m_eType)
+        {
+        case UInt32:
+            *static_cast<unsigned int*>(value) =
+                static_cast<unsigned int>(sqlite3_column_int64(m_pStmt, column) & 0xFFFFFFFF);
+            break;
+        case String1:
+        case String2:
+        case String4:
+            GetTextColumn(column, *static_cast<CString*>(value));
+            break;
+        default:
+            GetOtherColumnData(column, fields[i].m_eType, value);
+            break;
+        }
+    }
+}
+
 void CQuery::GetColumnData(int column, TFieldType type, void* value)
 {
     if (m_pStmt == nullptr)
         throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    GetOtherColumnData(column, type, value);
+}
+
+void CQuery::GetOtherColumnData(int column, TFieldType type, void* value)
+{
     auto fixedBlob = [&](size_t size, const wchar_t* error)
     {
         const void* data = sqlite3_column_blob(m_pStmt, column);
@@ -533,12 +686,8 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     case String1:
     case String2:
     case String4:
-    {
-        // Assigned into, the record's text keeps the storage it has.
-        const std::wstring& chars = text();
-        static_cast<CString*>(value)->assign(chars.data(), chars.size());
+        GetTextColumn(column, *static_cast<CString*>(value));
         break;
-    }
     case UInt32Array:
     {
         auto& array = *static_cast<VCM::CArray<unsigned int>*>(value);

@@ -45,6 +45,7 @@
 // to its end, then steps the last one, which gives the rows. A parameter number is bound in
 // every statement that has a parameter of that number ("?1" in each of them).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,11 @@ public:
 
     // Reads result column `column` (from 0) of the current row into the value of type `type`.
     void GetColumnData(int column, TFieldType type, void* value);
+    // Reads the current row into a record, as GetColumnData reads each value: its field i
+    // (of count, typed by fields[i]) from result column columns[i], for every field whose bit
+    // is set in `wanted` (every field when it is 0; those from 64 on always).
+    void GetRecordData(TRecordBase* record, const TFieldDef* fields, const int* columns, int count,
+                       std::uint64_t wanted);
     // Binds parameter `parameter` (from 1); a null value binds SQL NULL.
     void SetParameterData(int parameter, TFieldType type, const void* value);
     // A blob column's bytes without a copy, valid until the next step, reset or finalize.
@@ -135,6 +141,17 @@ private:
     void Finalize();
     // Steps one statement, retrying busy results within the retry limit; the last result.
     int StepWithRetry(sqlite3_stmt* statement);
+    // StepWithRetry after a first step that gave the busy or locked `result`.
+    int RetryStep(sqlite3_stmt* statement, int result);
+    // MoveNext of a statement not stepped since it was prepared, adopted or reset.
+    bool FirstStep();
+    // MoveNext's answer for a step of m_pStmt that gave no row: retried while busy.
+    bool EndStep(int result);
+    // GetColumnData once the statement is known to be there (every type; GetRecordData
+    // reads its integers and texts without it).
+    void GetOtherColumnData(int column, TFieldType type, void* value);
+    // A text column into a record's text.
+    void GetTextColumn(int column, VCM::CString& text);
     // Raises the exception that a final step result other than row or done stands for.
     [[noreturn]] void RaiseStepError(int result);
     [[noreturn]] void RaiseSQLiteError() const;

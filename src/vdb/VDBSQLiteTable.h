@@ -85,6 +85,8 @@ public:
     void ReturnStatement(CQuery& query, unsigned int kind, unsigned int key);
     // Position of the field's column in the rows of "SELECT *" on the table.
     int GetColumnIndex(int field) const { return m_anColumnIndex[static_cast<size_t>(field)]; }
+    // Every field's column position, in field order.
+    const int* GetColumnIndexes() const { return m_anColumnIndex.data(); }
 
     // Record cache side (see the header comment).
     bool IsCacheEnabled() const { return m_nCacheKeyCount != 0; }

@@ -1495,3 +1495,160 @@ TEST_F(SQLiteQueryTest, BoundTextsAreStoredAsTheirUtf8Bytes)
     }
     EXPECT_FALSE(read.MoveNext());
 }
+
+namespace
+{
+
+// A record of a number and two texts, read whole or field by field by the record fill.
+struct TTextRecord : TRecord<TTextRecord>
+{
+    unsigned int m_nNumber = 0;
+    CString m_strText;
+    CString m_strOther;
+    void* GetFieldAddress(int field) override
+    {
+        switch (field)
+        {
+        case 0:
+            return &m_nNumber;
+        case 1:
+            return &m_strText;
+        case 2:
+            return &m_strOther;
+        default:
+            return nullptr;
+        }
+    }
+};
+
+const TFieldDef TEXT_RECORD_FIELDS[] = {
+    {L"n", UInt32, 0}, {L"c", String1, 0}, {L"d", String4, 0}, {nullptr, Int8, 0}};
+
+// A stored text's bytes (any bytes: SQLite stores a bound text as given) and the wide text
+// they read back as; null bytes stand for SQL NULL.
+struct TStoredText
+{
+    std::string m_strBytes;
+    std::wstring m_strWide;
+    bool m_bNull = false;
+};
+
+std::wstring Widened(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+std::vector<TStoredText> StoredTextCases()
+{
+    const std::wstring bad(1, L'\xFFFD');
+    std::vector<TStoredText> cases = {
+        {"", L""},
+        {"", L"", true},
+        {"a", L"a"},
+        {"seven..", L"seven.."},
+        {"eight...", L"eight..."},
+        {"fifteen chars..", L"fifteen chars.."},
+        {"sixteen chars...", L"sixteen chars..."},
+        {"seventeen chars..", L"seventeen chars.."},
+        {"a name of some length", L"a name of some length"},
+        {std::string(33, 'q'), std::wstring(33, L'q')},
+        {std::string("nul\0inside, sixteen and more", 28),
+         std::wstring(L"nul\0inside, sixteen and more", 28)},
+        {"tab\t del\x7f", L"tab\t del\x7f"},
+        // Two, three and four bytes a character.
+        {"gr\xc3\xbc\xc3\x9f", L"gr\u00fc\u00df"},
+        {"\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac", L"\u20ac \u65e5\u672c"},
+        {"\xf0\x9f\x98\x80!", std::wstring(1, static_cast<wchar_t>(0x1F600)) + L"!"},
+        {"\xf4\x8f\xbf\xbf", std::wstring(1, static_cast<wchar_t>(0x10FFFF))},
+        {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf", L"\u0080\u07ff\u0800\uffff"},
+        // Malformed: each byte that starts no character becomes U+FFFD, and the decode goes
+        // on at the next byte.
+        {"\x80", bad},
+        {std::string("a\xff") + 'b', L"a" + bad + L"b"},
+        {"a\xe2\x82", L"a" + bad + bad},
+        {"\xc0\x80", bad + bad},
+        {"\xed\xa0\x80", bad + bad + bad},
+        {"\xf5\x80\x80\x80", bad + bad + bad + bad},
+        {"\xf0\x9f\x98", bad + bad + bad},
+        {"\xff" + std::string(20, 'x'), bad + std::wstring(20, L'x')},
+        {std::string(20, 'x') + "\xff", std::wstring(20, L'x') + bad},
+        {"\xc3\xa9" + std::string(40, 'x') + "\xc3", L"\u00e9" + std::wstring(40, L'x') + bad},
+        // Long texts, in blocks and after them.
+        {std::string(1000, 'x') + "\xe6\x97\xa5", std::wstring(1000, L'x') + L"\u65e5"},
+    };
+    std::string accents;
+    std::wstring accentsWide;
+    for (int i = 0; i < 300; ++i)
+    {
+        accents += i % 3 == 0 ? "\xc3\xa9" : "e";
+        accentsWide += i % 3 == 0 ? L'\u00e9' : L'e';
+    }
+    cases.push_back({accents, accentsWide});
+    // One character past ASCII, and one malformed byte, at each place of texts around the
+    // sizes the decode takes at a time.
+    for (size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 32u, 33u, 40u})
+    {
+        const std::string plain =
+            std::string("/work/ws/a-much-longer-folder/Sub.Folder_2/x").substr(0, length);
+        cases.push_back({plain, Widened(plain)});
+        for (size_t at = 0; at < length; ++at)
+        {
+            const std::string before = plain.substr(0, at);
+            const std::string after = plain.substr(at + 1);
+            cases.push_back(
+                {before + "\xc2\x80" + after, Widened(before) + L'\u0080' + Widened(after)});
+            cases.push_back({before + "\xfe" + after, Widened(before) + bad + Widened(after)});
+        }
+    }
+    return cases;
+}
+
+} // namespace
+
+// Every stored text reads back as its characters, whether read as one value or into a record
+// (whose texts keep the storage of the row before), and the fields a walk does not ask for
+// keep what they held.
+TEST_F(SQLiteQueryTest, StoredTextsDecodeAsTheirCharactersWhereverTheyAreRead)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, c, d)");
+    const std::vector<TStoredText> cases = StoredTextCases();
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(m_db, "INSERT INTO v VALUES (?, ?, 'other')", -1,
+                                            &insert, nullptr));
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
+        if (cases[i].m_bNull)
+            sqlite3_bind_null(insert, 2);
+        else
+            sqlite3_bind_text(insert, 2, cases[i].m_strBytes.data(),
+                              static_cast<int>(cases[i].m_strBytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(SQLITE_DONE, sqlite3_step(insert));
+    }
+    sqlite3_finalize(insert);
+
+    const int columns[] = {0, 1, 2};
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT n, c, d, c FROM v ORDER BY n");
+    CString text;
+    TTextRecord whole, some;
+    some.m_strOther = L"kept";
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << Hex(cases[i].m_strBytes));
+        ASSERT_TRUE(read.MoveNext());
+        const CString expected(wxString(cases[i].m_strWide.c_str(), cases[i].m_strWide.size()));
+        read.GetColumnData(3, String2, &text);
+        read.GetRecordData(&whole, TEXT_RECORD_FIELDS, columns, 3, 0);
+        read.GetRecordData(&some, TEXT_RECORD_FIELDS, columns, 3, 0x3);
+        EXPECT_EQ(expected, text);
+        EXPECT_EQ(expected, whole.m_strText);
+        EXPECT_EQ(expected, some.m_strText);
+        EXPECT_EQ(i, whole.m_nNumber);
+        EXPECT_EQ(i, some.m_nNumber);
+        EXPECT_EQ(CString(L"other"), whole.m_strOther);
+        EXPECT_EQ(CString(L"kept"), some.m_strOther);
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
