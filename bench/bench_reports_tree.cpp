@@ -165,13 +165,14 @@ void BM_BareReportsTree(benchmark::State& state)
         BENCH::CPaintCount paints(tree);
         tree.SetImageList(s_pFrame->GetImageList());
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
+        // The list the tree view lists from: the view's own, as the server sent it (the tree
+        // asks the server again only when the view is refreshed).
         VRO::CReportEnum* reports = view.IsOk() ? view->GetReportEnum() : nullptr;
         if (!reports)
         {
             state.SkipWithError("no list");
             return;
         }
-        reports->Reset();
         const wxTreeItemId root = tree.AddRoot(L"Reports");
         std::map<unsigned int, wxTreeItemId> folders;
         VRO::TReport record;

@@ -34,5 +34,10 @@ enum TIssueImage : uint32_t
 // (a string column with a 1-byte length holds 255 bytes). A character without a UTF-8 form
 // ends the text there.
 VCM::CString CutToUtf8Bytes(const VCM::CString& text, size_t maxBytes = 255);
+// The characters of that start (what CutToUtf8Bytes keeps), without making it.
+size_t Utf8BytesKeptLength(const VCM::CString& text, size_t maxBytes = 255);
+// Whether two texts are the same once each is cut so (CutToUtf8Bytes(a) == CutToUtf8Bytes(b)),
+// without making either: a comparison of every row of a table with a server's list.
+bool SameWithinUtf8Bytes(const VCM::CString& a, const VCM::CString& b, size_t maxBytes = 255);
 
 } // namespace TARNIX::VDB

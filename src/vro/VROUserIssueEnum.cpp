@@ -2,6 +2,7 @@
 
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
+#include "vdb/VDBIssueTypes.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
@@ -15,6 +16,7 @@
 
 #include <cwchar>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::VRO
@@ -31,20 +33,20 @@ VCM::CString Stored(const VCM::CString& text)
     return VDB::CutToUtf8Bytes(text, 255);
 }
 
-TUserIssue FromRecord(const VDB::TUserIssueRecord& rec)
+// The row of a record just read; its texts are moved out, since the next read writes them
+// all again.
+void TakeRecord(VDB::TUserIssueRecord& rec, TUserIssue& issue)
 {
-    TUserIssue issue;
     issue.TypeID = rec.TypeID;
     issue.IssueID = rec.IssueID;
-    issue.IssueRef = rec.IssueRef;
-    issue.Description = rec.Description;
+    issue.IssueRef = std::move(rec.IssueRef);
+    issue.Description = std::move(rec.Description);
     issue.StateID = rec.StateID;
-    issue.State = rec.State;
+    issue.State = std::move(rec.State);
     issue.OwnerID = rec.OwnerID;
-    issue.Owner = rec.Owner;
+    issue.Owner = std::move(rec.Owner);
     issue.Image = static_cast<VDB::TIssueImage>(rec.Image);
     issue.ActiveMappingID = rec.ActiveMappingID;
-    return issue;
 }
 
 } // namespace
@@ -91,7 +93,9 @@ bool CUserIssueEnum::Read(int index, unsigned int mappingID)
             if (rec.ConnectionID != ConnectionID() || rec.ReposID != m_nReposID ||
                 (index == 1 && rec.ActiveMappingID != mappingID))
                 break;
-            Listed(m_lIssues.AddTail(FromRecord(rec)));
+            TARNIX::__POSITION* row = m_lIssues.AddTail(TUserIssue());
+            TakeRecord(rec, m_lIssues.GetAt(row));
+            Listed(row);
         }
         return true;
     }
@@ -342,11 +346,14 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
     }
     // The rows as they stand, each found by its issue ID in constant time: a list of 20,000
     // issues looked every issue up by a walk over the rows. Rows of one ID (the table's key
-    // also holds the type) are matched in table order, the first one first.
-    std::vector<TUserIssue> rows;
+    // also holds the type) are matched in table order, the first one first. The rows are
+    // named where the list holds them: a row stays where it is until it is deleted, an update
+    // writes the first row of its ID after that row was compared, and a deletion takes the
+    // first row of its ID, never one of those not yet passed.
+    std::vector<const TUserIssue*> rows;
     rows.reserve(static_cast<size_t>(m_lIssues.GetCount()));
     for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos;)
-        rows.push_back(m_lIssues.GetNext(pos));
+        rows.push_back(&m_lIssues.GetNext(pos));
     constexpr size_t kNone = static_cast<size_t>(-1);
     std::vector<size_t> nextOfID(rows.size(), kNone); // the next row of the same ID
     std::vector<bool> matched(rows.size(), false);
@@ -354,7 +361,7 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
     firstOfID.reserve(rows.size());
     for (size_t i = rows.size(); i-- > 0;)
     {
-        auto [at, added] = firstOfID.emplace(rows[i].IssueID, i);
+        auto [at, added] = firstOfID.emplace(rows[i]->IssueID, i);
         if (!added)
         {
             nextOfID[i] = at->second;
@@ -388,7 +395,7 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
         else
             first->second = nextOfID[found];
         matched[found] = true;
-        const TUserIssue& stored = rows[found];
+        const TUserIssue& stored = *rows[found];
         if (HasUserIssueChanged(stored, issue))
             continue;
         if (!CreateUserIssue(row, issue))
@@ -412,10 +419,12 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
         {
             if (matched[i])
                 continue;
-            const TUserIssue& gone = rows[i];
-            if (!DeleteIssue(gone.IssueID))
+            // Read before the deletion, which may free this very row.
+            const unsigned int goneID = rows[i]->IssueID;
+            const VCM::CString goneRef = rows[i]->IssueRef;
+            if (!DeleteIssue(goneID))
             {
-                Warn(kMsgUserIssueSyncDeleteFailed, gone.IssueRef);
+                Warn(kMsgUserIssueSyncDeleteFailed, goneRef);
                 ok = false;
             }
         }
@@ -426,13 +435,15 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
 
 bool CUserIssueEnum::GetDisplayValue(const TIssue& issue, VCM::CString& out)
 {
-    TIssueField field;
-    if (!m_mDisplayFields.Lookup(issue.TypeID, field))
+    auto known = m_mDisplayFields.find(issue.TypeID);
+    if (known == m_mDisplayFields.end())
     {
-        if (!m_pTexts || !m_pTexts->FindDisplayField(issue.TypeID, field))
+        TIssueField found;
+        if (!m_pTexts || !m_pTexts->FindDisplayField(issue.TypeID, found))
             return false;
-        m_mDisplayFields.SetAt(issue.TypeID, field);
+        known = m_mDisplayFields.emplace(issue.TypeID, std::move(found)).first;
     }
+    TIssueField& field = known->second; // its enumeration cursor moves below
     if (!issue.GetFieldValue(field.ID, out, true))
         return true;
     if (field.ValueType == VDB::kIssueValueCustom)
@@ -504,7 +515,7 @@ bool CUserIssueEnum::HasUserIssueChanged(const TUserIssue& row, const TIssue& is
 {
     VCM::CString value;
     return row.StateID == issue.StateID && row.OwnerID == issue.OwnerID &&
-           GetDisplayValue(issue, value) && Stored(value) == Stored(row.Description);
+           GetDisplayValue(issue, value) && VDB::SameWithinUtf8Bytes(value, row.Description, 255);
 }
 
 // Texts of the connection.

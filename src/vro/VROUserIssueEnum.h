@@ -154,7 +154,8 @@ private:
     VCM::CMap<unsigned int, VCM::CString> m_mStateNames;
     VCM::CMap<unsigned int, unsigned int> m_mStateImages;
     VCM::CMap<unsigned int, VCM::CString> m_mOwners;
-    VCM::CMap<unsigned int, TIssueField> m_mDisplayFields;        // by issue type
+    // by issue type; read where it lies for every issue compared, never copied out
+    std::unordered_map<unsigned int, TIssueField> m_mDisplayFields;
     std::unique_ptr<VRM::CConnectDBAutoAttach> m_pAttach;         // held for the open change
     std::unique_ptr<VDB::CTransaction> m_pTxn;                    // the open change; null none
     std::unique_ptr<VDB::CIterator<VDB::TUserIssueRecord>> m_pIt; // index 0, in m_pTxn

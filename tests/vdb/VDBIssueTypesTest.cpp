@@ -51,6 +51,45 @@ TEST(VDBIssueTypes, CutsBetweenCharactersWithinTheBytes)
     }
 }
 
+// The comparison of two texts as a column keeps them answers what comparing the two cut texts
+// answers, and the kept length is the cut's: ASCII, non-ASCII, a character without a UTF-8
+// form, empty, long, and texts differing only beyond the cut or just before it.
+TEST(VDBIssueTypes, TextsCompareAsTheirCutsCompare)
+{
+    const CString lone(std::wstring(1, static_cast<wchar_t>(0xD800)).c_str());
+    const CString texts[] = {
+        L"",
+        L"Issue number 1",
+        L"Issue number 2",
+        L"issue number 1",
+        L"\u00e4\u00f6\u00fc",
+        L"\u00e4\u00f6\u00fd",
+        CString(L"ab") + lone + L"cd",
+        CString(L"ab") + lone + L"ce", // the same once cut at the lone half
+        L"ab",
+        Repeat(L"a", 255),
+        Repeat(L"a", 300),
+        Repeat(L"a", 255) + L"b", // the same as 300 times "a" once cut
+        Repeat(L"a", 254) + L"b",
+        Repeat(L"\u20ac", 85),
+        Repeat(L"\u20ac", 86),
+        Repeat(L"\u20ac", 84) + L"\u00e4",
+        Repeat(L"\U0001F600", 70),
+        Repeat(L"\U0001F600", 63),
+    };
+    for (size_t maxBytes : {size_t(255), size_t(4), size_t(0)})
+        for (const CString& a : texts)
+        {
+            EXPECT_EQ(Utf8BytesKeptLength(a, maxBytes),
+                      static_cast<size_t>(CutToUtf8Bytes(a, maxBytes).GetLength()));
+            for (const CString& b : texts)
+                EXPECT_EQ(SameWithinUtf8Bytes(a, b, maxBytes),
+                          CutToUtf8Bytes(a, maxBytes) == CutToUtf8Bytes(b, maxBytes))
+                    << a.utf8_string().substr(0, 20) << " / " << b.utf8_string().substr(0, 20)
+                    << " within " << maxBytes;
+        }
+}
+
 // Texts of non-Latin scripts overflow a 255-byte column long before 255 characters; cut, they
 // are stored and read back on both engines.
 TEST(VDBIssueTypes, CutTextsFitTheUserIssueColumns)

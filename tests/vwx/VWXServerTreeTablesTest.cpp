@@ -33,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -383,6 +386,79 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"user bob", "event 3", "policy 4", "script 9 a",
                                                  "fields Bug", "states Defect", "action 5 creates",
                                                  "type Text/Plain", "type text/plain"}));
+}
+
+// Thousands of keys of one kind, of every shape (a number in two spaces, a text, both; texts
+// empty, differing in case, non-ASCII), asked for in a random order and asked again, some
+// deleted on the way: against an ordered map of the same keys, one node per key, found again
+// under its key, listed and deleted in key order.
+TEST_F(ServerTreeTablesTest, ManyKeyedNodesAreOnePerKeyAndGoInKeyOrder)
+{
+    using VWX::CConnectionNodeFactory;
+    using VWX::TNodeKey;
+    for (const VWX::TNodeRow& row : s_aFamilyRows)
+        VWX::Services().Get<VWX::CConnectionNodeMakers>().SetNodeRow(row);
+    Install<CConnectionNodeFactory, std::string>(kFamilyEvent,
+                                                 [](const std::string& title) { return title; });
+    const wchar_t* const texts[] = {L"", L"a", L"A", L"ab", L"\u00e4", L"\u20ac x", L"\U0001F600"};
+    std::vector<std::pair<TNodeKey, std::string>> keys;
+    for (unsigned int id = 0; id < 400; ++id)
+        for (unsigned int space = 0; space < 2; ++space)
+            for (const wchar_t* text : texts)
+            {
+                if ((id + space) % 3 != 0 && *text)
+                    continue; // most keys a number alone
+                TNodeKey key;
+                key.space = space;
+                key.id = id;
+                key.text = text;
+                keys.emplace_back(key, std::to_string(keys.size()));
+            }
+    std::mt19937 random(129);
+    std::shuffle(keys.begin(), keys.end(), random);
+
+    CConnectionNodeFactory* factory = Connection(2203);
+    ASSERT_NE(factory, nullptr);
+    std::map<TNodeKey, CTableTestNode*> model;
+    for (const auto& [key, title] : keys)
+    {
+        CTableTestNode* node = FamilyNodeByKey(*factory, kFamilyEvent, key, title);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(model.emplace(key, node).second) << title;
+    }
+    EXPECT_EQ(m_nMade, static_cast<int>(keys.size()));
+    // Asked again, and found, under the same key: the same node, given the newer record.
+    for (const auto& [key, title] : keys)
+    {
+        ASSERT_EQ(FamilyNodeByKey(*factory, kFamilyEvent, key, title + "'"), model[key]);
+        ASSERT_EQ(factory->Nodes().Find(kFamilyEvent, key).object, model[key]);
+    }
+    EXPECT_EQ(m_nMade, static_cast<int>(keys.size()));
+    // A tenth deleted: their keys free, the others untouched.
+    for (size_t i = 0; i < keys.size(); i += 10)
+    {
+        CNode* gone = model[keys[i].first];
+        gone->DoDelete();
+        model.erase(keys[i].first);
+        EXPECT_EQ(factory->Nodes().Find(kFamilyEvent, keys[i].first).object, nullptr);
+    }
+    std::vector<void*> listed;
+    for (const VWX::TMadeNode& made : factory->Nodes().NodesOf(kFamilyEvent))
+        listed.push_back(made.object);
+    std::vector<void*> expected;
+    std::vector<std::string> order;
+    for (const auto& [key, node] : model)
+    {
+        expected.push_back(node);
+        order.push_back(Utf8(node->GetTreeTxt()));
+        VWX::TNodeKey found;
+        ASSERT_TRUE(factory->Nodes().KeyOf(kFamilyEvent, node, found));
+        EXPECT_FALSE(found < key || key < found);
+    }
+    EXPECT_EQ(listed, expected);
+    m_aGone.clear();
+    m_oServers.Empty();
+    EXPECT_EQ(m_aGone, order);
 }
 
 // A single kind a window family declares itself, with its row in the repository factory's

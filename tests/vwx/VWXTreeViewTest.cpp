@@ -18,6 +18,7 @@
 #include <wx/uiaction.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace TARNIX::TEST
 {
@@ -201,6 +202,54 @@ TEST_F(TreeViewTest, AnExpansionLaysOutOnceAndLeavesNoFreeze)
     wxIdleEvent idle;
     m_pTree->GetEventHandler()->ProcessEvent(idle);
     EXPECT_FALSE(m_pTree->IsFrozen());
+}
+
+// Folder after folder opened in a short window: each opening places the new items at once
+// (below the items before them), and once the loop is idle the scroll range holds every item,
+// so that the last one can be scrolled to and seen.
+TEST_F(TreeViewTest, FoldersOpenedOneAfterAnotherArePlacedAndScrollable)
+{
+    std::vector<CTestNode*> folders;
+    for (int f = 0; f < 6; ++f)
+    {
+        folders.push_back(Kid(m_pRoot, wxString::Format(L"folder %d", f).wc_str()));
+        for (int i = 0; i < 40; ++i)
+            Kid(folders.back(), wxString::Format(L"item %d.%d", f, i).wc_str());
+    }
+    MakeTree();
+    m_pTree->Populate();
+    Pump();
+    int lastBottom = 0;
+    for (CTestNode* folder : folders)
+    {
+        m_pTree->Expand(Item(folder));
+        ASSERT_FALSE(m_pTree->IsFrozen());
+        ASSERT_EQ(Texts(Item(folder)).size(), 40u);
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId first = m_pTree->GetFirstChild(Item(folder), cookie);
+        const wxTreeItemId last = m_pTree->GetLastChild(Item(folder));
+        wxRect top;
+        wxRect bottom;
+        wxRect parent;
+        ASSERT_TRUE(m_pTree->GetBoundingRect(Item(folder), parent));
+        ASSERT_TRUE(m_pTree->GetBoundingRect(first, top));
+        ASSERT_TRUE(m_pTree->GetBoundingRect(last, bottom));
+        EXPECT_GT(top.GetTop(), parent.GetTop());
+        EXPECT_GT(bottom.GetTop(), top.GetTop());
+        EXPECT_GT(bottom.GetTop(), lastBottom);
+        lastBottom = bottom.GetTop();
+    }
+    Pump();
+    const wxTreeItemId last = m_pTree->GetLastChild(Item(folders.back()));
+    wxRect bottom;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(last, bottom));
+    int width = 0;
+    int height = 0;
+    m_pTree->GetVirtualSize(&width, &height);
+    EXPECT_GE(height, 6 * 41 * bottom.GetHeight());
+    m_pTree->ScrollTo(last);
+    Pump();
+    EXPECT_TRUE(m_pTree->IsVisible(last));
 }
 
 TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)

@@ -29,6 +29,7 @@
 #include <wx/log.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +69,37 @@ void TakeIssueMap(VRO::CIssueEnum* list, std::unordered_map<unsigned int, VRO::T
     }
 }
 
+// The sync of UpdateMyIssuesTable without the links: the listed issues by ID in `issues`.
+bool SyncMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
+                       const VCM::CString& filter,
+                       std::unordered_map<unsigned int, VRO::TIssue>& issues)
+{
+    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+    VRO::CIssueEnum* list = proxy ? view.GetIssueEnum(filter, false, false) : nullptr;
+    if (!list)
+        return false;
+    VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+    VRO::TListHold<VRO::CIssueEnum> release(list);
+    VRO::CUserIssueEnum* table = proxy->GetUserIssueEnum();
+    if (table)
+        table->SyncWithIssues(*list);
+    TakeIssueMap(list, issues);
+    return true;
+}
+
+// The entry of a row, linked to its issue when the server listed it.
+CMyIssueNodePtr LinkedEntry(CReposNodeFactory& factory, const VRO::TUserIssue& row,
+                            const std::unordered_map<unsigned int, VRO::TIssue>& issues)
+{
+    CMyIssueNodePtr entry = GetMyIssueNode(factory, row);
+    if (!entry.IsOk())
+        return entry;
+    const auto issue = issues.find(row.IssueID);
+    if (issue != issues.end())
+        entry->LinkIssue(issue->second);
+    return entry;
+}
+
 } // namespace
 
 CMyIssuesOpeners& CMyIssuesOpeners::Get()
@@ -90,32 +122,16 @@ std::unique_ptr<VRO::CUserIssueTypeEnum> ReadUserIssueTypes(VRM::IConnectionProx
 bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
                          const VCM::CString& filter)
 {
-    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
-    VRO::CIssueEnum* list = proxy ? view.GetIssueEnum(filter, false, false) : nullptr;
-    if (!list)
-        return false;
     std::unordered_map<unsigned int, VRO::TIssue> issues;
-    {
-        VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
-        VRO::TListHold<VRO::CIssueEnum> release(list);
-        VRO::CUserIssueEnum* table = proxy->GetUserIssueEnum();
-        if (table)
-            table->SyncWithIssues(*list);
-        TakeIssueMap(list, issues);
-    }
+    if (!SyncMyIssuesTable(factory, view, filter, issues))
+        return false;
     // Every entry of a listed issue is linked now, so that no paint or update-UI query has to
     // look its issue up later.
-    VRO::CUserIssueEnum* table = proxy->GetUserIssueEnum();
+    VRO::CUserIssueEnum* table = factory->GetRepos()->GetUserIssueEnum();
     VRO::TUserIssue row;
     for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
-    {
-        const auto issue = issues.find(row.IssueID);
-        if (issue == issues.end())
-            continue;
-        CMyIssueNodePtr entry = GetMyIssueNode(*factory, row);
-        if (entry.IsOk())
-            entry->LinkIssue(issue->second);
-    }
+        if (issues.count(row.IssueID))
+            LinkedEntry(*factory, row, issues);
     return true;
 }
 
@@ -200,6 +216,9 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     CReposNodeFactory* factory = GetFactory();
     VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
     const bool connected = IsConnected(factory);
+    // The issues the server listed, each entry linked to its issue as the entries are made
+    // below (as UpdateMyIssuesTable links them): one pass over the rows, not two.
+    std::unordered_map<unsigned int, VRO::TIssue> issues;
     if (connected)
     {
         CConnectionNodeFactory* connections = factory->GetConnectionFactory();
@@ -211,15 +230,17 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          VRO::UpdateUserIssueTypeTbl(factory->GetConnection());
                          LoadIssueLookups(factory, connection);
                          if (!filter.IsEmpty())
-                             UpdateMyIssuesTable(factory, view, filter);
+                             SyncMyIssuesTable(factory, view, filter, issues);
                      });
     }
     std::map<unsigned int, int> counts;
     VRO::CUserIssueEnum* table = proxy ? proxy->GetUserIssueEnum() : nullptr;
+    // Room for as many entries as the last refresh found, or the server listed now.
+    children.Reserve(static_cast<int>(std::max<size_t>(m_nIssueCount, issues.size())));
     VRO::TUserIssue row;
     for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
     {
-        CMyIssueNodePtr entry = GetMyIssueNode(*factory, row);
+        CMyIssueNodePtr entry = LinkedEntry(*factory, row, issues);
         if (!entry.IsOk())
             continue;
         children.Add(CNodePtr(entry.GetNode()));

@@ -48,15 +48,32 @@ CNodeTable::~CNodeTable()
 
 const TNodeRow* CNodeTable::RowOf(TNodeType type) const
 {
+    const auto known = m_oRowOf.find(type);
+    if (known != m_oRowOf.end())
+        return known->second;
     for (const TNodeRow& row : m_aRows)
         if (row.type == type)
-            return &row;
+            return m_oRowOf[type] = &row;
     // A kind of a family's: its row as the family registered it, kept from now on (a deque
-    // keeps the rows handed out where they are).
+    // keeps the rows handed out where they are). A kind without a row is not remembered: its
+    // family may register it later.
     for (const TNodeRow& row : m_pMakers().Rows())
         if (row.type == type)
-            return &m_aRows.emplace_back(row);
+            return m_oRowOf[type] = &m_aRows.emplace_back(row);
     return nullptr;
+}
+
+std::vector<const CNodeTable::TKeyedNodes::value_type*>
+CNodeTable::InKeyOrder(const TKeyedNodes& nodes)
+{
+    std::vector<const TKeyedNodes::value_type*> entries;
+    entries.reserve(nodes.size());
+    for (const auto& entry : nodes)
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const TKeyedNodes::value_type* a, const TKeyedNodes::value_type* b)
+              { return a->first < b->first; });
+    return entries;
 }
 
 TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type_index& signature,
@@ -71,15 +88,19 @@ TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type
     }
     const CNodeKindMakers::TKind* kind = m_pMakers().Find(type, signature);
     const bool keyed = row->pattern != TNodePattern::LIST && row->pattern != TNodePattern::NOT_KEPT;
+    static const TNodeKey s_oNoKey;
+    const TNodeKey& at = row->pattern == TNodePattern::SINGLE ? s_oNoKey : key;
     if (keyed)
     {
-        std::map<TNodeKey, TMadeNode>& nodes = m_oKeyed[type];
-        auto found = nodes.find(row->pattern == TNodePattern::SINGLE ? TNodeKey() : key);
+        TKeyedNodes& nodes = m_oKeyed[type];
+        auto found = nodes.find(at);
         if (found != nodes.end())
         {
+            // A copy: the update may make nodes of the kind, and the index move its entries.
+            const TMadeNode node = found->second;
             if (row->updated && kind && kind->update)
-                kind->update(found->second.object, args);
-            return found->second;
+                kind->update(node.object, args);
+            return node;
         }
     }
     if (!kind)
@@ -92,7 +113,7 @@ TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type
     if (!made.node || !made.object)
         return TMadeNode();
     if (keyed)
-        m_oKeyed[type][row->pattern == TNodePattern::SINGLE ? TNodeKey() : key] = made;
+        m_oKeyed[type][at] = made;
     else if (row->pattern == TNodePattern::LIST)
         m_oLists[type].push_back(made);
     return made;
@@ -117,7 +138,8 @@ TMadeNode CNodeTable::Find(TNodeType type, const TNodeKey& key) const
     auto nodes = m_oKeyed.find(type);
     if (!row || nodes == m_oKeyed.end())
         return TMadeNode();
-    auto found = nodes->second.find(row->pattern == TNodePattern::SINGLE ? TNodeKey() : key);
+    static const TNodeKey s_oNoKey;
+    auto found = nodes->second.find(row->pattern == TNodePattern::SINGLE ? s_oNoKey : key);
     return found == nodes->second.end() ? TMadeNode() : found->second;
 }
 
@@ -126,13 +148,15 @@ bool CNodeTable::KeyOf(TNodeType type, const void* object, TNodeKey& key) const
     auto nodes = m_oKeyed.find(type);
     if (!object || nodes == m_oKeyed.end())
         return false;
+    // The first in key order, should two keys name one object.
+    const TNodeKey* first = nullptr;
     for (const auto& entry : nodes->second)
-        if (entry.second.object == object)
-        {
-            key = entry.first;
-            return true;
-        }
-    return false;
+        if (entry.second.object == object && (!first || entry.first < *first))
+            first = &entry.first;
+    if (!first)
+        return false;
+    key = *first;
+    return true;
 }
 
 std::vector<TMadeNode> CNodeTable::NodesOf(TNodeType type) const
@@ -140,8 +164,8 @@ std::vector<TMadeNode> CNodeTable::NodesOf(TNodeType type) const
     std::vector<TMadeNode> nodes;
     auto keyed = m_oKeyed.find(type);
     if (keyed != m_oKeyed.end())
-        for (const auto& entry : keyed->second)
-            nodes.push_back(entry.second);
+        for (const auto* entry : InKeyOrder(keyed->second))
+            nodes.push_back(entry->second);
     auto list = m_oLists.find(type);
     if (list != m_oLists.end())
         nodes.insert(nodes.end(), list->second.begin(), list->second.end());
@@ -199,15 +223,15 @@ void CNodeTable::DeleteUpTo(unsigned int rank)
     for (const TNodeRow& row : rows)
     {
         // Each index is taken out before its nodes go: a node's destructor may ask the factory.
-        std::map<TNodeKey, TMadeNode> keyed;
+        TKeyedNodes keyed;
         auto foundKeyed = m_oKeyed.find(row.type);
         if (foundKeyed != m_oKeyed.end())
         {
             keyed.swap(foundKeyed->second);
             m_oKeyed.erase(foundKeyed);
         }
-        for (auto& entry : keyed)
-            delete entry.second.node;
+        for (const auto* entry : InKeyOrder(keyed))
+            delete entry->second.node;
         std::vector<TMadeNode> list;
         auto foundList = m_oLists.find(row.type);
         if (foundList != m_oLists.end())

@@ -15,9 +15,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,25 @@ struct TNodeKey
         if (id != other.id)
             return id < other.id;
         return text.Cmp(other.text) < 0;
+    }
+    bool operator==(const TNodeKey& other) const
+    {
+        return space == other.space && id == other.id && text == other.text;
+    }
+};
+
+// The hash of a key, for the index that finds a kept node: a kind may keep tens of thousands,
+// and a walk down an ordered tree of them missed the cache at every step.
+struct TNodeKeyHash
+{
+    size_t operator()(const TNodeKey& key) const
+    {
+        size_t hash = (static_cast<size_t>(key.space) << 32) ^ key.id;
+        if (!key.text.empty())
+            hash ^= std::hash<std::wstring_view>()(
+                        std::wstring_view(key.text.wc_str(), key.text.length())) +
+                    0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        return hash;
     }
 };
 
@@ -239,13 +260,21 @@ private:
     TMadeNode DoMake(TNodeType type, const std::type_index& signature, const void* args);
     const TNodeRow* RowOf(TNodeType type) const;
 
+    // One kind's kept nodes by key; in no order: what must go in key order sorts them first.
+    using TKeyedNodes = std::unordered_map<TNodeKey, TMadeNode, TNodeKeyHash>;
+    // The entries of one kind's index in key order.
+    static std::vector<const TKeyedNodes::value_type*> InKeyOrder(const TKeyedNodes& nodes);
+
     CNodeFactory& m_oFactory;
     TMakersOf m_pMakers;
     mutable std::deque<TNodeRow> m_aRows; // the factory's own, then those of the makers used
+    // kind -> its row in m_aRows, for every kind whose row was looked up; a row once in the
+    // table never changes, and a deque never moves its elements
+    mutable std::unordered_map<unsigned int, const TNodeRow*> m_oRowOf;
     const wchar_t* m_pWhat;
-    std::map<unsigned int, std::map<TNodeKey, TMadeNode>> m_oKeyed; // kind -> key -> node
-    std::map<unsigned int, std::vector<TMadeNode>> m_oLists;        // kind -> nodes made
-    std::map<unsigned int, std::vector<CNode*>> m_oKept;            // kind -> removed, alive
+    std::map<unsigned int, TKeyedNodes> m_oKeyed;            // kind -> key -> node
+    std::map<unsigned int, std::vector<TMadeNode>> m_oLists; // kind -> nodes made
+    std::map<unsigned int, std::vector<CNode*>> m_oKept;     // kind -> removed, alive
 };
 
 } // namespace TARNIX::VWX

@@ -146,6 +146,11 @@ public:
 
 protected:
     static long GetStyle(long style);
+    // The thaw that ends an expansion's freeze places the items as the control does when it
+    // opens an item unfrozen, and leaves the scroll range to the control's next idle time as
+    // that opening does: a thaw of its own would walk every item once more for the range,
+    // at every folder a user opens. Every other thaw is the control's.
+    void DoThaw() override;
 
 private:
     void OnItemExpanding(wxTreeEvent& event);
@@ -153,8 +158,9 @@ private:
     // Every item the control deletes, however it goes (a merge, an emptied tree, a dialog
     // clearing its tree), passes here: nothing the view keeps may name it afterwards.
     void OnItemDeleted(wxTreeEvent& event);
-    // Ends the freeze an expanding event began, if one is still held.
-    void EndExpansionFreeze();
+    // Ends the freeze an expanding event began, if one is still held; `opened`: the item is
+    // open now (its expanded event), so the thaw lays the tree out as an unfrozen opening does.
+    void EndExpansionFreeze(bool opened = false);
     void OnTreeBeginDrag(wxTreeEvent& event);
     void OnOpenNewTab(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 1); }
     void OnOpenNewWindow(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 3); }
@@ -181,6 +187,8 @@ private:
     CRefreshQueue m_oQueued;            // refreshes asked while refreshing
     int m_nExpansionFreezes = 0;        // freezes held from an expanding event to its expanded
     bool m_bInExpanding = false;        // the expanding event's handler runs
+    bool m_bOpenedThaw = false;         // the thaw running ends an expansion's freeze with the
+                                        //   item open
 };
 
 } // namespace TARNIX::VWX

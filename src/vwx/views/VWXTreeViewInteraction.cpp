@@ -158,15 +158,34 @@ void CTreeView::OnItemExpanding(wxTreeEvent& event)
 void CTreeView::OnItemExpanded(wxTreeEvent& event)
 {
     event.Skip();
-    EndExpansionFreeze();
+    EndExpansionFreeze(true);
 }
 
-void CTreeView::EndExpansionFreeze()
+void CTreeView::EndExpansionFreeze(bool opened)
 {
     if (m_nExpansionFreezes == 0)
         return;
     --m_nExpansionFreezes;
+    // Only the last thaw of the window reaches DoThaw; an outer freeze still held thaws later
+    // the control's own way.
+    m_bOpenedThaw = opened;
     Thaw();
+    m_bOpenedThaw = false;
+}
+
+void CTreeView::DoThaw()
+{
+    if (!m_bOpenedThaw)
+    {
+        wxTreeCtrl::DoThaw();
+        return;
+    }
+    wxTreeCtrlBase::DoThaw();
+    // The items of the open level placed and the window painted again, as the control's own
+    // opening does while not frozen; the opening left the control marked for its idle-time
+    // layout, which brings the scroll range in line.
+    CalculatePositions();
+    wxWindow::Refresh();
 }
 
 void CTreeView::OnUpdateOpenNewTab(wxUpdateUIEvent& event)
