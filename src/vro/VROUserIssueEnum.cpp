@@ -252,11 +252,25 @@ bool CUserIssueEnum::UpdateIssue(const TUserIssue& issue)
         rec.ReposID = m_nReposID;
         rec.TypeID = issue.TypeID;
         rec.IssueID = issue.IssueID;
-        const bool exists = m_pIt->GetEqual(&rec, true);
+        bool exists = m_pIt->GetEqual(&rec, true);
         if (exists)
         {
             ToRecord(issue, rec);
             m_pIt->Update(&rec);
+        }
+        else if (const unsigned int storedType = m_lIssues.GetAt(found).TypeID;
+                 storedType != issue.TypeID)
+        {
+            // The issue changed its type: its row is keyed by the old one. Moved under the
+            // new key, or every later sync would fail on it again.
+            rec.TypeID = storedType;
+            exists = m_pIt->GetEqual(&rec, true);
+            if (exists)
+            {
+                m_pIt->Delete(&rec);
+                ToRecord(issue, rec);
+                m_pIt->Add(&rec);
+            }
         }
         m_lIssues.GetAt(found) = issue;
         return exists;
@@ -514,8 +528,9 @@ bool CUserIssueEnum::CreateUserIssue(TUserIssue& out, const TIssue& issue)
 bool CUserIssueEnum::HasUserIssueChanged(const TUserIssue& row, const TIssue& issue)
 {
     VCM::CString value;
-    return row.StateID == issue.StateID && row.OwnerID == issue.OwnerID &&
-           GetDisplayValue(issue, value) && VDB::SameWithinUtf8Bytes(value, row.Description, 255);
+    return row.TypeID == issue.TypeID && row.StateID == issue.StateID &&
+           row.OwnerID == issue.OwnerID && GetDisplayValue(issue, value) &&
+           VDB::SameWithinUtf8Bytes(value, row.Description, 255);
 }
 
 // Texts of the connection.

@@ -295,6 +295,55 @@ TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
     EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
 }
 
+// An issue whose type changed keeps one row, stored under its new type, and the next syncs
+// succeed: the row is keyed by the type, so an update in place could never find it.
+TEST_P(VROUserIssueEnum, AnIssueThatChangesItsTypeMovesItsRow)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    auto listOf = [](uint32_t type, const std::string& field1)
+    {
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
+        auto deliver = [&list](unsigned short code, const std::string& body)
+        {
+            VCM::CBuffer msg = MakeMsg(body);
+            msg.SetHandle(9);
+            msg.SetMsgCode(code);
+            msg.Rewind();
+            list->OnRxMsg(msg);
+        };
+        deliver(VRO::ISSUE_MSG_CLEAR, "");
+        deliver(VRO::ISSUE_MSG_RECORD,
+                PeerIssue({1, "BUG-1", type, 1, 10, 0, field1, false, false}, false));
+        deliver(VRO::ISSUE_MSG_RECORD,
+                PeerIssue({2, "BUG-2", 4, 1, 10, 0, "", false, false}, false));
+        deliver(VRO::ISSUE_MSG_END, "");
+        return list;
+    };
+    auto stored = [&]
+    {
+        // A fresh table reads what the database holds.
+        VRO::CUserIssueEnum fresh(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+        EXPECT_TRUE(fresh.Initialise());
+        std::vector<std::pair<unsigned int, unsigned int>> out; // issue ID, type ID
+        VRO::TUserIssue row;
+        for (bool more = fresh.GetFirst(row); more; more = fresh.GetNext(row))
+            out.emplace_back(row.IssueID, row.TypeID);
+        return out;
+    };
+    using TRows = std::vector<std::pair<unsigned int, unsigned int>>;
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf(4, "").GetObject()));
+    EXPECT_EQ(stored(), (TRows{{1, 4}, {2, 4}}));
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf(3, "1").GetObject()));
+    EXPECT_EQ(stored(), (TRows{{1, 3}, {2, 4}}));
+    EXPECT_TRUE(ours.SyncWithIssues(*listOf(3, "1").GetObject()));
+    EXPECT_EQ(stored(), (TRows{{1, 3}, {2, 4}}));
+    // And back, by a fresh table as a later start of the program makes it.
+    VRO::CUserIssueEnum later(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    EXPECT_TRUE(later.SyncWithIssues(*listOf(4, "").GetObject()));
+    EXPECT_EQ(stored(), (TRows{{1, 4}, {2, 4}}));
+}
+
 // Rounds of random lists against a map of what the table must hold: new issues come, changed
 // owners are rewritten and keep where the user made them active, issues no longer listed go;
 // after each sync the rows in memory answer updates and deletes by ID as the stored ones do.
