@@ -43,6 +43,8 @@
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
@@ -85,6 +87,17 @@ bool ShownByToolkit(wxWindow* window)
     int (*mapped)(void*) = nullptr;
     std::memcpy(&mapped, &symbol, sizeof mapped);
     return mapped(window->GetHandle()) != 0;
+}
+
+// Whether the toolkit shows the pop-up menu's own window: it is still taking keys.
+bool MenuMapped(wxMenu* menu)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped");
+    if (!symbol || !menu->m_menu)
+        return false;
+    int (*mapped)(void*) = nullptr;
+    std::memcpy(&mapped, &symbol, sizeof mapped);
+    return mapped(menu->m_menu) != 0;
 }
 
 // The title of the wizard's page in front.
@@ -319,12 +332,16 @@ protected:
         m_oKeys.Char(WXK_HOME);
         Pump(10);
         std::string seen;
+        std::vector<wxTreeItemId> opened; // Right pressed on them once already
         for (int i = 0; i < 20; ++i)
         {
             const wxTreeItemId at = tree->GetSelection();
             if (at.IsOk() && tree->GetItemText(at) == name)
                 return ::testing::AssertionSuccess();
-            const bool opens = at.IsOk() && tree->ItemHasChildren(at) && !tree->IsExpanded(at);
+            const bool opens = at.IsOk() && tree->ItemHasChildren(at) && !tree->IsExpanded(at) &&
+                               std::find(opened.begin(), opened.end(), at) == opened.end();
+            if (opens)
+                opened.push_back(at);
             m_oKeys.Char(opens ? WXK_RIGHT : WXK_DOWN);
             WaitUntil([&] { return opens ? tree->IsExpanded(at) : tree->GetSelection() != at; }, 5);
             seen += " " + (tree->GetSelection().IsOk()
@@ -587,13 +604,30 @@ protected:
                    const std::function<void(VWX::CCommonMenu&)>& act, std::string& items)
     {
         bool shown = false;
-        std::string place;
+        bool acted = false;
+        std::string place, stuck;
+        std::chrono::steady_clock::time_point actedAt;
         wxTimer ticks;
         ticks.Bind(wxEVT_TIMER,
                    [&](wxTimerEvent&)
                    {
                        VWX::CCommonMenu* menu = main->GetShownPopupMenu();
-                       if (shown || !menu)
+                       if (!menu)
+                           return;
+                       if (acted)
+                       {
+                           // Keys that leave the menu open (a letter two items share) would leave
+                           // it waiting for ever: it is closed, and the road told.
+                           if (MenuMapped(menu) && std::chrono::steady_clock::now() - actedAt >
+                                                       std::chrono::seconds(10))
+                           {
+                               ticks.Stop();
+                               stuck = "the menu stayed open after its keys";
+                               m_oKeys.Char(WXK_ESCAPE);
+                           }
+                           return;
+                       }
+                       if (shown)
                            return;
                        shown = true;
                        ticks.Stop();
@@ -605,14 +639,19 @@ protected:
                        SettleScreen();
                        Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
                        act(*menu);
+                       acted = true;
+                       actedAt = std::chrono::steady_clock::now();
+                       ticks.Start(50);
                    });
         ticks.Start(10);
         m_oKeys.Char(key, modifiers);
         WaitUntil([&] { return shown && !main->GetShownPopupMenu(); }, 30);
         ticks.Stop();
+        if (!stuck.empty())
+            ADD_FAILURE() << "the menu of " << items << ": " << stuck;
         if (!place.empty())
             ADD_FAILURE() << "the menu of " << items << ": " << place;
-        return shown && place.empty();
+        return shown && place.empty() && stuck.empty();
     }
 
     // Opens the pop-up menu with the key and goes down to the item of the label with the arrows
@@ -949,6 +988,404 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
         road << "\n  page " << page;
     std::cout << "the road:" << road.str() << std::endl;
 
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// The road on from a first workspace, by keyboard alone: in the Streams tree the Stream Wizard
+// on main opens from Shift+F10 (Escape cancels it and gives the tree back its keyboard) and
+// from the Menu key, with the keyboard in its Name box; it makes "dev" from main's latest
+// changeset at the root (the question of the root answered Yes by the keys). dev shows in the
+// tree and in the new-workspace sheet; a workspace on dev takes an edit of notes.txt and
+// submits it; another client's edit of the same line goes to main; a workspace on main merges
+// dev's change back through the merge wizard (the source stream by the arrows, the changeset
+// taken by Return in its list), which meets main's edit as a conflict.
+TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
+{
+    {
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/notes.txt";
+        add.m_strContent = "notes\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "notes", {add}, result, why)) << why;
+    }
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/keyboard-child-road-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    SettleScreen();
+    std::vector<std::string> pages;
+    RegisterByKeys(main, pages);
+    if (HasFatalFailure())
+        return;
+
+    // 1. Ctrl+3: the Streams tree with the keyboard, main by the arrows; Shift+F10's "Create
+    // Stream From" opens the Stream Wizard with the keyboard in its Name box; Escape cancels it.
+    wxTreeCtrl* streams = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(TreeWalk(streams, L"main"));
+    SettleScreen();
+    Screenshot(main, "keyboard-road-streams");
+    {
+        CModalHook hook;
+        std::string title;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            title = dialog->GetTitle().utf8_string();
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            EXPECT_TRUE(WaitUntil(
+                [] { return dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) != nullptr; }, 5))
+                << "the Stream Wizard opens with the keyboard at " << Keyboard();
+            m_aRoad.push_back("the wizard to cancel opened with " + Keyboard());
+            Screenshot(dialog, "keyboard-road-stream-wizard-escape");
+            m_oKeys.Char(WXK_ESCAPE);
+            if (!WaitUntil([dialog] { return !dialog->IsModal(); }, 10))
+            {
+                ADD_FAILURE() << "Escape left \"" << title << "\" open; the keyboard at "
+                              << Keyboard();
+                dialog->EndModal(wxID_CANCEL);
+            }
+        };
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_F10, wxMOD_SHIFT, L"Create Stream From", items)) << items;
+        m_aRoad.push_back("main's menu: " + items);
+        EXPECT_TRUE(WaitUntil([&] { return !title.empty(); }, 20));
+        EXPECT_EQ(title, "Stream Wizard");
+    }
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == streams; }, 10))
+        << "after the wizard the keyboard is at " << Keyboard();
+    EXPECT_EQ(StreamNamed("dev"), 0u);
+
+    // 2. The Menu key on main: the wizard's Name box has the keyboard, "dev" typed; Return on
+    // each page (never on Help), the root question answered Yes.
+    std::string nameFocus;
+    bool wizardSeen = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard && dialog->GetTitle() == L"New Stream Location")
+            {
+                // The question of a stream at the root starts on No: Shift+Tab to Yes, Return.
+                wxWeakRef<wxDialog> box(dialog);
+                ASSERT_TRUE(WaitUntil([&] { return ShownByToolkit(dialog); }, 20));
+                SettleScreen();
+                Screenshot(dialog, "keyboard-road-stream-location");
+                const auto onYes = []
+                {
+                    auto* button = dynamic_cast<wxButton*>(wxWindow::FindFocus());
+                    return button && button->GetLabelText() == L"Yes";
+                };
+                EXPECT_TRUE(TabUntil(onYes, "Yes", 3, wxMOD_SHIFT));
+                m_aRoad.push_back("the root question answered with " + Keyboard());
+                m_oKeys.Char(WXK_RETURN);
+                if (!WaitUntil([&] { return !box || !box->IsModal(); }, 20))
+                {
+                    ADD_FAILURE() << "Return left the question open; the keyboard at "
+                                  << Keyboard();
+                    if (box && box->IsModal())
+                        box->EndModal(wxID_YES);
+                }
+                return;
+            }
+            if (!wizard || wizardSeen)
+            {
+                AnswerBox(dialog, "keyboard-road-stream-box");
+                return;
+            }
+            wizardSeen = true;
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            wxTextCtrl* name = nullptr;
+            WaitUntil(
+                [&]
+                {
+                    name = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+                    return name != nullptr;
+                },
+                5);
+            nameFocus = Keyboard();
+            if (!name)
+            {
+                ADD_FAILURE() << "the Stream Wizard opens with the keyboard at " << nameFocus;
+                wizard->EndModal(wxID_CANCEL);
+                return;
+            }
+            Type("dev");
+            EXPECT_EQ(name->GetValue().utf8_string(), "dev");
+            wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
+            for (int i = 0; i < 6 && wizard->IsModal(); ++i)
+            {
+                WaitUntil([&] { return wxWindow::FindFocus() != help; }, 3);
+                EXPECT_NE(wxWindow::FindFocus(), help)
+                    << "Return would ask for help on " << PageTitle(wizard);
+                const std::string before = PageTitle(wizard);
+                m_aRoad.push_back("stream wizard page " + before + " with " + Keyboard());
+                SettleScreen();
+                Screenshot(dialog, "keyboard-road-stream-wizard-" + std::to_string(i));
+                Press(
+                    WXK_RETURN, wxMOD_NONE,
+                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
+                    "Return on " + before);
+            }
+            if (wizard->IsModal())
+            {
+                ADD_FAILURE() << "the Stream Wizard stayed open at " << PageTitle(wizard);
+                wizard->EndModal(wxID_CANCEL);
+            }
+        };
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Create Stream From", items)) << items;
+        EXPECT_TRUE(WaitUntil([&] { return StreamNamed("dev") != 0; }, 30))
+            << ::testing::PrintToString(hook.m_aShown);
+        EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+    m_aRoad.push_back("the Stream Wizard opened with " + nameFocus);
+    ASSERT_TRUE(wizardSeen);
+    const uint32_t dev = StreamNamed("dev");
+    ASSERT_NE(dev, 0u) << "the wizard made no stream";
+    EXPECT_EQ(m_oModel.FindStream(dev)->m_nParentStream, m_nMain);
+
+    // 3. dev in the Streams tree beside main, in the stream folder it was made in (F5 where it
+    // does not show yet), by the arrows.
+    SettleScreen();
+    Screenshot(main, "keyboard-road-stream-made");
+    // After the tree's refresh for the new stream the keyboard may rest on the page beside it
+    // (its link); Shift+Tab comes back to the tree.
+    WaitUntil([&] { return wxWindow::FindFocus() == streams; }, 5);
+    m_aRoad.push_back("after the stream was made the keyboard is at " + Keyboard());
+    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == streams; }, "the Streams tree", 3,
+                         wxMOD_SHIFT));
+    if (!WaitUntil([&] { return TreeItems(streams).find("dev") != std::string::npos; }, 3))
+    {
+        EXPECT_TRUE(Press(
+            WXK_F5, wxMOD_NONE, [&] { return TreeItems(streams).find("dev") != std::string::npos; },
+            "F5"))
+            << TreeItems(streams);
+    }
+    ASSERT_TRUE(TreeWalk(streams, L"dev")) << TreeItems(streams);
+    SettleScreen();
+    Screenshot(main, "keyboard-road-streams-dev");
+
+    // 4. A workspace on dev from dev's menu; the sheet offers dev beside main.
+    std::string offered;
+    VWX::CWsPsp* devPsp = WorkspaceBySheet(
+        main,
+        [&]
+        {
+            std::string items;
+            EXPECT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Create Workspace", items)) << items;
+        },
+        L"dev", offered, "keyboard-road-dev-sheet");
+    EXPECT_NE(offered.find("main"), std::string::npos) << offered;
+    EXPECT_NE(offered.find("dev"), std::string::npos) << offered;
+    ASSERT_NE(devPsp, nullptr);
+
+    // 5. In dev's workspace notes.txt checked out from its menu by its letter, edited on disk,
+    // submitted by Ctrl+B.
+    wxListCtrl* list = nullptr;
+    ASSERT_TRUE(ToFileRow(devPsp, "notes.txt", list));
+    {
+        std::string items;
+        // Checkout shares its letter with Open: the arrows take it.
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Checkout", items)) << items;
+        m_aRoad.push_back("notes.txt's menu: " + items);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }, 20));
+    {
+        std::ofstream edit((devPsp->GetWSNode()->GetLocalPath() + L"/notes.txt").utf8_string(),
+                           std::ios::binary | std::ios::trunc);
+        edit << "notes from dev\n";
+    }
+    const size_t changesets = m_oModel.GetChangesets().size();
+    SubmitByKeys(main, "dev's notes", "keyboard-road-dev-submit",
+                 [&] { return m_oModel.GetChangesets().size() == changesets + 1; });
+    ASSERT_EQ(m_oModel.GetChangesets().size(), changesets + 1);
+    const TModelChangeset devsEdit = m_oModel.GetChangesets().back();
+    EXPECT_EQ(devsEdit.m_nStream, dev);
+
+    // 6. Another client edits the same line on main.
+    {
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/notes.txt";
+        edit.m_nBase = m_oModel.FindFileAt(m_nMain, "/notes.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "notes from main\n";
+        edit.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        m_oModel.AddUser("bob", "hunter2");
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "bob", "bob's notes", {edit}, result, why)) << why;
+    }
+
+    // 7. A workspace on main from main's menu in the Streams tree.
+    streams = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(TreeWalk(streams, L"main"));
+    VWX::CWsPsp* mainPsp = WorkspaceBySheet(
+        main,
+        [&]
+        {
+            std::string items;
+            EXPECT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Create Workspace", items)) << items;
+        },
+        L"main", offered, "keyboard-road-main-sheet");
+    ASSERT_NE(mainPsp, nullptr);
+
+    // 8. The merge wizard from the workspace root's menu: dev by the arrows on the Source
+    // Stream page, Return; "Selected changes" by its letter, Return; dev's changeset by the
+    // arrows in the Changesets list, Return there; the boxes answered by Return.
+    wxTreeCtrl* wsTree = mainPsp->GetWsCtrler()->GetTreeView();
+    ASSERT_NE(wsTree, nullptr);
+    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == wsTree; }, "the workspace tree", 3));
+    m_oKeys.Char(WXK_HOME);
+    Pump(10);
+    std::vector<std::string> mergePages;
+    bool mergeSeen = false;
+    std::string sources;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard || mergeSeen)
+            {
+                AnswerBox(dialog, "keyboard-road-merge-box");
+                return;
+            }
+            mergeSeen = true;
+            // A step that fails leaves no wizard waiting for keys that never come.
+            struct TEnd
+            {
+                wxWeakRef<wxDialog> m_pWizard;
+                ~TEnd()
+                {
+                    if (m_pWizard && m_pWizard->IsModal())
+                    {
+                        ADD_FAILURE() << "the merge wizard stayed open";
+                        m_pWizard->EndModal(wxID_CANCEL);
+                    }
+                }
+            } end{dialog};
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
+            const auto forward = [&](const std::string& what)
+            {
+                const std::string before = PageTitle(wizard);
+                mergePages.push_back(before + " with " + Keyboard());
+                SettleScreen();
+                Screenshot(dialog, "keyboard-road-merge-" + std::to_string(mergePages.size()));
+                EXPECT_NE(wxWindow::FindFocus(), help) << "Return would ask for help on " << what;
+                return Press(
+                    WXK_RETURN, wxMOD_NONE,
+                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; }, what);
+            };
+            // The source stream: the tree has the keyboard, or gets it by Tab.
+            wxTreeCtrl* tree = nullptr;
+            ASSERT_TRUE(TabUntil(
+                [&]
+                {
+                    tree = dynamic_cast<wxTreeCtrl*>(wxWindow::FindFocus());
+                    return tree && PageTitle(wizard) == "Source Stream";
+                },
+                "the source stream tree", 6))
+                << "on " << PageTitle(wizard);
+            PumpUntil([&] { return TreeItems(tree).find("dev") != std::string::npos; }, 200);
+            sources = TreeItems(tree);
+            ASSERT_TRUE(TreeWalk(tree, L"dev")) << sources;
+            ASSERT_TRUE(forward("Return on the source stream"));
+            // The type: selected changes by its letter.
+            auto* selected =
+                dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("btnSelectedChanges")));
+            ASSERT_NE(selected, nullptr) << "on " << PageTitle(wizard);
+            if (!selected->GetValue())
+            {
+                EXPECT_TRUE(Press(
+                    's', wxMOD_ALT, [&] { return selected->GetValue(); }, "Alt+S"));
+            }
+            ASSERT_TRUE(forward("Return on the merge type"));
+            // The changesets: dev's by the arrows in the list, Return there.
+            wxListCtrl* changes = nullptr;
+            ASSERT_TRUE(TabUntil(
+                [&]
+                {
+                    changes = dynamic_cast<wxListCtrl*>(wxWindow::FindFocus());
+                    return changes != nullptr;
+                },
+                "the changesets list", 6))
+                << "on " << PageTitle(wizard);
+            const auto devRow = [&]
+            {
+                for (long i = 0; i < changes->GetItemCount(); ++i)
+                    for (int column = 0; column < changes->GetColumnCount(); ++column)
+                        if (changes->GetItemText(i, column) == L"dev's notes")
+                            return i;
+                return -1L;
+            };
+            ASSERT_TRUE(WaitUntil([&] { return devRow() >= 0; }, 20))
+                << changes->GetItemCount() << " rows";
+            m_oKeys.Char(WXK_HOME);
+            Pump(10);
+            for (int i = 0; i < 10 && changes->GetNextItem(-1, wxLIST_NEXT_ALL,
+                                                           wxLIST_STATE_SELECTED) != devRow();
+                 ++i)
+            {
+                m_oKeys.Char(WXK_DOWN);
+                Pump(10);
+            }
+            EXPECT_EQ(changes->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), devRow());
+            // Space ticks the row; Return goes on.
+            m_oKeys.Char(WXK_SPACE);
+            Pump(10);
+            ASSERT_TRUE(forward("Return in the changesets"));
+            for (int i = 0; i < 4 && wizard->IsModal(); ++i)
+                ASSERT_TRUE(forward("Return on " + PageTitle(wizard)));
+        };
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Merge Changes", items)) << items;
+        m_aRoad.push_back("the workspace's menu: " + items);
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                return !m_oServer.GetMergeRequests().empty() && wxGetApp().GetWaitCount() == 0 &&
+                       !wxGetApp().HaveCommandWorkers();
+            },
+            30))
+            << ::testing::PrintToString(hook.m_aShown);
+        Pump(20);
+    }
+    EXPECT_TRUE(mergeSeen);
+    EXPECT_NE(sources.find("dev"), std::string::npos) << sources;
+    ASSERT_FALSE(m_oServer.GetMergeRequests().empty());
+    EXPECT_EQ(m_oServer.GetMergeRequests().back().m_nSource, dev);
+    SettleScreen();
+    Screenshot(main, "keyboard-road-merged");
+
+    std::ostringstream road;
+    for (const std::string& step : m_aRoad)
+        road << "\n  " << step;
+    for (const std::string& page : mergePages)
+        road << "\n  merge page " << page;
+    std::cout << "the road:" << road.str() << std::endl;
+
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != main)
+            window->Close(true);
     main->Close(true);
     Pump();
     captured.Restore();
