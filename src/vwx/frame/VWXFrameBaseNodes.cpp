@@ -8,6 +8,7 @@
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -156,6 +157,53 @@ wxPoint CFrameBase::GetKeyboardMenuPlace(const wxRect& client, const wxRect& ite
     return wxPoint(x, y);
 }
 
+namespace
+{
+
+// Holds back the command a pop-up menu sends while the toolkit still runs the menu's loop, and
+// sends it again once that loop has ended. Inside the loop the toolkit reports the menu's window
+// as the one with the keyboard, whatever a dialog the command opens has focused: a wizard would
+// then move its focus off the page, and every later question of the focus would be answered
+// wrongly until the dialog closed.
+class CHeldMenuCommand
+{
+public:
+    explicit CHeldMenuCommand(CCommonMenu& menu) : m_rMenu(menu)
+    {
+        m_rMenu.Bind(wxEVT_MENU, &CHeldMenuCommand::OnCommand, this);
+    }
+    ~CHeldMenuCommand() { m_rMenu.Unbind(wxEVT_MENU, &CHeldMenuCommand::OnCommand, this); }
+    CHeldMenuCommand(const CHeldMenuCommand&) = delete;
+    CHeldMenuCommand& operator=(const CHeldMenuCommand&) = delete;
+
+    // Sends the command held, if any, as the menu would have: to the menu, then to the window
+    // it was shown over.
+    void Send(wxWindow& shower)
+    {
+        m_rMenu.Unbind(wxEVT_MENU, &CHeldMenuCommand::OnCommand, this);
+        if (m_nID == wxID_NONE)
+            return;
+        const int id = m_nID;
+        m_nID = wxID_NONE;
+        wxMenuInvokingWindowSetter invoker(m_rMenu, &shower);
+        m_rMenu.SendEvent(id, m_nChecked);
+    }
+
+private:
+    void OnCommand(wxCommandEvent& event)
+    {
+        m_nID = event.GetId();
+        const wxMenuItem* item = m_rMenu.FindItem(m_nID);
+        m_nChecked = item && item->IsCheckable() ? event.GetInt() : -1;
+    }
+
+    CCommonMenu& m_rMenu;
+    int m_nID = wxID_NONE; // the command taken while the menu's loop ran; wxID_NONE: none
+    int m_nChecked = -1;   // its item's new check state; -1 for an item that has none
+};
+
+} // namespace
+
 bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
 {
     wxWindow* main = GetFrameWindow();
@@ -185,7 +233,10 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
             return false;
         TShown shown{*this, false};
         m_oMenuPlace = screen;
-        return focus->PopupMenu(&menu, place(*focus));
+        CHeldMenuCommand held(menu);
+        const bool result = focus->PopupMenu(&menu, place(*focus));
+        held.Send(*focus);
+        return result;
     }
 
     TShown shown{*this, true};
@@ -193,7 +244,10 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     m_pMenuFocus = focus;
     m_oMenuPlace = screen;
     DisableFrameRegistration(true);
-    return main->PopupMenu(&menu, place(*main));
+    CHeldMenuCommand held(menu);
+    const bool result = main->PopupMenu(&menu, place(*main));
+    held.Send(*main);
+    return result;
 }
 
 } // namespace TARNIX::VWX

@@ -35,12 +35,16 @@
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
@@ -83,6 +87,17 @@ bool ShownByToolkit(wxWindow* window)
     int (*mapped)(void*) = nullptr;
     std::memcpy(&mapped, &symbol, sizeof mapped);
     return mapped(window->GetHandle()) != 0;
+}
+
+// Whether the toolkit shows the pop-up menu's own window: it is still taking keys.
+bool MenuMapped(wxMenu* menu)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped");
+    if (!symbol || !menu->m_menu)
+        return false;
+    int (*mapped)(void*) = nullptr;
+    std::memcpy(&mapped, &symbol, sizeof mapped);
+    return mapped(menu->m_menu) != 0;
 }
 
 // The title of the wizard's page in front.
@@ -203,73 +218,517 @@ protected:
         }
     }
 
-    // Opens the pop-up menu of what has the keyboard with the key and, once it shows, goes
-    // down to the item of the label with the arrows (the toolkit passes over separators and
-    // items that are off) and takes it with Return. False when no menu showed or it has no
-    // such item on.
+    // Starts the shown main window on a fresh home: the register-server wizard of the first
+    // start, by keys (the evaluation box unticked by its letter, Return for Next on each page,
+    // the fields typed with Tab between them), until the perspectives are usable. The wizard's
+    // pages, with where the keyboard was on each, go to `pages`.
+    void RegisterByKeys(VWX::CFrame* main, std::vector<std::string>& pages)
+    {
+        bool wizardSeen = false;
+        {
+            CModalHook hook;
+            const std::string port = std::to_string(m_oServer.GetPort());
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+                if (!wizard || wizardSeen)
+                {
+                    AnswerBox(dialog, "keyboard-road-register-box");
+                    return;
+                }
+                wizardSeen = true;
+                ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                SettleScreen();
+                const auto next = [&](const std::string& what)
+                {
+                    const std::string before = PageTitle(wizard);
+                    pages.push_back(before + " with " + Keyboard());
+                    Screenshot(dialog, "keyboard-road-register-" + std::to_string(pages.size()));
+                    return Press(
+                        WXK_RETURN, wxMOD_NONE,
+                        [&] { return !wizard->IsModal() || PageTitle(wizard) != before; }, what);
+                };
+                // The first page: not evaluating.
+                auto* evaluating =
+                    dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("chkEvaluation")));
+                ASSERT_NE(evaluating, nullptr);
+                if (evaluating->GetValue())
+                {
+                    EXPECT_TRUE(Press(
+                        'e', wxMOD_ALT, [&] { return !evaluating->GetValue(); },
+                        "Alt+E on the evaluation box"));
+                }
+                ASSERT_TRUE(next("Next from the server type"));
+                // The server page: its name, then Tab to the port.
+                auto* name = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtName")));
+                auto* portText = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPort")));
+                ASSERT_TRUE(name && portText);
+                EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == name; }, 5))
+                    << "the server page opens with the keyboard at " << Keyboard();
+                if (wxWindow::FindFocus() != name)
+                {
+                    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == name; }, "Server"));
+                }
+                Type("127.0.0.1");
+                ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == portText; }, "Port"));
+                m_oKeys.Char('a', wxMOD_CONTROL);
+                Type(port);
+                EXPECT_EQ(name->GetValue().utf8_string(), "127.0.0.1");
+                EXPECT_EQ(portText->GetValue().utf8_string(), port);
+                ASSERT_TRUE(next("Next from the server"));
+                // The authentication page: password, as it stands.
+                ASSERT_TRUE(next("Next from the authentication"));
+                // The user and the password twice.
+                auto* user = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtUser")));
+                auto* password =
+                    dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPassword")));
+                auto* again =
+                    dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPasswordConfirmation")));
+                ASSERT_TRUE(user && password && again);
+                EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == user; }, 5))
+                    << "the password page opens with the keyboard at " << Keyboard();
+                if (wxWindow::FindFocus() != user)
+                {
+                    ASSERT_TRUE(
+                        TabUntil([&] { return wxWindow::FindFocus() == user; }, "Username"));
+                }
+                m_oKeys.Char('a', wxMOD_CONTROL);
+                Type("alice");
+                ASSERT_TRUE(
+                    TabUntil([&] { return wxWindow::FindFocus() == password; }, "Password"));
+                Type("secret");
+                ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == again; }, "Confirm"));
+                Type("secret");
+                EXPECT_EQ(user->GetValue().utf8_string(), "alice");
+                ASSERT_TRUE(next("Next from the password"));
+                // The farewell: Return finishes.
+                ASSERT_TRUE(next("Finish"));
+                EXPECT_TRUE(WaitUntil([&] { return !wizard->IsModal(); }, 30));
+            };
+            main->InitialiseRepos();
+            EXPECT_TRUE(WaitUntil([main] { return main->GetReposContext().IsOk(); }, 30))
+                << ::testing::PrintToString(hook.m_aShown);
+        }
+        ASSERT_TRUE(wizardSeen) << "no register-server wizard on the first start";
+        VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+        ASSERT_TRUE(WaitUntil(
+            [bar]
+            {
+                const wxToolBarToolBase* issues =
+                    bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
+                return issues && issues->IsEnabled();
+            }))
+            << "the perspectives never became usable";
+        SettleScreen();
+        Screenshot(main, "keyboard-road-registered");
+        m_aRoad.push_back("registered, the keyboard at " + Keyboard());
+    }
+
+    // Moves the tree's current item by the keys: Home, then Down (Right first on a closed item
+    // that has children, which opens it) until the item of the name is current. The items
+    // passed are noted in `seen`.
+    ::testing::AssertionResult TreeWalk(wxTreeCtrl* tree, const wxString& name)
+    {
+        m_oKeys.Char(WXK_HOME);
+        Pump(10);
+        std::string seen;
+        std::vector<wxTreeItemId> opened; // Right pressed on them once already
+        for (int i = 0; i < 20; ++i)
+        {
+            const wxTreeItemId at = tree->GetSelection();
+            if (at.IsOk() && tree->GetItemText(at) == name)
+                return ::testing::AssertionSuccess();
+            const bool opens = at.IsOk() && tree->ItemHasChildren(at) && !tree->IsExpanded(at) &&
+                               std::find(opened.begin(), opened.end(), at) == opened.end();
+            if (opens)
+                opened.push_back(at);
+            m_oKeys.Char(opens ? WXK_RIGHT : WXK_DOWN);
+            WaitUntil([&] { return opens ? tree->IsExpanded(at) : tree->GetSelection() != at; }, 5);
+            seen += " " + (tree->GetSelection().IsOk()
+                               ? tree->GetItemText(tree->GetSelection()).utf8_string()
+                               : std::string("(none)"));
+        }
+        return ::testing::AssertionFailure() << name.utf8_string() << " never reached:" << seen;
+    }
+    // The texts of the tree's items, in order, one a space.
+    static std::string TreeItems(wxTreeCtrl* tree)
+    {
+        std::string out;
+        std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item)
+        {
+            if (!item.IsOk())
+                return;
+            if (item != tree->GetRootItem() || !tree->HasFlag(wxTR_HIDE_ROOT))
+                out += tree->GetItemText(item).utf8_string() + " ";
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+                 child = tree->GetNextChild(item, cookie))
+                walk(child);
+        };
+        walk(tree->GetRootItem());
+        return out;
+    }
+
+    // Ctrl+<digit>: the perspective of the button comes to the front, its tree with the keyboard.
+    wxTreeCtrl* PerspectiveTree(VWX::CFrame* main, char digit, int button)
+    {
+        const bool front = static_cast<bool>(Press(
+            digit, wxMOD_CONTROL,
+            [&]
+            {
+                VWX::CPerspective* shown = main->GetActivePerspective().GetPerspective();
+                return shown && shown->GetToolBarBtnID() == button;
+            },
+            std::string("Ctrl+") + digit));
+        auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+        if (!front || !psp || !psp->GetCtrler())
+        {
+            ADD_FAILURE() << "Ctrl+" << digit << " showed no tree perspective";
+            return nullptr;
+        }
+        auto* tree = dynamic_cast<wxTreeCtrl*>(psp->GetCtrler()->GetTreeView());
+        if (!tree || !WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 20))
+        {
+            ADD_FAILURE() << "the tree of Ctrl+" << digit << " has no keyboard; it is at "
+                          << Keyboard();
+            return nullptr;
+        }
+        return tree;
+    }
+
+    // The ID of the stream of the name on the server, 0 when there is none.
+    uint32_t StreamNamed(const std::string& name) const
+    {
+        const auto repos = m_oModel.FindRepos(m_nRepos);
+        if (repos)
+            for (uint32_t id : repos->m_aStreams)
+                if (m_oModel.FindStream(id)->m_strName == name)
+                    return id;
+        return 0;
+    }
+
+    // The new-workspace sheet the command `open` brings up, by keys: its stream tree has (or
+    // gets by Tab) the keyboard and its current item is the stream of the name, which it
+    // offers beside the others (all of its items go to `offered`); Tab to the path, Return
+    // for OK, each question answered by Return. The workspace's perspective comes to the front.
+    VWX::CWsPsp* WorkspaceBySheet(VWX::CFrame* main, const std::function<void()>& open,
+                                  const wxString& stream, std::string& offered,
+                                  const std::string& shot)
+    {
+        bool seen = false;
+        {
+            CModalHook hook;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+                if (!sheet || seen)
+                {
+                    AnswerBox(dialog, shot + "-box");
+                    return;
+                }
+                seen = true;
+                ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                SettleScreen();
+                wxTreeCtrl* tree = nullptr;
+                EXPECT_TRUE(TabUntil(
+                    [&]
+                    {
+                        tree = dynamic_cast<wxTreeCtrl*>(wxWindow::FindFocus());
+                        return tree != nullptr;
+                    },
+                    "the stream tree", 4));
+                if (tree)
+                {
+                    PumpUntil(
+                        [&]
+                        { return TreeItems(tree).find(stream.utf8_string()) != std::string::npos; },
+                        200);
+                    offered = TreeItems(tree);
+                    const wxTreeItemId at = tree->GetSelection();
+                    if (!at.IsOk() || tree->GetItemText(at) != stream)
+                    {
+                        EXPECT_TRUE(TreeWalk(tree, stream));
+                    }
+                }
+                auto* path = dynamic_cast<wxTextCtrl*>(sheet->FindWindow(XRCID("edtDirectory")));
+                ASSERT_NE(path, nullptr);
+                EXPECT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == path; }, "the path", 3));
+                PumpUntil([&] { return !path->GetValue().empty(); }, 100);
+                Screenshot(dialog, shot);
+                m_oKeys.Char(WXK_RETURN);
+                if (!WaitUntil([dialog] { return !dialog->IsModal(); }, 30))
+                {
+                    ADD_FAILURE() << "Return in the path left the sheet open; the keyboard at "
+                                  << Keyboard();
+                    dialog->EndModal(wxID_CANCEL);
+                }
+            };
+            open();
+            WaitUntil(
+                [&]
+                {
+                    auto* psp =
+                        dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective());
+                    return seen && psp && wxString(psp->GetTitle()) == stream &&
+                           wxGetApp().GetWaitCount() == 0;
+                },
+                30);
+        }
+        EXPECT_TRUE(seen) << "no new-workspace sheet";
+        auto* psp = dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective());
+        if (!psp || wxString(psp->GetTitle()) != stream)
+        {
+            ADD_FAILURE() << "no workspace of " << stream.utf8_string() << " in front";
+            return nullptr;
+        }
+        SettleScreen();
+        Screenshot(main, shot + "-made");
+        return psp;
+    }
+
+    // The row of the file in the list of the workspace's root (that list, shown, in `list`);
+    // -1 when none.
+    static long FileRow(VWX::CWsPsp* psp, const char* name, wxListCtrl*& list)
+    {
+        for (wxWindow* stop : psp->GetTabStops())
+            if (auto* shown = dynamic_cast<wxListCtrl*>(stop))
+            {
+                list = shown;
+                for (long i = 0; i < shown->GetItemCount(); ++i)
+                    if (shown->GetItemText(i, 0) == wxString::FromUTF8(name))
+                        return i;
+            }
+        return -1;
+    }
+    // F5 in the workspace until the file shows; Tab to the list and the arrows to its row.
+    ::testing::AssertionResult ToFileRow(VWX::CWsPsp* psp, const char* name, wxListCtrl*& list)
+    {
+        list = nullptr;
+        if (!Press(
+                WXK_F5, wxMOD_NONE, [&] { return FileRow(psp, name, list) >= 0; }, "F5"))
+            return ::testing::AssertionFailure() << name << " never listed";
+        const auto inList = [&] { return list && wxWindow::FindFocus() == list; };
+        if (!TabUntil(inList, "the list", 2))
+            return ::testing::AssertionFailure() << "the list never had the keyboard";
+        m_oKeys.Char(WXK_HOME);
+        Pump(10);
+        const auto selected = [&]
+        { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
+        for (int i = 0; i < 10 && selected() != FileRow(psp, name, list); ++i)
+        {
+            m_oKeys.Char(WXK_DOWN);
+            Pump(10);
+        }
+        if (selected() != FileRow(psp, name, list))
+            return ::testing::AssertionFailure() << "the arrows never reached " << name;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ctrl+B in the workspace opens the submit window with the keyboard in its description;
+    // the text typed; Ctrl+B submits, the issues' wizard gone through by Return, each box
+    // answered by Return, until `done` holds.
+    std::string SubmitByKeys(VWX::CFrame* main, const std::string& text, const std::string& shot,
+                             const std::function<bool()>& done)
+    {
+        std::string submitFocus, written;
+        {
+            CModalHook hook;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                // The issues to go with the changeset: none; Return through its pages.
+                if (auto* wizard = dynamic_cast<VWX::CWizard*>(dialog))
+                {
+                    ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                    wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
+                    for (int i = 0; i < 5 && wizard->IsModal(); ++i)
+                    {
+                        WaitUntil([&] { return wxWindow::FindFocus() != help; }, 3);
+                        EXPECT_NE(wxWindow::FindFocus(), help) << "Return would ask for help";
+                        const std::string before = PageTitle(wizard);
+                        m_aRoad.push_back("submit wizard page " + before + " with " + Keyboard());
+                        SettleScreen();
+                        Screenshot(dialog, shot + "-wizard-" + std::to_string(i));
+                        Press(
+                            WXK_RETURN, wxMOD_NONE,
+                            [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
+                            "Return on " + before);
+                    }
+                    if (wizard->IsModal())
+                    {
+                        ADD_FAILURE() << "the issue wizard stayed open at " << PageTitle(wizard);
+                        wizard->EndModal(wxID_CANCEL);
+                    }
+                    return;
+                }
+                AnswerBox(dialog, shot + "-box");
+            };
+            m_oKeys.Char('b', wxMOD_CONTROL);
+            wxTextCtrl* description = nullptr;
+            if (!WaitUntil(
+                    [&]
+                    {
+                        description = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+                        return description && description->IsMultiLine();
+                    },
+                    20))
+            {
+                ADD_FAILURE() << "Ctrl+B gave no description to type; the keyboard at "
+                              << Keyboard();
+                return std::string();
+            }
+            submitFocus = Keyboard();
+            Type(text);
+            written = description->GetValue().utf8_string();
+            SettleScreen();
+            Screenshot(wxGetTopLevelParent(description), shot);
+            m_oKeys.Char('b', wxMOD_CONTROL);
+            EXPECT_TRUE(WaitUntil(done, 30)) << "nothing submitted; the keyboard at " << Keyboard();
+            EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
+        }
+        m_aRoad.push_back("the submit window opened with " + submitFocus);
+        SettleScreen();
+        Screenshot(main, shot + "-done");
+        return written;
+    }
+
+    // Opens the pop-up menu of what has the keyboard with the key and, once it shows, hands it
+    // to `act`, which presses the menu's keys; the menu's labels are kept in `items`. False when
+    // no menu showed, or when it did not open at the keyboard's row.
+    //
+    // The toolkit runs a pop-up menu in a loop of its own, nested below whatever dispatched the
+    // key. So nothing here waits for the menu inside a callback of its own: a wait that took in
+    // the key would hold the menu's loop below it, and the menu would wait for keys for ever. A
+    // timer of the toolkit's loop looks for the menu at each tick instead; its tick that finds
+    // the menu runs inside the menu's loop, and presses the keys from there.
+    bool DriveMenu(VWX::CFrame* main, int key, int modifiers,
+                   const std::function<void(VWX::CCommonMenu&)>& act, std::string& items)
+    {
+        bool shown = false;
+        bool acted = false;
+        std::string place, stuck;
+        std::chrono::steady_clock::time_point actedAt;
+        wxTimer ticks;
+        ticks.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       VWX::CCommonMenu* menu = main->GetShownPopupMenu();
+                       if (!menu)
+                           return;
+                       if (acted)
+                       {
+                           // Keys that leave the menu open (a letter two items share) would leave
+                           // it waiting for ever: it is closed, and the road told.
+                           if (MenuMapped(menu) && std::chrono::steady_clock::now() - actedAt >
+                                                       std::chrono::seconds(10))
+                           {
+                               ticks.Stop();
+                               stuck = "the menu stayed open after its keys";
+                               m_oKeys.Char(WXK_ESCAPE);
+                           }
+                           return;
+                       }
+                       if (shown)
+                           return;
+                       shown = true;
+                       ticks.Stop();
+                       for (wxMenuItem* item : menu->GetMenuItems())
+                           items += item->IsSeparator() ? "| "
+                                                        : item->GetItemLabel().utf8_string() +
+                                                              (item->IsEnabled() ? " " : "(off) ");
+                       place = MenuPlaceFault(main->GetPopupMenuFocus(), main->GetPopupMenuPlace());
+                       SettleScreen();
+                       Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
+                       act(*menu);
+                       acted = true;
+                       actedAt = std::chrono::steady_clock::now();
+                       ticks.Start(50);
+                   });
+        ticks.Start(10);
+        m_oKeys.Char(key, modifiers);
+        WaitUntil([&] { return shown && !main->GetShownPopupMenu(); }, 30);
+        ticks.Stop();
+        if (!stuck.empty())
+            ADD_FAILURE() << "the menu of " << items << ": " << stuck;
+        if (!place.empty())
+            ADD_FAILURE() << "the menu of " << items << ": " << place;
+        return shown && place.empty() && stuck.empty();
+    }
+
+    // Opens the pop-up menu with the key and goes down to the item of the label with the arrows
+    // (the toolkit passes over separators and items that are off), taking it with Return. False
+    // when no menu showed or it has no such item on.
     bool MenuPick(VWX::CFrame* main, int key, int modifiers, const wxString& label,
                   std::string& items)
     {
-        bool shown = false;
         bool found = false;
-        wxTheApp->CallAfter(
-            [&, main]
+        const bool shown = DriveMenu(
+            main, key, modifiers,
+            [&](VWX::CCommonMenu& menu)
             {
-                if (!PumpUntil([main] { return main->GetShownPopupMenu() != nullptr; }, 200))
-                    return;
-                shown = true;
                 int downs = 0;
-                for (wxMenuItem* item : main->GetShownPopupMenu()->GetMenuItems())
+                for (wxMenuItem* item : menu.GetMenuItems())
                 {
-                    items += item->IsSeparator() ? "| "
-                                                 : item->GetItemLabel().utf8_string() +
-                                                       (item->IsEnabled() ? " " : "(off) ");
                     if (found || item->IsSeparator() || !item->IsEnabled())
                         continue;
                     ++downs;
                     found = item->GetItemLabelText() == label;
                 }
-                SettleScreen();
-                Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
                 if (!found)
                 {
                     m_oKeys.Char(WXK_ESCAPE);
                     return;
                 }
                 for (int i = 0; i < downs; ++i)
-                {
                     m_oKeys.Char(WXK_DOWN);
-                    Pump(3);
-                }
                 m_oKeys.Char(WXK_RETURN);
-            });
-        m_oKeys.Char(key, modifiers);
-        WaitUntil([&] { return shown && !main->GetShownPopupMenu(); }, 15);
+            },
+            items);
         return shown && found;
     }
 
-    // Opens the pop-up menu of what has the keyboard with the key and, once it shows, presses
-    // the item's letter; the menu's labels are kept in `items`. False when no menu showed.
+    // Opens the pop-up menu with the key and, once it shows, presses the item's letter. False
+    // when no menu showed.
     bool MenuLetter(VWX::CFrame* main, int key, int modifiers, int letter, std::string& items)
     {
-        bool shown = false;
-        wxTheApp->CallAfter(
-            [&, main]
-            {
-                if (!PumpUntil([main] { return main->GetShownPopupMenu() != nullptr; }, 200))
-                    return;
-                shown = true;
-                for (wxMenuItem* item : main->GetShownPopupMenu()->GetMenuItems())
-                    items += item->IsSeparator() ? "| "
-                                                 : item->GetItemLabel().utf8_string() +
-                                                       (item->IsEnabled() ? " " : "(off) ");
-                SettleScreen();
-                Screenshot(main, "keyboard-road-menu-" + std::to_string(++m_nMenus));
-                m_oKeys.Char(letter);
-            });
-        m_oKeys.Char(key, modifiers);
-        WaitUntil([&] { return shown && !main->GetShownPopupMenu(); }, 15);
-        return shown;
+        return DriveMenu(
+            main, key, modifiers, [&](VWX::CCommonMenu&) { m_oKeys.Char(letter); }, items);
+    }
+
+    // Why a menu the keys opened at `place` (screen coordinates) is not at the keyboard's row of
+    // `control`, the tree's current item or the list's selected row; empty when it is: its top
+    // left corner lies on the row's left part, at or just below it.
+    static std::string MenuPlaceFault(wxWindow* control, const wxPoint& place)
+    {
+        if (!control)
+            return "no control had the keyboard";
+        if (place == wxDefaultPosition)
+            return "opened at the pointer";
+        wxRect row;
+        if (auto* tree = dynamic_cast<wxTreeCtrl*>(control))
+        {
+            if (!tree->GetSelection().IsOk() ||
+                !tree->GetBoundingRect(tree->GetSelection(), row, true))
+                return "the tree has no current item in sight";
+        }
+        else if (auto* list = dynamic_cast<wxListCtrl*>(control))
+        {
+            const long at = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+            if (at < 0 || !list->GetItemRect(at, row))
+                return "the list has no selected row in sight";
+        }
+        else
+            return "the keyboard was in a " +
+                   wxString(control->GetClassInfo()->GetClassName()).utf8_string();
+        row = wxRect(control->ClientToScreen(row.GetTopLeft()), row.GetSize());
+        if (place.y < row.GetTop() || place.y > row.GetBottom() + 2 || place.x < row.GetLeft() ||
+            place.x > row.GetRight())
+        {
+            std::ostringstream text;
+            text << "opened at " << place.x << "," << place.y << ", the row at " << row.x << ","
+                 << row.y << " " << row.width << "x" << row.height;
+            return text.str();
+        }
+        return std::string();
     }
 
     CPeerModel m_oModel;
@@ -293,103 +752,12 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
     ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
     SettleScreen();
 
-    // 1. The register-server wizard of the first start, by keys: the evaluation box unticked by
-    // its letter, Return for Next on each page, the fields typed with Tab between them.
-    bool wizardSeen = false;
+    // 1. The register-server wizard of the first start, by keys.
     std::vector<std::string> pages;
-    {
-        CModalHook hook;
-        const std::string port = std::to_string(m_oServer.GetPort());
-        hook.m_fAction = [&](wxDialog* dialog)
-        {
-            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
-            if (!wizard || wizardSeen)
-            {
-                AnswerBox(dialog, "keyboard-road-register-box");
-                return;
-            }
-            wizardSeen = true;
-            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
-            SettleScreen();
-            const auto next = [&](const std::string& what)
-            {
-                const std::string before = PageTitle(wizard);
-                pages.push_back(before + " with " + Keyboard());
-                Screenshot(dialog, "keyboard-road-register-" + std::to_string(pages.size()));
-                return Press(
-                    WXK_RETURN, wxMOD_NONE,
-                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; }, what);
-            };
-            // The first page: not evaluating.
-            auto* evaluating =
-                dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("chkEvaluation")));
-            ASSERT_NE(evaluating, nullptr);
-            if (evaluating->GetValue())
-            {
-                EXPECT_TRUE(Press(
-                    'e', wxMOD_ALT, [&] { return !evaluating->GetValue(); },
-                    "Alt+E on the evaluation box"));
-            }
-            ASSERT_TRUE(next("Next from the server type"));
-            // The server page: its name, then Tab to the port.
-            auto* name = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtName")));
-            auto* portText = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPort")));
-            ASSERT_TRUE(name && portText);
-            EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == name; }, 5))
-                << "the server page opens with the keyboard at " << Keyboard();
-            if (wxWindow::FindFocus() != name)
-            {
-                ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == name; }, "Server"));
-            }
-            Type("127.0.0.1");
-            ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == portText; }, "Port"));
-            m_oKeys.Char('a', wxMOD_CONTROL);
-            Type(port);
-            EXPECT_EQ(name->GetValue().utf8_string(), "127.0.0.1");
-            EXPECT_EQ(portText->GetValue().utf8_string(), port);
-            ASSERT_TRUE(next("Next from the server"));
-            // The authentication page: password, as it stands.
-            ASSERT_TRUE(next("Next from the authentication"));
-            // The user and the password twice.
-            auto* user = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtUser")));
-            auto* password = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPassword")));
-            auto* again =
-                dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID("edtPasswordConfirmation")));
-            ASSERT_TRUE(user && password && again);
-            EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == user; }, 5))
-                << "the password page opens with the keyboard at " << Keyboard();
-            if (wxWindow::FindFocus() != user)
-            {
-                ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == user; }, "Username"));
-            }
-            m_oKeys.Char('a', wxMOD_CONTROL);
-            Type("alice");
-            ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == password; }, "Password"));
-            Type("secret");
-            ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == again; }, "Confirm"));
-            Type("secret");
-            EXPECT_EQ(user->GetValue().utf8_string(), "alice");
-            ASSERT_TRUE(next("Next from the password"));
-            // The farewell: Return finishes.
-            ASSERT_TRUE(next("Finish"));
-            EXPECT_TRUE(WaitUntil([&] { return !wizard->IsModal(); }, 30));
-        };
-        main->InitialiseRepos();
-        EXPECT_TRUE(WaitUntil([main] { return main->GetReposContext().IsOk(); }, 30))
-            << ::testing::PrintToString(hook.m_aShown);
-    }
-    ASSERT_TRUE(wizardSeen) << "no register-server wizard on the first start";
+    RegisterByKeys(main, pages);
+    if (HasFatalFailure())
+        return;
     VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
-    ASSERT_TRUE(WaitUntil(
-        [bar]
-        {
-            const wxToolBarToolBase* issues = bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
-            return issues && issues->IsEnabled();
-        }))
-        << "the perspectives never became usable";
-    SettleScreen();
-    Screenshot(main, "keyboard-road-registered");
-    m_aRoad.push_back("registered, the keyboard at " + Keyboard());
 
     // 2. A first workspace from the My Workspaces page: Tab to its "Create a workspace" link,
     // Return; in the sheet main is taken from the stream tree by the keys, Tab to the path the
@@ -539,62 +907,9 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
         20));
     SettleScreen();
     Screenshot(main, "keyboard-road-added");
-    std::string submitFocus, submitTitle;
-    {
-        CModalHook hook;
-        hook.m_fAction = [&](wxDialog* dialog)
-        {
-            // The issues to go with the changeset: none; Return through its pages.
-            if (auto* wizard = dynamic_cast<VWX::CWizard*>(dialog))
-            {
-                ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
-                wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
-                for (int i = 0; i < 5 && wizard->IsModal(); ++i)
-                {
-                    WaitUntil([&] { return wxWindow::FindFocus() != help; }, 3);
-                    EXPECT_NE(wxWindow::FindFocus(), help) << "Return would ask for help";
-                    const std::string before = PageTitle(wizard);
-                    m_aRoad.push_back("submit wizard page " + before + " with " + Keyboard());
-                    SettleScreen();
-                    Screenshot(dialog, "keyboard-road-submit-wizard-" + std::to_string(i));
-                    Press(
-                        WXK_RETURN, wxMOD_NONE,
-                        [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
-                        "Return on " + before);
-                }
-                if (wizard->IsModal())
-                {
-                    ADD_FAILURE() << "the issue wizard stayed open at " << PageTitle(wizard);
-                    wizard->EndModal(wxID_CANCEL);
-                }
-                return;
-            }
-            AnswerBox(dialog, "keyboard-road-submit-box");
-        };
-        m_oKeys.Char('b', wxMOD_CONTROL);
-        wxTextCtrl* description = nullptr;
-        ASSERT_TRUE(WaitUntil(
-            [&]
-            {
-                description = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
-                return description && description->IsMultiLine();
-            },
-            20))
-            << "Ctrl+B gave no description to type; the keyboard at " << Keyboard();
-        submitFocus = Keyboard();
-        Type("first file");
-        EXPECT_EQ(description->GetValue().utf8_string(), "first file");
-        SettleScreen();
-        Screenshot(wxGetTopLevelParent(description), "keyboard-road-submit");
-        m_oKeys.Char('b', wxMOD_CONTROL);
-        EXPECT_TRUE(
-            WaitUntil([&] { return m_oModel.FindFileAt(m_nMain, "/hello.txt").has_value(); }, 30))
-            << "nothing submitted; the keyboard at " << Keyboard();
-        EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
-    }
-    m_aRoad.push_back("the submit window opened with " + submitFocus);
-    SettleScreen();
-    Screenshot(main, "keyboard-road-submitted");
+    EXPECT_EQ(SubmitByKeys(main, "first file", "keyboard-road-submit",
+                           [&] { return m_oModel.FindFileAt(m_nMain, "/hello.txt").has_value(); }),
+              "first file");
 
     // 4. A Bug in My Issues: Ctrl+6 shows the Issues perspective; My Issues by the arrows;
     // "New Bug" from its pop-up menu (the Menu key), by the arrows; the form takes the keyboard,
@@ -673,6 +988,404 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
         road << "\n  page " << page;
     std::cout << "the road:" << road.str() << std::endl;
 
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// The road on from a first workspace, by keyboard alone: in the Streams tree the Stream Wizard
+// on main opens from Shift+F10 (Escape cancels it and gives the tree back its keyboard) and
+// from the Menu key, with the keyboard in its Name box; it makes "dev" from main's latest
+// changeset at the root (the question of the root answered Yes by the keys). dev shows in the
+// tree and in the new-workspace sheet; a workspace on dev takes an edit of notes.txt and
+// submits it; another client's edit of the same line goes to main; a workspace on main merges
+// dev's change back through the merge wizard (the source stream by the arrows, the changeset
+// taken by Return in its list), which meets main's edit as a conflict.
+TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
+{
+    {
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/notes.txt";
+        add.m_strContent = "notes\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "notes", {add}, result, why)) << why;
+    }
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/keyboard-child-road-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    SettleScreen();
+    std::vector<std::string> pages;
+    RegisterByKeys(main, pages);
+    if (HasFatalFailure())
+        return;
+
+    // 1. Ctrl+3: the Streams tree with the keyboard, main by the arrows; Shift+F10's "Create
+    // Stream From" opens the Stream Wizard with the keyboard in its Name box; Escape cancels it.
+    wxTreeCtrl* streams = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(TreeWalk(streams, L"main"));
+    SettleScreen();
+    Screenshot(main, "keyboard-road-streams");
+    {
+        CModalHook hook;
+        std::string title;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            title = dialog->GetTitle().utf8_string();
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            EXPECT_TRUE(WaitUntil(
+                [] { return dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) != nullptr; }, 5))
+                << "the Stream Wizard opens with the keyboard at " << Keyboard();
+            m_aRoad.push_back("the wizard to cancel opened with " + Keyboard());
+            Screenshot(dialog, "keyboard-road-stream-wizard-escape");
+            m_oKeys.Char(WXK_ESCAPE);
+            if (!WaitUntil([dialog] { return !dialog->IsModal(); }, 10))
+            {
+                ADD_FAILURE() << "Escape left \"" << title << "\" open; the keyboard at "
+                              << Keyboard();
+                dialog->EndModal(wxID_CANCEL);
+            }
+        };
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_F10, wxMOD_SHIFT, L"Create Stream From", items)) << items;
+        m_aRoad.push_back("main's menu: " + items);
+        EXPECT_TRUE(WaitUntil([&] { return !title.empty(); }, 20));
+        EXPECT_EQ(title, "Stream Wizard");
+    }
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == streams; }, 10))
+        << "after the wizard the keyboard is at " << Keyboard();
+    EXPECT_EQ(StreamNamed("dev"), 0u);
+
+    // 2. The Menu key on main: the wizard's Name box has the keyboard, "dev" typed; Return on
+    // each page (never on Help), the root question answered Yes.
+    std::string nameFocus;
+    bool wizardSeen = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard && dialog->GetTitle() == L"New Stream Location")
+            {
+                // The question of a stream at the root starts on No: Shift+Tab to Yes, Return.
+                wxWeakRef<wxDialog> box(dialog);
+                ASSERT_TRUE(WaitUntil([&] { return ShownByToolkit(dialog); }, 20));
+                SettleScreen();
+                Screenshot(dialog, "keyboard-road-stream-location");
+                const auto onYes = []
+                {
+                    auto* button = dynamic_cast<wxButton*>(wxWindow::FindFocus());
+                    return button && button->GetLabelText() == L"Yes";
+                };
+                EXPECT_TRUE(TabUntil(onYes, "Yes", 3, wxMOD_SHIFT));
+                m_aRoad.push_back("the root question answered with " + Keyboard());
+                m_oKeys.Char(WXK_RETURN);
+                if (!WaitUntil([&] { return !box || !box->IsModal(); }, 20))
+                {
+                    ADD_FAILURE() << "Return left the question open; the keyboard at "
+                                  << Keyboard();
+                    if (box && box->IsModal())
+                        box->EndModal(wxID_YES);
+                }
+                return;
+            }
+            if (!wizard || wizardSeen)
+            {
+                AnswerBox(dialog, "keyboard-road-stream-box");
+                return;
+            }
+            wizardSeen = true;
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            wxTextCtrl* name = nullptr;
+            WaitUntil(
+                [&]
+                {
+                    name = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+                    return name != nullptr;
+                },
+                5);
+            nameFocus = Keyboard();
+            if (!name)
+            {
+                ADD_FAILURE() << "the Stream Wizard opens with the keyboard at " << nameFocus;
+                wizard->EndModal(wxID_CANCEL);
+                return;
+            }
+            Type("dev");
+            EXPECT_EQ(name->GetValue().utf8_string(), "dev");
+            wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
+            for (int i = 0; i < 6 && wizard->IsModal(); ++i)
+            {
+                WaitUntil([&] { return wxWindow::FindFocus() != help; }, 3);
+                EXPECT_NE(wxWindow::FindFocus(), help)
+                    << "Return would ask for help on " << PageTitle(wizard);
+                const std::string before = PageTitle(wizard);
+                m_aRoad.push_back("stream wizard page " + before + " with " + Keyboard());
+                SettleScreen();
+                Screenshot(dialog, "keyboard-road-stream-wizard-" + std::to_string(i));
+                Press(
+                    WXK_RETURN, wxMOD_NONE,
+                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; },
+                    "Return on " + before);
+            }
+            if (wizard->IsModal())
+            {
+                ADD_FAILURE() << "the Stream Wizard stayed open at " << PageTitle(wizard);
+                wizard->EndModal(wxID_CANCEL);
+            }
+        };
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Create Stream From", items)) << items;
+        EXPECT_TRUE(WaitUntil([&] { return StreamNamed("dev") != 0; }, 30))
+            << ::testing::PrintToString(hook.m_aShown);
+        EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+    m_aRoad.push_back("the Stream Wizard opened with " + nameFocus);
+    ASSERT_TRUE(wizardSeen);
+    const uint32_t dev = StreamNamed("dev");
+    ASSERT_NE(dev, 0u) << "the wizard made no stream";
+    EXPECT_EQ(m_oModel.FindStream(dev)->m_nParentStream, m_nMain);
+
+    // 3. dev in the Streams tree beside main, in the stream folder it was made in (F5 where it
+    // does not show yet), by the arrows.
+    SettleScreen();
+    Screenshot(main, "keyboard-road-stream-made");
+    // After the tree's refresh for the new stream the keyboard may rest on the page beside it
+    // (its link); Shift+Tab comes back to the tree.
+    WaitUntil([&] { return wxWindow::FindFocus() == streams; }, 5);
+    m_aRoad.push_back("after the stream was made the keyboard is at " + Keyboard());
+    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == streams; }, "the Streams tree", 3,
+                         wxMOD_SHIFT));
+    if (!WaitUntil([&] { return TreeItems(streams).find("dev") != std::string::npos; }, 3))
+    {
+        EXPECT_TRUE(Press(
+            WXK_F5, wxMOD_NONE, [&] { return TreeItems(streams).find("dev") != std::string::npos; },
+            "F5"))
+            << TreeItems(streams);
+    }
+    ASSERT_TRUE(TreeWalk(streams, L"dev")) << TreeItems(streams);
+    SettleScreen();
+    Screenshot(main, "keyboard-road-streams-dev");
+
+    // 4. A workspace on dev from dev's menu; the sheet offers dev beside main.
+    std::string offered;
+    VWX::CWsPsp* devPsp = WorkspaceBySheet(
+        main,
+        [&]
+        {
+            std::string items;
+            EXPECT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Create Workspace", items)) << items;
+        },
+        L"dev", offered, "keyboard-road-dev-sheet");
+    EXPECT_NE(offered.find("main"), std::string::npos) << offered;
+    EXPECT_NE(offered.find("dev"), std::string::npos) << offered;
+    ASSERT_NE(devPsp, nullptr);
+
+    // 5. In dev's workspace notes.txt checked out from its menu by its letter, edited on disk,
+    // submitted by Ctrl+B.
+    wxListCtrl* list = nullptr;
+    ASSERT_TRUE(ToFileRow(devPsp, "notes.txt", list));
+    {
+        std::string items;
+        // Checkout shares its letter with Open: the arrows take it.
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Checkout", items)) << items;
+        m_aRoad.push_back("notes.txt's menu: " + items);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }, 20));
+    {
+        std::ofstream edit((devPsp->GetWSNode()->GetLocalPath() + L"/notes.txt").utf8_string(),
+                           std::ios::binary | std::ios::trunc);
+        edit << "notes from dev\n";
+    }
+    const size_t changesets = m_oModel.GetChangesets().size();
+    SubmitByKeys(main, "dev's notes", "keyboard-road-dev-submit",
+                 [&] { return m_oModel.GetChangesets().size() == changesets + 1; });
+    ASSERT_EQ(m_oModel.GetChangesets().size(), changesets + 1);
+    const TModelChangeset devsEdit = m_oModel.GetChangesets().back();
+    EXPECT_EQ(devsEdit.m_nStream, dev);
+
+    // 6. Another client edits the same line on main.
+    {
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/notes.txt";
+        edit.m_nBase = m_oModel.FindFileAt(m_nMain, "/notes.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "notes from main\n";
+        edit.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        m_oModel.AddUser("bob", "hunter2");
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "bob", "bob's notes", {edit}, result, why)) << why;
+    }
+
+    // 7. A workspace on main from main's menu in the Streams tree.
+    streams = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(TreeWalk(streams, L"main"));
+    VWX::CWsPsp* mainPsp = WorkspaceBySheet(
+        main,
+        [&]
+        {
+            std::string items;
+            EXPECT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Create Workspace", items)) << items;
+        },
+        L"main", offered, "keyboard-road-main-sheet");
+    ASSERT_NE(mainPsp, nullptr);
+
+    // 8. The merge wizard from the workspace root's menu: dev by the arrows on the Source
+    // Stream page, Return; "Selected changes" by its letter, Return; dev's changeset by the
+    // arrows in the Changesets list, Return there; the boxes answered by Return.
+    wxTreeCtrl* wsTree = mainPsp->GetWsCtrler()->GetTreeView();
+    ASSERT_NE(wsTree, nullptr);
+    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == wsTree; }, "the workspace tree", 3));
+    m_oKeys.Char(WXK_HOME);
+    Pump(10);
+    std::vector<std::string> mergePages;
+    bool mergeSeen = false;
+    std::string sources;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard || mergeSeen)
+            {
+                AnswerBox(dialog, "keyboard-road-merge-box");
+                return;
+            }
+            mergeSeen = true;
+            // A step that fails leaves no wizard waiting for keys that never come.
+            struct TEnd
+            {
+                wxWeakRef<wxDialog> m_pWizard;
+                ~TEnd()
+                {
+                    if (m_pWizard && m_pWizard->IsModal())
+                    {
+                        ADD_FAILURE() << "the merge wizard stayed open";
+                        m_pWizard->EndModal(wxID_CANCEL);
+                    }
+                }
+            } end{dialog};
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            SettleScreen();
+            wxWindow* help = wizard->FindWindow(XRCID("btnHelp"));
+            const auto forward = [&](const std::string& what)
+            {
+                const std::string before = PageTitle(wizard);
+                mergePages.push_back(before + " with " + Keyboard());
+                SettleScreen();
+                Screenshot(dialog, "keyboard-road-merge-" + std::to_string(mergePages.size()));
+                EXPECT_NE(wxWindow::FindFocus(), help) << "Return would ask for help on " << what;
+                return Press(
+                    WXK_RETURN, wxMOD_NONE,
+                    [&] { return !wizard->IsModal() || PageTitle(wizard) != before; }, what);
+            };
+            // The source stream: the tree has the keyboard, or gets it by Tab.
+            wxTreeCtrl* tree = nullptr;
+            ASSERT_TRUE(TabUntil(
+                [&]
+                {
+                    tree = dynamic_cast<wxTreeCtrl*>(wxWindow::FindFocus());
+                    return tree && PageTitle(wizard) == "Source Stream";
+                },
+                "the source stream tree", 6))
+                << "on " << PageTitle(wizard);
+            PumpUntil([&] { return TreeItems(tree).find("dev") != std::string::npos; }, 200);
+            sources = TreeItems(tree);
+            ASSERT_TRUE(TreeWalk(tree, L"dev")) << sources;
+            ASSERT_TRUE(forward("Return on the source stream"));
+            // The type: selected changes by its letter.
+            auto* selected =
+                dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("btnSelectedChanges")));
+            ASSERT_NE(selected, nullptr) << "on " << PageTitle(wizard);
+            if (!selected->GetValue())
+            {
+                EXPECT_TRUE(Press(
+                    's', wxMOD_ALT, [&] { return selected->GetValue(); }, "Alt+S"));
+            }
+            ASSERT_TRUE(forward("Return on the merge type"));
+            // The changesets: dev's by the arrows in the list, Return there.
+            wxListCtrl* changes = nullptr;
+            ASSERT_TRUE(TabUntil(
+                [&]
+                {
+                    changes = dynamic_cast<wxListCtrl*>(wxWindow::FindFocus());
+                    return changes != nullptr;
+                },
+                "the changesets list", 6))
+                << "on " << PageTitle(wizard);
+            const auto devRow = [&]
+            {
+                for (long i = 0; i < changes->GetItemCount(); ++i)
+                    for (int column = 0; column < changes->GetColumnCount(); ++column)
+                        if (changes->GetItemText(i, column) == L"dev's notes")
+                            return i;
+                return -1L;
+            };
+            ASSERT_TRUE(WaitUntil([&] { return devRow() >= 0; }, 20))
+                << changes->GetItemCount() << " rows";
+            m_oKeys.Char(WXK_HOME);
+            Pump(10);
+            for (int i = 0; i < 10 && changes->GetNextItem(-1, wxLIST_NEXT_ALL,
+                                                           wxLIST_STATE_SELECTED) != devRow();
+                 ++i)
+            {
+                m_oKeys.Char(WXK_DOWN);
+                Pump(10);
+            }
+            EXPECT_EQ(changes->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), devRow());
+            // Space ticks the row; Return goes on.
+            m_oKeys.Char(WXK_SPACE);
+            Pump(10);
+            ASSERT_TRUE(forward("Return in the changesets"));
+            for (int i = 0; i < 4 && wizard->IsModal(); ++i)
+                ASSERT_TRUE(forward("Return on " + PageTitle(wizard)));
+        };
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Merge Changes", items)) << items;
+        m_aRoad.push_back("the workspace's menu: " + items);
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                return !m_oServer.GetMergeRequests().empty() && wxGetApp().GetWaitCount() == 0 &&
+                       !wxGetApp().HaveCommandWorkers();
+            },
+            30))
+            << ::testing::PrintToString(hook.m_aShown);
+        Pump(20);
+    }
+    EXPECT_TRUE(mergeSeen);
+    EXPECT_NE(sources.find("dev"), std::string::npos) << sources;
+    ASSERT_FALSE(m_oServer.GetMergeRequests().empty());
+    EXPECT_EQ(m_oServer.GetMergeRequests().back().m_nSource, dev);
+    SettleScreen();
+    Screenshot(main, "keyboard-road-merged");
+
+    std::ostringstream road;
+    for (const std::string& step : m_aRoad)
+        road << "\n  " << step;
+    for (const std::string& page : mergePages)
+        road << "\n  merge page " << page;
+    std::cout << "the road:" << road.str() << std::endl;
+
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != main)
+            window->Close(true);
     main->Close(true);
     Pump();
     captured.Restore();
