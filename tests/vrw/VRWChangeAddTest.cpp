@@ -4,6 +4,7 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWLockProxy.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cwchar>
@@ -459,6 +460,45 @@ TEST_P(CChangeAddTest, ManyFilesInOneFolderListedWhole)
         EXPECT_EQ(expected, listed(reopened));
     }
     ::unlink(Full("refused.txt").c_str());
+    ExpectClean();
+}
+
+// The add types a file by its content and its owner's execute bit, both read through the one
+// descriptor it opens: an executable file and a plain one of the same content and kind of name
+// get the executable and the plain type.
+TEST_P(CChangeAddTest, TypedByTheModeOfTheFileOpened)
+{
+    const std::string binary("\x7f"
+                             "ELF\x01\x00\x00\x02",
+                             8);
+    const struct
+    {
+        const char* m_pName;
+        std::string m_strBytes;
+        mode_t m_nMode;
+        const char* m_pType;
+    } cases[] = {
+        {"tool", binary, 0755, "application/generic-exec"},
+        {"data", binary, 0644, "application/generic"},
+        {"run", "#!/bin/sh\necho\n", 0755, "text/plain-exec"},
+        {"notes", "#!/bin/sh\necho\n", 0644, "text/plain"},
+    };
+    TChangeProxyRef proxy = Quiet();
+    for (const auto& c : cases)
+    {
+        Write(c.m_pName, c.m_strBytes);
+        ASSERT_EQ(0, ::chmod(Full(c.m_pName).c_str(), c.m_nMode));
+        VCM::CFilePath path = WSPath((L"/" + VCM::CString(c.m_pName)).wc_str());
+        EXPECT_EQ(0u, proxy->AddFile(path, true, nullptr, false, VCM::CString(), VCM::CString()))
+            << c.m_pName;
+    }
+    EXPECT_EQ(0, proxy->Commit());
+    proxy = TChangeProxyRef();
+    std::map<std::string, std::string> types;
+    for (const auto& item : Items())
+        types[Narrow(VCM::CString(item.Path.GetLastItemText()))] = Narrow(item.MIMEType);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.m_pType, types[c.m_pName]) << c.m_pName;
     ExpectClean();
 }
 
