@@ -36,11 +36,38 @@ CString TakeLibraryReason()
     return CString(text, wxConvUTF8);
 }
 
+// The algorithm of that name fetched once from the default library context: a digest started
+// with the built-in table's entry looks its implementation up again at every start, which for
+// the digest of every small file added costs as much as the digest itself. The table's entry
+// when the fetch fails.
+const EVP_MD* FetchedDigest(const char* algorithm, const EVP_MD* builtIn)
+{
+    EVP_MD* const fetched = EVP_MD_fetch(nullptr, algorithm, nullptr);
+    return fetched ? fetched : builtIn;
+}
+
+const EVP_MD* SHA1Algorithm()
+{
+    static const EVP_MD* const md = FetchedDigest("SHA1", EVP_sha1());
+    return md;
+}
+
+const EVP_MD* SHA256Algorithm()
+{
+    static const EVP_MD* const md = FetchedDigest("SHA256", EVP_sha256());
+    return md;
+}
+
 // The shared engine of both digest classes: md names the algorithm, name is used in errors.
+// A context of an earlier computation is started again in place.
 EVP_MD_CTX* StartDigest(EVP_MD_CTX* context, const EVP_MD* md, const wchar_t* name)
 {
     if (context != nullptr)
+    {
+        if (EVP_DigestInit_ex(context, md, nullptr) == 1)
+            return context;
         EVP_MD_CTX_destroy(context);
+    }
     EVP_MD_CTX* fresh = EVP_MD_CTX_create();
     if (fresh == nullptr)
         throw ECryptoError(CString().Format(L"%s digest context creation", name));
@@ -287,7 +314,7 @@ void CSHA1Digest::Init()
     m_bFinished = false;
     EVP_MD_CTX* old = m_pContext;
     m_pContext = nullptr;
-    m_pContext = StartDigest(old, EVP_sha1(), kSHA1);
+    m_pContext = StartDigest(old, SHA1Algorithm(), kSHA1);
 }
 
 void CSHA1Digest::Update(const void* data, unsigned long length)
@@ -414,7 +441,7 @@ void CSHA256Digest::Init()
     m_bFinished = false;
     EVP_MD_CTX* old = m_pContext;
     m_pContext = nullptr;
-    m_pContext = StartDigest(old, EVP_sha256(), kSHA256);
+    m_pContext = StartDigest(old, SHA256Algorithm(), kSHA256);
 }
 
 void CSHA256Digest::Update(const void* data, unsigned long length)

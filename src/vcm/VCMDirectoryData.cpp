@@ -302,7 +302,11 @@ void CDirectoryData::InsertIntoBlob(unsigned long long at, const unsigned char* 
                                     unsigned long n, unsigned int id)
 {
     const unsigned long bytes = kFixedBytes + n;
-    Reserve(bytes);
+    // A name after the last goes where no other copy of a shared blob reads.
+    if (at == m_nSize)
+        ReserveAtEnd(bytes);
+    else
+        Reserve(bytes);
     unsigned char* record = m_pBlob + at;
     if (at < m_nSize)
         std::memmove(record + bytes, record, static_cast<size_t>(m_nSize - at));

@@ -57,6 +57,7 @@ void CDirectoryDataCmn::ShareBlob(const CDirectoryDataCmn& other)
     {
         // Other threads may be copying the same listing: one count is made for it.
         TBlobShare* const fresh = new TBlobShare;
+        fresh->m_nEnd.store(n, std::memory_order_relaxed);
         if (other.m_pShare.compare_exchange_strong(share, fresh, std::memory_order_acq_rel))
             share = fresh;
         else
@@ -179,6 +180,18 @@ void CDirectoryDataCmn::Reserve(unsigned long n) const
     ReleaseBlob();
     m_pBlob = blob;
     m_nCapacity = capacity;
+}
+
+void CDirectoryDataCmn::ReserveAtEnd(unsigned long n) const
+{
+    if (TBlobShare* const share = m_pShare.load(std::memory_order_acquire))
+    {
+        unsigned long long end = m_nSize;
+        if (m_nCapacity >= m_nSize + n + 1 &&
+            share->m_nEnd.compare_exchange_strong(end, m_nSize + n, std::memory_order_acq_rel))
+            return; // past what any other holder reads
+    }
+    Reserve(n);
 }
 
 void CDirectoryDataCmn::ThrowTruncated(unsigned long offset)

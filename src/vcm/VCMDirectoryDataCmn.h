@@ -30,6 +30,15 @@
 // CopyBlob), which end the sharing first; the count lives in its own block and is changed
 // atomically, so that listings sharing a blob may be read, copied and released on different
 // threads.
+//
+// Appends to a shared blob. The bytes at and past the share's end (the largest size any
+// listing sharing it has had) are read by none of them, so the listing whose size is that end
+// may write its next record there without a copy: it moves the end past the record first
+// (compare-and-swap, so that of two listings of that size only one does), and every other
+// listing, whose size is then below the end, copies before it writes, as any change does. A
+// folder's listing that takes one name after another at its end, its record going through the
+// cache between two names, is so copied only when its bytes must grow. What must hold: every
+// listing's size is at most the end of the share it holds; the end never goes back.
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMString.h"
@@ -144,6 +153,10 @@ protected:
     [[noreturn]] static void ThrowTruncated(unsigned long offset);
     // EnsureBufferSpace for the saving step, which runs inside const operations.
     void Reserve(unsigned long n) const;
+    // Reserve for a caller that writes the n bytes at the blob's end and nowhere else, then
+    // adds n to the size: a shared blob is kept when this listing's size is the share's end
+    // and the bytes fit (the end then moves past them), else copied as Reserve does.
+    void ReserveAtEnd(unsigned long n) const;
     // Called whenever the blob was replaced from outside, so the item array must be rebuilt.
     virtual void OnBlobReplaced() {}
 
@@ -161,6 +174,9 @@ private:
     struct TBlobShare
     {
         std::atomic<unsigned int> m_nRefs{1}; // listings holding the blob; never 0 while held
+        // Bytes of the blob that a listing holding it may read: at least every holder's size;
+        // only grows, and only by ReserveAtEnd.
+        std::atomic<unsigned long long> m_nEnd{0};
     };
     // Replaces the blob with n bytes, which may lie inside the current blob.
     void CopyBlob(const unsigned char* data, unsigned long long n);

@@ -329,6 +329,9 @@ TEncoding GetDescriptorEncodingType(int handle, bool fullScan, unsigned int thre
                     offset += n;
                     staged = static_cast<size_t>(n);
                     taken = 0;
+                    // A descriptor read at an offset is a file's: a read that gives fewer
+                    // bytes than asked met its end, and asking again would only say so.
+                    ended = staged < sizeof(stage);
                 }
                 const size_t n = std::min(size - got, staged - taken);
                 std::memcpy(block + got, stage + taken, n);

@@ -265,7 +265,8 @@ public:
     // Revision hashes and head-revision data (VRWChangeProxyHash.cpp). CalculateRevHash
     // answers false when rev.RevHash holds the content's digest, true on failure (reported).
     // A handle >= 0 is a descriptor of localPath, a regular file opened without following a
-    // link, at its start: the content is read through it, and it is closed in any case.
+    // link, at its start: the content is read through it, and it is closed in any case; a
+    // time set in rev is the file's as read on it (else the time is read here).
     bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
                           VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1);
     // The steps of a hash attempt: the keyword rewrite opened when the content holds keywords
@@ -515,9 +516,11 @@ private:
     bool m_bAddReadAll = true;                                 // type by the whole content
     unsigned int m_nAddTolerance = 5;                          // binary tolerance of the typing
     bool m_bInitialUpdateDone = false;                         // config property 0
-    bool m_bSendChanges = true;                                // push queued actions in Commit
-    VCM::CString m_strCheckinSource;                           // read by CheckinFile instead
-    int m_nEditCheckCount = 0;                                 // check-outs that checked the disk
+    bool m_bDatabaseFolderRead = false;                        // the next is set
+    VCM::CFilePath m_databaseFolder; // the folder of the workspace database; empty: none known
+    bool m_bSendChanges = true;      // push queued actions in Commit
+    VCM::CString m_strCheckinSource; // read by CheckinFile instead
+    int m_nEditCheckCount = 0;       // check-outs that checked the disk
 };
 
 } // namespace TARNIX::VRW

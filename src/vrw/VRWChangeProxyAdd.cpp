@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cwctype>
 #include <string>
 
@@ -76,27 +77,47 @@ public:
         if (m_nHandle >= 0)
             ::close(m_nHandle);
     }
+    // What Look found at a name.
+    enum TLook
+    {
+        LOOK_OPENED,  // a regular file, now open
+        LOOK_MISSING, // nothing there, nor a folder of the path
+        LOOK_OTHER    // not opened: a link, no regular file, not readable; lstat tells more
+    };
+    // Opens the regular file at the (file system) name, as Open does, telling why not.
+    TLook Look(const std::string& name)
+    {
+        Close();
+        if (name.empty())
+            return LOOK_MISSING;
+        const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (handle < 0)
+            return errno == ENOENT || errno == ENOTDIR ? LOOK_MISSING : LOOK_OTHER;
+        if (::fstat(handle, &m_tStat) != 0 || !S_ISREG(m_tStat.st_mode))
+        {
+            ::close(handle);
+            return LOOK_OTHER;
+        }
+        m_nHandle = handle;
+        return LOOK_OPENED;
+    }
     // Opens the file; false (and no descriptor) for a name that is no regular file or cannot
     // be read. Not blocking: a pipe at the name is left to the paths that name it.
     bool Open(const CString& external)
     {
         std::string name;
-        if (!VCM::ToFileSystemName(external, name) || name.empty())
-            return false;
-        const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (handle < 0)
-            return false;
-        if (::fstat(handle, &m_tStat) != 0 || !S_ISREG(m_tStat.st_mode))
-        {
-            ::close(handle);
-            return false;
-        }
-        m_nHandle = handle;
-        return true;
+        return VCM::ToFileSystemName(external, name) && Look(name) == LOOK_OPENED;
+    }
+    void Close()
+    {
+        if (m_nHandle >= 0)
+            ::close(m_nHandle);
+        m_nHandle = -1;
     }
     int Handle() const { return m_nHandle; }
-    // The modification time seen when it was opened (seconds).
+    // The modification time and the mode seen when it was opened (seconds; st_mode).
     long ModificationTime() const { return static_cast<long>(m_tStat.st_mtime); }
+    long Mode() const { return static_cast<long>(m_tStat.st_mode); }
     // The descriptor for a reader that closes it; -1 afterwards.
     int Release()
     {
@@ -260,19 +281,18 @@ bool IsEditTemporary(const CString& external)
 }
 } // namespace
 
-// A path that names the database folder or lies in it, compared item by item.
-static bool LiesInDatabaseFolder(CWorkspace& workspace, const CFilePath& path,
+// A path that names the database folder or lies in it, compared item by item (database: the
+// folder holding the workspace database, empty when none is known).
+static bool LiesInDatabaseFolder(const CFilePath& database, const CFilePath& path,
                                  const CString& external)
 {
     for (unsigned long i = 0; i < path.GetItemCount(); ++i)
         if (IsDatabaseFolderName(path.GetItemText(i)))
             return true;
-    CFilePath database;
     CFilePath local;
-    if (external.empty() || !database.Parse(workspace.GetDatabasePath()) || !local.Parse(external))
+    if (external.empty() || database.GetItemCount() == 0 || !local.Parse(external))
         return false;
-    database.RemoveLastItem();
-    return database.GetItemCount() != 0 && local.IsSupersetOf(database, nullptr, true);
+    return local.IsSupersetOf(database, nullptr, true);
 }
 
 void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
@@ -344,7 +364,18 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
     external = m_workspace->MakeExternalPath(path);
     // What is not to be recorded is passed over as a success.
     add.m_nResult = tnxFileSuccess;
-    if (LiesInDatabaseFolder(*m_workspace.GetObject(), path, external))
+    if (!m_bDatabaseFolderRead)
+    {
+        // The workspace keeps its database where it is for the proxy's life.
+        CFilePath database;
+        if (database.Parse(m_workspace->GetDatabasePath()))
+        {
+            database.RemoveLastItem();
+            m_databaseFolder = database;
+        }
+        m_bDatabaseFolderRead = true;
+    }
+    if (LiesInDatabaseFolder(m_databaseFolder, path, external))
     {
         if (connection)
             connection->ReportMessage(MSG_PATH_IN_DATABASE_FOLDER,
@@ -357,13 +388,19 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
             connection->ReportMessage(MSG_PATH_IGNORED, external);
         return false;
     }
-    // One look at the name: a link (whatever it leads to) or anything else that is there.
+    // One look at the name: a regular file is opened at once (never through a link), for its
+    // typing and hash; anything else not opened is looked at with lstat: a link (whatever it
+    // leads to) or anything else that is there.
     bool present = false;
     {
         std::string name;
+        const CAddedContent::TLook look = !external.empty() && VCM::ToFileSystemName(external, name)
+                                              ? add.m_content.Look(name)
+                                              : CAddedContent::LOOK_MISSING;
         struct stat st;
-        if (!external.empty() && VCM::ToFileSystemName(external, name) && !name.empty() &&
-            ::lstat(name.c_str(), &st) == 0)
+        if (look == CAddedContent::LOOK_OPENED)
+            present = true;
+        else if (look == CAddedContent::LOOK_OTHER && ::lstat(name.c_str(), &st) == 0)
         {
             present = true;
             add.m_bLink = S_ISLNK(st.st_mode);
@@ -384,14 +421,20 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
             connection->ReportMessage(MSG_INITIAL_UPDATE_NOT_DONE);
         return false;
     }
+    const CFilePath given(path);
     if (!GetParentFolderID(path, true, true, false, changeID))
     {
         if (connection)
             connection->ReportMessage(MSG_NO_HOLDING_FOLDER, ReportText(path));
         return false;
     }
-    // The lookup may have followed links in the folders: the disk path follows the path.
-    external = m_workspace->MakeExternalPath(path);
+    // The lookup may have followed links in the folders: the disk path follows the path, and
+    // the file is opened there when it is wanted.
+    if (!path.IsEqualTo(given, true))
+    {
+        add.m_content.Close();
+        external = m_workspace->MakeExternalPath(path);
+    }
     add.m_strName = path.GetLastItemText();
     unsigned int id = 0;
     unsigned int revision = 0;
@@ -470,9 +513,11 @@ bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& f
     // The revision as far as it needs no file ID: its type and, for a server that does
     // not hash added files itself, the content hash.
     const bool serverHashes = connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
-    // Typed and hashed through one opening of the file.
-    add.m_bOpened =
-        !add.m_bLink && (fileType.empty() || !serverHashes) && add.m_content.Open(external);
+    // Typed and hashed through one opening of the file (the one of the first look at it).
+    const bool wanted = !add.m_bLink && (fileType.empty() || !serverHashes);
+    if (!wanted)
+        add.m_content.Close();
+    add.m_bOpened = wanted && (add.m_content.Handle() >= 0 || add.m_content.Open(external));
     VDB::TFileRevRecord& rev = add.m_rev;
     rev.StreamID = add.m_change.StreamID;
     rev.Revision = 1;
@@ -488,7 +533,8 @@ bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& f
         bool readAll = true;
         unsigned int tolerance = 0;
         GetAddTypeOptions(readAll, tolerance);
-        rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance, add.m_content.Handle());
+        rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance, add.m_content.Handle(),
+                                             add.m_bOpened ? add.m_content.Mode() : -1);
     }
     if (!serverHashes)
     {

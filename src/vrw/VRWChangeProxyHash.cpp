@@ -106,12 +106,15 @@ namespace
 {
 // Opens the content a hash attempt reads: a link's target text, else the file, through the
 // descriptor given on the first attempt (handle becomes -1 once taken). The revision takes
-// the content's time, and modified the file's.
+// the content's time, and modified the file's (for a descriptor given with the revision's
+// time set, that time).
 std::unique_ptr<VFH::CReadStream>
 OpenHashedContent(const CString& localPath, unsigned short options, const VDB::TMIMERecord& type,
                   int& handle, VDB::TFileRevRecord& rev, VCM::CTimestamp& modified)
 {
     std::unique_ptr<VFH::CReadStream> stream;
+    // A caller that opened the descriptor may have put its time in the revision already.
+    const bool given = handle >= 0 && !type.IsSymbolicLink() && !rev.Timestamp.IsZero();
     if (type.IsSymbolicLink())
     {
         // The target text is the content; a path that is no link has none.
@@ -139,7 +142,9 @@ OpenHashedContent(const CString& localPath, unsigned short options, const VDB::T
         stream = std::move(file);
     }
     stream->SetCalcHash(true);
-    if (!type.IsSymbolicLink())
+    if (given)
+        modified = rev.Timestamp; // seen by the caller on this descriptor
+    else if (!type.IsSymbolicLink())
     {
         stream->GetModificationTime(modified);
         rev.Timestamp = modified;

@@ -205,9 +205,10 @@ public:
                                    unsigned int tolerance);
     // The type chosen for a disk file. A handle >= 0 is a descriptor of that regular file,
     // opened without following a link: its content and mode are read through it (the
-    // descriptor's offset does not move) instead of opening and looking at the path again.
+    // descriptor's offset does not move) instead of opening and looking at the path again;
+    // mode, when not -1, is its mode as the caller read it from the descriptor.
     VCM::CString GetMIMETypeOfFile(const VCM::CString& diskPath, bool readAll,
-                                   unsigned int tolerance, int handle = -1);
+                                   unsigned int tolerance, int handle = -1, long mode = -1);
     static int CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMimeRecordHelper* b);
     // 0x0004 for CRLF, 0x0008 for LF, else 0 (read-stream line-end flags).
     unsigned short GetLineEndingOptions() const;

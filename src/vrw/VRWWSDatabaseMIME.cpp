@@ -260,7 +260,7 @@ struct CWSDatabase::TNameMatch
 };
 
 CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
-                                       unsigned int tolerance, int handle)
+                                       unsigned int tolerance, int handle, long mode)
 {
     LoadMIMEConfig();
     // A descriptor opened without following links names no link.
@@ -274,8 +274,10 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     bool executable = false;
     std::string fs;
     struct stat st;
-    if (handle >= 0 ? ::fstat(handle, &st) == 0
-                    : VCM::ToFileSystemName(diskPath, fs) && ::stat(fs.c_str(), &st) == 0)
+    if (handle >= 0 && mode != -1)
+        executable = (mode & S_IXUSR) != 0;
+    else if (handle >= 0 ? ::fstat(handle, &st) == 0
+                         : VCM::ToFileSystemName(diskPath, fs) && ::stat(fs.c_str(), &st) == 0)
         executable = (st.st_mode & S_IXUSR) != 0;
 
     CFilePath path;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -413,4 +414,89 @@ TEST(DirectoryDataEdits, CopiesOnSeveralThreads)
     for (int f : faults)
         EXPECT_EQ(f, 0);
     EXPECT_EQ(StoredBytes(original), before);
+}
+
+// Names taken at the end of a listing whose bytes are shared, as a folder revision's listing
+// takes each file added while the record cache holds the copy saved before: the copy that
+// appends keeps the shared bytes, every other copy of them (older or of the same size) changes
+// only through bytes of its own, and each copy holds exactly its own items, the cache's chain
+// and the copies left behind alike.
+TEST(DirectoryDataEdits, AppendsToSharedBytesKeepEachCopysItems)
+{
+    for (unsigned int seed = 1; seed <= 20; ++seed)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        CDirectoryData cached; // the cache's copy, replaced by each change saved
+        TEST::CReferenceListing cachedReference;
+        std::vector<std::pair<CDirectoryData, TEST::CReferenceListing>> left; // copies kept
+        for (int i = 0; i < 2000; ++i)
+        {
+            CDirectoryData read(cached); // the record read for the next change
+            TEST::CReferenceListing readReference(cachedReference);
+            read.AddItem(Numbered(L"f%05d", i), static_cast<unsigned int>(i + 1));
+            readReference.AddItem(Numbered(L"f%05d", i), static_cast<unsigned int>(i + 1));
+            if (rng() % 8 == 0)
+                left.emplace_back(cached, cachedReference); // a reader's copy of the old one
+            if (rng() % 16 == 0 && !left.empty())
+            {
+                // A copy left behind changes too: at its end, past the cache's names, or
+                // inside them.
+                auto& [copy, reference] = left[rng() % left.size()];
+                const CString name =
+                    rng() % 2 ? Numbered(L"f%05d-%d", i, 2) : Numbered(L"e%05d", i);
+                copy.AddItem(name, 7);
+                reference.AddItem(name, 7);
+            }
+            cached = read;
+            cachedReference = readReference;
+        }
+        ASSERT_EQ(StoredBytes(cached), StoredBytes(cachedReference));
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ(StoredBytes(left[i].first), StoredBytes(left[i].second)) << i;
+    }
+}
+
+// Copies of one listing appending at its end on several threads at once: of the copies of
+// the shared size one may write in the shared bytes, and each copy holds the original's items
+// and its own name alone.
+TEST(DirectoryDataEdits, AppendsOnSeveralThreads)
+{
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 100; ++round)
+    {
+        CDirectoryData original;
+        for (int i = 0; i < 300; ++i)
+            original.AddItem(Numbered(L"f%04d", i), static_cast<unsigned int>(i + 1));
+        const TBytes before = StoredBytes(original);
+        std::array<CDirectoryData, kThreads> copies;
+        for (CDirectoryData& copy : copies)
+            copy = original;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(
+                [&, t]
+                {
+                    ready.fetch_add(1);
+                    while (ready.load() < kThreads)
+                    {
+                    }
+                    copies[t].AddItem(Numbered(L"g%d", t), static_cast<unsigned int>(1000 + t));
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(StoredBytes(original), before);
+        for (int t = 0; t < kThreads; ++t)
+        {
+            TBytes expected = before;
+            const std::string name = "g" + std::to_string(t);
+            const unsigned int id = 1000 + t;
+            expected.insert(expected.end(), {0, 0, static_cast<unsigned char>(id >> 8),
+                                             static_cast<unsigned char>(id)});
+            expected.push_back(static_cast<unsigned char>(name.size()));
+            expected.insert(expected.end(), name.begin(), name.end());
+            EXPECT_EQ(StoredBytes(copies[t]), expected) << round << " " << t;
+        }
+    }
 }

@@ -4,9 +4,12 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWLockProxy.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cwchar>
 #include <fstream>
+#include <map>
 
 namespace TARNIX::TEST
 {
@@ -352,6 +355,151 @@ TEST_P(CChangeAddTest, RefusedAddLeavesNoFileRecord)
             proxy->GetUserFolder().Files.FindItem(L"f.txt", id, revision, syncLevel, modTime));
     }
     EXPECT_EQ(filesBefore, Rows<VDB::TFileRecord>(DB().GetFileTable()).size());
+}
+
+// Many files added to one folder in one proxy, as the add of a folder's new files runs: the
+// folder revision's listing takes every name at its end while a copy of it read part way
+// keeps what it held then, and it reads back whole with each file under its own ID, in the
+// transaction, after the commit and from a workspace opened again on the stored database. An
+// add refused after the listing had grown leaves it as it was, and the abandoned proxy leaves
+// no record of any add.
+TEST_P(CChangeAddTest, ManyFilesInOneFolderListedWhole)
+{
+    constexpr int kFiles = 1500; // a listing past the size edited in place without a limit
+    auto name = [](int i)
+    {
+        wchar_t text[32];
+        std::swprintf(text, 32, L"f%05d.txt", i);
+        return VCM::CString(text);
+    };
+    for (int i = 0; i < kFiles; ++i)
+        Write(Narrow(name(i)), "x\n");
+    auto listed = [](TFolderRevRecord& rev)
+    {
+        std::map<std::wstring, unsigned int> out;
+        VCM::CString text;
+        unsigned int id = 0;
+        for (__POSITION* at = rev.Files.GetStartPosition(); at;)
+        {
+            rev.Files.GetNextItem(at, text, id);
+            out[text.ToStdWstring()] = id;
+        }
+        return out;
+    };
+    auto localRev = [&](VDB::CTransaction* txn)
+    {
+        VDB::CIterator<TFolderRevRecord> it(&DB().GetFolderRevTable(), 0, txn);
+        TFolderRevRecord rev;
+        TFolderRevRecord found;
+        for (bool more = it.GetFirst(&rev); more; more = it.GetNext(&rev))
+            if (rev.ID == m_nRoot && rev.Stream == VRW::WS_STREAM_LOCAL &&
+                rev.Revision > found.Revision)
+                found = rev;
+        return found;
+    };
+    const std::vector<TFolderRevRecord> before = FolderRevs(m_nRoot);
+
+    for (bool commit : {false, true})
+    {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        TChangeProxyRef proxy = Quiet();
+        TFolderRevRecord partWay; // read in the transaction after half of the adds
+        for (int i = 0; i < kFiles; ++i)
+        {
+            VCM::CFilePath path = WSPath((L"/" + name(i)).wc_str());
+            ASSERT_EQ(0u,
+                      proxy->AddFile(path, false, nullptr, false, VCM::CString(), VCM::CString()))
+                << i;
+            if (i == kFiles / 2 - 1)
+                partWay = localRev(proxy->GetTransaction());
+        }
+        // Refused part way through the next add: the listing stays as the adds left it.
+        if (!commit)
+        {
+            Write("refused.txt", "r");
+            const unsigned int next = proxy->AllocateNewFile() + 1;
+            VCM::CIdentity other;
+            other.Generate();
+            ASSERT_TRUE(proxy->GetChangeItemProxy()->GetLockProxy()->CreateOrUpdateLockRecWithFlags(
+                next, other, 0x01, true, 1, 1));
+            VCM::CFilePath path = WSPath(L"/refused.txt");
+            EXPECT_EQ(1u,
+                      proxy->AddFile(path, false, nullptr, false, VCM::CString(), VCM::CString()));
+        }
+        TFolderRevRecord whole = localRev(proxy->GetTransaction());
+        const std::map<std::wstring, unsigned int> names = listed(whole);
+        EXPECT_EQ(static_cast<size_t>(kFiles), names.size());
+        EXPECT_EQ(0u, names.count(L"refused.txt"));
+        const std::map<std::wstring, unsigned int> half = listed(partWay);
+        ASSERT_EQ(static_cast<size_t>(kFiles / 2), half.size());
+        for (const auto& [text, id] : half)
+            EXPECT_EQ(names.at(text), id) << Narrow(VCM::CString(text.c_str()));
+        if (!commit)
+        {
+            proxy = TChangeProxyRef(); // abandoned: its records go with its transaction
+            EXPECT_EQ(before.size(), FolderRevs(m_nRoot).size());
+            EXPECT_TRUE(Items().empty());
+            continue;
+        }
+        EXPECT_EQ(0, proxy->Commit());
+        proxy = TChangeProxyRef();
+
+        // Each item's file is listed under its ID, in the stored listing and after a reopen.
+        const auto items = Items();
+        ASSERT_EQ(static_cast<size_t>(kFiles), items.size());
+        std::map<std::wstring, unsigned int> expected;
+        for (const auto& item : items)
+            expected[item.Path.GetLastItemText()] = item.FileID;
+        TFolderRevRecord stored = localRev(nullptr);
+        EXPECT_EQ(expected, listed(stored));
+        m_pAttached.reset();
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            m_pReposView.GetObject(), LoadDefinition(m_oDefinition.ID), VDB::LINE_ENDING_LF, true));
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        TFolderRevRecord reopened = localRev(nullptr);
+        EXPECT_EQ(expected, listed(reopened));
+    }
+    ::unlink(Full("refused.txt").c_str());
+    ExpectClean();
+}
+
+// The add types a file by its content and its owner's execute bit, both read through the one
+// descriptor it opens: an executable file and a plain one of the same content and kind of name
+// get the executable and the plain type.
+TEST_P(CChangeAddTest, TypedByTheModeOfTheFileOpened)
+{
+    const std::string binary("\x7f"
+                             "ELF\x01\x00\x00\x02",
+                             8);
+    const struct
+    {
+        const char* m_pName;
+        std::string m_strBytes;
+        mode_t m_nMode;
+        const char* m_pType;
+    } cases[] = {
+        {"tool", binary, 0755, "application/generic-exec"},
+        {"data", binary, 0644, "application/generic"},
+        {"run", "#!/bin/sh\necho\n", 0755, "text/plain-exec"},
+        {"notes", "#!/bin/sh\necho\n", 0644, "text/plain"},
+    };
+    TChangeProxyRef proxy = Quiet();
+    for (const auto& c : cases)
+    {
+        Write(c.m_pName, c.m_strBytes);
+        ASSERT_EQ(0, ::chmod(Full(c.m_pName).c_str(), c.m_nMode));
+        VCM::CFilePath path = WSPath((L"/" + VCM::CString(c.m_pName)).wc_str());
+        EXPECT_EQ(0u, proxy->AddFile(path, true, nullptr, false, VCM::CString(), VCM::CString()))
+            << c.m_pName;
+    }
+    EXPECT_EQ(0, proxy->Commit());
+    proxy = TChangeProxyRef();
+    std::map<std::string, std::string> types;
+    for (const auto& item : Items())
+        types[Narrow(VCM::CString(item.Path.GetLastItemText()))] = Narrow(item.MIMEType);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.m_pType, types[c.m_pName]) << c.m_pName;
+    ExpectClean();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CChangeAddTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
