@@ -94,7 +94,8 @@ void GiveMnemonics(wxMenu* menu)
     {
         const wxString label = item->GetItemLabel();
         wxString text = label.BeforeFirst(L'\t');
-        const wxString keys = label.Find(L'\t') == wxNOT_FOUND ? wxString() : L"\t" + label.AfterFirst(L'\t');
+        const wxString keys =
+            label.Find(L'\t') == wxNOT_FOUND ? wxString() : L"\t" + label.AfterFirst(L'\t');
         const size_t own = MnemonicPlace(text);
         if (own != wxString::npos)
             text.erase(own, 1);
