@@ -230,12 +230,27 @@ protected:
                 return dynamic_cast<wxTreeCtrl*>(focus) && picker->IsDescendant(focus);
             };
             ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            // A box answered unseen before it can leave the bare X server without an active
+            // window: the sheet is brought to the front as a window manager would.
+            auto* top = static_cast<wxTopLevelWindow*>(dialog);
+            if (!top->IsActive())
+            {
+                top->Raise();
+                WaitUntil([top] { return top->IsActive(); }, 5);
+            }
             EXPECT_TRUE(WaitUntil(inTree, 5))
                 << "the sheet opened with the keyboard on a "
                 << (wxWindow::FindFocus()
                         ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName())
                               .utf8_string()
-                        : std::string("nothing"));
+                        : std::string("nothing"))
+                << " in "
+                << (wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus())
+                        ? wxGetTopLevelParent(wxWindow::FindFocus())->GetLabel().utf8_string()
+                        : std::string("nothing"))
+                << (wxWindow::FindFocus() && picker->IsDescendant(wxWindow::FindFocus())
+                        ? " inside the picker"
+                        : " outside the picker");
             ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
             Pump(5);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
