@@ -29,6 +29,10 @@ CMergeWnd::CMergeWnd(wxWindow* parent, bool withSave, VWX::CDiffStatusbar* statu
     m_pCtrl = new CMergeCtrl(this, statusBar);
     sizer->Add(m_pCtrl, 1, wxEXPAND);
     SetSizer(sizer);
+    // Its least size said outright, so that a host without a sizer (the lower pane of the
+    // resolve view's splitter) keeps the room of the tools, the panes and their scroll bars
+    // too: the toolkit lays no scroll bar out shorter than its arrows and thumb.
+    SetMinSize(sizer->CalcMin());
     // The tools are the control's commands, wherever the keyboard focus is.
     auto forward = [this](wxEvent& event)
     {

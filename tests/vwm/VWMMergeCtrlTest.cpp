@@ -4,6 +4,7 @@
 // settings ask, and No keeps the resolutions).
 
 #include "vwm/VWMMergeCtrl.h"
+#include "VWMGuiTestBase.h"
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
@@ -113,12 +114,12 @@ public:
     std::vector<std::pair<unsigned int, unsigned int>> m_aAsked;
 };
 
-class MergeCtrlTest : public CGuiTest
+class MergeCtrlTest : public CMergeToolGuiTest
 {
 protected:
     void SetUp() override
     {
-        CGuiTest::SetUp();
+        CMergeToolGuiTest::SetUp();
         g_tValues = TPageValues();
         VWX::Services().Get<VWX::CFileTypePageMakers>().SetMakers(
             [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter&)
@@ -171,7 +172,7 @@ protected:
     void TearDown() override
     {
         m_pCtrl->Reset();
-        CGuiTest::TearDown();
+        CMergeToolGuiTest::TearDown();
     }
     void Press(wxWindow* target, int key, int modifiers = wxMOD_NONE)
     {

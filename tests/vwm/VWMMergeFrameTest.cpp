@@ -3,6 +3,7 @@
 // closing asks and saves; a read-only output keeps its bytes and the dialog open.
 
 #include "vwm/VWMMergeFrame.h"
+#include "VWMGuiTestBase.h"
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
@@ -12,6 +13,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/diff/VWXDiffHeaderCtrl.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/services/VWXEmbeddedMerge.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 
@@ -22,6 +24,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -29,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 namespace TARNIX::TEST::MergeFrameCases
@@ -70,12 +74,12 @@ std::string Version(const char* third, const char* seventh, const char* eleventh
     return text;
 }
 
-class MergeFrameTest : public CGuiTest
+class MergeFrameTest : public CMergeToolGuiTest
 {
 protected:
     void SetUp() override
     {
-        CGuiTest::SetUp();
+        CMergeToolGuiTest::SetUp();
         VWM::InstallMergeTool(VWX::Services());
         VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk", 1, false, false,
                                L"", L"", false, false, false);
@@ -92,7 +96,7 @@ protected:
     void TearDown() override
     {
         m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>();
-        CGuiTest::TearDown();
+        CMergeToolGuiTest::TearDown();
     }
 
     // Runs the merge through the proxy into output; the action drives the dialog, boxes are
@@ -284,6 +288,11 @@ TEST_F(MergeFrameTest, ShrunkAsFarAsItGoesTheToolKeepsTheRoomItsControlsNeed)
         auto* merge = new VWM::CMergeWnd(panel, false, nullptr);
         sizer->Add(merge, 1, wxEXPAND);
         panel->SetSizer(sizer);
+        // A host laid out by its sizers takes the merge window's least size as its own.
+        auto* hostSizer = new wxBoxSizer(wxVERTICAL);
+        hostSizer->Add(panel, 1, wxEXPAND);
+        host->SetSizerAndFit(hostSizer);
+        ASSERT_GT(merge->GetMinSize().GetHeight(), 0);
         host->Show();
         Pump(6);
         for (const wxSize& size : {wxSize(400, 300), wxSize(150, 100), wxSize(20, 20)})
@@ -295,6 +304,81 @@ TEST_F(MergeFrameTest, ShrunkAsFarAsItGoesTheToolKeepsTheRoomItsControlsNeed)
         const wxSize held = merge->GetSize();
         EXPECT_GE(held.GetWidth(), merge->GetMinSize().GetWidth());
         EXPECT_GE(held.GetHeight(), merge->GetMinSize().GetHeight());
+        host->Destroy();
+        Pump(6);
+    }
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// The lower pane of a splitter, as the resolve view shows it: however the host's sash and size
+// fall, the merge window keeps the height its tools, panes and scroll bars need, and the
+// toolkit lays nothing out below its least size.
+TEST_F(MergeFrameTest, InTheLowerPaneOfASplitterTheMergeWindowKeepsItsLeastHeight)
+{
+    CCapturedStderr captured(m_tDir.Sub("stderr.txt"));
+    struct TCase
+    {
+        wxSize host;
+        int sash; // from the top; negative: from the bottom
+    };
+    const TCase cases[] = {
+        {wxSize(800, 600), -60},  {wxSize(800, 600), -20}, {wxSize(600, 420), 300},
+        {wxSize(1000, 800), 600}, {wxSize(500, 400), -25},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.host.GetWidth()) + "x" + std::to_string(c.host.GetHeight()) +
+                     " sash " + std::to_string(c.sash));
+        auto* host = new wxFrame(nullptr, wxID_ANY, L"host", wxDefaultPosition, c.host);
+        auto* splitter = new wxSplitterWindow(host, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                              wxSP_3D | wxSP_LIVE_UPDATE | wxCLIP_CHILDREN);
+        splitter->SetMinimumPaneSize(20);
+        auto* top = new wxPanel(splitter);
+        // Made and filled through the makers the resolve view uses.
+        VWX::IEmbeddedMerge* embedded =
+            VWX::Services().Get<VWX::CEmbeddedMergeMakers>().m_fWindow(splitter, nullptr);
+        ASSERT_NE(embedded, nullptr);
+        std::unique_ptr<VWX::IMergeModel> model(
+            VWX::Services().Get<VWX::CEmbeddedMergeMakers>().m_fModel());
+        {
+            auto open = [this](const std::string& name, const std::string& bytes)
+            {
+                auto stream = std::make_unique<VFH::CFileReadStream>();
+                EXPECT_TRUE(stream->Open(wxString::FromUTF8(m_tDir.WriteFile(name, bytes)).wc_str(),
+                                         VFH::STREAM_TEXT | VFH::STREAM_DISABLE_LINE_ENDINGS));
+                stream->SetEncoding(VFH::ENC_DETECT, VFH::ENC_UTF32);
+                return stream;
+            };
+            std::string many;
+            for (int i = 0; i < 200; ++i)
+                many += "a line long enough to be scrolled across in a narrow pane, number " +
+                        std::to_string(i) + "\n";
+            auto base = open("base.txt", many + m_strBase);
+            auto one = open("one.txt", many + m_strOne);
+            auto two = open("two.txt", many + m_strTwo);
+            model->Init(base.get(), one.get(), two.get());
+        }
+        wxWindow* merge = embedded->GetWindow();
+        embedded->Populate(model.get(), VCM::CString(wxString::FromUTF8(m_tDir.Sub("out.txt"))),
+                           m_tType, L"notes.txt", L"notes.txt (mine)", L"notes.txt (theirs)");
+        splitter->SplitHorizontally(top, merge, c.sash);
+        host->Show();
+        ASSERT_TRUE(PumpUntil([host] { return host->IsShownOnScreen(); }));
+        Pump(6);
+        SettleScreen();
+        const int least = merge->GetEffectiveMinSize().GetHeight();
+        EXPECT_GE(merge->GetSize().GetHeight(), least);
+        // A drag of the sash towards the bottom stops where the window keeps its height.
+        splitter->SetSashPosition(splitter->GetClientSize().GetHeight() - 10);
+        Pump(6);
+        EXPECT_GE(merge->GetSize().GetHeight(), least);
+        if (c.sash == -60)
+            Screenshot(host, "merge-in-splitter");
+        embedded->Reset();
         host->Destroy();
         Pump(6);
     }

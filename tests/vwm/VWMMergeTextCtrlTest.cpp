@@ -3,6 +3,7 @@
 // redo keeping the model's ranges in step.
 
 #include "vwm/VWMMergeTextCtrl.h"
+#include "VWMGuiTestBase.h"
 #include "common/TestTempDir.h"
 #include "vcm/VCMDiffTestUtil.h"
 #include "vfh/VFHFileReadStream.h"
@@ -67,13 +68,13 @@ std::string Tiling(CMergeTextCtrl& pane, const CMergeData& data)
                      std::to_string(lines);
 }
 
-class MergeTextCtrlTest : public CGuiTest
+class MergeTextCtrlTest : public CMergeToolGuiTest
 {
 protected:
     void TearDown() override
     {
         DestroyWindows();
-        CGuiTest::TearDown();
+        CMergeToolGuiTest::TearDown();
     }
     // Loads the three files (bytes) as the merge callers open them, merges and fills a pane.
     CMergeTextCtrl* Load(const std::string& base, const std::string& one, const std::string& two,

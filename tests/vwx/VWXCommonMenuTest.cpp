@@ -2,6 +2,7 @@
 // and showing it over the focused window or the main window.
 
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwx/VWXMenuTestSupport.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/views/VWXTreeView.h"
 
@@ -223,6 +224,101 @@ TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
         EXPECT_EQ(m_pNodeFrame->GetShownPopupMenu(), nullptr);
     }
     floating->Destroy();
+}
+
+// The letters of a menu's items: an item keeps its own unless an earlier one has it; the
+// others take the first free letter that starts a word, else any free letter or digit; the
+// text the user reads stays; each submenu is a menu of its own.
+TEST(MenuMnemonics, EachItemGetsALetterNoOtherItemOfItsMenuHas)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<const wchar_t*> labels; // nullptr: a separator
+        std::vector<const wchar_t*> want;
+    };
+    const TCase cases[] = {
+        {"own letters kept", {L"&Open", L"Open in New &Tab"}, {L"&Open", L"Open in New &Tab"}},
+        {"a type's item after the common New",
+         {L"&New", L"&Show Group Issues", nullptr, L"New Bug", L"New Build", L"&Find..."},
+         {L"&New", L"&Show Group Issues", nullptr, L"New &Bug", L"N&ew Build", L"&Find..."}},
+        {"a shared letter moves to the later item",
+         {L"&Merge Changes Into", L"&Move/Rename"},
+         {L"&Merge Changes Into", L"Move/&Rename"}},
+        {"a later item's own letter is kept before an earlier item without one",
+         {L"Properties", L"&Paste"},
+         {L"P&roperties", L"&Paste"}},
+        {"the keys after the Tab stay",
+         {L"Cut\tCtrl+X", L"Copy\tCtrl+C"},
+         {L"&Cut\tCtrl+X", L"C&opy\tCtrl+C"}},
+        {"an ampersand of the text is no letter", {L"Save && Close"}, {L"&Save && Close"}},
+        {"digits when the letters are gone", {L"&A", L"A1"}, {L"&A", L"A&1"}},
+        {"nothing left: no letter", {L"&X", L"X"}, {L"&X", L"X"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxMenu menu;
+        for (const wchar_t* label : c.labels)
+        {
+            if (label)
+                menu.Append(wxID_ANY, label);
+            else
+                menu.AppendSeparator();
+        }
+        VWX::GiveMnemonics(&menu);
+        std::vector<std::wstring> got;
+        for (wxMenuItem* item : menu.GetMenuItems())
+            got.push_back(item->IsSeparator() ? std::wstring()
+                                              : item->GetItemLabel().ToStdWstring());
+        std::vector<std::wstring> want;
+        for (const wchar_t* label : c.want)
+            want.push_back(label ? label : L"");
+        EXPECT_EQ(got, want);
+    }
+    // A submenu's letters are its own: its first item may have the letter of the outer one.
+    wxMenu outer;
+    outer.Append(wxID_ANY, L"Manage");
+    auto* inner = new wxMenu;
+    inner->Append(wxID_ANY, L"Manage");
+    inner->Append(wxID_ANY, L"Show Links");
+    outer.AppendSubMenu(inner, L"Shared Folders");
+    VWX::GiveMnemonics(&outer);
+    EXPECT_EQ(outer.FindItemByPosition(0)->GetItemLabel(), L"&Manage");
+    EXPECT_EQ(outer.FindItemByPosition(1)->GetItemLabel(), L"&Shared Folders");
+    EXPECT_EQ(inner->FindItemByPosition(0)->GetItemLabel(), L"&Manage");
+    EXPECT_EQ(inner->FindItemByPosition(1)->GetItemLabel(), L"&Show Links");
+}
+
+// The node adds items of its own without letters ("New %s" for each type the server names);
+// shown, the menu has a letter for every item, none twice, and reads as before.
+TEST_F(CommonMenuTest, AShownMenuTakesEveryItemByALetterOfItsOwn)
+{
+    CTestNode* node = m_pFactory->Make(L"node");
+    m_pNodeFrame->SetFocus();
+    m_pNodeFrame->Raise();
+    PumpUntil([&] { return wxWindow::FindFocus() == m_pNodeFrame; }, 100);
+    CCommonMenu menu(m_pNodeFrame, false, false, true);
+    menu.Append(20001, L"New Bug", L"Bug");
+    menu.Append(20002, L"New Build", L"Build");
+    menu.Finalise(CNodePtr(node), CNodePtr(), nullptr);
+    std::vector<std::string> texts;
+    for (wxMenuItem* item : menu.GetMenuItems())
+        texts.push_back(item->GetItemLabelText().utf8_string());
+    std::vector<std::string> faults = {"not shown"};
+    std::vector<std::string> shownTexts;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            faults = MnemonicFaults(&menu);
+            for (wxMenuItem* item : menu.GetMenuItems())
+                shownTexts.push_back(item->GetItemLabelText().utf8_string());
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    EXPECT_TRUE(static_cast<VWX::CFrameBase*>(m_pNodeFrame)->PopupMenu(menu));
+    EXPECT_EQ(faults, std::vector<std::string>());
+    EXPECT_EQ(shownTexts, texts);
+    EXPECT_EQ(menu.FindItem(20001)->GetItemLabel(), L"New &Bug");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "vwx/frame/VWXFrame.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
+#include "vwx/VWXMenuTestSupport.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
@@ -25,6 +26,7 @@
 #include <wx/textfile.h>
 #include <wx/uiaction.h>
 
+#include <map>
 #include <thread>
 
 namespace TARNIX::TEST
@@ -138,18 +140,18 @@ TEST_F(FrameTest, StartsWithItsMenusStatusFieldsAndHiddenLog)
         {20122, L"Select &Repository\tCtrl+R", L"Select the server and repository"},
         {20112, L"Co&nnect\tCtrl+N", L"Connect to the server"},
         {20113, L"&Disconnect\tCtrl+D", L"Disconnect from the server"},
-        {20265, L"Refresh\tF5", L"Refresh the active window"},
-        {20295, L"Back\tAlt+Left", L"Navigate to the previous window"},
-        {20298, L"Previous Perspective\tCtrl+Shift+Tab", L"Navigate to the previous perspective"},
-        {20299, L"Next Perspective\tCtrl+Tab", L"Navigate to the next perspective"},
-        {20288, L"My Tasks\tCtrl+1", L"Start Work"},
-        {20294, L"Administration\tCtrl+8", L"Administration"},
+        {20265, L"&Refresh\tF5", L"Refresh the active window"},
+        {20295, L"&Back\tAlt+Left", L"Navigate to the previous window"},
+        {20298, L"&Previous Perspective\tCtrl+Shift+Tab", L"Navigate to the previous perspective"},
+        {20299, L"&Next Perspective\tCtrl+Tab", L"Navigate to the next perspective"},
+        {20288, L"&My Tasks\tCtrl+1", L"Start Work"},
+        {20294, L"&Administration\tCtrl+8", L"Administration"},
         {20262, L"&Show Small Images", L"Show the toolbar with small images"},
         {20264, L"Show &Log", L"Show/Hide the Log Window"},
-        {20160, L"Options\tCtrl+O", L"Launch the options dialog"},
-        {20279, L"User Guide\tF1", L"Launch the User Guide"},
-        {20282, L"Navigating the GUI", L"Open the 'Getting Started Guide' for navigating the GUI"},
-        {5014, L"About", L"Launch the about dialog"},
+        {20160, L"&Options\tCtrl+O", L"Launch the options dialog"},
+        {20279, L"&User Guide\tF1", L"Launch the User Guide"},
+        {20282, L"&Navigating the GUI", L"Open the 'Getting Started Guide' for navigating the GUI"},
+        {5014, L"&About", L"Launch the about dialog"},
     };
     for (const TRow& row : rows)
     {
@@ -161,6 +163,19 @@ TEST_F(FrameTest, StartsWithItsMenusStatusFieldsAndHiddenLog)
         EXPECT_EQ(item->GetItemLabel(), expected) << row.id;
         EXPECT_EQ(item->GetHelp(), row.help) << row.id;
     }
+    // Every item of every menu is taken by a letter of its own, and so is every menu.
+    std::vector<std::string> faults;
+    std::map<wxUniChar, wxString> titles;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+    {
+        const std::vector<std::string> inner =
+            MnemonicFaults(bar->GetMenu(i), bar->GetMenuLabelText(i).utf8_string() + " > ");
+        faults.insert(faults.end(), inner.begin(), inner.end());
+        EXPECT_TRUE(
+            titles.emplace(VWX::MnemonicOf(bar->GetMenuLabel(i)), bar->GetMenuLabel(i)).second)
+            << bar->GetMenuLabel(i);
+    }
+    EXPECT_EQ(faults, std::vector<std::string>());
     EXPECT_TRUE(bar->IsChecked(20262));
     EXPECT_FALSE(bar->IsChecked(20263));
     EXPECT_FALSE(bar->IsChecked(20264));

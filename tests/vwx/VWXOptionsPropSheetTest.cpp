@@ -8,11 +8,13 @@
 #include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 
+#include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
 #include <wx/xrc/xmlres.h>
@@ -124,6 +126,18 @@ TEST_F(OptionsPropSheetTest, OpensOnWorkspaceWithDefaultsAndWritesEveryOptionOnO
                 wxTreebook* book = Book(shown);
                 ASSERT_NE(book, nullptr);
                 EXPECT_EQ(book->GetSelection(), 0);
+                // The keyboard starts on a control the user works with: not a tab strip, a
+                // label, Help or a greyed control.
+                SettleScreen();
+                WaitUntil([] { return wxWindow::FindFocus() != nullptr; }, 5);
+                wxWindow* focus = wxWindow::FindFocus();
+                ASSERT_NE(focus, nullptr);
+                EXPECT_TRUE(focus == &shown || shown.IsDescendant(focus));
+                EXPECT_TRUE(focus->IsEnabled());
+                EXPECT_NE(focus->GetId(), wxID_HELP);
+                EXPECT_EQ(focus->GetId() == XRCID("btnHelp"), false);
+                EXPECT_EQ(dynamic_cast<wxStaticText*>(focus), nullptr);
+                EXPECT_EQ(dynamic_cast<wxAuiTabCtrl*>(focus), nullptr);
                 ASSERT_EQ(book->GetPageCount(), 10u);
                 EXPECT_EQ(book->GetPageText(0), L"Workspace");
                 EXPECT_EQ(book->GetPageText(5), L"File");

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -94,6 +95,30 @@ CChangesetDlg::~CChangesetDlg()
     m_pData = nullptr;
 }
 
+namespace
+{
+
+// The least height of a pane of the splitter: a window of the lower pane (a page of text, a
+// list, the merge tool) keeps its vertical scroll bar, which the toolkit cannot lay out
+// shorter than its own least length, and a horizontal one below it. The length is the
+// toolkit's own, asked of a scroll bar once.
+int LeastPaneHeight(wxWindow* parent)
+{
+    static int s_nLeast = 0;
+    if (s_nLeast == 0)
+    {
+        auto* probe =
+            new wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+        const int length = probe->GetBestSize().GetHeight();
+        probe->Destroy();
+        const int bar = std::max(wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, parent), 8);
+        s_nLeast = std::max(20, length + bar + 4);
+    }
+    return s_nLeast;
+}
+
+} // namespace
+
 void CChangesetDlg::CommonConstruct()
 {
     m_pData->Initialise();
@@ -104,7 +129,7 @@ void CChangesetDlg::CommonConstruct()
         this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
         wxSP_3D | wxSP_LIVE_UPDATE | wxTAB_TRAVERSAL | wxCLIP_CHILDREN, L"splitter");
     m_pSplitter->SetSize(GetClientRect());
-    m_pSplitter->SetMinimumPaneSize(20);
+    m_pSplitter->SetMinimumPaneSize(LeastPaneHeight(m_pSplitter));
     m_pTopPane = new CChangesetDlgTopPane(this, m_pSplitter, m_pData->EnableChecks());
     SetBottomPaneWnd(m_pData->ConstructNullWnd());
     m_pSplitter->Initialize(m_pTopPane);
@@ -267,6 +292,9 @@ void CChangesetDlg::ShowInBottom(wxWindow* window)
         window->Show();
         window->Enable();
         m_pSplitter->ReplaceWindow(old, window);
+        // The sash moves up as far as the new window's least height asks (the merge tool's
+        // tools, panes and scroll bars); the splitter keeps that from then on.
+        m_pSplitter->SetSashPosition(m_pSplitter->GetSashPosition());
     }
     else
         window->Hide();

@@ -30,6 +30,19 @@ CNotebookBase::CNotebookBase(wxWindow* parent, int id, const wxPoint& pos, const
     Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CNotebookBase::OnNotebookPageChanged, this);
 }
 
+void CNotebookBase::SetFocus()
+{
+    wxWindow* page = GetCurrentPage();
+    if (page && page->IsShown() && page->IsEnabled())
+    {
+        page->SetFocus();
+        wxWindow* focus = wxWindow::FindFocus();
+        if (focus && (focus == page || page->IsDescendant(focus)))
+            return;
+    }
+    wxAuiNotebook::SetFocus();
+}
+
 void CNotebookBase::OnNotebookPageChanged(wxAuiNotebookEvent& event)
 {
     if (event.GetEventObject() == this)

@@ -1,5 +1,6 @@
 #include "vwx/controls/VWXRichTextCtrl.h"
 
+#include "vwx/controls/VWXMenuMnemonics.h"
 #include "vwx/controls/VWXRichTextBytes.h"
 
 #include <wx/menu.h>
@@ -93,6 +94,7 @@ wxMenu* CRichTextCtrl::CreateContextMenu()
 void CRichTextCtrl::OnContextMenu(wxContextMenuEvent& event)
 {
     std::unique_ptr<wxMenu> menu(CreateContextMenu());
+    GiveMnemonics(menu.get());
     wxPoint at = event.GetPosition();
     at = at == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(at);
     PopupMenu(menu.get(), at);

@@ -62,33 +62,33 @@ const TMenuRow kFileMenu[] = {
 };
 
 const TMenuRow kPerspectiveMenu[] = {
-    {FRAME_CMD_PSP_MY_WORK, L"My Tasks", L"Ctrl+1", L"Start Work", wxITEM_NORMAL},
-    {FRAME_CMD_PSP_WORKSPACES, L"Workspaces", L"Ctrl+2", L"Create or open a workspace",
+    {FRAME_CMD_PSP_MY_WORK, L"&My Tasks", L"Ctrl+1", L"Start Work", wxITEM_NORMAL},
+    {FRAME_CMD_PSP_WORKSPACES, L"&Workspaces", L"Ctrl+2", L"Create or open a workspace",
      wxITEM_NORMAL},
-    {FRAME_CMD_PSP_STREAMS, L"Repository", L"Ctrl+3", L"Show all streams", wxITEM_NORMAL},
-    {FRAME_CMD_PSP_PROJECTS, L"Projects", L"Ctrl+4", L"Show all projects", wxITEM_NORMAL},
-    {FRAME_CMD_PSP_MERGE, L"Merging", L"Ctrl+5", L"Merge changesets between streams",
+    {FRAME_CMD_PSP_STREAMS, L"&Repository", L"Ctrl+3", L"Show all streams", wxITEM_NORMAL},
+    {FRAME_CMD_PSP_PROJECTS, L"&Projects", L"Ctrl+4", L"Show all projects", wxITEM_NORMAL},
+    {FRAME_CMD_PSP_MERGE, L"M&erging", L"Ctrl+5", L"Merge changesets between streams",
      wxITEM_NORMAL},
-    {FRAME_CMD_PSP_ISSUES, L"Issues", L"Ctrl+6", L"Create, edit or view issues", wxITEM_NORMAL},
-    {FRAME_CMD_PSP_REPORTS, L"Reports", L"Ctrl+7", L"Create or view reports", wxITEM_NORMAL},
-    {FRAME_CMD_PSP_ADMIN, L"Administration", L"Ctrl+8", L"Administration", wxITEM_NORMAL},
+    {FRAME_CMD_PSP_ISSUES, L"&Issues", L"Ctrl+6", L"Create, edit or view issues", wxITEM_NORMAL},
+    {FRAME_CMD_PSP_REPORTS, L"Rep&orts", L"Ctrl+7", L"Create or view reports", wxITEM_NORMAL},
+    {FRAME_CMD_PSP_ADMIN, L"&Administration", L"Ctrl+8", L"Administration", wxITEM_NORMAL},
 };
 
 const TMenuRow kToolbarMenu[] = {
     {FRAME_CMD_TB_SMALL, L"&Show Small Images", nullptr, L"Show the toolbar with small images",
      wxITEM_CHECK},
-    {FRAME_CMD_TB_LARGE, L"&Show Large Images", nullptr, L"Show the toolbar with large images",
+    {FRAME_CMD_TB_LARGE, L"Show &Large Images", nullptr, L"Show the toolbar with large images",
      wxITEM_CHECK},
 };
 
 const TMenuRow kGettingStartedMenu[] = {
-    {FRAME_CMD_GS_WS, L"Navigating the GUI", nullptr,
+    {FRAME_CMD_GS_WS, L"&Navigating the GUI", nullptr,
      L"Open the 'Getting Started Guide' for navigating the GUI", wxITEM_NORMAL},
-    {FRAME_CMD_GS_STREAM, L"Streams", nullptr, L"Open the 'Getting Started Guide' for streams",
+    {FRAME_CMD_GS_STREAM, L"&Streams", nullptr, L"Open the 'Getting Started Guide' for streams",
      wxITEM_NORMAL},
-    {FRAME_CMD_GS_MERGING, L"Merging", nullptr, L"Open the 'Getting Started Guide' for merging",
+    {FRAME_CMD_GS_MERGING, L"&Merging", nullptr, L"Open the 'Getting Started Guide' for merging",
      wxITEM_NORMAL},
-    {FRAME_CMD_GS_PROJECTS, L"Projects", nullptr, L"Open the 'Getting Started Guide' for projects",
+    {FRAME_CMD_GS_PROJECTS, L"&Projects", nullptr, L"Open the 'Getting Started Guide' for projects",
      wxITEM_NORMAL},
 };
 
@@ -241,38 +241,38 @@ void CFrame::PopulateMenuBar()
 #endif
 
     auto* view = new wxMenu;
-    AppendItem(view, FRAME_CMD_REFRESH, L"Refresh", L"F5", L"Refresh the active window");
+    AppendItem(view, FRAME_CMD_REFRESH, L"&Refresh", L"F5", L"Refresh the active window");
     view->AppendSeparator();
-    AppendItem(view, FRAME_CMD_BACK, L"Back", L"Alt+Left", L"Navigate to the previous window");
-    AppendItem(view, FRAME_CMD_FORWARD, L"Forward", L"Alt+Right", L"Navigate to the next window");
-    AppendItem(view, FRAME_CMD_UP, L"Up", L"Alt+Up", L"Navigate to the parent window");
+    AppendItem(view, FRAME_CMD_BACK, L"&Back", L"Alt+Left", L"Navigate to the previous window");
+    AppendItem(view, FRAME_CMD_FORWARD, L"&Forward", L"Alt+Right", L"Navigate to the next window");
+    AppendItem(view, FRAME_CMD_UP, L"&Up", L"Alt+Up", L"Navigate to the parent window");
     view->AppendSeparator();
-    AppendItem(view, FRAME_CMD_PREV_PSP, L"Previous Perspective", L"Ctrl+Shift+Tab",
+    AppendItem(view, FRAME_CMD_PREV_PSP, L"&Previous Perspective", L"Ctrl+Shift+Tab",
                L"Navigate to the previous perspective");
-    AppendItem(view, FRAME_CMD_NEXT_PSP, L"Next Perspective", L"Ctrl+Tab",
+    AppendItem(view, FRAME_CMD_NEXT_PSP, L"&Next Perspective", L"Ctrl+Tab",
                L"Navigate to the next perspective");
     auto* perspectives = new wxMenu;
     AppendRows(perspectives, kPerspectiveMenu);
-    view->Append(wxID_ANY, L"Perspective", perspectives, wxEmptyString);
+    view->Append(wxID_ANY, L"P&erspective", perspectives, wxEmptyString);
     view->AppendSeparator();
     auto* toolbar = new wxMenu;
     AppendRows(toolbar, kToolbarMenu);
-    view->Append(FRAME_CMD_TOOLBAR, L"Toolbar", toolbar, wxEmptyString);
+    view->Append(FRAME_CMD_TOOLBAR, L"&Toolbar", toolbar, wxEmptyString);
     view->AppendSeparator();
     view->Append(FRAME_CMD_SHOW_LOG, L"Show &Log", L"Show/Hide the Log Window", wxITEM_CHECK);
-    AppendItem(view, FRAME_CMD_OPTIONS, L"Options", L"Ctrl+O", L"Launch the options dialog");
+    AppendItem(view, FRAME_CMD_OPTIONS, L"&Options", L"Ctrl+O", L"Launch the options dialog");
 
     auto* help = new wxMenu;
-    AppendItem(help, FRAME_CMD_USER_GUIDE, L"User Guide", L"F1", L"Launch the User Guide");
-    AppendItem(help, FRAME_CMD_ADMIN_GUIDE, L"Admin Guide", nullptr,
+    AppendItem(help, FRAME_CMD_USER_GUIDE, L"&User Guide", L"F1", L"Launch the User Guide");
+    AppendItem(help, FRAME_CMD_ADMIN_GUIDE, L"A&dmin Guide", nullptr,
                L"Launch the Administration Guide");
-    AppendItem(help, FRAME_CMD_KNOWLEDGE_BASE, L"Knowledge Base", nullptr,
+    AppendItem(help, FRAME_CMD_KNOWLEDGE_BASE, L"&Knowledge Base", nullptr,
                L"Go to the Online Knowledge Base");
     auto* started = new wxMenu;
     AppendRows(started, kGettingStartedMenu);
-    help->Append(wxID_ANY, L"Getting Started", started, wxEmptyString);
+    help->Append(wxID_ANY, L"&Getting Started", started, wxEmptyString);
     help->AppendSeparator();
-    AppendItem(help, wxID_ABOUT, L"About", nullptr, L"Launch the about dialog");
+    AppendItem(help, wxID_ABOUT, L"&About", nullptr, L"Launch the about dialog");
 
     m_pMenuBar = new wxMenuBar;
     m_pMenuBar->Append(file, L"&File");

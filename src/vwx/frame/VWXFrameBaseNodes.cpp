@@ -2,6 +2,8 @@
 // refresh hooks and pop-up menus.
 
 #include "vwx/frame/VWXFrameBase.h"
+
+#include "vwx/controls/VWXMenuMnemonics.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXWndDetail.h"
@@ -209,6 +211,9 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     wxWindow* main = GetFrameWindow();
     wxWindow* focus = wxWindow::FindFocus();
     HideToolTips(focus);
+    // The nodes' own items and those of each type the server names come with or without
+    // letters of their own: every item gets one no other item of the menu has.
+    GiveMnemonics(&menu);
     struct TShown
     {
         CFrameBase& m_rFrame;

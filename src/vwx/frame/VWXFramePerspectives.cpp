@@ -18,6 +18,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/controls/VWXMenuMnemonics.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
@@ -629,6 +630,7 @@ void CFrame::UpdateWindowsMenu(CPerspectivePtr psp)
     auto* menu = new wxMenu;
     VCM::CString title;
     perspective->PopulateWindowsMenu(menu, title);
+    GiveMnemonics(menu);
     if (menu->GetMenuItemCount() > 0 && !title.IsEmpty())
     {
         m_pMenuBar->Insert(m_pMenuBar->GetMenuCount() - 1, menu, title);

@@ -55,6 +55,15 @@ CMergeWizDstStreamPage::CMergeWizDstStreamPage(CMergeWizard* wizard)
 
 void CMergeWizDstStreamPage::OnCreateControls() {}
 
+void CMergeWizDstStreamPage::SelectFirstCtrl()
+{
+    wxWindow* list = m_pTree ? m_pTree->GetTreeWindow() : nullptr;
+    if (list && list->IsShown() && list->IsEnabled())
+        list->SetFocus();
+    else
+        CWizardPage::SelectFirstCtrl();
+}
+
 unsigned int CMergeWizDstStreamPage::GetStreamID() const
 {
     return m_pTree ? m_pTree->GetSelectedStreamID() : 0;
@@ -104,6 +113,15 @@ bool CMergeWizStreamPage::OnEnter(CWizard::TDirection direction)
             m_pPanel->SetSelection(destination.StreamID, VCM::CFilePath());
     }
     return true;
+}
+
+void CMergeWizStreamPage::SelectFirstCtrl()
+{
+    wxWindow* picker = m_pPanel ? m_pPanel->GetPickerWindow() : nullptr;
+    if (picker && picker->IsShown() && picker->IsEnabled())
+        picker->SetFocus();
+    else
+        CWizardPage::SelectFirstCtrl();
 }
 
 unsigned int CMergeWizStreamPage::GetStreamID() const

@@ -28,6 +28,8 @@ public:
     // Forward: the selection must be a stream; it becomes the wizard's destination.
     bool OnExit(CWizard::TDirection direction) override;
     void OnCreateControls() override;
+    // The keyboard starts in the list of streams, the page's one choice.
+    void SelectFirstCtrl() override;
     unsigned int GetStreamID() const;
     IStreamTree* GetStreamTree() const { return m_pTree; }
 
@@ -45,6 +47,8 @@ public:
     bool OnEnter(CWizard::TDirection direction) override;
     // Forward: a stream other than the destination must be chosen.
     bool OnExit(CWizard::TDirection direction) override;
+    // The keyboard starts in the picker's current tab (its tree), not on its tab strip.
+    void SelectFirstCtrl() override;
     unsigned int GetStreamID() const;
     VCM::CString GetStreamPath() const;
     IStreamSelectionPanel* GetPanel() const { return m_pPanel; }

@@ -47,7 +47,9 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
@@ -506,11 +508,37 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
     EXPECT_TRUE(current->HasConflicts());
     EXPECT_EQ(CutShort(dlg), "");
     Screenshot(dlg, "resolve-first-conflict");
-    // Each conflict's own window.
+    // Each conflict's own window. The sash dragged low first: the merge tool coming into the
+    // lower pane moves it up as far as its tools, panes and scroll bars need.
+    if (wxSplitterWindow* splitter = dlg->GetSplitter(); splitter && splitter->IsSplit())
+    {
+        // Dragged as far down as it goes, the lower pane keeps the room of its scroll bars:
+        // the toolkit reports nothing laid out below its least size.
+        CCapturedStderr captured(
+            (wxFileName::GetTempDir() +
+             wxString::Format(L"/resolve-sash-stderr-%d.txt", static_cast<int>(::getpid())))
+                .utf8_string());
+        splitter->SetSashPosition(splitter->GetClientSize().GetHeight() - 10);
+        Pump(6);
+        SettleScreen();
+        captured.Restore();
+        EXPECT_GE(splitter->GetWindow2()->GetSize().GetHeight(), 40);
+        const std::vector<std::string> complaints = captured.GtkComplaints();
+        EXPECT_TRUE(complaints.empty())
+            << complaints.size()
+            << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+    }
     for (const char* path : {"/a.txt", "/c.bin"})
     {
         Select(dlg, path);
         EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << path;
+        if (path[1] == 'a')
+        {
+            wxWindow* merge = dlg->GetBottomPane();
+            Pump(6);
+            EXPECT_GT(merge->GetMinSize().GetHeight(), 100);
+            EXPECT_GE(merge->GetSize().GetHeight(), merge->GetMinSize().GetHeight());
+        }
         Screenshot(dlg, std::string("resolve-unresolved-") + (path[1] == 'a' ? "text" : "binary"));
     }
     // The original change: the command opens its window, selecting an item again shows that

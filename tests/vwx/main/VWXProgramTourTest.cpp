@@ -17,6 +17,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXMenuTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
@@ -56,6 +57,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -219,6 +221,36 @@ protected:
                 return;
             VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
             ASSERT_NE(list, nullptr);
+            // The sheet opens with the keyboard in the stream tree, the first thing the user
+            // fills, not on the picker's tab strip.
+            wxWindow* picker = list->GetPickerWindow();
+            const auto inTree = [picker]
+            {
+                wxWindow* focus = wxWindow::FindFocus();
+                return dynamic_cast<wxTreeCtrl*>(focus) && picker->IsDescendant(focus);
+            };
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            // A box answered unseen before it can leave the bare X server without an active
+            // window: the sheet is brought to the front as a window manager would.
+            auto* top = static_cast<wxTopLevelWindow*>(dialog);
+            if (!top->IsActive())
+            {
+                top->Raise();
+                WaitUntil([top] { return top->IsActive(); }, 5);
+            }
+            EXPECT_TRUE(WaitUntil(inTree, 5))
+                << "the sheet opened with the keyboard on a "
+                << (wxWindow::FindFocus()
+                        ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName())
+                              .utf8_string()
+                        : std::string("nothing"))
+                << " in "
+                << (wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus())
+                        ? wxGetTopLevelParent(wxWindow::FindFocus())->GetLabel().utf8_string()
+                        : std::string("nothing"))
+                << (wxWindow::FindFocus() && picker->IsDescendant(wxWindow::FindFocus())
+                        ? " inside the picker"
+                        : " outside the picker");
             ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
             Pump(5);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
@@ -395,6 +427,24 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
         SettleScreen();
         Screenshot(main, "program-tour-" + tag + "-" + std::to_string(command));
         labelsWhole(command);
+        // Each menu of the bar, the perspective's own among them, and each item in them is
+        // taken by a letter no other of its menu has.
+        {
+            wxMenuBar* menus = main->GetMenuBar();
+            std::vector<std::string> faults;
+            std::map<wxUniChar, std::string> titles;
+            for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+            {
+                const std::string title = menus->GetMenuLabelText(i).utf8_string();
+                const std::vector<std::string> inner =
+                    MnemonicFaults(menus->GetMenu(i), title + " > ");
+                faults.insert(faults.end(), inner.begin(), inner.end());
+                const wxUniChar letter = VWX::MnemonicOf(menus->GetMenuLabel(i));
+                if (letter == 0 || !titles.emplace(letter, title).second)
+                    faults.push_back("the menu " + title + " has no letter of its own");
+            }
+            EXPECT_EQ(faults, std::vector<std::string>());
+        }
         // Tab goes round the panes of a perspective of a tree and a notebook, starting at the
         // tree, each in turn, and comes back to the tree.
         if (auto* psp =

@@ -45,6 +45,7 @@
 #include "vwxmerge/VWXMergeWizPages.h"
 
 #include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
@@ -374,13 +375,44 @@ TEST_F(MergeWizardTest, EachCallerGetsItsChainOfPages)
          {"Changesets"},
          "OK"},
     };
+    // Where the keyboard is on the page shown: its first control to work, never a tab strip,
+    // a label, Help or a greyed control.
+    const auto keyboard = [](CMergeWizard* wizard)
+    {
+        WaitUntil(
+            [wizard]
+            {
+                wxWindow* focus = wxWindow::FindFocus();
+                return focus && wizard->GetCurrentPage() &&
+                       wizard->GetCurrentPage()->IsDescendant(focus);
+            },
+            5);
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!focus)
+            return std::string("nothing");
+        std::string kind = wxString(focus->GetClassInfo()->GetClassName()).utf8_string();
+        if (!wizard->GetCurrentPage() || !wizard->GetCurrentPage()->IsDescendant(focus))
+            kind += " outside the page";
+        if (!focus->IsEnabled() || focus->GetId() == XRCID("btnHelp") ||
+            dynamic_cast<wxStaticText*>(focus) || dynamic_cast<wxAuiTabCtrl*>(focus))
+            kind += " (no control to start on)";
+        return kind;
+    };
     for (const TCase& c : cases)
     {
         TBoxes boxes;
         std::vector<std::string> titles;
+        std::vector<std::string> starts;
         std::string finish, backShown;
         boxes.drive = [&](CMergeWizard* wizard)
         {
+            ASSERT_TRUE(PumpUntil([wizard] { return wizard->IsShownOnScreen(); }));
+            if (!wizard->IsActive())
+            {
+                wizard->Raise();
+                WaitUntil([wizard] { return wizard->IsActive(); }, 5);
+            }
+            starts.push_back(keyboard(wizard));
             if (wizard->GetDstStreamPg())
             {
                 titles.push_back(Title(wizard));
@@ -412,6 +444,11 @@ TEST_F(MergeWizardTest, EachCallerGetsItsChainOfPages)
         std::unique_ptr<CMergeWizard> wizard = c.make();
         EXPECT_FALSE(wizard->Run()) << c.name;
         EXPECT_EQ(titles, c.titles) << c.name;
+        // The first page opens on its list of streams, or the Changesets page on its list.
+        const std::map<std::string, std::string> first = {
+            {"merges", "wxListBox"}, {"stream", "wxListBox"}, {"both", "wxListCtrl"}};
+        const std::vector<std::string> start = {first.at(c.name)};
+        EXPECT_EQ(starts, start) << c.name;
         EXPECT_EQ(finish, c.finish) << c.name;
         EXPECT_EQ(backShown, c.titles.size() == 1 ? "no back" : "back") << c.name;
         // Choosing the destination as source was refused once with the message.

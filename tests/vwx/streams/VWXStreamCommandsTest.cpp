@@ -259,8 +259,8 @@ TEST_F(StreamCommandsTest, TheMenuAsShownWithItsLabelsHelpAndImages)
             {20101, "S&ynchonise With Stream",
              "Synchronise the files and folders with another stream", true},
             {20120, "Create New Str&eam", "Create a new stream ", true},
-            {20258, "Update Shared Folder", "Update the shared folder", true},
-            {20260, "Add Shared Folder To", "Add a shared folder inside this folder.", true},
+            {20258, "&Update Shared Folder", "Update the shared folder", true},
+            {20260, "&Add Shared Folder To", "Add a shared folder inside this folder.", true},
             {20189, "&Lock",
              "Lock the stream to prevent all other users from being able to submit changes", true},
             {20139, "Move/&Rename",
@@ -292,7 +292,7 @@ TEST_F(StreamCommandsTest, TheMenuAsShownWithItsLabelsHelpAndImages)
             if (item->GetSubMenu())
                 shared = item;
         ASSERT_NE(shared, nullptr);
-        EXPECT_EQ(std::string(shared->GetItemLabel().utf8_str()), "Shared Folders");
+        EXPECT_EQ(std::string(shared->GetItemLabel().utf8_str()), "S&hared Folders");
         EXPECT_EQ(shared->GetSubMenu()->GetMenuItemCount(), 5u);
         Disconnect();
     }

@@ -672,6 +672,70 @@ TEST_F(StreamPickersTest, ThePanelForwardsToItsCurrentTabAndFallsBack)
     }
 }
 
+// A dialog that gives the panel the keyboard, as the new-workspace sheet does, opens with it in
+// the current tab's tree, not on the tab strip; so does the Projects tab once it is current.
+TEST_F(StreamPickersTest, ThePanelGivenTheKeyboardPassesItToItsCurrentTab)
+{
+    CRecordingTab* projects = nullptr;
+    std::vector<std::string> log;
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fProjectTab =
+        [&](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, VCM::CString& title)
+    {
+        title = L"Projects";
+        return projects = new CRecordingTab(parent, factory, flags, "projects", log);
+    };
+    m_oModel.SetReposAccess(m_nRepos, 0x100000);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    for (bool onProjects : {false, true})
+    {
+        SCOPED_TRACE(onProjects ? "Projects" : "Streams");
+        wxDialog dialog(m_pFrame, wxID_ANY, L"Pick");
+        auto* panel = new CStreamSelectionPanel(&dialog, CPerspectivePtr(), repos, 0x4164u);
+        auto* after = new wxTextCtrl(&dialog, wxID_ANY);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        sizer->Add(after, 0, wxEXPAND);
+        dialog.SetSizerAndFit(sizer);
+        dialog.SetSize(wxSize(400, 400));
+        ASSERT_EQ(panel->GetTabCount(), 2);
+        EXPECT_TRUE(panel->Initialise());
+        EXPECT_TRUE(panel->SetSelection(m_nMain, VCM::CFilePath()));
+        if (onProjects)
+            panel->wxAuiNotebook::SetSelection(static_cast<size_t>(panel->GetProjectsTab()));
+        wxWindow* page = panel->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        panel->SetFocus();
+        std::string focus = "nothing";
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* shown)
+        {
+            ASSERT_TRUE(PumpUntil([shown] { return shown->IsShownOnScreen(); }));
+            SettleScreen();
+            WaitUntil(
+                [page]
+                {
+                    wxWindow* at = wxWindow::FindFocus();
+                    return at && (at == page || page->IsDescendant(at));
+                },
+                3);
+            if (wxWindow* at = wxWindow::FindFocus())
+                focus = at == page || page->IsDescendant(at)
+                            ? "page"
+                            : wxString(at->GetClassInfo()->GetClassName()).utf8_string();
+            if (!onProjects)
+                Screenshot(shown, "stream_selection_panel_focus");
+            shown->EndModal(wxID_CANCEL);
+        };
+        dialog.ShowModal();
+        EXPECT_EQ(focus, "page");
+        if (!onProjects)
+        {
+            EXPECT_NE(dynamic_cast<wxTreeCtrl*>(page), nullptr);
+        }
+    }
+}
+
 // ---- the folder tree ----
 
 TEST_F(StreamPickersTest, TheFolderTreeListsTheServersFoldersLevelByLevel)

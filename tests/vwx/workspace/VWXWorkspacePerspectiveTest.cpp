@@ -631,20 +631,21 @@ TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTas
             titles += bar->GetMenuLabel(i).utf8_string() + " ";
         EXPECT_EQ(titles, "&File &View &Workspace &Help ");
     }
-    EXPECT_EQ(ItemsOf(menu),
-              "20102 Update To Latest\tCtrl+U|Download the latest files from the server and update "
-              "your workspace\n"
-              "20134 Check Consistency\tCtrl+K|Check for edited/missing files\n"
-              "20115 Submit\tCtrl+B|Submit your workspace changes\n"
-              "-\n"
-              "20104 Add\tCtrl+D|Add the selected file(s)/folder\n"
-              "20169 Checkout\tCtrl+E|Checkout the selected file(s)\n"
-              "20174 Revert\tCtrl+T|Revert the selected file(s)\n"
-              "20166 Delete|Delete the selected file(s)\n"
-              "-\n"
-              "20274 Show &Changesets Tab|Show/Hide the Changesets Tab\n"
-              "20276 Show &Issues Tab|Show/Hide the Issues Tab\n"
-              "20277 Show &Server Files Tab|Show the stream folders and files on the server\n");
+    EXPECT_EQ(
+        ItemsOf(menu),
+        "20102 &Update To Latest\tCtrl+U|Download the latest files from the server and update "
+        "your workspace\n"
+        "20134 C&heck Consistency\tCtrl+K|Check for edited/missing files\n"
+        "20115 Su&bmit\tCtrl+B|Submit your workspace changes\n"
+        "-\n"
+        "20104 &Add\tCtrl+D|Add the selected file(s)/folder\n"
+        "20169 Ch&eckout\tCtrl+E|Checkout the selected file(s)\n"
+        "20174 &Revert\tCtrl+T|Revert the selected file(s)\n"
+        "20166 &Delete|Delete the selected file(s)\n"
+        "-\n"
+        "20274 Show &Changesets Tab|Show/Hide the Changesets Tab\n"
+        "20276 Show &Issues Tab|Show/Hide the Issues Tab\n"
+        "20277 Show &Server Files Tab|Show the stream folders and files on the server\n");
     ASSERT_NE(psp->GetSplitTB(), nullptr);
     EXPECT_EQ(ToolsOf(psp->GetSplitTB()),
               "20295 Back (Alt+Left)|Navigate backwards\n"
@@ -753,12 +754,13 @@ TEST_F(WorkspacePerspectiveTest, ProjectsAndInternalOperationsAddToTheBarAndTheM
     wxMenu* menu = WorkspaceMenu();
     ASSERT_NE(menu, nullptr);
     const std::string items = ItemsOf(menu);
-    EXPECT_NE(items.find("-\n20211 Work On Task|Start working on a selected task\n-\n20104 Add\t"),
-              std::string::npos)
+    EXPECT_NE(
+        items.find("-\n20211 &Work On Task|Start working on a selected task\n-\n20104 &Add\t"),
+        std::string::npos)
         << items;
     EXPECT_EQ(items.find("20276"), std::string::npos) << items;
     EXPECT_NE(items.find("20277 Show &Server Files Tab|Show the stream folders and files on the "
-                         "server\n-\n20162 Save DB Statistics|\n20163 Clear DB Statistics|\n"),
+                         "server\n-\n20162 Sa&ve DB Statistics|\n20163 C&lear DB Statistics|\n"),
               std::string::npos)
         << items;
     const std::string tools = ToolsOf(psp->GetSplitTB());
