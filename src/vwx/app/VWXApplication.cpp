@@ -427,11 +427,13 @@ void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
 
 wxWindow* CApplication::GetKeyboardControl() const
 {
+    // While a pop-up menu is up or its command runs, the control it was opened on: the
+    // toolkit's answer then is the window the menu was shown over, or whatever that window
+    // gave the keyboard to as the menu closed.
+    if (m_pFrame)
+        if (wxWindow* control = m_pFrame->GetPopupMenuFocus())
+            return control;
     wxWindow* focused = wxWindow::FindFocus();
-    if (!focused || focused->IsTopLevel())
-        if (m_pFrame)
-            if (wxWindow* control = m_pFrame->GetPopupMenuFocus())
-                focused = control;
     return focused && !focused->IsTopLevel() ? focused : nullptr;
 }
 
