@@ -158,6 +158,9 @@ public:
     bool CloseWorkspacePspTabs(CMappingFolderNodePtr ws);
     void SelectPerspective(CPerspectivePtr psp, bool refresh) override;
     void UpdatePspPanel();
+    // The status bar as the perspective brought to the front has it: the text of the list it
+    // shows, else empty.
+    void ShowPerspectiveStatus(CPerspective& perspective);
     void UpdateWindowsMenu(CPerspectivePtr psp);
     // Shows the perspective tool of the id pressed and the others released (0: none).
     void UnTogglePspButtons(unsigned int toolId);

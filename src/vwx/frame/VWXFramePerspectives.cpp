@@ -19,12 +19,14 @@
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/perspectives/VWXSplitPerspective.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>
@@ -482,11 +484,19 @@ wxWindow* FirstView(wxWindow* window, bool (*test)(wxWindow*))
     return nullptr;
 }
 
-// The view under the window that takes the keyboard first: its first tree, list or grid, else
-// (a perspective that is one page) its first page of links.
+bool IsTreeView(wxWindow* window)
+{
+    return dynamic_cast<wxTreeCtrl*>(window) != nullptr;
+}
+
+// The view under the window that takes the keyboard first: its first tree (a perspective's
+// controller, whichever pane was made first), else its first list or grid, else (a perspective
+// that is one page) its first page of links.
 wxWindow* FirstKeyboardView(wxWindow* window)
 {
-    wxWindow* view = FirstView(window, IsKeyboardView);
+    wxWindow* view = FirstView(window, IsTreeView);
+    if (!view)
+        view = FirstView(window, IsKeyboardView);
     return view ? view : FirstView(window, IsLinkPage);
 }
 
@@ -581,8 +591,27 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
     CFrameBase::SelectPerspective(psp, false);
     UpdateWindowsMenu(psp);
     UnTogglePspButtons(static_cast<unsigned int>(perspective->GetToolBarBtnID()));
+    ShowPerspectiveStatus(*perspective);
     if (wxWindow* window = perspective->GetWxWnd(); window && !window->IsTopLevel())
         FocusPerspective(this, window);
+}
+
+void CFrame::ShowPerspectiveStatus(CPerspective& perspective)
+{
+    // The bar's text is the last list's (its count of files or items): it belongs to the
+    // perspective that showed that list, and goes with it. The perspective now in front shows
+    // the text of the list it shows, or nothing; a list it fills later sets its own.
+    if (perspective.GetWxWnd() && perspective.GetWxWnd()->IsTopLevel())
+        return;
+    m_strPendingStatus.Empty();
+    if (m_pStatusBar)
+        m_pStatusBar->Clear();
+    IWndDetail* view = perspective.GetDisplayIWnd();
+    if (!dynamic_cast<CListView*>(view))
+        return;
+    CNodePtr node = view->GetNode();
+    if (node.IsOk())
+        SetTARNIXStatusText(node->GetStatusText());
 }
 
 void CFrame::UnTogglePspButtons(unsigned int toolId)
