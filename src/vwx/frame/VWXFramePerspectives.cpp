@@ -598,20 +598,22 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
 
 void CFrame::ShowPerspectiveStatus(CPerspective& perspective)
 {
-    // The bar's text is the last list's (its count of files or items): it belongs to the
-    // perspective that showed that list, and goes with it. The perspective now in front shows
-    // the text of the list it shows, or nothing; a list it fills later sets its own.
+    // The text the bar shows (the last list's count of files or items, a message seen) belongs
+    // to what was in front, and goes with it; so does a list's text not shown yet. A message
+    // not shown yet (the connection just made) still shows. The perspective now in front shows
+    // the text of the list it shows; a list it fills later sets its own.
     if (perspective.GetWxWnd() && perspective.GetWxWnd()->IsTopLevel())
         return;
-    m_strPendingStatus.Empty();
+    if (m_bPendingOfList)
+        m_strPendingStatus.Empty();
     if (m_pStatusBar)
         m_pStatusBar->Clear();
     IWndDetail* view = perspective.GetDisplayIWnd();
     if (!dynamic_cast<CListView*>(view))
         return;
     CNodePtr node = view->GetNode();
-    if (node.IsOk())
-        SetTARNIXStatusText(node->GetStatusText());
+    if (node.IsOk() && !node->GetStatusText().IsEmpty())
+        SetListStatusText(node->GetStatusText());
 }
 
 void CFrame::UnTogglePspButtons(unsigned int toolId)

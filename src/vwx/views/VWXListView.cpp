@@ -243,7 +243,7 @@ void CListView::InsertItems()
         SetColumnWidths();
     m_bRebuilding = false;
     if (CFrameBase* frame = Frame())
-        frame->SetTARNIXStatusText(node->GetStatusText());
+        frame->SetListStatusText(node->GetStatusText());
 }
 
 // ---- what a row shows, asked when it is drawn ----
