@@ -216,6 +216,9 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     VRO::CReposViewProxy* main = nullptr;
     ASSERT_TRUE(node->GetConnection()->GetReposByID(1, main)) << peer.Transcript();
     VWX::CReposNodePtr repos = node->GetFactory()->GetReposNode(main);
+    // The connection made tells the status bar.
+    Pump();
+    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connected to 127.0.0.1");
 
     // Issues was in front when repository 1 was left; its access word 0x102 allows it.
     VRO::COptionsConfig().SetPspLastRepository(m_oServer.GetID(), 1);
@@ -239,8 +242,9 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     ASSERT_NE(bar->GetLabel(20292), nullptr);
     EXPECT_EQ(bar->GetLabel(20292)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_NE(bar->GetLabel(20287)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    // The perspective in front shows no list: the bar says nothing of what was there before.
     Pump();
-    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connected to 127.0.0.1");
+    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"");
     Screenshot(m_pMain, "FrameRepos-toolbar");
     // Issues (bit 1) is offered, Projects (bit 20) is not, My Workspaces always.
     EXPECT_TRUE(m_pMain->EnablePsp(VWX::PSP_ISSUES, true));

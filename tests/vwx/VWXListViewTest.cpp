@@ -101,9 +101,10 @@ TEST_F(ListViewTest, RowsShowTheChildrenAndNameThemById)
     EXPECT_EQ(m_pView->GetColumnCount(), 1);
 }
 
-// A selected row shows its node's selected image; a row drawn bold stays bold while it stays
-// in place, and a row made afresh takes its face from its node.
-TEST_F(ListViewTest, SelectedRowsShowTheirSelectedImageAndBoldRowsStayBold)
+// A selected row shows its node's selected image; a row's face follows its node, whether the
+// row stays in place or is made afresh: a node that is no longer bold (a local changesets node
+// emptied by a submit) shows normal again.
+TEST_F(ListViewTest, SelectedRowsShowTheirSelectedImageAndBoldRowsFollowTheirNode)
 {
     CTestNode* a = Child(L"alpha");
     CTestNode* b = Child(L"beta");
@@ -132,8 +133,14 @@ TEST_F(ListViewTest, SelectedRowsShowTheirSelectedImageAndBoldRowsStayBold)
 
     a->m_bBold = false;
     Change();
-    EXPECT_TRUE(bold(0)) << "a row kept in place keeps its bold face";
-    // Made afresh: the row of alpha goes when beta moves before it, and comes back normal.
+    ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"alpha", L"beta"}));
+    EXPECT_FALSE(bold(0)) << "a row kept in place took no normal face from its node";
+    a->m_bBold = true;
+    Change();
+    EXPECT_TRUE(bold(0)) << "a row kept in place took no bold face from its node";
+    // Made afresh: the row of alpha goes when beta moves before it, and comes back as its
+    // node has it.
+    a->m_bBold = false;
     m_pList->m_aScript = {b, a};
     Change();
     ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"beta", L"alpha"}));

@@ -4,6 +4,7 @@
 // drops of node IDs only, and the selection as a path.
 
 #include "vwx/views/VWXTreeView.h"
+#include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
@@ -285,6 +286,45 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     m_pTree->Refresh(CNodePtr(m_pRoot), true);
     EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A", "B"}));
     EXPECT_FALSE(Item(c).IsOk());
+}
+
+// A tree that a perspective shows (a page of the workspace perspective's notebook) follows a
+// node it shows as an item when that node is refreshed, its text and its face, as a tree of the
+// main window does: a workspace's "Local Changesets" turns bold with a count after an add and
+// normal again after the submit.
+TEST_F(TreeViewTest, ATreeOfAPerspectiveFollowsTheRefreshOfANodeItShows)
+{
+    CTestNode* a = Kid(m_pRoot, L"Local Changesets");
+    Kid(m_pRoot, L"Submitted Changesets");
+    auto* psp = new CTestPerspective(m_pNodeFrame);
+    m_pTree = new CRecordingTree(psp, VWX::CPerspectivePtr(psp), CNodePtr(m_pRoot),
+                                 wxTR_HAS_BUTTONS | wxTR_SINGLE);
+    psp->SetSizer(new wxBoxSizer(wxVERTICAL));
+    psp->GetSizer()->Add(m_pTree, 1, wxEXPAND);
+    m_pNodeFrame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_pNodeFrame->GetSizer()->Add(psp, 1, wxEXPAND);
+    m_pNodeFrame->Layout();
+    m_pTree->Populate();
+    const wxTreeItemId item = Item(a);
+    ASSERT_TRUE(item.IsOk());
+    EXPECT_FALSE(m_pTree->IsBold(item));
+
+    for (bool bold : {true, false})
+    {
+        SCOPED_TRACE(bold);
+        a->m_bBold = bold;
+        a->SetTitle(bold ? L"Local Changesets (1)" : L"Local Changesets");
+        a->SetDirty(false);
+        EXPECT_EQ(m_pTree->IsBold(item), bold);
+        EXPECT_EQ(m_pTree->GetItemText(item), a->GetTitle().wc_str());
+        if (bold)
+            Screenshot(m_pNodeFrame, "treeview-perspective-follows-node");
+    }
+    // Gone with its perspective's window, the view leaves no trace a refresh could reach.
+    psp->Destroy();
+    Pump();
+    m_pTree = nullptr;
+    a->SetDirty(false);
 }
 
 TEST_F(TreeViewTest, MergeKeepsTheItemsAroundANewChildAndTakesWhatChanged)

@@ -348,7 +348,10 @@ void CFrame::ConstructMainScreen()
     if (!m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE))
     {
         Centre(wxBOTH);
-        m_nFittedWidth = GetSize().GetWidth();
+        // Counted inside the window's edges: the window manager's frame, guessed before the
+        // window is first shown and known once it is (the first start shows the register
+        // wizard first), changes the outer width and not this one.
+        m_nFittedWidth = GetClientSize().GetWidth();
     }
     else
         m_nFittedWidth = -1;
@@ -430,16 +433,17 @@ void CFrame::FitToPerspectives()
     if (!m_pPerspectivesTB || m_nFittedWidth < 0 || IsMaximized() || IsFullScreen())
         return;
     const wxSize size = GetSize();
-    if (size.GetWidth() != m_nFittedWidth)
+    const int inside = GetClientSize().GetWidth();
+    if (inside != m_nFittedWidth)
     {
         m_nFittedWidth = -1;
         return;
     }
+    const int edges = size.GetWidth() - inside;
     const int display = wxDisplay::GetFromWindow(this);
     const wxRect room =
         wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display)).GetClientArea();
-    const int wanted = std::min(room.GetWidth(), m_pPerspectivesTB->GetWholeWidth() +
-                                                     size.GetWidth() - GetClientSize().GetWidth());
+    const int wanted = std::min(room.GetWidth(), m_pPerspectivesTB->GetWholeWidth() + edges);
     if (wanted <= size.GetWidth())
         return;
     // The window grows to the right where it stays on the screen; it moves left only as far
@@ -451,7 +455,7 @@ void CFrame::FitToPerspectives()
     else
         SetSize(x, place.y, wanted, size.GetHeight());
     // The toolkit may take the new size in later: the width asked for is the one to compare.
-    m_nFittedWidth = wanted;
+    m_nFittedWidth = wanted - edges;
 }
 
 void CFrame::KeepLogShare()

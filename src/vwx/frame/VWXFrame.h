@@ -158,6 +158,9 @@ public:
     bool CloseWorkspacePspTabs(CMappingFolderNodePtr ws);
     void SelectPerspective(CPerspectivePtr psp, bool refresh) override;
     void UpdatePspPanel();
+    // The status bar as the perspective brought to the front has it: the text of the list it
+    // shows, else empty.
+    void ShowPerspectiveStatus(CPerspective& perspective);
     void UpdateWindowsMenu(CPerspectivePtr psp);
     // Shows the perspective tool of the id pressed and the others released (0: none).
     void UnTogglePspButtons(unsigned int toolId);
@@ -220,6 +223,7 @@ public:
     void SetTARNIXTitle(const VCM::CString& text);
     void SetTARNIXStatusText(const VCM::CString& text) override;
     void SetTARNIXStatusText(CNodePtr node);
+    void SetListStatusText(const VCM::CString& text) override;
     CDiffStatusbar* GetDiffStatusBar() const;
     void RegisterServer(wxWindow* parent);
 
@@ -351,9 +355,11 @@ private:
     CReposNodePtr m_oReposContext;                   // empty: no repository
     std::unique_ptr<CDlgConfig> m_pSettings;         // "Main"
     VCM::CString m_strPendingStatus;                 // shown at the next idle pass
-    int m_nStatusUpdates = 0;                        // UpdateConnectionStatus calls
-    bool m_bMenuBarHeld = false;                     // hidden until the first showing ends
-    int m_nFittedWidth = 0; // the width FitToPerspectives gave; -1: a stored or user's size
+    bool m_bPendingOfList = false;    // m_strPendingStatus is a list's (SetListStatusText)
+    int m_nStatusUpdates = 0;         // UpdateConnectionStatus calls
+    bool m_bMenuBarHeld = false;      // hidden until the first showing ends
+    int m_nFittedWidth = 0;           // the width inside the edges FitToPerspectives gave; -1: a
+                                      //   stored or user's size
     wxWeakRef<wxWindow> m_pLastFocus; // the control of this window that last had the keyboard
 
     wxDECLARE_EVENT_TABLE();

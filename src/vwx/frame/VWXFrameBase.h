@@ -89,6 +89,9 @@ public:
     {
     }
     virtual void SetTARNIXStatusText(const VCM::CString&) {}
+    // The status text of a list just filled (its count of files or items): it belongs to the
+    // list's perspective and goes when another comes to the front.
+    virtual void SetListStatusText(const VCM::CString& text) { SetTARNIXStatusText(text); }
     virtual void NtfConnectionStatus() {}
     // Shows the log window.
     virtual void ActivateLogView() {}

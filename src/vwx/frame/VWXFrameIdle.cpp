@@ -150,6 +150,7 @@ void CFrame::RunIdleDuties(bool& more)
             bar->SetStatusText(m_strPendingStatus, 0);
         }
         m_strPendingStatus.Empty();
+        m_bPendingOfList = false;
     }
 
     run([this, &more]() { more = ProcessAsyncMethods(); });

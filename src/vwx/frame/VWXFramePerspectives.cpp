@@ -20,12 +20,14 @@
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/controls/VWXMenuMnemonics.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/perspectives/VWXSplitPerspective.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>
@@ -483,11 +485,19 @@ wxWindow* FirstView(wxWindow* window, bool (*test)(wxWindow*))
     return nullptr;
 }
 
-// The view under the window that takes the keyboard first: its first tree, list or grid, else
-// (a perspective that is one page) its first page of links.
+bool IsTreeView(wxWindow* window)
+{
+    return dynamic_cast<wxTreeCtrl*>(window) != nullptr;
+}
+
+// The view under the window that takes the keyboard first: its first tree (a perspective's
+// controller, whichever pane was made first), else its first list or grid, else (a perspective
+// that is one page) its first page of links.
 wxWindow* FirstKeyboardView(wxWindow* window)
 {
-    wxWindow* view = FirstView(window, IsKeyboardView);
+    wxWindow* view = FirstView(window, IsTreeView);
+    if (!view)
+        view = FirstView(window, IsKeyboardView);
     return view ? view : FirstView(window, IsLinkPage);
 }
 
@@ -582,8 +592,29 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
     CFrameBase::SelectPerspective(psp, false);
     UpdateWindowsMenu(psp);
     UnTogglePspButtons(static_cast<unsigned int>(perspective->GetToolBarBtnID()));
+    ShowPerspectiveStatus(*perspective);
     if (wxWindow* window = perspective->GetWxWnd(); window && !window->IsTopLevel())
         FocusPerspective(this, window);
+}
+
+void CFrame::ShowPerspectiveStatus(CPerspective& perspective)
+{
+    // The text the bar shows (the last list's count of files or items, a message seen) belongs
+    // to what was in front, and goes with it; so does a list's text not shown yet. A message
+    // not shown yet (the connection just made) still shows. The perspective now in front shows
+    // the text of the list it shows; a list it fills later sets its own.
+    if (perspective.GetWxWnd() && perspective.GetWxWnd()->IsTopLevel())
+        return;
+    if (m_bPendingOfList)
+        m_strPendingStatus.Empty();
+    if (m_pStatusBar)
+        m_pStatusBar->Clear();
+    IWndDetail* view = perspective.GetDisplayIWnd();
+    if (!dynamic_cast<CListView*>(view))
+        return;
+    CNodePtr node = view->GetNode();
+    if (node.IsOk() && !node->GetStatusText().IsEmpty())
+        SetListStatusText(node->GetStatusText());
 }
 
 void CFrame::UnTogglePspButtons(unsigned int toolId)

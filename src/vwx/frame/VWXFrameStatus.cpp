@@ -80,13 +80,25 @@ void CFrame::SetTARNIXStatusText(const VCM::CString& text)
         return;
     }
     m_strPendingStatus = text;
+    m_bPendingOfList = false;
     if (!text.IsEmpty())
         wxWakeUpIdle();
 }
 
 void CFrame::SetTARNIXStatusText(CNodePtr node)
 {
-    SetTARNIXStatusText(node.IsOk() ? node->GetStatusText() : VCM::CString());
+    SetListStatusText(node.IsOk() ? node->GetStatusText() : VCM::CString());
+}
+
+void CFrame::SetListStatusText(const VCM::CString& text)
+{
+    if (!wxThread::IsMain())
+    {
+        CallAfter([this, text]() { SetListStatusText(text); });
+        return;
+    }
+    SetTARNIXStatusText(text);
+    m_bPendingOfList = true;
 }
 
 CDiffStatusbar* CFrame::GetDiffStatusBar() const

@@ -137,6 +137,9 @@ void CIssuesPspCtrler::Populate()
         SelectNode(reviews);
     else if (myIssues.IsOk())
         SelectNode(myIssues);
+    // The node selected first shows its window (the list of My Issues) as the perspective
+    // comes up, not once the selection's delay has run out on the clock.
+    OpenSelectionNow();
     CIssueViewsNodePtr views = factory->GetIssueViewsNode();
     if (views.IsOk())
         ExpandNode(CNodePtr(views.GetNode()));

@@ -250,6 +250,9 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     auto types = connection.IsOk()
                      ? IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum())
                      : VCM::TObjectInvokeRef<VRO::CIssueTypeEnum>();
+    // Built apart and stored whole: the server wait above lets another refresh of this node
+    // run meanwhile, which must not leave its counts in front of these ("1 Bug, 1 Bug").
+    VCM::CString status;
     if (types.IsOk())
         for (const auto& [typeID, count] : counts)
         {
@@ -258,8 +261,9 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 continue;
             VCM::CString part;
             part.Format(L"%d %s", count, type.Name.c_str());
-            m_strStatus = m_strStatus.IsEmpty() ? part : m_strStatus + L", " + part;
+            status = status.IsEmpty() ? part : status + L", " + part;
         }
+    m_strStatus = status;
     m_nIssueCount = static_cast<unsigned int>(children.GetSize());
     return true;
 }

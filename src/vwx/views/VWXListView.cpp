@@ -209,7 +209,6 @@ void CListView::InsertItems()
     // before it go; a child without a row is inserted after the last row placed. A longer
     // list is laid out afresh in the children's order.
     bool inserted = false;
-    std::unordered_set<unsigned int> kept; // rows that stay in place
     if (m_aRowIDs.size() > static_cast<size_t>(MERGE_LIMIT))
         inserted = !ids.empty();
     else
@@ -221,25 +220,11 @@ void CListView::InsertItems()
             while (found < m_aRowIDs.size() && m_aRowIDs[found] != id)
                 ++found;
             if (found < m_aRowIDs.size())
-            {
                 current = found + 1;
-                kept.insert(id);
-            }
             else
                 inserted = true;
         }
     }
-    // A row that was drawn bold stays bold while it stays in place; a row made afresh starts
-    // from its node. Only a short list is merged again, so only its rows need remembering.
-    std::unordered_set<unsigned int> bold;
-    if (ids.size() <= static_cast<size_t>(MERGE_LIMIT))
-        for (unsigned int id : ids)
-        {
-            CNode* shown = CNode::FindNode(id);
-            if ((shown && shown->IsBold()) || (kept.count(id) && m_sBoldIDs.count(id)))
-                bold.insert(id);
-        }
-    m_sBoldIDs = std::move(bold);
     SetRows(std::move(ids), selected, focused);
 
     m_nSortCol = static_cast<signed char>(node->GetSortCol());
@@ -258,7 +243,7 @@ void CListView::InsertItems()
         SetColumnWidths();
     m_bRebuilding = false;
     if (CFrameBase* frame = Frame())
-        frame->SetTARNIXStatusText(node->GetStatusText());
+        frame->SetListStatusText(node->GetStatusText());
 }
 
 // ---- what a row shows, asked when it is drawn ----
@@ -335,7 +320,9 @@ wxItemAttr* CListView::OnGetItemAttr(long row) const
         if (frame->IsNodeBeingCut(child))
             m_oAttr.SetTextColour(*wxLIGHT_GREY);
     }
-    if (child->IsBold() || m_sBoldIDs.count(child->GetID()))
+    // The face follows the node at every paint: a row whose node is no longer bold (a local
+    // changesets row emptied by a submit) is drawn normal again.
+    if (child->IsBold())
     {
         wxFont font = GetFont();
         font.SetWeight(wxFONTWEIGHT_BOLD);
@@ -582,7 +569,6 @@ void CListView::OnNavigateAway(bool closing)
         for (int i = 0; i < GetColumnCount(); ++i)
             GetNode()->SetListColWidth(i, GetColumnWidth(i));
     SetRows(std::vector<unsigned int>(), std::set<unsigned int>(), 0);
-    m_sBoldIDs.clear();
     DeleteAllColumns();
     m_nNodeID = 0;
     m_nColumns = 0;

@@ -204,7 +204,6 @@ private:
     CCommonMenu* m_pShownMenuForTest = nullptr; // set while ShowContextMenu shows it
     std::vector<unsigned int> m_aRowIDs;        // the node ID each row shows, in row order
     std::unordered_map<unsigned int, long> m_mRowOfID; // row of each ID of m_aRowIDs
-    std::unordered_set<unsigned int> m_sBoldIDs;       // rows that keep a bold face once shown
     mutable wxItemAttr m_oAttr;                        // what OnGetItemAttr answered last
 };
 

@@ -127,14 +127,11 @@ long CTreeView::GetStyle(long style)
 
 CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long style)
     : wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, GetStyle(style)),
-      m_oPerspective(psp)
+      // Listed with its perspective, or with the main window without one, so that a node's
+      // refresh reaches its item (a workspace's "Local Changesets" after an add or a submit)
+      // in every tree that shows it.
+      IWndDetail(psp, WND_TREE, false), m_oPerspective(psp)
 {
-    if (!psp.GetPerspective())
-        if (CFrameBase* frame = Frame())
-        {
-            frame->RegisterNodeWindow(this);
-            m_bRegistered = true;
-        }
     SetNode(node);
     AddRoot(L"Tarnix");
     SetDropTarget(new CTreeViewDnDDropTarget(this));
@@ -178,9 +175,6 @@ CTreeView::~CTreeView()
     // no longer reach this view's members.
     Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeView::OnItemDeleted, this);
     wxGetApp().RemoveDeferredRefresh(this);
-    if (m_bRegistered)
-        if (CFrameBase* frame = Frame())
-            frame->UnregisterNodeWindow(this);
     m_oNodeItems.clear();
 }
 

@@ -108,6 +108,9 @@ public:
     virtual CNodePtr GetSelectedNode();
     virtual void SelectNode(CNodePtr node) { SelectNodeIfPossible(node); }
     virtual bool SelectNodeIfPossible(CNodePtr node);
+    // Opens the selected item's window at once, in place of the one a selection opens after
+    // its short delay (a node a perspective selects as it is first shown).
+    void OpenSelectionNow();
     // The item whose menu was opened last; invalid otherwise.
     wxTreeItemId GetSelectedItem() const { return m_oMenuItem; }
     void SetReadOnly(bool on) { m_bReadOnly = on; }
@@ -183,7 +186,6 @@ private:
     long m_lPendingSelTime = 0;         // TreeStopWatchTime() when it was recorded
     bool m_bReadOnly = false;           // clicks and keys change nothing
     bool m_bBusyCursorOnRefresh = true; // refreshes hold the application busy
-    bool m_bRegistered = false;         // listed with the main window (no perspective)
     CRefreshQueue m_oQueued;            // refreshes asked while refreshing
     int m_nExpansionFreezes = 0;        // freezes held from an expanding event to its expanded
     bool m_bInExpanding = false;        // the expanding event's handler runs

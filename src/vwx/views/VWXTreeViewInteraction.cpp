@@ -72,6 +72,14 @@ void CTreeView::OnSelChanged(wxTreeEvent& event)
     event.Skip();
 }
 
+void CTreeView::OpenSelectionNow()
+{
+    if (!GetSelection().IsOk())
+        return;
+    m_oPendingSelItem = wxTreeItemId();
+    DoItemSelected(GetSelection(), VIEW_OPEN_NEVER_FLOATING);
+}
+
 void CTreeView::OnLeftDown(wxMouseEvent& event)
 {
     if (m_bReadOnly)

@@ -24,6 +24,7 @@
 #include "vwx/controls/VWXNotebook.h"
 #include "vwx/controls/VWXTextCtrl.h"
 #include "vwx/dialogs/VWXWizard.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/frame/VWXHTMLWindow.h"
@@ -34,6 +35,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/views/VWXFilterCtrl.h"
+#include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -120,6 +122,31 @@ std::vector<std::string> NamedListRows(wxWindow* window)
             return rows;
     }
     return rows;
+}
+
+// The header of the first column of the first list shown within the window; empty when none.
+std::string ShownListHeader(wxWindow* window)
+{
+    if (auto* list = dynamic_cast<wxListCtrl*>(window);
+        list && list->IsShownOnScreen() && list->GetColumnCount() > 0)
+    {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        return list->GetColumn(0, header) ? header.GetText().utf8_string() : std::string();
+    }
+    for (wxWindow* child : window->GetChildren())
+        if (std::string header = ShownListHeader(child); !header.empty())
+            return header;
+    return std::string();
+}
+
+// What the status bar must show with the perspective in front: the text of the list it shows,
+// else nothing.
+std::string PerspectiveStatus(VWX::CPerspective& perspective)
+{
+    VWX::IWndDetail* view = perspective.GetDisplayIWnd();
+    VWX::CNodePtr node = dynamic_cast<VWX::CListView*>(view) ? view->GetNode() : VWX::CNodePtr();
+    return node.IsOk() ? node->GetStatusText().utf8_string() : std::string();
 }
 
 // Presses Tab until the keyboard reaches `expected`: on a page of links each press goes to the
@@ -393,6 +420,28 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
             << (wxWindow::FindFocus()
                     ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName()).utf8_string()
                     : std::string("nothing"));
+        // The Issues perspective opens on My Issues, whose pane is the list of the user's
+        // issues, at once.
+        if (tool == VWX::FRAME_CMD_PSP_ISSUES)
+        {
+            EXPECT_TRUE(PumpUntil([main] { return ShownListHeader(main) == "Reference"; }))
+                << "the pane of My Issues shows " << ShownListHeader(main);
+        }
+        // The status bar shows what the perspective in front shows, never the count of the
+        // list of the one before.
+        {
+            VWX::CDiffStatusbar* statusBar = main->GetDiffStatusBar();
+            ASSERT_NE(statusBar, nullptr);
+            std::string expected;
+            EXPECT_TRUE(PumpUntil(
+                [&]
+                {
+                    expected = PerspectiveStatus(*front);
+                    return statusBar->GetStatusText(0).utf8_string() == expected;
+                }))
+                << "the status bar shows \"" << statusBar->GetStatusText(0).utf8_string()
+                << "\" for \"" << expected << "\"";
+        }
         if (auto* tree = dynamic_cast<wxTreeCtrl*>(inView()); tree && tree->GetCount() > 1)
         {
             wxUIActionSimulator().Char(WXK_END);
