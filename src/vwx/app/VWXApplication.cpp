@@ -428,12 +428,14 @@ void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
 wxWindow* CApplication::GetKeyboardControl() const
 {
     // While a pop-up menu is up or its command runs, the control it was opened on: the
-    // toolkit's answer then is the window the menu was shown over, or whatever that window
-    // gave the keyboard to as the menu closed.
+    // toolkit's answer in that window then is the window itself, or whatever it gave the
+    // keyboard to as the menu closed. A dialog the command opened answers for itself.
+    wxWindow* focused = wxWindow::FindFocus();
     if (m_pFrame)
         if (wxWindow* control = m_pFrame->GetPopupMenuFocus())
-            return control;
-    wxWindow* focused = wxWindow::FindFocus();
+            if (!focused || focused->IsTopLevel() ||
+                wxGetTopLevelParent(focused) == wxGetTopLevelParent(control))
+                return control;
     return focused && !focused->IsTopLevel() ? focused : nullptr;
 }
 

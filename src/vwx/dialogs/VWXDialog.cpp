@@ -42,7 +42,11 @@ int CDialog::ShowModal()
     // menu runs while the menu holds the focus: the control it was opened on.
     wxWeakRef<wxWindow> focused(app.GetKeyboardControl());
     if (focused.get() && TopOf(focused.get()) == this)
-        focused = nullptr;
+    {
+        // Focused as it was made: the control before it, or the one a menu was opened on.
+        CFrameBase* frame = app.GetFrame();
+        focused = frame ? frame->GetPopupMenuFocus() : nullptr;
+    }
     CDialogShowModalHelper registration(this);
     OnPreModal();
     app.EnableWindowsAfterYield(false);
