@@ -79,6 +79,27 @@ VRO::TIssue Issue(unsigned int id, unsigned int type, const std::wstring& value)
     return issue;
 }
 
+// An issue list as the server's messages fill it; `complete`: its end arrived.
+VCM::TObjectInvokeRef<VRO::CIssueEnum> IssueList(const std::vector<TPeerIssue>& issues,
+                                                 bool complete)
+{
+    VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
+    auto deliver = [&list](unsigned short code, const std::string& body)
+    {
+        VCM::CBuffer msg = MakeMsg(body);
+        msg.SetHandle(9);
+        msg.SetMsgCode(code);
+        msg.Rewind();
+        list->OnRxMsg(msg);
+    };
+    deliver(VRO::ISSUE_MSG_CLEAR, "");
+    for (const TPeerIssue& issue : issues)
+        deliver(VRO::ISSUE_MSG_RECORD, PeerIssue(issue, false));
+    if (complete)
+        deliver(VRO::ISSUE_MSG_END, "");
+    return list;
+}
+
 } // namespace
 
 // Each case on a new SQLite database and on an older one of the native engine, which the
@@ -258,23 +279,10 @@ TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
     VRM::CConnectDB& db = MakeConnectDB();
     auto listOf = [](const std::vector<uint32_t>& ids, bool complete)
     {
-        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
-        auto deliver = [&list](unsigned short code, const std::string& body)
-        {
-            VCM::CBuffer msg = MakeMsg(body);
-            msg.SetHandle(9);
-            msg.SetMsgCode(code);
-            msg.Rewind();
-            list->OnRxMsg(msg);
-        };
-        deliver(VRO::ISSUE_MSG_CLEAR, "");
+        std::vector<TPeerIssue> issues;
         for (uint32_t id : ids)
-            deliver(
-                VRO::ISSUE_MSG_RECORD,
-                PeerIssue({id, "BUG-" + std::to_string(id), 4, 1, 10, 0, "", false, false}, false));
-        if (complete)
-            deliver(VRO::ISSUE_MSG_END, "");
-        return list;
+            issues.push_back({id, "BUG-" + std::to_string(id), 4, 1, 10, 0, "", false, false});
+        return IssueList(issues, complete);
     };
     VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
     auto ids = [&]
@@ -302,22 +310,9 @@ TEST_P(VROUserIssueEnum, AnIssueThatChangesItsTypeMovesItsRow)
     VRM::CConnectDB& db = MakeConnectDB();
     auto listOf = [](uint32_t type, const std::string& field1)
     {
-        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
-        auto deliver = [&list](unsigned short code, const std::string& body)
-        {
-            VCM::CBuffer msg = MakeMsg(body);
-            msg.SetHandle(9);
-            msg.SetMsgCode(code);
-            msg.Rewind();
-            list->OnRxMsg(msg);
-        };
-        deliver(VRO::ISSUE_MSG_CLEAR, "");
-        deliver(VRO::ISSUE_MSG_RECORD,
-                PeerIssue({1, "BUG-1", type, 1, 10, 0, field1, false, false}, false));
-        deliver(VRO::ISSUE_MSG_RECORD,
-                PeerIssue({2, "BUG-2", 4, 1, 10, 0, "", false, false}, false));
-        deliver(VRO::ISSUE_MSG_END, "");
-        return list;
+        return IssueList({{1, "BUG-1", type, 1, 10, 0, field1, false, false},
+                          {2, "BUG-2", 4, 1, 10, 0, "", false, false}},
+                         true);
     };
     auto stored = [&]
     {
@@ -370,27 +365,16 @@ TEST_P(VROUserIssueEnum, SyncRoundsAgainstAModel)
             if (random() % 3 != 0)
                 ids.push_back(id);
         std::shuffle(ids.begin(), ids.end(), random);
-        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
-        auto deliver = [&list](unsigned short code, const std::string& body)
-        {
-            VCM::CBuffer msg = MakeMsg(body);
-            msg.SetHandle(9);
-            msg.SetMsgCode(code);
-            msg.Rewind();
-            list->OnRxMsg(msg);
-        };
-        deliver(VRO::ISSUE_MSG_CLEAR, "");
+        std::vector<TPeerIssue> issues;
         std::map<uint32_t, std::pair<uint32_t, uint32_t>> next;
         for (uint32_t id : ids)
         {
             const uint32_t owner = random() % 2 ? 10 : 20;
-            deliver(VRO::ISSUE_MSG_RECORD,
-                    PeerIssue({id, "BUG-" + std::to_string(id), 4, 1, owner, 0, "", false, false},
-                              false));
+            issues.push_back({id, "BUG-" + std::to_string(id), 4, 1, owner, 0, "", false, false});
             const auto was = model.find(id);
             next[id] = {owner, was == model.end() ? 0 : was->second.second};
         }
-        deliver(VRO::ISSUE_MSG_END, "");
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> list = IssueList(issues, true);
         ASSERT_TRUE(ours.SyncWithIssues(*list.GetObject())) << "round " << round;
         model = next;
         ASSERT_EQ(stored(), model) << "round " << round;

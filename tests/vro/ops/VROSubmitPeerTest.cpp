@@ -72,6 +72,16 @@ struct TReceivedFile
 class CSubmitVersionTest : public CSubmitPeerTest, public ::testing::WithParamInterface<TVersion>
 {
 protected:
+    // The submit's end as the server's version has it, then nothing more.
+    void ExpectSubmitEnd(const TVersion& v)
+    {
+        if (v.AtLeast(2009, 2, 3))
+            m_oPeer.ExpectCall(kSubmitHandle, 11, BodyIs("")).Reply(0);
+        else if (v.AtLeast(2006, 1))
+            m_oPeer.ExpectOneWay(kSubmitHandle, 11, BodyIs(""));
+        m_oPeer.StaySilent(100);
+    }
+
     // Message 1 of a file, its data and message 3.
     void ExpectAdd(const TVersion& v, uint32_t fileID, const std::string& name,
                    const std::string& type, std::shared_ptr<TReceivedFile> seen)
@@ -159,11 +169,7 @@ TEST_P(CSubmitVersionTest, FilesGoFieldByFieldAndTheCommitFollowsTheVerdict)
         .Send(kSubmitHandle, 0, CPeerWriter().U32(fileA).U32(7001).Get())
         .Send(kSubmitHandle, 0, CPeerWriter().U32(fileB).U32(7002).Get())
         .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("Change 55").Get());
-    if (v.AtLeast(2009, 2, 3))
-        m_oPeer.ExpectCall(kSubmitHandle, 11, BodyIs("")).Reply(0);
-    else if (v.AtLeast(2006, 1))
-        m_oPeer.ExpectOneWay(kSubmitHandle, 11, BodyIs(""));
-    m_oPeer.StaySilent(100);
+    ExpectSubmitEnd(v);
 
     ASSERT_TRUE(BeginSubmit(v.m_nMajor, v.m_nMinor, v.m_nLetter)) << m_oPeer.Transcript();
     VCM::CArray<VRO::TIssue> issues;
@@ -240,11 +246,7 @@ TEST_P(CSubmitVersionTest, ALargeFileGoesWholeInOrderWithItsDigest)
     m_oPeer.ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
         .Send(kSubmitHandle, 0, CPeerWriter().U32(file).U32(7001).Get())
         .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("Change 56").Get());
-    if (v.AtLeast(2009, 2, 3))
-        m_oPeer.ExpectCall(kSubmitHandle, 11, BodyIs("")).Reply(0);
-    else if (v.AtLeast(2006, 1))
-        m_oPeer.ExpectOneWay(kSubmitHandle, 11, BodyIs(""));
-    m_oPeer.StaySilent(100);
+    ExpectSubmitEnd(v);
 
     ASSERT_TRUE(BeginSubmit(v.m_nMajor, v.m_nMinor, v.m_nLetter)) << m_oPeer.Transcript();
     EXPECT_EQ(0, Submit(nullptr));
