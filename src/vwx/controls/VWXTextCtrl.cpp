@@ -737,8 +737,8 @@ void CTextCtrl::ShowMenu(unsigned int line, bool atLine)
     CCommonMenu menu(this, false, false, false);
     if (!m_pController->PopulateContextMenu(menu, line, name.wc_str()))
         return;
-    // From the keyboard the menu opens below the line, at the left of the text; the line
-    // brought into view may still lie outside when the view is shorter than a line.
+    // From the keyboard the menu opens below the line at the view's left edge, held inside the
+    // view when the line is its last one in sight.
     const int height = m_pController->GetFontHeight();
     const wxRect row(0, (static_cast<int>(line) - static_cast<int>(m_nFirstLine)) * height,
                      GetClientSize().GetWidth(), height);
