@@ -1,6 +1,7 @@
 // The merge tool dialog as the connection proxy runs it: the title, the status bar, F7 and
-// the conflict tools from the keyboard and the tool bar, sides taken, Accept File, and what
-// closing asks and saves; a read-only output keeps its bytes and the dialog open.
+// the conflict tools from the keyboard and the tool bar, sides taken from the tools and from the
+// panes' menu opened by its keys, Accept File, and what closing asks and saves; a read-only output
+// keeps its bytes and the dialog open.
 
 #include "vwm/VWMMergeFrame.h"
 #include "VWMGuiTestBase.h"
@@ -16,6 +17,7 @@
 #include "vwx/services/VWXEmbeddedMerge.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +28,16 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace TARNIX::TEST::MergeFrameCases
@@ -251,6 +256,128 @@ TEST_F(MergeFrameTest, KeysToolsAndSidesResolveTheMergeAndCloseSavesIt)
     EXPECT_EQ(m_aBoxes[0], "Do you want to save your changes?");
     EXPECT_EQ(CTempDir::ReadFile(output),
               Version("the left's third line", "the left's seventh", "the right's eleventh"));
+}
+
+// The upper panes' pop-up menu from the keyboard, as a user without a mouse resolves the
+// conflict: F7 to it, the Menu key or Shift+F10 opens the menu below the conflict's line in
+// the pane the keyboard is in, the arrows and Return take one of its sides, and Esc then
+// Yes saves what the merged pane shows.
+TEST_F(MergeFrameTest, TheKeysOpenThePanesMenuAtTheConflictAndItsItemTakesASide)
+{
+    struct TCase
+    {
+        bool right;    // the pane the keyboard is in
+        int key;       // and the key that opens its menu
+        int modifiers; //
+        const wchar_t* item;
+        const char* seventh; // the merged line 7 once the item ran
+    };
+    const TCase cases[] = {
+        {false, WXK_MENU, wxMOD_NONE, L"Select Left", "the left's seventh\n"},
+        {true, WXK_F10, wxMOD_SHIFT, L"Select Right", "the right's seventh\n"},
+        {false, WXK_F10, wxMOD_SHIFT, L"Select Left Then Right",
+         "the left's seventh\nthe right's seventh\n"},
+        {true, WXK_MENU, wxMOD_NONE, L"Select Base", "line number 7 of the notes\n"},
+    };
+    int shot = 0;
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(wxString(test.item).utf8_string());
+        m_aBoxes.clear();
+        const std::string output = m_tDir.Sub("keyed.txt");
+        std::remove(output.c_str());
+        std::string items, place;
+        bool found = false;
+        const bool saved = Run(
+            output,
+            [&](CMergeFrame& frame)
+            {
+                CMergeCtrl* ctrl = frame.GetMergeWnd()->GetMergeCtrl();
+                VWX::CTextCtrl* pane = test.right ? ctrl->GetRightPane() : ctrl->GetLeftPane();
+                ctrl->GotoLine(0);
+                Press(pane, WXK_F7);
+                Press(pane, WXK_F7);
+                ASSERT_EQ(Selection(ctrl), (std::vector<unsigned>{6}));
+                EXPECT_EQ(frame.GetStatusBar()->GetStatusText(1), L"Conflict 1 of 1");
+                // The menu runs a loop of its own below the key: a timer of that loop finds
+                // it, notes its place and items, and walks down to the item. Over the dialog
+                // the pane itself shows it, and tells of it as it opens.
+                wxMenu* open = nullptr;
+                pane->Bind(wxEVT_MENU_OPEN,
+                           [&](wxMenuEvent& event)
+                           {
+                               open = event.GetMenu();
+                               event.Skip();
+                           });
+                pane->Bind(wxEVT_MENU_CLOSE,
+                           [&](wxMenuEvent& event)
+                           {
+                               open = nullptr;
+                               event.Skip();
+                           });
+                wxTimer ticks;
+                bool shown = false;
+                ticks.Bind(wxEVT_TIMER,
+                           [&](wxTimerEvent&)
+                           {
+                               wxMenu* menu = open;
+                               if (!menu || shown)
+                                   return;
+                               shown = true;
+                               ticks.Stop();
+                               const int height = ctrl->GetFontHeight();
+                               const int top =
+                                   (6 - static_cast<int>(pane->GetFirstVisibleLine())) * height;
+                               const wxPoint at =
+                                   pane->ScreenToClient(m_pFrame->GetPopupMenuPlace());
+                               if (at.x != 0 || at.y < top || at.y > top + height + 1)
+                               {
+                                   std::ostringstream text;
+                                   text << "at " << at.x << "," << at.y << ", the line at 0,"
+                                        << top;
+                                   place = text.str();
+                               }
+                               int downs = 0;
+                               for (wxMenuItem* item : menu->GetMenuItems())
+                               {
+                                   items += item->IsSeparator()
+                                                ? "| "
+                                                : item->GetItemLabelText().utf8_string() + "; ";
+                                   if (found || item->IsSeparator() || !item->IsEnabled())
+                                       continue;
+                                   ++downs;
+                                   found = item->GetItemLabelText() == test.item;
+                               }
+                               if (shot++ == 0)
+                               {
+                                   SettleScreen();
+                                   Screenshot(&frame, "merge-dialog-keyboard-menu");
+                               }
+                               wxUIActionSimulator keys;
+                               for (int i = 0; found && i < downs; ++i)
+                                   keys.Char(WXK_DOWN);
+                               keys.Char(found ? WXK_RETURN : WXK_ESCAPE);
+                           });
+                ticks.Start(20);
+                Press(pane, test.key, test.modifiers);
+                EXPECT_TRUE(WaitUntil([&] { return shown && !m_pFrame->GetShownPopupMenu(); }, 30));
+                ticks.Stop();
+                Pump(6);
+                EXPECT_TRUE(shown) << "no menu";
+                EXPECT_TRUE(found) << items;
+                EXPECT_EQ(place, "") << items;
+                EXPECT_FALSE(frame.GetMergeData().HasConflict()) << items;
+                // Esc asks to save; Yes writes what the merged pane shows and closes.
+                m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_YES); };
+                Press(pane, WXK_ESCAPE);
+            });
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(m_aBoxes, (std::vector<std::string>{"Do you want to save your changes?"}));
+        std::string expected = Version("the left's third line", nullptr, "the right's eleventh");
+        const std::string base = "line number 7 of the notes\n";
+        expected.replace(expected.find(base), base.size(), test.seventh);
+        EXPECT_EQ(CTempDir::ReadFile(output), expected);
+    }
 }
 
 // The dialog shrunk as far as a user can drag it, and the merge tool in a host window made as

@@ -608,6 +608,81 @@ TEST_F(TextCtrlTest, ARightClickSelectsTheLineAndShowsTheProgramsMenuThroughTheM
     Pump();
 }
 
+// The Menu key and Shift+F10 open the menu a right click opens, for the line the keyboard is on
+// (the first selected when the arrows left none), below that line at the view's left edge; with
+// nothing selected the top line in sight is selected first, and a line out of sight is brought
+// into view.
+TEST_F(TextCtrlTest, TheMenuKeyAndShiftF10ShowTheMenuBelowTheKeyboardsLine)
+{
+    CTestController c(m_pFrame);
+    m_pFrame->Layout();
+    for (int i = 0; i < 40; ++i)
+        c.m_aLines.push_back(VCM::CString(wxString::Format(L"line %d", i)));
+    c.AdjustScrollbars();
+    // The keys reach the view that has the keyboard.
+    m_pFrame->Raise();
+    c.m_pView->SetFocus();
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == c.m_pView; }, 10));
+    struct TCase
+    {
+        int key;
+        bool shift;
+        std::vector<unsigned int> selected;
+        int down;          // Down presses before the key
+        unsigned int line; // the menu's line
+    };
+    const TCase cases[] = {
+        {WXK_MENU, false, {}, 0, 0},          {WXK_F10, true, {3}, 0, 3},
+        {WXK_WINDOWS_MENU, false, {3}, 1, 4}, {WXK_MENU, false, {1, 2, 5}, 0, 1},
+        {WXK_F10, true, {30}, 0, 30},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.key) + " line " + std::to_string(test.line));
+        VCM::CArray<unsigned int> lines;
+        for (unsigned int line : test.selected)
+            lines.Add(line);
+        c.SetSelection(lines);
+        for (int i = 0; i < test.down; ++i)
+            c.Key(WXK_DOWN);
+        c.m_aMenuLines.clear();
+        std::string items;
+        wxPoint place = wxDefaultPosition;
+        unsigned int first = 0;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                if (VWX::CCommonMenu* menu = m_pFrame->GetShownPopupMenu())
+                    for (wxMenuItem* item : menu->GetMenuItems())
+                        items += item->IsSeparator() ? "- " : std::to_string(item->GetId()) + " ";
+                place = m_pFrame->GetPopupMenuPlace();
+                first = c.m_pView->GetFirstVisibleLine();
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = test.key;
+        event.SetShiftDown(test.shift);
+        c.m_pView->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(items, "20118 20126 20127 20128 - 20171 20172 ");
+        EXPECT_EQ(c.m_aMenuLines, (std::vector<unsigned int>{test.line}));
+        EXPECT_TRUE(c.IsLineSelected(test.line, nullptr));
+        EXPECT_LE(first, test.line);
+        EXPECT_LT(test.line, first + c.m_pView->GetLineCount());
+        ASSERT_NE(place, wxDefaultPosition);
+        EXPECT_EQ(c.m_pView->ScreenToClient(place),
+                  wxPoint(0, static_cast<int>(test.line - first + 1) * FONT_HEIGHT));
+    }
+    // Other modifiers leave the keys to the window around.
+    c.m_aMenuLines.clear();
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = WXK_F10;
+    c.m_pView->GetEventHandler()->ProcessEvent(event);
+    EXPECT_TRUE(c.m_aMenuLines.empty());
+    c.OnClose();
+    c.m_pPanel->Destroy();
+    Pump();
+}
+
 class FindDlgTest : public CGuiTest
 {
 };

@@ -694,13 +694,64 @@ void CTextCtrl::OnRightDown(wxMouseEvent& event)
         one.Add(line);
         m_pController->SetSelection(one);
     }
+    ShowMenu(line, false);
+}
+
+void CTextCtrl::ShowKeyboardMenu()
+{
+    if (!Ready())
+        return;
+    const unsigned int lines = m_pController->GetNumberOfLines();
+    if (lines == 0)
+        return;
+    const wxString name = GetName();
+    m_pController->OnTextCtrlSetFocus(name.wc_str());
+    // The line the arrows move from when it is selected, else the first selected one; with
+    // nothing selected, the top line in sight becomes the selection, as a click on it would.
+    unsigned int line = 0;
+    const unsigned int keyboard = m_pController->GetKeyboardLine();
+    if (m_pController->GetSelLineCount() > 0)
+        line = keyboard < lines && m_pController->IsLineSelected(keyboard, name.wc_str())
+                   ? keyboard
+                   : m_pController->GetSelLineFromIdx(0);
+    else
+    {
+        line = std::min(m_nFirstLine, lines - 1);
+        VCM::CArray<unsigned int> one;
+        one.Add(line);
+        m_pController->SetSelection(one);
+    }
+    if (line >= lines)
+        return;
+    // A line out of sight is brought into view first; one in sight leaves the view where it is.
+    if (line < m_nFirstLine || line >= m_nFirstLine + std::max(GetLineCount(), 1u))
+        m_pController->EnsureLinesVisible(line, 1);
+    ShowMenu(line, true);
+}
+
+void CTextCtrl::ShowMenu(unsigned int line, bool atLine)
+{
+    const wxString name = GetName();
     // The program's pop-up menu, shown by the main window so that its commands come back
     // here first.
     CCommonMenu menu(this, false, false, false);
     if (!m_pController->PopulateContextMenu(menu, line, name.wc_str()))
         return;
+    // From the keyboard the menu opens below the line at the view's left edge, held inside the
+    // view when the line is its last one in sight.
+    const int height = m_pController->GetFontHeight();
+    const wxRect row(0, (static_cast<int>(line) - static_cast<int>(m_nFirstLine)) * height,
+                     GetClientSize().GetWidth(), height);
     if (CFrameBase* frame = wxGetApp().GetFrame())
-        frame->PopupMenu(menu);
+    {
+        if (atLine)
+            frame->PopupMenuAt(menu, *this, row);
+        else
+            frame->PopupMenu(menu);
+    }
+    else if (atLine)
+        PopupMenu(&menu,
+                  CFrameBase::GetKeyboardMenuPlace(wxRect(wxPoint(0, 0), GetClientSize()), row));
     else
         PopupMenu(&menu);
 }
@@ -735,8 +786,18 @@ void CTextCtrl::OnMouseMoved(wxMouseEvent& event)
 
 void CTextCtrl::OnKeyDown(wxKeyEvent& event)
 {
-    if (m_pController)
-        m_pController->DoKeyDown(event);
+    if (!m_pController)
+        return;
+    // The Menu key and Shift+F10 open the pop-up menu a right click opens, for the line the
+    // keyboard is on.
+    const int key = event.GetKeyCode();
+    if (((key == WXK_MENU || key == WXK_WINDOWS_MENU) && !event.HasAnyModifiers()) ||
+        (key == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT))
+    {
+        ShowKeyboardMenu();
+        return;
+    }
+    m_pController->DoKeyDown(event);
 }
 
 void CTextCtrl::OnScroll(wxScrollWinEvent& event)

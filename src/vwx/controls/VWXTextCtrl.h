@@ -192,6 +192,10 @@ private:
     void OnMouseWheel(wxMouseEvent& event);
     void OnMouseMoved(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    // The pop-up menu of the line the keyboard is on (the Menu key, Shift+F10).
+    void ShowKeyboardMenu();
+    // The controller's pop-up menu for the line: below it when `atLine`, else at the pointer.
+    void ShowMenu(unsigned int line, bool atLine);
     // The line under a client y; false while the font height is unset.
     bool HitLine(int y, unsigned int& line) const;
     bool Ready() const;
