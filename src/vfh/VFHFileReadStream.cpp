@@ -27,7 +27,14 @@ const size_t PLAIN_CHUNK = 65536;
 const size_t BLOCK_CHUNK = 262144;
 const size_t CONVERT_CHUNK = 65536;
 
-ssize_t ReadFully(int handle, unsigned char* buffer, size_t length)
+// What a file still holds by its measured size, when that is not known.
+constexpr unsigned long long UNKNOWN_LEFT = ~0ULL;
+
+// Reads until length bytes or the end. ended is set once the end is seen: a read that gave
+// nothing, or a short read that reached left, the bytes the file held by its measured size
+// (a short read before that size reads on, so a file cut or grown meanwhile is read whole).
+ssize_t ReadFully(int handle, unsigned char* buffer, size_t length, unsigned long long left,
+                  bool& ended)
 {
     size_t done = 0;
     while (done < length)
@@ -40,8 +47,16 @@ ssize_t ReadFully(int handle, unsigned char* buffer, size_t length)
             return -1;
         }
         if (n == 0)
+        {
+            ended = true;
             break;
+        }
         done += static_cast<size_t>(n);
+        if (done < length && left != UNKNOWN_LEFT && done >= left)
+        {
+            ended = true;
+            break;
+        }
     }
     return static_cast<ssize_t>(done);
 }
@@ -103,6 +118,7 @@ bool CFileReadStream::Open(const wchar_t* path, unsigned short flags)
     m_wFlags = flags;
     m_bOpenPending = true;
     m_nLimit = 0;
+    m_bEndSeen = false;
     ResetReadState();
     m_oOutBuffer.SetSize(0);
     m_oInBuffer.SetSize(0);
@@ -124,7 +140,7 @@ int CFileReadStream::GetHandle() const
     return m_nHandle;
 }
 
-void CFileReadStream::AdoptHandle(int handle)
+void CFileReadStream::AdoptHandle(int handle, unsigned long long size)
 {
     if (handle < 0)
         return; // the path is opened at the first read, as Open left it
@@ -132,11 +148,22 @@ void CFileReadStream::AdoptHandle(int handle)
         ::close(m_nHandle);
     m_nHandle = handle;
     m_bOpenPending = false;
+    m_nLimit = size;
+    m_bEndSeen = false;
 }
 
 bool CFileReadStream::IsOpen() const
 {
     return m_bOpenPending || m_nHandle >= 0;
+}
+
+ssize_t CFileReadStream::ReadChunk(int handle, unsigned char* into, size_t length)
+{
+    if (m_bEndSeen)
+        return 0; // what one more read would find
+    const unsigned long long left =
+        m_nLimit != 0 && m_nLimit >= m_nSourceBytes ? m_nLimit - m_nSourceBytes : UNKNOWN_LEFT;
+    return ReadFully(handle, into, length, left, m_bEndSeen);
 }
 
 void CFileReadStream::ReadIntoBuffer()
@@ -158,7 +185,7 @@ void CFileReadStream::ReadIntoBuffer()
             unsigned char* into = TakeChunkBlock(BLOCK_CHUNK);
             // The chunk before may have gone to the digest: nothing views it from here on.
             m_oOutBuffer.SetView(into, 0);
-            n = ReadFully(handle, into, BLOCK_CHUNK);
+            n = ReadChunk(handle, into, BLOCK_CHUNK);
             if (n < 0)
                 throw EReadException(m_strPath);
             m_oOutBuffer.SetView(into, static_cast<size_t>(n));
@@ -169,7 +196,7 @@ void CFileReadStream::ReadIntoBuffer()
         }
         if (ConvertNeeded(true))
         {
-            n = ReadFully(handle, m_oInBuffer.Allocate(CONVERT_CHUNK, false), CONVERT_CHUNK);
+            n = ReadChunk(handle, m_oInBuffer.Allocate(CONVERT_CHUNK, false), CONVERT_CHUNK);
             if (n < 0)
                 throw EReadException(m_strPath);
             m_oInBuffer.SetSize(static_cast<size_t>(n));
@@ -177,7 +204,7 @@ void CFileReadStream::ReadIntoBuffer()
         }
         else
         {
-            n = ReadFully(handle, m_oOutBuffer.Allocate(PLAIN_CHUNK, false), PLAIN_CHUNK);
+            n = ReadChunk(handle, m_oOutBuffer.Allocate(PLAIN_CHUNK, false), PLAIN_CHUNK);
             if (n < 0)
                 throw EReadException(m_strPath);
             m_oOutBuffer.SetSize(static_cast<size_t>(n));
@@ -193,7 +220,7 @@ void CFileReadStream::ReadIntoBuffer()
     m_nBufferPos = 0;
     if (m_bZEnded)
         return; // bytes after the compressed stream are not data
-    const ssize_t n = ReadFully(handle, m_oZipBuffer.Allocate(ZIP_CHUNK, false), ZIP_CHUNK);
+    const ssize_t n = ReadChunk(handle, m_oZipBuffer.Allocate(ZIP_CHUNK, false), ZIP_CHUNK);
     if (n < 0)
         throw EReadException(m_strPath);
     if (n == 0)
@@ -247,6 +274,7 @@ void CFileReadStream::Rewind()
     if (handle < 0 || ::lseek(handle, 0, SEEK_SET) != 0)
         throw EReadException(m_strPath);
     ResetReadState();
+    m_bEndSeen = false;
     if (m_wFlags & STREAM_ZLIB)
         ResetInflater();
     m_oKeyword.ResetFlags();

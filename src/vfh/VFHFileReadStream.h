@@ -2,6 +2,8 @@
 
 #include "vfh/VFHReadStream.h"
 
+#include <sys/types.h>
+
 struct z_stream_s;
 
 namespace TARNIX::VFH
@@ -25,8 +27,9 @@ public:
     // The descriptor, opening the file when pending; -1 when it cannot be opened.
     int GetHandle() const;
     // After Open: reads this descriptor of the same file, positioned at its start, instead of
-    // opening the path, and closes it as its own.
-    void AdoptHandle(int handle);
+    // opening the path, and closes it as its own. size: the file's size as its opener saw it
+    // on that descriptor (0: measured when asked for).
+    void AdoptHandle(int handle, unsigned long long size = 0);
     // The file is not opened through a symbolic link (set before the first read): a link
     // makes the opening fail.
     void SetNoFollow(bool on) { m_bNoFollow = on; }
@@ -46,6 +49,9 @@ public:
 
 private:
     void ResetInflater();
+    // One chunk's read of the file: nothing once the end was seen, and no read after a short
+    // one that reached the measured size (the file's end then).
+    ssize_t ReadChunk(int handle, unsigned char* into, size_t length);
 
     VCM::CString m_strPath;              // the file's path; empty when closed
     VCM::CBinaryData m_oZipBuffer;       // compressed bytes of the current read
@@ -56,6 +62,7 @@ private:
     bool m_bNoFollow = false;            // refuse to open through a symbolic link
     mutable int m_nHandle;               // the descriptor, -1 when none
     mutable unsigned long long m_nLimit; // size once measured; 0 means measure again
+    bool m_bEndSeen = false;             // a read met the end since Open, AdoptHandle or Rewind
 };
 
 } // namespace TARNIX::VFH

@@ -266,9 +266,11 @@ public:
     // answers false when rev.RevHash holds the content's digest, true on failure (reported).
     // A handle >= 0 is a descriptor of localPath, a regular file opened without following a
     // link, at its start: the content is read through it, and it is closed in any case; a
-    // time set in rev is the file's as read on it (else the time is read here).
+    // time set in rev is the file's as read on it (else the time is read here), and a size
+    // above 0 its size seen there.
     bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
-                          VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1);
+                          VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1,
+                          unsigned long long handleSize = 0);
     // The steps of a hash attempt: the keyword rewrite opened when the content holds keywords
     // (false when it cannot be, reported), and the type a content that the type's encoding
     // cannot read is retried under (false when none).

@@ -118,6 +118,7 @@ public:
     // The modification time and the mode seen when it was opened (seconds; st_mode).
     long ModificationTime() const { return static_cast<long>(m_tStat.st_mtime); }
     long Mode() const { return static_cast<long>(m_tStat.st_mode); }
+    unsigned long long Size() const { return static_cast<unsigned long long>(m_tStat.st_size); }
     // The descriptor for a reader that closes it; -1 afterwards.
     int Release()
     {
@@ -539,7 +540,8 @@ bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& f
     if (!serverHashes)
     {
         CString chosen = rev.MIMEType;
-        if (CalculateRevHash(path, external, rev, chosen, add.m_content.Release()))
+        const unsigned long long size = add.m_bOpened ? add.m_content.Size() : 0;
+        if (CalculateRevHash(path, external, rev, chosen, add.m_content.Release(), size))
         {
             add.m_nResult = tnxFileFailure;
             return false;

@@ -110,7 +110,8 @@ namespace
 // time set, that time).
 std::unique_ptr<VFH::CReadStream>
 OpenHashedContent(const CString& localPath, unsigned short options, const VDB::TMIMERecord& type,
-                  int& handle, VDB::TFileRevRecord& rev, VCM::CTimestamp& modified)
+                  int& handle, unsigned long long handleSize, VDB::TFileRevRecord& rev,
+                  VCM::CTimestamp& modified)
 {
     std::unique_ptr<VFH::CReadStream> stream;
     // A caller that opened the descriptor may have put its time in the revision already.
@@ -136,7 +137,7 @@ OpenHashedContent(const CString& localPath, unsigned short options, const VDB::T
         file->SetNoFollow(true);
         file->Open(localPath.wc_str(), options);
         // The first attempt reads the descriptor given; a retry opens the path again.
-        file->AdoptHandle(handle);
+        file->AdoptHandle(handle, handleSize);
         handle = -1;
         file->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
         stream = std::move(file);
@@ -154,7 +155,8 @@ OpenHashedContent(const CString& localPath, unsigned short options, const VDB::T
 } // namespace
 
 bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localPath,
-                                    VDB::TFileRevRecord& rev, CString& mimeType, int handle)
+                                    VDB::TFileRevRecord& rev, CString& mimeType, int handle,
+                                    unsigned long long handleSize)
 {
     // Closed on every way out unless a read stream took it over.
     struct TOwnedHandle
@@ -191,7 +193,7 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
         CString rewriteName;
         VCM::CTimestamp modified;
         std::unique_ptr<VFH::CReadStream> stream =
-            OpenHashedContent(localPath, options, type, given.m_nHandle, rev, modified);
+            OpenHashedContent(localPath, options, type, given.m_nHandle, handleSize, rev, modified);
         unsigned char block[kHashBlock];
         try
         {

@@ -345,6 +345,8 @@ void CExcludeFileMgr::Reset()
             delete value[0];
     }
     m_oCache.RemoveAll();
+    m_bLastValid = false;
+    m_lastInfos.RemoveAll();
 }
 
 CArray<CExcludeFileInfo*> CExcludeFileMgr::GetFolderInfos(const CFilePath& path,
@@ -407,6 +409,27 @@ CArray<CExcludeFileInfo*> CExcludeFileMgr::GetFileInfos(const CFilePath& path,
     return GetFolderInfos(path, count, root, connection);
 }
 
+const CArray<CExcludeFileInfo*>&
+CExcludeFileMgr::LastFileInfos(const CFilePath& path, const CFilePath& root,
+                               VRM::IConnectionProxyBase* connection)
+{
+    const unsigned long count = path.GetItemCount() > 0 ? path.GetItemCount() - 1 : 0;
+    // The same folder when the root and the folder's items are the same bytes: the cache's
+    // key is made of their texts, which the bytes decode to one way only.
+    if (m_bLastValid && m_lastFolder.GetItemCount() == count && root.IsEqualTo(m_lastRoot, true) &&
+        path.IsSupersetOf(m_lastFolder, nullptr, false))
+        return m_lastInfos;
+    m_bLastValid = false;
+    m_lastInfos = GetFolderInfos(path, count, root, connection);
+    CFilePath folder = path;
+    while (folder.GetItemCount() > count)
+        folder.RemoveLastItem();
+    m_lastFolder = folder;
+    m_lastRoot = root;
+    m_bLastValid = true;
+    return m_lastInfos;
+}
+
 bool CExcludeFileMgr::ExcludeFile(const CFilePath& path, const CFilePath& root,
                                   VRM::IConnectionProxyBase* connection)
 {
@@ -424,7 +447,12 @@ bool CExcludeFileMgr::ExcludeFile(const CFilePath& path, const CFilePath& root,
 bool CExcludeFileMgr::DecideFile(const CFilePath& path, const CFilePath& root,
                                  VRM::IConnectionProxyBase* connection)
 {
-    const CArray<CExcludeFileInfo*> infos = GetFileInfos(path, root, connection);
+    const CArray<CExcludeFileInfo*>& infos = LastFileInfos(path, root, connection);
+    bool any = false;
+    for (int i = 0; i < infos.GetCount() && !any; ++i)
+        any = infos[i] != nullptr;
+    if (!any)
+        return false; // no ignore file speaks of the folder
     const CString text = path.GeneratePath();
     bool matched = false;
     for (int i = 0; i < infos.GetCount(); ++i)
@@ -465,7 +493,7 @@ bool CExcludeFileMgr::ExcludeFolder(const CFilePath& path, const CFilePath& root
 bool CExcludeFileMgr::DecideFolder(const CFilePath& path, const CFilePath& root,
                                    VRM::IConnectionProxyBase* connection)
 {
-    const CArray<CExcludeFileInfo*> infos = GetFileInfos(path, root, connection);
+    const CArray<CExcludeFileInfo*>& infos = LastFileInfos(path, root, connection);
     const CString text = path.GeneratePath() + L"/";
     bool matched = false;
     for (int i = 0; i < infos.GetCount(); ++i)

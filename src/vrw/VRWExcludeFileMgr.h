@@ -42,17 +42,13 @@
 // folder above (shared). Filled on first use, emptied only by Reset.
 
 #include "vcm/VCMArray.h"
+#include "vcm/VCMFilePath.h"
 #include "vcm/VCMMap.h"
 #include "vcm/VCMString.h"
 
 #include <memory>
 
 class wxRegEx;
-
-namespace TARNIX::VCM
-{
-class CFilePath;
-}
 
 namespace TARNIX::VRM
 {
@@ -161,8 +157,19 @@ private:
     VCM::CArray<CExcludeFileInfo*> GetFolderInfos(const VCM::CFilePath& path, unsigned long count,
                                                   const VCM::CFilePath& root,
                                                   VRM::IConnectionProxyBase* connection);
+    // GetFileInfos's value, kept as the last one asked for: the items of a folder's files
+    // meet the folder of the file before them without its key being made again.
+    const VCM::CArray<CExcludeFileInfo*>& LastFileInfos(const VCM::CFilePath& path,
+                                                        const VCM::CFilePath& root,
+                                                        VRM::IConnectionProxyBase* connection);
 
     VCM::CMap<VCM::CString, VCM::CArray<CExcludeFileInfo*>> m_oCache; // element 0 owned
+    // The last folder LastFileInfos was asked for: its root, its items below the root, and its
+    // value in m_oCache (valid while m_bLastValid; cleared with the cache by Reset).
+    VCM::CFilePath m_lastRoot;
+    VCM::CFilePath m_lastFolder;
+    VCM::CArray<CExcludeFileInfo*> m_lastInfos;
+    bool m_bLastValid = false;
 };
 
 } // namespace TARNIX::VRW

@@ -66,18 +66,27 @@ bool CWSDatabase::ShouldFileBeIgnored(const CFilePath& path, bool isFolder)
 {
     if (!m_bIgnorePatternsLoaded)
         LoadIgnorePaths(false);
-    try
-    {
-        m_strIgnoreTestPath = path.GeneratePath();
-    }
-    catch (EBaseException&)
-    {
-        return false; // no pattern or ignore file can name a path that does not decode
-    }
+    // No pattern or ignore file can name a path that does not decode. The text is made only
+    // for a pattern to test: without one the ignore files' manager answers that path alike.
+    bool tested = false;
     for (int i = 0; i < m_astrIgnorePatterns.GetCount(); ++i)
     {
         const CString& pattern = m_astrIgnorePatterns[i];
-        if (!pattern.empty() && wxMatchWild(pattern, m_strIgnoreTestPath, false))
+        if (pattern.empty())
+            continue;
+        if (!tested)
+        {
+            try
+            {
+                m_strIgnoreTestPath = path.GeneratePath();
+            }
+            catch (EBaseException&)
+            {
+                return false;
+            }
+            tested = true;
+        }
+        if (wxMatchWild(pattern, m_strIgnoreTestPath, false))
             return true;
     }
     if (!m_pWorkspace)

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,99 @@ TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
             EXPECT_EQ(out, content) << c.m_nSize;
         }
     }
+}
+
+// A read that meets the end ends the reading without more reads, and a short read that
+// reaches the size the stream was told or measured is that end; whatever size it was told,
+// every byte there is when it reads is read, whole chunks or not, hashed or not, in text or
+// not, and again after a rewind.
+TEST(FileReadStream, EndAtTheSizeSeenReadsEveryByte)
+{
+    CTempDir dir;
+    std::string data(300000 + 5, '\0');
+    uint32_t x = 11;
+    for (char& c : data)
+    {
+        x = x * 1664525u + 1013904223u;
+        c = (x >> 28) == 0 ? '\n' : static_cast<char>('a' + ((x >> 20) % 26));
+    }
+    enum TOpen
+    {
+        kPath,     // opened at the first read
+        kMeasured, // the size measured before the first read
+        kAdopted,  // a descriptor given with its size
+        kGrown,    // the same, the file grown after its size was taken
+        kShrunk    // the same, the file cut after its size was taken
+    };
+    enum TRead
+    {
+        kRaw,
+        kHashed, // the digest beside the reader
+        kText    // converted, which reads in the converter's chunks
+    };
+    const size_t sizes[] = {0,     1,      2,      4095,   65535,  65536,
+                            65537, 131072, 262143, 262144, 262145, 300000};
+    for (const size_t size : sizes)
+        for (const TOpen way : {kPath, kMeasured, kAdopted, kGrown, kShrunk})
+            for (const TRead read : {kRaw, kHashed, kText})
+            {
+                const std::string first = data.substr(0, size);
+                const std::string path = dir.WriteFile("f", first);
+                std::string content = first;
+                CFileReadStream stream;
+                stream.Open(Wide(path).wc_str(), 0);
+                if (way == kMeasured)
+                {
+                    EXPECT_EQ(stream.GetLimit(), size);
+                }
+                if (way == kAdopted || way == kGrown || way == kShrunk)
+                {
+                    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                    ASSERT_GE(handle, 0);
+                    stream.AdoptHandle(handle, size);
+                    if (way == kGrown)
+                    {
+                        content = data.substr(0, size + 5);
+                        const int append = ::open(path.c_str(), O_WRONLY | O_APPEND);
+                        ASSERT_EQ(::write(append, data.data() + size, 5), 5);
+                        ::close(append);
+                    }
+                    else if (way == kShrunk && size > 0)
+                    {
+                        content = data.substr(0, size - 1);
+                        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - 1)), 0);
+                    }
+                }
+                if (read == kHashed)
+                {
+                    stream.SetCalcHash(true);
+                    stream.SetHashInBackground(true);
+                }
+                if (read == kText)
+                {
+                    stream.SetEncoding(ENC_ISO8859, ENC_ISO8859);
+                    stream.EnableTextMode();
+                }
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    if (pass == 1)
+                        stream.Rewind();
+                    std::string out;
+                    char buffer[4096];
+                    while (const size_t n = stream.Read(buffer, sizeof(buffer)))
+                        out.append(buffer, n);
+                    EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), 0u);
+                    EXPECT_EQ(out, content)
+                        << size << " open " << way << " read " << read << " pass " << pass;
+                    if (read == kHashed && pass == 0)
+                    {
+                        VCM::CSHA1Digest expected;
+                        expected.Update(content.data(), static_cast<unsigned long>(content.size()));
+                        EXPECT_TRUE(stream.GetHash() == expected.GetDigest())
+                            << size << " open " << way;
+                    }
+                }
+            }
 }
 
 TEST(FileReadStream, CompressedFilesInflateAndTruncationRaises)

@@ -172,6 +172,64 @@ TEST_F(IgnoreFileTest, RulesAndTheirPrecedence)
     EXPECT_TRUE(Warnings().empty());
 }
 
+// One manager asked of files one after the other, the same folder again, another folder of
+// the same name in a second root, a folder above and one below, answers each as a manager
+// asked of that file alone does: the folder last asked for is never taken for another.
+TEST_F(IgnoreFileTest, FilesOneAfterAnotherAnswerAsAlone)
+{
+    CTempDir other;
+    Write(".tnxignore", "*.o\n");
+    Write("sub/.tnxignore", "*.c\n!keep.o\n");
+    other.WriteFile("sub/.tnxignore", "*.h\n");
+    other.WriteFile("sub/deep/.gitignore", "*.txt\n");
+    const CFilePath first = Root();
+    const CFilePath second = P(CString(other.Path().c_str(), wxConvUTF8).wc_str());
+    const struct
+    {
+        const wchar_t* path;
+        bool second; // in the second root
+    } walk[] = {
+        {L"/sub/a.c", false},
+        {L"/sub/b.c", false},
+        {L"/sub/a.c", true},
+        {L"/sub/a.h", true},
+        {L"/sub/a.h", false},
+        {L"/sub/keep.o", false},
+        {L"/sub/keep.o", true},
+        {L"/a.o", false},
+        {L"/sub/deep/a.txt", true},
+        {L"/sub/a.txt", true},
+        {L"/sub/deep/a.txt", false},
+        {L"/subx/a.c", false},
+        {L"/su/a.c", false},
+        {L"/sub/a.c", false},
+        {L"/a.c", true},
+    };
+    CExcludeFileMgr walked;
+    for (const auto& w : walk)
+    {
+        const CFilePath& root = w.second ? second : first;
+        CExcludeFileMgr alone;
+        EXPECT_EQ(walked.ExcludeFile(P(w.path), root, nullptr),
+                  alone.ExcludeFile(P(w.path), root, nullptr))
+            << CString(w.path).utf8_str().data() << (w.second ? " second" : " first");
+    }
+    // The answers themselves, as the rules say.
+    EXPECT_TRUE(walked.ExcludeFile(P(L"/sub/a.c"), first, nullptr));
+    EXPECT_FALSE(walked.ExcludeFile(P(L"/sub/a.c"), second, nullptr));
+    EXPECT_TRUE(walked.ExcludeFile(P(L"/sub/a.h"), second, nullptr));
+    EXPECT_FALSE(walked.ExcludeFile(P(L"/sub/keep.o"), first, nullptr));
+    EXPECT_FALSE(walked.ExcludeFile(P(L"/sub/keep.o"), second, nullptr));
+    EXPECT_TRUE(walked.ExcludeFile(P(L"/sub/deep/a.txt"), second, nullptr));
+    EXPECT_FALSE(walked.ExcludeFile(P(L"/sub/deep/a.txt"), first, nullptr));
+    EXPECT_FALSE(walked.ExcludeFile(P(L"/subx/a.c"), first, nullptr));
+    // Emptied, the manager reads the files again.
+    walked.Reset();
+    Write("sub/.tnxignore", "*.h\n");
+    EXPECT_FALSE(walked.ExcludeFile(P(L"/sub/a.c"), first, nullptr));
+    EXPECT_TRUE(walked.ExcludeFile(P(L"/sub/a.h"), first, nullptr));
+}
+
 // Rules that don't compile and files that can't be read are reported, and the rest applies.
 TEST_F(IgnoreFileTest, BrokenRulesAreReportedAndSkipped)
 {
