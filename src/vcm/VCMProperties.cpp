@@ -81,6 +81,28 @@ CProperties& CProperties::operator=(const CProperties& other)
     return *this;
 }
 
+CProperties::CProperties(CProperties&& other) noexcept
+    : m_pBuffer(other.m_pBuffer), m_nCapacity(other.m_nCapacity), m_nLength(other.m_nLength)
+{
+    other.m_pBuffer = nullptr;
+    other.m_nCapacity = 0;
+    other.m_nLength = 0;
+}
+
+CProperties& CProperties::operator=(CProperties&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    delete[] m_pBuffer;
+    m_pBuffer = other.m_pBuffer;
+    m_nCapacity = other.m_nCapacity;
+    m_nLength = other.m_nLength;
+    other.m_pBuffer = nullptr;
+    other.m_nCapacity = 0;
+    other.m_nLength = 0;
+    return *this;
+}
+
 CProperties::~CProperties()
 {
     delete[] m_pBuffer;

@@ -60,6 +60,9 @@ public:
     CProperties() = default;
     CProperties(const CProperties& other);
     CProperties& operator=(const CProperties& other);
+    // The moved-from list is left empty, with no storage.
+    CProperties(CProperties&& other) noexcept;
+    CProperties& operator=(CProperties&& other) noexcept;
     ~CProperties();
 
     // Different unless both hold the same bytes (two empty lists are equal).

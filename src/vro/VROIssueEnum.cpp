@@ -5,6 +5,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace TARNIX::VRO
 {
@@ -53,7 +54,8 @@ void CIssueEnum::OnListMsg(VCM::CBuffer& msg)
     {
         TIssue issue;
         ReadIssue(msg, issue, TIssueWireGates::FromProxy(GetConnection()));
-        m_aIssues.Add(issue);
+        // Taken by move: an issue's texts and field values are not copied again.
+        m_aIssues.Add(std::move(issue));
         break;
     }
     case ISSUE_MSG_END:

@@ -220,6 +220,49 @@ TEST(Properties, AssignmentBetweenSizesKeepsListsApart)
     }
 }
 
+// A move, by construction or assignment, between lists of every size pairing: the target
+// holds exactly what the source held, the source is left empty and usable, and a list moved
+// into itself keeps its entries.
+TEST(Properties, MoveBetweenSizesLeavesTheSourceEmpty)
+{
+    std::vector<CProperties> lists(4);
+    lists[1].SetProperty(1, true);
+    lists[2].SetProperty(2, L"a value of some length");
+    lists[2].SetProperty(3, 7u);
+    for (unsigned short id = 10; id < 40; ++id)
+        lists[3].SetProperty(id, id * 3u);
+    lists[0].SetProperty(5, true);
+    lists[0].RemoveProperty(5); // empty, with a buffer
+    for (const CProperties& from : lists)
+    {
+        const Bytes expected = from.GetSize() ? Blob(from) : Bytes();
+        CProperties source(from);
+        CProperties built(std::move(source));
+        EXPECT_EQ(built.GetSize() ? Blob(built) : Bytes(), expected);
+        EXPECT_EQ(source.GetSize(), 0u);
+        EXPECT_EQ(source.GetData(), nullptr);
+        source.SetProperty(7, L"the moved-from list takes new entries");
+        CString text;
+        EXPECT_TRUE(source.GetProperty(7, text));
+        EXPECT_EQ(text, CString(L"the moved-from list takes new entries"));
+        for (const CProperties& into : lists)
+        {
+            CProperties target(into);
+            CProperties moved(from);
+            target = std::move(moved);
+            EXPECT_EQ(target.GetSize() ? Blob(target) : Bytes(), expected);
+            EXPECT_EQ(moved.GetSize(), 0u);
+            target.CheckFormat();
+            moved = target;
+            EXPECT_FALSE(moved != target) << "a moved-from list can be assigned to";
+        }
+        CProperties self(from);
+        CProperties& same = self;
+        self = std::move(same);
+        EXPECT_EQ(self.GetSize() ? Blob(self) : Bytes(), expected);
+    }
+}
+
 TEST(Properties, FindString)
 {
     CProperties list;

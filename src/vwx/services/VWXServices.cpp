@@ -4,10 +4,23 @@
 
 #include <wx/app.h>
 
+#include <atomic>
+
 namespace TARNIX::VWX
 {
 
-CServices::CServices() = default;
+namespace
+{
+
+unsigned long long NextServicesSerial()
+{
+    static std::atomic<unsigned long long> s_nLast{0};
+    return ++s_nLast;
+}
+
+} // namespace
+
+CServices::CServices() : m_nSerial(NextServicesSerial()) {}
 
 CServices::~CServices() = default;
 

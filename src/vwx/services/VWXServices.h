@@ -30,11 +30,25 @@ public:
     template <class TSlots>
     TSlots& Get()
     {
+        // The group this thread found last, by the serial of the set that holds it: a node
+        // lookup asks for its makers at every use. A serial is never given twice, so a set
+        // made where a gone one lay never takes the gone one's groups.
+        struct TLast
+        {
+            unsigned long long serial = 0;
+            TSlots* slots = nullptr;
+        };
+        thread_local TLast last;
+        if (last.serial == m_nSerial)
+            return *last.slots;
         std::lock_guard<std::mutex> lock(m_oLock);
         std::unique_ptr<IHeld>& held = m_aGroups[std::type_index(typeid(TSlots))];
         if (!held)
             held = std::make_unique<THeld<TSlots>>();
-        return static_cast<THeld<TSlots>*>(held.get())->m_oSlots;
+        TSlots& slots = static_cast<THeld<TSlots>*>(held.get())->m_oSlots;
+        last.serial = m_nSerial;
+        last.slots = &slots;
+        return slots;
     }
 
 private:
@@ -48,6 +62,7 @@ private:
         TSlots m_oSlots;
     };
 
+    const unsigned long long m_nSerial; // this set's, never 0, never another set's
     std::mutex m_oLock; // guards the map: a group may first be asked for off the GUI thread
     std::unordered_map<std::type_index, std::unique_ptr<IHeld>> m_aGroups;
 };
