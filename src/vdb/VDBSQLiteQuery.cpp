@@ -595,6 +595,26 @@ inline void CQuery::GetTextColumn(int column, CString& text)
     DecodeUtf8(data, bytes > 0 ? static_cast<size_t>(bytes) : 0, text);
 }
 
+inline void CQuery::ReadColumn(int column, TFieldType type, void* value)
+{
+    // The integers and texts that most fields are, read here; the rest as one value.
+    switch (type)
+    {
+    case UInt32:
+        *static_cast<unsigned int*>(value) =
+            static_cast<unsigned int>(sqlite3_column_int64(m_pStmt, column) & 0xFFFFFFFF);
+        break;
+    case String1:
+    case String2:
+    case String4:
+        GetTextColumn(column, *static_cast<CString*>(value));
+        break;
+    default:
+        GetOtherColumnData(column, type, value);
+        break;
+    }
+}
+
 void CQuery::GetRecordData(TRecordBase* record, const TFieldDef* fields, const int* columns,
                            int count, std::uint64_t wanted)
 {
@@ -604,24 +624,7 @@ void CQuery::GetRecordData(TRecordBase* record, const TFieldDef* fields, const i
     {
         if (wanted != 0 && i < 64 && (wanted >> i & 1u) == 0)
             continue;
-        const int column = columns[i];
-        void* const value = record->GetFieldAddress(i);
-        // The integers and texts that most fields are, read here; the rest as one value.
-        switch (fields[i].m_eType)
-        {
-        case UInt32:
-            *static_cast<unsigned int*>(value) =
-                static_cast<unsigned int>(sqlite3_column_int64(m_pStmt, column) & 0xFFFFFFFF);
-            break;
-        case String1:
-        case String2:
-        case String4:
-            GetTextColumn(column, *static_cast<CString*>(value));
-            break;
-        default:
-            GetOtherColumnData(column, fields[i].m_eType, value);
-            break;
-        }
+        ReadColumn(columns[i], fields[i].m_eType, record->GetFieldAddress(i));
     }
 }
 
@@ -629,7 +632,7 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
 {
     if (m_pStmt == nullptr)
         throw EDatabaseError(m_pTable, L"The statement is not prepared");
-    GetOtherColumnData(column, type, value);
+    ReadColumn(column, type, value);
 }
 
 void CQuery::GetOtherColumnData(int column, TFieldType type, void* value)
@@ -678,15 +681,6 @@ void CQuery::GetOtherColumnData(int column, TFieldType type, void* value)
     case UInt16:
         *static_cast<unsigned short*>(value) =
             static_cast<unsigned short>(sqlite3_column_int64(m_pStmt, column) & 0xFFFF);
-        break;
-    case UInt32:
-        *static_cast<unsigned int*>(value) =
-            static_cast<unsigned int>(sqlite3_column_int64(m_pStmt, column) & 0xFFFFFFFF);
-        break;
-    case String1:
-    case String2:
-    case String4:
-        GetTextColumn(column, *static_cast<CString*>(value));
         break;
     case UInt32Array:
     {

@@ -147,8 +147,9 @@ private:
     bool FirstStep();
     // MoveNext's answer for a step of m_pStmt that gave no row: retried while busy.
     bool EndStep(int result);
-    // GetColumnData once the statement is known to be there (every type; GetRecordData
-    // reads its integers and texts without it).
+    // One value of the current row once the statement is known to be there: the integers
+    // and texts most fields are read inline, every other type by GetOtherColumnData.
+    void ReadColumn(int column, TFieldType type, void* value);
     void GetOtherColumnData(int column, TFieldType type, void* value);
     // A text column into a record's text.
     void GetTextColumn(int column, VCM::CString& text);
