@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -352,6 +353,72 @@ TEST_F(TreeViewTest, MergeKeepsTheItemsAroundANewChildAndTakesWhatChanged)
     EXPECT_TRUE(m_pTree->IsBold(itemA));
     EXPECT_FALSE(Item(b).IsOk());
     EXPECT_FALSE(Item(d).IsOk());
+}
+
+// A level opened for the first time takes its children below the placeholder, which goes; a
+// later merge keeps the items of the children still there and puts new ones where the node
+// has them: ahead of the first, between two kept ones, after the last.
+TEST_F(TreeViewTest, ALevelOpenedOrMergedShowsItsChildrenInTheNodesOrder)
+{
+    struct TCase
+    {
+        std::vector<const wchar_t*> first;  // the folder's children when it is opened
+        std::vector<const wchar_t*> second; // then, after a refresh; empty: none
+        std::vector<std::string> shown;     // the folder's item texts at the end
+    };
+    const TCase cases[] = {
+        {{L"c1", L"c2", L"c3", L"c4", L"c5"}, {}, {"c1", "c2", "c3", "c4", "c5"}},
+        {{L"A", L"B"}, {L"A", L"B", L"N1", L"N2"}, {"A", "B", "N1", "N2"}},
+        {{L"A", L"B"}, {L"N0", L"A", L"N1", L"B", L"N2"}, {"N0", "A", "N1", "B", "N2"}},
+        {{L"A", L"B"}, {L"B", L"N"}, {"B", "N"}},
+        {{L"A"}, {L"N", L"A"}, {"N", "A"}},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.shown.front());
+        m_pRoot->m_aScript.clear();
+        CTestNode* folder = Kid(m_pRoot, L"folder");
+        std::map<std::wstring, CTestNode*> nodes;
+        for (const wchar_t* title : test.first)
+            nodes[title] = Kid(folder, title);
+        MakeTree();
+        m_pTree->Populate();
+        ASSERT_EQ(Texts(Item(folder)), (std::vector<std::string>{""}));
+        m_pTree->Expand(Item(folder));
+        std::map<std::wstring, wxTreeItemId> before;
+        for (const wchar_t* title : test.first)
+            before[title] = Item(nodes[title]);
+        if (!test.second.empty())
+        {
+            folder->m_aScript.clear();
+            for (const wchar_t* title : test.second)
+                if (nodes.count(title))
+                    folder->m_aScript.push_back(nodes[title]);
+                else
+                    nodes[title] = Kid(folder, title);
+            folder->Refresh(0, true, false);
+            m_pTree->Refresh(CNodePtr(folder), false);
+        }
+        EXPECT_EQ(Texts(Item(folder)), test.shown);
+        // Every item names its own node, and a child that stayed kept its item.
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId at = m_pTree->GetFirstChild(Item(folder), cookie); at.IsOk();
+             at = m_pTree->GetNextChild(Item(folder), cookie))
+        {
+            CNodePtr node = m_pTree->GetNodeFromItemId(at);
+            ASSERT_TRUE(node.IsOk());
+            EXPECT_EQ(node->GetTitle(), m_pTree->GetItemText(at));
+            EXPECT_TRUE(m_pTree->GetItemFromNode(node) == at);
+            auto kept = before.find(node->GetTitle().ToStdWstring());
+            if (kept != before.end())
+            {
+                EXPECT_TRUE(kept->second == at);
+            }
+        }
+        m_pTree->Destroy();
+        m_pTree = nullptr;
+        Pump();
+    }
 }
 
 TEST_F(TreeViewTest, ARecursiveRefreshOfAnAncestorOfTheRootRefreshesTheTree)

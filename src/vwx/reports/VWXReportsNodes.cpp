@@ -15,6 +15,8 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxreports/VWXReportsNodeRows.h"
 
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::VWX
@@ -77,8 +79,9 @@ std::vector<VRO::TReport> FolderRecords(VRO::CReportEnum& reports, unsigned int 
     unsigned int pos = 0;
     for (bool more = reports.GetFirst(record, folder, pos); more;
          more = reports.GetNext(record, folder, pos))
-        (record.IsFolder ? folders : leaves).push_back(record);
-    folders.insert(folders.end(), leaves.begin(), leaves.end());
+        (record.IsFolder ? folders : leaves).push_back(std::move(record));
+    folders.insert(folders.end(), std::make_move_iterator(leaves.begin()),
+                   std::make_move_iterator(leaves.end()));
     return folders;
 }
 

@@ -529,12 +529,13 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     for (wxTreeItemId at = GetFirstChild(item, cookie); at.IsOk(); at = GetNextChild(item, cookie))
         items.push_back(at);
     std::unordered_map<unsigned int, std::vector<size_t>> byID;
-    for (size_t i = 0; i < items.size(); ++i)
+    size_t knownEnd = 0; // the items of known children: those before the first placeholder
+    for (; knownEnd < items.size(); ++knownEnd)
     {
-        auto* data = static_cast<CTreeViewItemData*>(GetItemData(items[i]));
+        auto* data = static_cast<CTreeViewItemData*>(GetItemData(items[knownEnd]));
         if (!data)
-            break; // a placeholder ends the items of known children
-        byID[data->GetNodeID()].push_back(i);
+            break;
+        byID[data->GetNodeID()].push_back(knownEnd);
     }
     size_t cursor = 0; // the first item not yet matched
     wxTreeItemId last;
@@ -546,7 +547,10 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     {
         any = true;
         wxTreeItemId placed;
-        if (cursor >= items.size())
+        // Past the known items only a placeholder (or nothing) is left, and it goes below: the
+        // child is appended. Inserting it after the one before would look that one up among
+        // its siblings, at every child of a folder opened for the first time.
+        if (cursor >= knownEnd)
             placed = AppendItem(node, item, child);
         else
         {

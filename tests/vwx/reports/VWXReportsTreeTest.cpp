@@ -16,6 +16,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXTreeView.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
 #include "vwxreports/VWXReportsNodeRows.h"
@@ -27,6 +28,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <string>
@@ -372,6 +374,67 @@ TEST_F(ReportsTreeTest, ThePerspectiveShowsItsRoot)
     Screenshot(m_pFrame, "reports-perspective");
 
     EXPECT_EQ(CutShort(tree->GetWxWnd()), "");
+}
+
+// A tree of the reports opened as a user opens a folder, from the keyboard: the folder shows
+// its folders, then its reports, each by name, with the images of their kinds, and nothing of
+// the placeholder that gave it its button.
+TEST_F(ReportsTreeTest, AFolderOpenedFromTheKeyboardShowsItsFoldersThenItsReports)
+{
+    const uint32_t builds = Add("Builds", true);
+    Add("weekly", false);
+    Add("nightly", false, builds);
+    Add("Old", true, builds);
+    Add("alpha", false, builds);
+    ASSERT_NE(Connect(), nullptr);
+    // Opening a window for the selection is the perspective's, which this test has not.
+    class CQuietTree : public CTreeView
+    {
+    public:
+        using CTreeView::CTreeView;
+        void OpenWindow(CNodePtr, int) override {}
+    };
+    auto* tree = new CQuietTree(m_pFrame, CPerspectivePtr(), CNodePtr(&Root()),
+                                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+    tree->SetSize(m_pFrame->GetClientSize());
+    tree->Populate();
+    auto texts = [&](const wxTreeItemId& item)
+    {
+        std::vector<std::string> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId at = tree->GetFirstChild(item, cookie); at.IsOk();
+             at = tree->GetNextChild(item, cookie))
+            out.push_back(std::string(tree->GetItemText(at).utf8_str()));
+        return out;
+    };
+    const wxTreeItemId root = tree->GetRootItem();
+    ASSERT_EQ(texts(root), (std::vector<std::string>{"Builds", "weekly"}));
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId folder = tree->GetFirstChild(root, cookie);
+    const wxTreeItemId report = tree->GetNextChild(root, cookie);
+    EXPECT_EQ(texts(folder), (std::vector<std::string>{""}));
+    EXPECT_FALSE(tree->IsExpanded(folder));
+
+    tree->SelectItem(folder);
+    tree->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }));
+    wxUIActionSimulator().Char(WXK_RIGHT);
+    ASSERT_TRUE(WaitUntil([&] { return tree->IsExpanded(folder); }));
+    EXPECT_EQ(texts(folder), (std::vector<std::string>{"Old", "alpha", "nightly"}));
+    const wxTreeItemId old = tree->GetFirstChild(folder, cookie);
+    const wxTreeItemId alpha = tree->GetNextChild(folder, cookie);
+    EXPECT_EQ(tree->GetItemImage(old), tree->GetItemImage(folder));
+    EXPECT_EQ(tree->GetItemImage(alpha), tree->GetItemImage(report));
+    EXPECT_NE(tree->GetItemImage(alpha), tree->GetItemImage(old));
+    EXPECT_TRUE(tree->ItemHasChildren(old));
+    EXPECT_FALSE(tree->ItemHasChildren(alpha));
+    EXPECT_TRUE(tree->GetSelection() == folder);
+    const wxImage shot = Screenshot(tree, "reports-tree-folder-open");
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_GT(CountPixels(shot, wxRect(0, 0, shot.GetWidth(), 120), IsDarkPixel), 20);
+    tree->Destroy();
+    Pump();
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty());
 }
 
 // ---- generation against the server ----
