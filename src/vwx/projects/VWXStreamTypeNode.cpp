@@ -21,6 +21,7 @@
 #include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <set>
+#include <utility>
 
 namespace TARNIX::VWX
 {
@@ -308,8 +309,9 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             records.Reserve(static_cast<int>(list->GetCount()));
             VRO::TStreamData record;
             unsigned int pos = 0;
+            // Moved into the array: the next step assigns the record afresh.
             for (bool more = list->GetFirst(record, pos); more; more = list->GetNext(record, pos))
-                records.Add(record);
+                records.Add(std::move(record));
         });
     if (!listed)
     {
