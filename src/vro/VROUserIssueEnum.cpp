@@ -130,6 +130,17 @@ bool CUserIssueEnum::GetNext(TUserIssue& issue)
     return true;
 }
 
+const TUserIssue* CUserIssueEnum::GetFirstRow()
+{
+    m_pPos = m_lIssues.GetHeadPosition();
+    return GetNextRow();
+}
+
+const TUserIssue* CUserIssueEnum::GetNextRow()
+{
+    return m_pPos ? &m_lIssues.GetNext(m_pPos) : nullptr;
+}
+
 bool CUserIssueEnum::GetByID(unsigned int issueID, TUserIssue& issue)
 {
     for (bool more = GetFirst(issue); more; more = GetNext(issue))
@@ -383,10 +394,12 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
         }
     }
     bool ok = true;
-    TIssue issue;
-    TARNIX::__POSITION* at = nullptr;
-    for (bool more = issues.GetFirst(issue, at); more; more = issues.GetNext(issue, at))
+    // Each issue read where the list keeps it: none is copied to be compared.
+    const VCM::CArray<TIssue>* listed = issues.GetIssues();
+    const int count = listed ? listed->GetCount() : 0;
+    for (int n = 0; n < count; ++n)
     {
+        const TIssue& issue = (*listed)[n];
         auto first = firstOfID.find(issue.ID);
         TUserIssue row;
         if (first == firstOfID.end())

@@ -303,6 +303,40 @@ TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
     EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
 }
 
+// The walk that names the rows in place gives the rows of the copying walk, in its order, after
+// a sync that added, rewrote and deleted rows; a walk begun again starts at the first row.
+TEST_P(VROUserIssueEnum, TheRowsNamedInPlaceAreTheRowsCopied)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    EXPECT_EQ(ours.GetFirstRow(), nullptr);
+    EXPECT_TRUE(ours.SyncWithIssues(*IssueList({{3, "BUG-3", 4, 1, 10, 0, "", false, false},
+                                                {1, "BUG-1", 4, 1, 10, 0, "", false, false},
+                                                {2, "BUG-2", 4, 1, 10, 0, "", false, false}},
+                                               true)
+                                         .GetObject()));
+    EXPECT_TRUE(ours.SyncWithIssues(*IssueList({{2, "BUG-2", 4, 1, 20, 0, "", false, false},
+                                                {4, "BUG-4", 3, 1, 10, 0, "1", false, false},
+                                                {3, "BUG-3", 4, 1, 10, 0, "", false, false}},
+                                               true)
+                                         .GetObject()));
+    std::vector<VRO::TUserIssue> copied;
+    VRO::TUserIssue row;
+    for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
+        copied.push_back(row);
+    ASSERT_EQ(copied.size(), 3u);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::vector<VRO::TUserIssue> named;
+        for (const VRO::TUserIssue* at = ours.GetFirstRow(); at; at = ours.GetNextRow())
+            named.push_back(*at);
+        ASSERT_EQ(named.size(), copied.size()) << "pass " << pass;
+        for (size_t i = 0; i < named.size(); ++i)
+            EXPECT_TRUE(named[i] == copied[i]) << "pass " << pass << ", row " << i;
+    }
+    EXPECT_EQ(ours.GetNextRow(), nullptr);
+}
+
 // An issue whose type changed keeps one row, stored under its new type, and the next syncs
 // succeed: the row is keyed by the type, so an update in place could never find it.
 TEST_P(VROUserIssueEnum, AnIssueThatChangesItsTypeMovesItsRow)
