@@ -71,6 +71,24 @@ bool CIssueEnum::WaitForIssues()
     return WaitForList([this] { return m_bComplete; });
 }
 
+const VCM::CArray<TIssue>* CIssueEnum::GetIssues()
+{
+    return WaitForIssues() ? &m_aIssues : nullptr;
+}
+
+bool CIssueEnum::TakeIssues(VCM::CArray<TIssue>& out)
+{
+    out.RemoveAll();
+    if (!WaitForIssues())
+        return false;
+    // Moved one by one: a record's texts and field values change hands, never copied.
+    out.Reserve(m_aIssues.GetCount());
+    for (int i = 0; i < m_aIssues.GetCount(); ++i)
+        out.Add(std::move(m_aIssues[i]));
+    m_aIssues.RemoveAll();
+    return true;
+}
+
 bool CIssueEnum::GetFirst(TIssue& issue, TARNIX::__POSITION*& pos)
 {
     pos = nullptr;

@@ -72,6 +72,14 @@ public:
     int GetIssuePos(unsigned int id) const;
     int GetCount() const { return m_aIssues.GetCount(); }
     bool IsComplete() const { return m_bComplete; }
+    // The issues where the list keeps them, in the order received, once the list came (rule 1):
+    // a walk that copies no record. Null when the list did not come; valid until the list
+    // changes.
+    const VCM::CArray<TIssue>* GetIssues();
+    // Hands every issue over once the list came (rule 1), leaving the list empty but as
+    // complete as it was: for a caller that drops the list afterwards. False, with `out`
+    // empty, when the list did not come.
+    bool TakeIssues(VCM::CArray<TIssue>& out);
 
     unsigned char DeleteIssue(unsigned int id);
     unsigned char ModifyIssueFieldValues(const TIssue& issue);

@@ -1,5 +1,6 @@
 #include "vro/VROUserIssueEnum.h"
 
+#include "vcm/VCMUtf8.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIssueTypes.h"
@@ -14,6 +15,7 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROUserEnum.h"
 
+#include <cstring>
 #include <cwchar>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +28,46 @@ namespace
 {
 
 constexpr unsigned int kLockWaitMilliseconds = 60000;
+
+// The display field of an issue type, found once per type and kept in `known`; null when the
+// type or its field is unknown.
+TIssueField* DisplayFieldOf(std::unordered_map<unsigned int, TIssueField>& known,
+                            IUserIssueTexts* texts, unsigned int typeID)
+{
+    auto at = known.find(typeID);
+    if (at == known.end())
+    {
+        TIssueField found;
+        if (!texts || !texts->FindDisplayField(typeID, found))
+            return nullptr;
+        at = known.emplace(typeID, std::move(found)).first;
+    }
+    return &at->second;
+}
+
+// Whether n bytes of strict UTF-8 (no NUL) are the same text as `text` once each is cut within
+// maxBytes at a character (VDB::SameWithinUtf8Bytes of the text they decode to), read where
+// they lie: no text of their own is made.
+bool SameUtf8WithinBytes(const unsigned char* bytes, size_t n, const VCM::CString& text,
+                         size_t maxBytes)
+{
+    const size_t keep = VDB::Utf8BytesKeptLength(text, maxBytes);
+    const wchar_t* chars = text.wc_str();
+    size_t used = 0; // bytes of the characters compared
+    size_t at = 0;   // characters compared
+    while (used < n)
+    {
+        uint32_t c = 0;
+        const size_t length = VCM::Utf8DecodeChar(bytes + used, n - used, c);
+        if (length == 0 || used + length > maxBytes)
+            break; // strict bytes never stop at the first; the cut stops at the second
+        if (at == keep || static_cast<uint32_t>(chars[at]) != c)
+            return false;
+        used += length;
+        ++at;
+    }
+    return at == keep;
+}
 
 // Rule 1: every text column holds 255 bytes.
 VCM::CString Stored(const VCM::CString& text)
@@ -128,6 +170,17 @@ bool CUserIssueEnum::GetNext(TUserIssue& issue)
         return false;
     issue = m_lIssues.GetNext(m_pPos);
     return true;
+}
+
+const TUserIssue* CUserIssueEnum::GetFirstRow()
+{
+    m_pPos = m_lIssues.GetHeadPosition();
+    return GetNextRow();
+}
+
+const TUserIssue* CUserIssueEnum::GetNextRow()
+{
+    return m_pPos ? &m_lIssues.GetNext(m_pPos) : nullptr;
 }
 
 bool CUserIssueEnum::GetByID(unsigned int issueID, TUserIssue& issue)
@@ -383,10 +436,12 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
         }
     }
     bool ok = true;
-    TIssue issue;
-    TARNIX::__POSITION* at = nullptr;
-    for (bool more = issues.GetFirst(issue, at); more; more = issues.GetNext(issue, at))
+    // Each issue read where the list keeps it: none is copied to be compared.
+    const VCM::CArray<TIssue>* listed = issues.GetIssues();
+    const int count = listed ? listed->GetCount() : 0;
+    for (int n = 0; n < count; ++n)
     {
+        const TIssue& issue = (*listed)[n];
         auto first = firstOfID.find(issue.ID);
         TUserIssue row;
         if (first == firstOfID.end())
@@ -449,15 +504,10 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
 
 bool CUserIssueEnum::GetDisplayValue(const TIssue& issue, VCM::CString& out)
 {
-    auto known = m_mDisplayFields.find(issue.TypeID);
-    if (known == m_mDisplayFields.end())
-    {
-        TIssueField found;
-        if (!m_pTexts || !m_pTexts->FindDisplayField(issue.TypeID, found))
-            return false;
-        known = m_mDisplayFields.emplace(issue.TypeID, std::move(found)).first;
-    }
-    TIssueField& field = known->second; // its enumeration cursor moves below
+    TIssueField* known = DisplayFieldOf(m_mDisplayFields, m_pTexts, issue.TypeID);
+    if (!known)
+        return false;
+    TIssueField& field = *known; // its enumeration cursor moves below
     if (!issue.GetFieldValue(field.ID, out, true))
         return true;
     if (field.ValueType == VDB::kIssueValueCustom)
@@ -527,10 +577,29 @@ bool CUserIssueEnum::CreateUserIssue(TUserIssue& out, const TIssue& issue)
 
 bool CUserIssueEnum::HasUserIssueChanged(const TUserIssue& row, const TIssue& issue)
 {
+    if (row.TypeID != issue.TypeID || row.StateID != issue.StateID || row.OwnerID != issue.OwnerID)
+        return false;
+    const TIssueField* field = DisplayFieldOf(m_mDisplayFields, m_pTexts, issue.TypeID);
+    if (!field)
+        return false;
+    // A plain text is compared where the issue keeps it when it is strict UTF-8 with no token
+    // to expand: it reads as that very text (TIssue::GetFieldValue), and a sync compares every
+    // listed issue. A chosen value, a token or other bytes take the display text's own path.
+    if (field->ValueType != VDB::kIssueValueCustom)
+    {
+        void* data = nullptr;
+        size_t n = 0;
+        if (!issue.FieldValues.FindPropertyRef(static_cast<unsigned short>(field->ID & 0xFFFF),
+                                               data, n))
+            n = 0;
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        if (const void* end = n ? std::memchr(bytes, 0, n) : nullptr)
+            n = static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes);
+        if (n == 0 || (!std::memchr(bytes, '%', n) && VCM::IsStrictUtf8(bytes, n)))
+            return SameUtf8WithinBytes(bytes, n, row.Description, 255);
+    }
     VCM::CString value;
-    return row.TypeID == issue.TypeID && row.StateID == issue.StateID &&
-           row.OwnerID == issue.OwnerID && GetDisplayValue(issue, value) &&
-           VDB::SameWithinUtf8Bytes(value, row.Description, 255);
+    return GetDisplayValue(issue, value) && VDB::SameWithinUtf8Bytes(value, row.Description, 255);
 }
 
 // Texts of the connection.

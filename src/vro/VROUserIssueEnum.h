@@ -106,6 +106,10 @@ public:
     bool InitialiseForMapping(unsigned int mappingID);
     bool GetFirst(TUserIssue& issue);
     bool GetNext(TUserIssue& issue);
+    // The same walk naming each row where the table keeps it, copying none: null after the
+    // last. Valid until the rows are read again or changed.
+    const TUserIssue* GetFirstRow();
+    const TUserIssue* GetNextRow();
     // False with the last entry in issue when none has the ID.
     bool GetByID(unsigned int issueID, TUserIssue& issue);
 

@@ -136,6 +136,50 @@ TEST_F(VROIssueEnum, RestartedListWaitsUntilTheLinkDrops)
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 
+// The records read in place and handed over: both wait for the whole list as a walk does;
+// what is taken leaves the list empty and still complete, a second taking gets nothing, and a
+// list that never came whole gives no records and hands none over.
+TEST_F(VROIssueEnum, RecordsReadInPlaceAndHandedOverOnlyOnceTheListCame)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    SendList(true);
+    m_oPeer.WaitForTest(1).Send(6, 0, "").Send(6, 1, PeerIssue(kIssues[0], true)).Drop(false);
+    StartAndConnect();
+    VRO::CIssueEnum* list = MakeList();
+    const VCM::CArray<VRO::TIssue>* inPlace = list->GetIssues();
+    ASSERT_NE(inPlace, nullptr);
+    ASSERT_EQ(inPlace->GetCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ((*inPlace)[i].ID, kIssues[i].m_nID);
+    VRO::TIssue copied;
+    TARNIX::__POSITION* pos = nullptr;
+    ASSERT_TRUE(list->GetFirst(copied, pos));
+    EXPECT_TRUE(copied == (*inPlace)[0]);
+
+    VCM::CArray<VRO::TIssue> taken;
+    taken.Add(VRO::TIssue()); // whatever it held goes
+    ASSERT_TRUE(list->TakeIssues(taken));
+    ASSERT_EQ(taken.GetCount(), 3);
+    EXPECT_TRUE(taken[0] == copied);
+    EXPECT_EQ(taken[2].Reference, VCM::CString(L"BUG-3"));
+    VCM::CString text;
+    taken[2].GetFieldValue(0x70001, text, false);
+    EXPECT_EQ(text, VCM::CString(L"third"));
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_TRUE(list->IsComplete());
+    VCM::CArray<VRO::TIssue> again;
+    EXPECT_TRUE(list->TakeIssues(again));
+    EXPECT_EQ(again.GetCount(), 0);
+
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Pump([list] { return !list->IsComplete(); }));
+    EXPECT_EQ(list->GetIssues(), nullptr);
+    again.Add(VRO::TIssue());
+    EXPECT_FALSE(list->TakeIssues(again));
+    EXPECT_EQ(again.GetCount(), 0);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
 // An action on a new issue sends the issue, the action and its texts; the reply's ID and
 // reference go into the caller's issue and one copy into the cache, and the creation is
 // reported once. A reply cut short after result 0 fails and changes nothing.

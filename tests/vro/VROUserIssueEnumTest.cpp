@@ -5,7 +5,9 @@
 #include "vro/VROUserIssueEnum.h"
 #include "VROListFixture.h"
 #include "common/TestConnectionProxy.h"
+#include "vcm/VCMProperties.h"
 #include "vdb/VDBDatabase.h"
+#include "vdb/VDBIssueTypes.h"
 #include "vrm/VRMConnectDBFixture.h"
 #include "vro/VROIssueEnum.h"
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace TARNIX;
@@ -303,6 +306,40 @@ TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
     EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
 }
 
+// The walk that names the rows in place gives the rows of the copying walk, in its order, after
+// a sync that added, rewrote and deleted rows; a walk begun again starts at the first row.
+TEST_P(VROUserIssueEnum, TheRowsNamedInPlaceAreTheRowsCopied)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    EXPECT_EQ(ours.GetFirstRow(), nullptr);
+    EXPECT_TRUE(ours.SyncWithIssues(*IssueList({{3, "BUG-3", 4, 1, 10, 0, "", false, false},
+                                                {1, "BUG-1", 4, 1, 10, 0, "", false, false},
+                                                {2, "BUG-2", 4, 1, 10, 0, "", false, false}},
+                                               true)
+                                         .GetObject()));
+    EXPECT_TRUE(ours.SyncWithIssues(*IssueList({{2, "BUG-2", 4, 1, 20, 0, "", false, false},
+                                                {4, "BUG-4", 3, 1, 10, 0, "1", false, false},
+                                                {3, "BUG-3", 4, 1, 10, 0, "", false, false}},
+                                               true)
+                                         .GetObject()));
+    std::vector<VRO::TUserIssue> copied;
+    VRO::TUserIssue row;
+    for (bool more = ours.GetFirst(row); more; more = ours.GetNext(row))
+        copied.push_back(row);
+    ASSERT_EQ(copied.size(), 3u);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::vector<VRO::TUserIssue> named;
+        for (const VRO::TUserIssue* at = ours.GetFirstRow(); at; at = ours.GetNextRow())
+            named.push_back(*at);
+        ASSERT_EQ(named.size(), copied.size()) << "pass " << pass;
+        for (size_t i = 0; i < named.size(); ++i)
+            EXPECT_TRUE(named[i] == copied[i]) << "pass " << pass << ", row " << i;
+    }
+    EXPECT_EQ(ours.GetNextRow(), nullptr);
+}
+
 // An issue whose type changed keeps one row, stored under its new type, and the next syncs
 // succeed: the row is keyed by the type, so an update in place could never find it.
 TEST_P(VROUserIssueEnum, AnIssueThatChangesItsTypeMovesItsRow)
@@ -429,6 +466,84 @@ TEST_P(VROUserIssueEnum, DisplayTexts)
     EXPECT_EQ(row.Owner, VCM::CString(L"devs"));
     group.OwnerID = 30;
     EXPECT_FALSE(ours.CreateUserIssue(row, group));
+}
+
+// An issue is up to date with a row exactly when its display text, cut as the row's column
+// cuts it, is the row's: whatever bytes the field holds (plain, multi-byte up to the cut and
+// across it, a token to expand, a chosen value, bytes that are no UTF-8, an end inside,
+// nothing) and whatever the row holds. The answer is checked against the display text itself.
+TEST_P(VROUserIssueEnum, AnIssueIsUpToDateExactlyWhenItsCutDisplayTextIsTheRows)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    const std::string euro = "\xE2\x82\xAC";        // 3 bytes
+    const std::string clef = "\xF0\x9D\x84\x9E";    // 4 bytes
+    const std::string a254 = std::string(254, 'a'); // a 3-byte character then crosses 255
+    const std::string a253 = std::string(253, 'a');
+    struct TField
+    {
+        unsigned int m_nType;
+        std::string m_strBytes; // the field's value as stored; empty: no value at all
+    };
+    const TField fields[] = {
+        {4, "Issue number 1"},
+        {4, ""},
+        {4, "caf\xC3\xA9 " + euro + clef},
+        {4, a254 + euro},
+        {4, a253 + euro + "b"},
+        {4, std::string(255, 'b')},
+        {4, std::string(300, 'b')},
+        {4, a254 + "\xC3\xA9"},
+        {4, "100% sure"},
+        {4, "os %OS% here"},
+        {4, std::string("end\0after", 9)},
+        {4, "bad \xC3(\x28"},
+        {4, "overlong \xC0\xAF"},
+        {4, "surrogate \xED\xA0\x80"},
+        {3, "1"},
+        {3, "7"},
+        {5, "anything"},
+    };
+    std::vector<VCM::CString> rows = {L"",
+                                      L"Issue number 1",
+                                      L"Issue number 2",
+                                      L"Issue number 1 and more",
+                                      L"Medium",
+                                      L"7",
+                                      L"100% sure",
+                                      L"end",
+                                      VCM::CString(Repeat(L"b", 255).c_str()),
+                                      VCM::CString(Repeat(L"b", 254).c_str()),
+                                      VCM::CString(Repeat(L"b", 300).c_str()),
+                                      VCM::CString(Repeat(L"a", 254).c_str()),
+                                      VCM::CString(Repeat(L"a", 253).c_str())};
+    for (const TField& f : fields)
+    {
+        VRO::TIssue issue = Issue(1, f.m_nType, L"");
+        issue.FieldValues = VCM::CProperties();
+        if (!f.m_strBytes.empty())
+            issue.FieldValues.AddProperty(static_cast<unsigned short>(f.m_nType - 2),
+                                          f.m_strBytes.data(), f.m_strBytes.size());
+        VCM::CString shown;
+        const bool known = ours.GetDisplayValue(issue, shown);
+        std::vector<VCM::CString> against = rows;
+        against.push_back(shown);
+        against.push_back(VDB::CutToUtf8Bytes(shown, 255));
+        for (const VCM::CString& text : against)
+        {
+            VRO::TUserIssue row;
+            row.TypeID = issue.TypeID;
+            row.StateID = issue.StateID;
+            row.OwnerID = issue.OwnerID;
+            row.Description = text;
+            const bool expected = known && VDB::SameWithinUtf8Bytes(shown, text, 255);
+            EXPECT_EQ(ours.HasUserIssueChanged(row, issue), expected)
+                << "field of " << f.m_strBytes.size() << " bytes \"" << f.m_strBytes.substr(0, 20)
+                << "\", row of " << text.length() << " characters";
+            row.OwnerID = 20;
+            EXPECT_FALSE(ours.HasUserIssueChanged(row, issue));
+        }
+    }
 }
 
 // A stored type name changes; the list read before keeps the old one. Another connection's

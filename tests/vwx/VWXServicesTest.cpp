@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,86 @@ TEST(Services, TheApplicationsSetIsTheOneItHoldsNow)
     std::unique_ptr<VWX::CServices> inner = app->ExchangeServices(std::move(outer));
     EXPECT_EQ(VWX::Services().Get<TFirstSlots>().value, 5);
     EXPECT_EQ(inner->Get<TFirstSlots>().value, 6);
+}
+
+// A thread that lives across the changes below and asks Services() when told, so that what
+// it remembered from its last ask is put to the test.
+class CAsker
+{
+public:
+    CAsker() : m_oThread([this] { Run(); }) {}
+    ~CAsker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_oLock);
+            m_bStop = true;
+        }
+        m_oChanged.notify_all();
+        m_oThread.join();
+    }
+    VWX::CServices* Ask()
+    {
+        std::unique_lock<std::mutex> lock(m_oLock);
+        m_bAsked = true;
+        m_oChanged.notify_all();
+        m_oChanged.wait(lock, [this] { return !m_bAsked; });
+        return m_pAnswer;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_oLock);
+        for (;;)
+        {
+            m_oChanged.wait(lock, [this] { return m_bAsked || m_bStop; });
+            if (m_bStop)
+                return;
+            m_pAnswer = &VWX::Services();
+            m_bAsked = false;
+            m_oChanged.notify_all();
+        }
+    }
+
+    std::mutex m_oLock;
+    std::condition_variable m_oChanged;
+    bool m_bAsked = false;
+    bool m_bStop = false;
+    VWX::CServices* m_pAnswer = nullptr;
+    std::thread m_oThread; // last: starts once the rest is made
+};
+
+// Each thread remembers the set it found last: the application's set exchanged, the
+// application object set aside and back, and a set's end are each seen at the next ask, on
+// the GUI thread and on one that asked before.
+TEST(Services, EveryThreadSeesEachChangeOfTheApplicationsSet)
+{
+    auto* app = dynamic_cast<VWX::CApplication*>(wxApp::GetInstance());
+    ASSERT_NE(app, nullptr);
+    CAsker other;
+    EXPECT_EQ(other.Ask(), &app->GetServices());
+    EXPECT_EQ(&VWX::Services(), &app->GetServices());
+
+    std::unique_ptr<VWX::CServices> outer =
+        app->ExchangeServices(std::make_unique<VWX::CServices>());
+    EXPECT_EQ(other.Ask(), &app->GetServices());
+    EXPECT_EQ(&VWX::Services(), &app->GetServices());
+    EXPECT_NE(&VWX::Services(), outer.get());
+
+    wxAppConsole* const instance = wxApp::GetInstance();
+    wxApp::SetInstance(nullptr);
+    VWX::CServices* const detached = &VWX::Services();
+    EXPECT_NE(detached, &app->GetServices());
+    EXPECT_EQ(other.Ask(), detached);
+    wxApp::SetInstance(instance);
+    EXPECT_EQ(&VWX::Services(), &app->GetServices());
+    EXPECT_EQ(other.Ask(), &app->GetServices());
+
+    std::unique_ptr<VWX::CServices> inner = app->ExchangeServices(std::move(outer));
+    EXPECT_EQ(other.Ask(), &app->GetServices());
+    EXPECT_EQ(&VWX::Services(), &app->GetServices());
+    inner.reset();
+    EXPECT_EQ(other.Ask(), &app->GetServices());
 }
 
 } // namespace

@@ -49,10 +49,13 @@ CApplication::CApplication() : m_pServices(std::make_unique<CServices>())
     Bind(wxEVT_QUERY_END_SESSION, &CApplication::OnQueryEndSession, this);
     m_pConnectDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
     VRM::SetAppHooks(this);
+    // Services() answers this object's set from now on.
+    ServicesChanged();
 }
 
 CApplication::~CApplication()
 {
+    ServicesChanged();
     if (VRM::GetAppHooks() == this)
         VRM::SetAppHooks(nullptr);
     try
@@ -84,6 +87,7 @@ void CApplication::ReleasePooledResources()
 std::unique_ptr<CServices> CApplication::ExchangeServices(std::unique_ptr<CServices> services)
 {
     std::swap(m_pServices, services);
+    ServicesChanged();
     return services;
 }
 

@@ -54,25 +54,36 @@ bool IsConnected(CReposNodeFactory* factory)
     return proxy && proxy->IsConnected();
 }
 
-// The issues of a server list by ID (the last of an ID counts); the list is dropped
-// afterwards. Each record is moved in, not copied again.
-void TakeIssueMap(VRO::CIssueEnum* list, std::unordered_map<unsigned int, VRO::TIssue>& issues)
+// The issues of a server list, found by ID (the last of an ID counts).
+struct TListedIssues
+{
+    VCM::CArray<VRO::TIssue> records;           // as the list had them
+    std::unordered_map<unsigned int, int> byID; // ID -> its last record
+
+    const VRO::TIssue* Find(unsigned int id) const
+    {
+        const auto found = byID.find(id);
+        return found == byID.end() ? nullptr : &records[found->second];
+    }
+    size_t Count() const { return byID.size(); }
+};
+
+// Takes the issues out of a server list, which is dropped afterwards: each record moves over,
+// none is copied.
+void TakeIssueMap(VRO::CIssueEnum* list, TListedIssues& issues)
 {
     VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
-    issues.reserve(static_cast<size_t>(list->GetCount()));
-    VRO::TIssue issue;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = list->GetFirst(issue, pos); more; more = list->GetNext(issue, pos))
-    {
-        const unsigned int id = issue.ID;
-        issues.insert_or_assign(id, std::move(issue));
-    }
+    issues.byID.clear();
+    if (!list->TakeIssues(issues.records))
+        return;
+    issues.byID.reserve(static_cast<size_t>(issues.records.GetCount()));
+    for (int i = 0; i < issues.records.GetCount(); ++i)
+        issues.byID.insert_or_assign(issues.records[i].ID, i);
 }
 
 // The sync of UpdateMyIssuesTable without the links: the listed issues by ID in `issues`.
 bool SyncMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
-                       const VCM::CString& filter,
-                       std::unordered_map<unsigned int, VRO::TIssue>& issues)
+                       const VCM::CString& filter, TListedIssues& issues)
 {
     VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
     VRO::CIssueEnum* list = proxy ? view.GetIssueEnum(filter, false, false) : nullptr;
@@ -89,14 +100,13 @@ bool SyncMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
 
 // The entry of a row, linked to its issue when the server listed it.
 CMyIssueNodePtr LinkedEntry(CReposNodeFactory& factory, const VRO::TUserIssue& row,
-                            const std::unordered_map<unsigned int, VRO::TIssue>& issues)
+                            const TListedIssues& issues)
 {
     CMyIssueNodePtr entry = GetMyIssueNode(factory, row);
     if (!entry.IsOk())
         return entry;
-    const auto issue = issues.find(row.IssueID);
-    if (issue != issues.end())
-        entry->LinkIssue(issue->second);
+    if (const VRO::TIssue* issue = issues.Find(row.IssueID))
+        entry->LinkIssue(*issue);
     return entry;
 }
 
@@ -122,16 +132,16 @@ std::unique_ptr<VRO::CUserIssueTypeEnum> ReadUserIssueTypes(VRM::IConnectionProx
 bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
                          const VCM::CString& filter)
 {
-    std::unordered_map<unsigned int, VRO::TIssue> issues;
+    TListedIssues issues;
     if (!SyncMyIssuesTable(factory, view, filter, issues))
         return false;
     // Every entry of a listed issue is linked now, so that no paint or update-UI query has to
     // look its issue up later.
     VRO::CUserIssueEnum* table = factory->GetRepos()->GetUserIssueEnum();
-    VRO::TUserIssue row;
-    for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
-        if (issues.count(row.IssueID))
-            LinkedEntry(*factory, row, issues);
+    for (const VRO::TUserIssue* row = table ? table->GetFirstRow() : nullptr; row;
+         row = table->GetNextRow())
+        if (issues.Find(row->IssueID))
+            LinkedEntry(*factory, *row, issues);
     return true;
 }
 
@@ -218,7 +228,7 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     const bool connected = IsConnected(factory);
     // The issues the server listed, each entry linked to its issue as the entries are made
     // below (as UpdateMyIssuesTable links them): one pass over the rows, not two.
-    std::unordered_map<unsigned int, VRO::TIssue> issues;
+    TListedIssues issues;
     if (connected)
     {
         CConnectionNodeFactory* connections = factory->GetConnectionFactory();
@@ -236,15 +246,15 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     std::map<unsigned int, int> counts;
     VRO::CUserIssueEnum* table = proxy ? proxy->GetUserIssueEnum() : nullptr;
     // Room for as many entries as the last refresh found, or the server listed now.
-    children.Reserve(static_cast<int>(std::max<size_t>(m_nIssueCount, issues.size())));
-    VRO::TUserIssue row;
-    for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
+    children.Reserve(static_cast<int>(std::max<size_t>(m_nIssueCount, issues.Count())));
+    for (const VRO::TUserIssue* row = table ? table->GetFirstRow() : nullptr; row;
+         row = table->GetNextRow())
     {
-        CMyIssueNodePtr entry = LinkedEntry(*factory, row, issues);
+        CMyIssueNodePtr entry = LinkedEntry(*factory, *row, issues);
         if (!entry.IsOk())
             continue;
         children.Add(CNodePtr(entry.GetNode()));
-        ++counts[row.TypeID];
+        ++counts[row->TypeID];
     }
     TIssueConnection connection = IssuesConnectionNow(factory);
     auto types = connection.IsOk()
@@ -496,7 +506,7 @@ bool CMyIssueNode::GetIssueNode()
     CReposNodeFactory* factory = GetFactory();
     if (!IsConnected(factory))
         return false;
-    std::unordered_map<unsigned int, VRO::TIssue> issues;
+    TListedIssues issues;
     const unsigned int issueID = m_tRow.IssueID;
     RunIssueCall(factory, L"Reading the issue...",
                  [&](VRO::CReposView& view, VRM::CConnection&)
@@ -504,9 +514,8 @@ bool CMyIssueNode::GetIssueNode()
                      if (VRO::TListHold<VRO::CIssueEnum> list{view.GetIssueEnum(issueID)})
                          TakeIssueMap(list.Get(), issues);
                  });
-    const auto found = issues.find(issueID);
-    if (found != issues.end())
-        LinkIssue(found->second);
+    if (const VRO::TIssue* found = issues.Find(issueID))
+        LinkIssue(*found);
     return GetLinkedIssueNode() != nullptr;
 }
 

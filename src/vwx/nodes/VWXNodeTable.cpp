@@ -12,16 +12,45 @@ namespace TARNIX::VWX
 const CNodeKindMakers::TKind* CNodeKindMakers::Find(TNodeType type,
                                                     const std::type_index& signature) const
 {
-    auto found = m_oKinds.find(TSlot(type, signature));
-    return found == m_oKinds.end() ? nullptr : &found->second;
+    const auto found = m_oKinds.find(static_cast<unsigned int>(type));
+    if (found == m_oKinds.end())
+        return nullptr;
+    for (const TSignatureKind& entry : found->second)
+        if (entry.signature == signature)
+            return entry.kind.get();
+    return nullptr;
 }
 
 bool CNodeKindMakers::HasKind(TNodeType type) const
 {
-    for (const auto& entry : m_oKinds)
-        if (entry.first.first == static_cast<unsigned int>(type))
-            return true;
-    return false;
+    return m_oKinds.count(static_cast<unsigned int>(type)) != 0;
+}
+
+void CNodeKindMakers::Put(TNodeType type, const std::type_index& signature, TKind kind)
+{
+    std::vector<TSignatureKind>& kinds = m_oKinds[static_cast<unsigned int>(type)];
+    for (TSignatureKind& entry : kinds)
+        if (entry.signature == signature)
+        {
+            *entry.kind = std::move(kind);
+            return;
+        }
+    kinds.push_back(TSignatureKind{signature, std::make_unique<TKind>(std::move(kind))});
+}
+
+void CNodeKindMakers::Erase(TNodeType type, const std::type_index& signature)
+{
+    const auto found = m_oKinds.find(static_cast<unsigned int>(type));
+    if (found == m_oKinds.end())
+        return;
+    std::vector<TSignatureKind>& kinds = found->second;
+    kinds.erase(std::remove_if(kinds.begin(), kinds.end(),
+                               [&](const TSignatureKind& entry)
+                               { return entry.signature == signature; }),
+                kinds.end());
+    // A kind without makers has none of any signature (HasKind).
+    if (kinds.empty())
+        m_oKinds.erase(found);
 }
 
 void CNodeKindMakers::SetRow(const TNodeRow& row)

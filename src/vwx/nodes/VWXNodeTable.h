@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -156,10 +157,10 @@ public:
     template <class TFactory, class... TArgs>
     void Set(TNodeType type, TMaker<TFactory, TArgs...> maker, TUpdater<TArgs...> updater)
     {
-        const TSlot slot(type, std::type_index(typeid(TNodeSignature<TFactory, TArgs...>)));
+        const std::type_index signature(typeid(TNodeSignature<TFactory, TArgs...>));
         if (!maker)
         {
-            m_oKinds.erase(slot);
+            Erase(type, signature);
             return;
         }
         TKind kind;
@@ -176,7 +177,7 @@ public:
                 const auto& tuple = *static_cast<const std::tuple<const TArgs&...>*>(args);
                 std::apply([&](const TArgs&... a) { updater(object, a...); }, tuple);
             };
-        m_oKinds[slot] = std::move(kind);
+        Put(type, signature, std::move(kind));
     }
 
     struct TKind
@@ -195,8 +196,18 @@ public:
     const std::vector<TNodeRow>& Rows() const { return m_aRows; }
 
 private:
-    using TSlot = std::pair<unsigned int, std::type_index>;
-    std::map<TSlot, TKind> m_oKinds;
+    void Put(TNodeType type, const std::type_index& signature, TKind kind);
+    void Erase(TNodeType type, const std::type_index& signature);
+
+    // A kind's makers by signature: mostly one, rarely more than two. Each entry stays where it
+    // was made until it is taken away (callers hold it across a maker's run).
+    struct TSignatureKind
+    {
+        std::type_index signature;
+        std::unique_ptr<TKind> kind;
+    };
+    // kind -> its makers; found at every node lookup, so by hash and never by name
+    std::unordered_map<unsigned int, std::vector<TSignatureKind>> m_oKinds;
     std::vector<TNodeRow> m_aRows;
 };
 

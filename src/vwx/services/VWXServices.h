@@ -68,7 +68,13 @@ private:
 };
 
 // The application's services; without an application object (a tool that shows no window), a
-// set of their own that nothing fills.
+// set of their own that nothing fills. Each thread remembers the set it found last: a node
+// lookup asks at every use.
 CServices& Services();
+
+// Told by the application whenever the set Services() answers may change: its making, each
+// exchange of its set and its end (a set's own end tells too). Every thread's remembered set is
+// forgotten.
+void ServicesChanged();
 
 } // namespace TARNIX::VWX
