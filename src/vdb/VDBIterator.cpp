@@ -65,11 +65,6 @@ bool CIteratorBase::DB_GetLast(TRecordBase* record, bool forUpdate)
     return m_pPeer && m_pPeer->DB_GetLast(record, forUpdate);
 }
 
-bool CIteratorBase::DB_GetNext(TRecordBase* record, bool forUpdate)
-{
-    return m_pPeer && m_pPeer->DB_GetNext(record, forUpdate);
-}
-
 bool CIteratorBase::DB_GetPrevious(TRecordBase* record, bool forUpdate)
 {
     return m_pPeer && m_pPeer->DB_GetPrevious(record, forUpdate);

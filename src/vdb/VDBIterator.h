@@ -103,7 +103,11 @@ public:
 
     bool DB_GetFirst(TRecordBase* record, bool forUpdate);
     bool DB_GetLast(TRecordBase* record, bool forUpdate);
-    bool DB_GetNext(TRecordBase* record, bool forUpdate);
+    // Inline: the call of every row of a walk.
+    bool DB_GetNext(TRecordBase* record, bool forUpdate)
+    {
+        return m_pPeer && m_pPeer->DB_GetNext(record, forUpdate);
+    }
     bool DB_GetPrevious(TRecordBase* record, bool forUpdate);
     bool DB_GetByKey(TRecordBase* record, bool forUpdate, bool orGreater);
     bool DB_GetLTE(TRecordBase* record, bool forUpdate);

@@ -247,14 +247,45 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
+void CIteratorPeerSQLite::MakeReads(TRecordBase* record, std::uint64_t wanted)
+{
+    const int* columns = m_pTablePeer->GetColumnIndexes();
+    // The values are found by their offsets when each lies inside the record object: then
+    // they are at the same place in every record of its class. The offsets are taken from
+    // the record's base part, which lies at the same place in the object too.
+    const std::uintptr_t size = record->GetRecordSize();
+    const std::uintptr_t object = reinterpret_cast<std::uintptr_t>(dynamic_cast<void*>(record));
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(record);
+    bool inside = size != 0;
+    m_aReads.clear();
+    for (int i = 0; i < m_nFieldCount; ++i)
+        if (wanted == 0 || i >= 64 || (wanted >> i & 1u) != 0)
+        {
+            CQuery::TColumnRead read{i, columns[i], m_pFields[i].m_eType};
+            const std::uintptr_t value =
+                reinterpret_cast<std::uintptr_t>(record->GetFieldAddress(i));
+            if (inside && value >= object && value - object < size)
+                read.m_nOffset = static_cast<std::ptrdiff_t>(value - base);
+            else
+                inside = false;
+            m_aReads.push_back(read);
+        }
+    m_nReadsMask = wanted;
+    m_pReadsClass = &typeid(*record);
+    m_bReadsByOffset = inside;
+}
+
 inline bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending,
                                           std::uint64_t wanted)
 {
-    if (!m_oQuery.MoveNext())
+    if (&typeid(*record) != m_pReadsClass || wanted != m_nReadsMask)
+        MakeReads(record, wanted);
+    char* const base = m_bReadsByOffset ? reinterpret_cast<char*>(record) : nullptr;
+    if (!m_oQuery.StepRow(record, m_aReads.data(), m_aReads.size(), base))
         return false;
-    m_oQuery.GetRecordData(record, m_pFields, m_pTablePeer->GetColumnIndexes(), m_nFieldCount,
-                           wanted);
-    const bool replaced = overlayPending && m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
+    // Pending updates live in a transaction's cache: outside one there are none.
+    const bool replaced =
+        overlayPending && m_pTxn && m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
     if (dirty)
         *dirty = replaced;
     return true;
@@ -350,21 +381,30 @@ bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
 
 bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
 {
-    if (m_nQueryState == 0)
-        BeginScanStats();
     // A walk under way keeps its statement (what CheckQuery finds for it).
     if (m_nQueryState == 0 || m_nQueryState == QUERY_STATE_ADDED)
-        CheckQuery(QUERY_FORWARD, record, forUpdate);
-    const bool row = StepInto(record, nullptr, true, WalkFields(forUpdate));
-    if (row)
-        ++m_nScanRows;
-    else
+        StartNext(record, forUpdate);
+    if (StepInto(record, nullptr, true, WalkFields(forUpdate)))
     {
-        EndScanStats();
-        if (m_oQuery.IsExecuted())
-            m_oQuery.Reset();
+        ++m_nScanRows;
+        return true;
     }
-    return row;
+    EndNext();
+    return false;
+}
+
+void CIteratorPeerSQLite::StartNext(TRecordBase* record, bool forUpdate)
+{
+    if (m_nQueryState == 0)
+        BeginScanStats();
+    CheckQuery(QUERY_FORWARD, record, forUpdate);
+}
+
+void CIteratorPeerSQLite::EndNext()
+{
+    EndScanStats();
+    if (m_oQuery.IsExecuted())
+        m_oQuery.Reset();
 }
 
 void CIteratorPeerSQLite::BeginScanStats()

@@ -16,6 +16,7 @@
 //      lookup runs, so SQL ordering and filtering see them.
 
 #include <chrono>
+#include <typeinfo>
 #include <vector>
 
 #include "vdb/VDBIterator.h"
@@ -88,6 +89,12 @@ private:
     // fields: the mask of the fields to fill, 0 all of them.
     bool StepInto(TRecordBase* record, bool* dirty = nullptr, bool overlayPending = true,
                   std::uint64_t fields = 0);
+    // DB_GetNext's start of a walk (a fresh cursor, or one after an add) and its end.
+    void StartNext(TRecordBase* record, bool forUpdate);
+    void EndNext();
+    // Lists the fields of the mask (0: all of them) with their result columns, for StepInto,
+    // and their offsets in records of the record's class.
+    void MakeReads(TRecordBase* record, std::uint64_t wanted);
     // The mask of DB_ReadFieldsOnly for a walk, none for update.
     std::uint64_t WalkFields(bool forUpdate) const { return forUpdate ? 0 : m_nReadFields; }
     // Binds the record's index fields and steps the lookup; a row read is saved into the
@@ -150,6 +157,11 @@ private:
     bool m_bUseCache = true;          // index-0 lookups consult the cache
     bool m_bStoreReads = true;        // rows a lookup reads from the engine go into the cache
     std::uint64_t m_nReadFields = 0;  // fields a walk fills (DB_ReadFieldsOnly); 0: all
+    std::vector<CQuery::TColumnRead> m_aReads; // what a row fills, made for m_nReadsMask
+    std::uint64_t m_nReadsMask = 0;            // the field mask m_aReads lists
+    // The record class m_aReads was made for; null until it is made.
+    const std::type_info* m_pReadsClass = nullptr;
+    bool m_bReadsByOffset = false; // every value of m_aReads lies inside records of the class
     std::chrono::steady_clock::time_point m_tTimerStart =
         std::chrono::steady_clock::now(); // of one operation (or one walk), for the statistics
     unsigned int m_nScanRows = 0;         // rows of the running walk not yet counted

@@ -628,6 +628,30 @@ void CQuery::GetRecordData(TRecordBase* record, const TFieldDef* fields, const i
     }
 }
 
+bool CQuery::StepRow(TRecordBase* record, const TColumnRead* reads, size_t count, char* base)
+{
+    if (!m_bExecuted || m_pStmt == nullptr)
+    {
+        if (!FirstStep())
+            return false;
+    }
+    else
+    {
+        // The next row of a walk, the step taken most often.
+        const int result = sqlite3_step(m_pStmt);
+        if (result != SQLITE_ROW && !EndStep(result))
+            return false;
+    }
+    const TColumnRead* const end = reads + count;
+    if (base != nullptr)
+        for (const TColumnRead* read = reads; read != end; ++read)
+            ReadColumn(read->m_nColumn, read->m_eType, base + read->m_nOffset);
+    else
+        for (const TColumnRead* read = reads; read != end; ++read)
+            ReadColumn(read->m_nColumn, read->m_eType, record->GetFieldAddress(read->m_nField));
+    return true;
+}
+
 void CQuery::GetColumnData(int column, TFieldType type, void* value)
 {
     if (m_pStmt == nullptr)

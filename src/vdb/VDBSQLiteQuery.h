@@ -45,6 +45,7 @@
 // to its end, then steps the last one, which gives the rows. A parameter number is bound in
 // every statement that has a parameter of that number ("?1" in each of them).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,6 +118,22 @@ public:
     // is set in `wanted` (every field when it is 0; those from 64 on always).
     void GetRecordData(TRecordBase* record, const TFieldDef* fields, const int* columns, int count,
                        std::uint64_t wanted);
+    // One field of a row as a cursor reads it: its number in the record, its type and the
+    // result column it is read from. A cursor makes the list once for a statement and a set
+    // of fields, and reads every row of a walk by it.
+    struct TColumnRead
+    {
+        int m_nField;
+        int m_nColumn;
+        TFieldType m_eType;
+        std::ptrdiff_t m_nOffset = 0; // of the value from the record's TRecordBase part,
+                                      // where its class keeps it inside the object
+    };
+    // MoveNext, and on a row, the listed fields of the record read from it as GetColumnData
+    // reads each value (the fields not listed keep what they held). With `base` (the record,
+    // of the class the offsets were taken from) each value is found by its offset, else by
+    // asking the record.
+    bool StepRow(TRecordBase* record, const TColumnRead* reads, size_t count, char* base = nullptr);
     // Binds parameter `parameter` (from 1); a null value binds SQL NULL.
     void SetParameterData(int parameter, TFieldType type, const void* value);
     // A blob column's bytes without a copy, valid until the next step, reset or finalize.

@@ -16,6 +16,8 @@
 #include "vcm/VCMString.h"
 
 #include <atomic>
+#include <cstddef>
+#include <typeinfo>
 
 namespace TARNIX::VDB
 {
@@ -99,7 +101,12 @@ public:
     // Assigns every value from other, which is of the same class.
     virtual void CopyFrom(const TRecordBase* other) = 0;
     // The value of field i (definition order), of its field's member type; null past the end.
+    // A value that lies inside the record object is the same member in every record of the
+    // class, so that a cursor finds a row's values by their offsets once for a walk.
     virtual void* GetFieldAddress(int field) = 0;
+    // The size of the record's class when this is the whole object (the most derived class),
+    // so that a value inside it can be told from one elsewhere; 0 when not known.
+    virtual size_t GetRecordSize() const { return 0; }
     const void* GetFieldAddress(int field) const
     {
         return const_cast<TRecordBase*>(this)->GetFieldAddress(field);
@@ -116,6 +123,7 @@ public:
     {
         static_cast<T&>(*this) = *static_cast<const T*>(other);
     }
+    size_t GetRecordSize() const override { return typeid(*this) == typeid(T) ? sizeof(T) : 0; }
 };
 
 class CTablePeer;

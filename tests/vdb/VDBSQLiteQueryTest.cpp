@@ -1631,24 +1631,41 @@ TEST_F(SQLiteQueryTest, StoredTextsDecodeAsTheirCharactersWhereverTheyAreRead)
     const int columns[] = {0, 1, 2};
     CQuery read;
     read.Prepare(nullptr, m_db, L"SELECT n, c, d, c FROM v ORDER BY n");
+    // The same rows stepped and read by a cursor's list of fields: all of them, and the two
+    // first (from the column the other query reads as one value).
+    const CQuery::TColumnRead allFields[] = {{0, 0, UInt32}, {1, 1, String1}, {2, 2, String4}};
+    const CQuery::TColumnRead twoFields[] = {{0, 0, UInt32}, {1, 3, String2}};
+    CQuery walkAll, walkTwo;
+    walkAll.Prepare(nullptr, m_db, L"SELECT n, c, d, c FROM v ORDER BY n");
+    walkTwo.Prepare(nullptr, m_db, L"SELECT n, c, d, c FROM v ORDER BY n");
     CString text;
-    TTextRecord whole, some;
+    TTextRecord whole, some, walkedWhole, walkedSome;
     some.m_strOther = L"kept";
+    walkedSome.m_strOther = L"kept";
     for (size_t i = 0; i < cases.size(); ++i)
     {
         SCOPED_TRACE(testing::Message() << "case " << i << ": " << Hex(cases[i].m_strBytes));
         ASSERT_TRUE(read.MoveNext());
+        ASSERT_TRUE(walkAll.StepRow(&walkedWhole, allFields, 3));
+        ASSERT_TRUE(walkTwo.StepRow(&walkedSome, twoFields, 2));
         const CString expected(wxString(cases[i].m_strWide.c_str(), cases[i].m_strWide.size()));
         read.GetColumnData(3, String2, &text);
         read.GetRecordData(&whole, TEXT_RECORD_FIELDS, columns, 3, 0);
         read.GetRecordData(&some, TEXT_RECORD_FIELDS, columns, 3, 0x3);
         EXPECT_EQ(expected, text);
-        EXPECT_EQ(expected, whole.m_strText);
-        EXPECT_EQ(expected, some.m_strText);
-        EXPECT_EQ(i, whole.m_nNumber);
-        EXPECT_EQ(i, some.m_nNumber);
+        for (const TTextRecord* record : {&whole, &some, &walkedWhole, &walkedSome})
+        {
+            EXPECT_EQ(expected, record->m_strText);
+            EXPECT_EQ(i, record->m_nNumber);
+        }
         EXPECT_EQ(CString(L"other"), whole.m_strOther);
+        EXPECT_EQ(CString(L"other"), walkedWhole.m_strOther);
         EXPECT_EQ(CString(L"kept"), some.m_strOther);
+        EXPECT_EQ(CString(L"kept"), walkedSome.m_strOther);
     }
     EXPECT_FALSE(read.MoveNext());
+    // The end of the rows leaves the records as the last row filled them.
+    EXPECT_FALSE(walkAll.StepRow(&walkedWhole, allFields, 3));
+    EXPECT_EQ(cases.size() - 1, walkedWhole.m_nNumber);
+    EXPECT_TRUE(walkAll.IsEOF());
 }

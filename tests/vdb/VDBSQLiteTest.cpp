@@ -1555,3 +1555,86 @@ TEST(EngineErrorsTest, NativeCorruptionIsTheLayersDatabaseError)
     }
     EXPECT_TRUE(layerError);
 }
+
+namespace
+{
+
+// A record that keeps its values in a block of its own, which the caller may replace between
+// two rows: its values lie outside the record object.
+struct THeldRow : TRecord<THeldRow>
+{
+    std::unique_ptr<TTestRow> m_pValues = std::make_unique<TTestRow>();
+    THeldRow() = default;
+    THeldRow(const THeldRow& other) : m_pValues(std::make_unique<TTestRow>(*other.m_pValues)) {}
+    THeldRow& operator=(const THeldRow& other)
+    {
+        *m_pValues = *other.m_pValues;
+        return *this;
+    }
+    void* GetFieldAddress(int field) override { return m_pValues->GetFieldAddress(field); }
+};
+
+// A class derived from a record class, with a member of its own before nothing changes.
+struct TLongerRow : TTestRow
+{
+    char m_acPadding[40] = {};
+    TRecordBase* Clone() const override { return new TLongerRow(*this); }
+};
+
+} // namespace
+
+// Every row of a walk is filled into the record given for it, whatever the record: values
+// inside the object or in a block it replaces, a derived class, two records in turn, a new
+// field mask half-way.
+TEST_F(SQLiteTableTest, AWalkFillsEachRecordGivenWhereverItsValuesLie)
+{
+    enum TKind
+    {
+        PLAIN,        // one record of the table's record class
+        TWO_IN_TURN,  // two records of the class, row by row in turn
+        HELD,         // values in a block of the record's, replaced before each row
+        DERIVED,      // a class derived from the record class
+        MIXED,        // the record classes above in turn, row by row
+        MASK_CHANGED, // after the third row, only ID and Value are asked for
+    };
+    for (TKind kind : {PLAIN, TWO_IN_TURN, HELD, DERIVED, MIXED, MASK_CHANGED})
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        CIterator<TTestRow> it(&m_table, 0, nullptr);
+        TTestRow plain[2];
+        THeldRow held;
+        TLongerRow derived;
+        for (unsigned int row = 1; row <= 10; ++row)
+        {
+            TRecordBase* record = &plain[0];
+            if (kind == TWO_IN_TURN)
+                record = &plain[row % 2];
+            if (kind == HELD || (kind == MIXED && row % 3 == 1))
+            {
+                held.m_pValues = std::make_unique<TTestRow>(); // the old block is freed
+                record = &held;
+            }
+            if (kind == DERIVED || (kind == MIXED && row % 3 == 2))
+                record = &derived;
+            if (kind == MASK_CHANGED && row == 4)
+                it.ReadFieldsOnly(FieldMask(&m_table, {L"ID", L"Value"}));
+            auto* values = static_cast<TTestRow*>(record == &held ? held.m_pValues.get() : record);
+            values->Name = L"before";
+            values->Parent = 99;
+            const bool found = row == 1 ? it.GetBase().DB_GetFirst(record, false)
+                                        : it.GetBase().DB_GetNext(record, false);
+            if (row == 10)
+            {
+                EXPECT_FALSE(found);
+                break;
+            }
+            ASSERT_TRUE(found) << "row " << row;
+            EXPECT_EQ(row, values->ID);
+            EXPECT_EQ(row * 10, values->Value);
+            // The fields a walk does not ask for keep what they held.
+            const bool masked = kind == MASK_CHANGED && row >= 4;
+            EXPECT_EQ(masked ? 99u : row % 3, values->Parent);
+            EXPECT_EQ(CString(masked ? L"before" : L"row"), values->Name);
+        }
+    }
+}
