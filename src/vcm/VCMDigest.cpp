@@ -79,6 +79,47 @@ EVP_MD_CTX* StartDigest(EVP_MD_CTX* context, const EVP_MD* md, const wchar_t* na
     return fresh;
 }
 
+// Contexts of this thread's digests that are gone, one of each algorithm, kept for the next
+// digest started here: a context and its algorithm's state made anew (and freed) for every
+// small file hashed cost more than the hash of its bytes. A context handed on is started again
+// before any use, whatever state it was left in.
+struct TSpareContexts
+{
+    EVP_MD_CTX* m_pSHA1 = nullptr;
+    EVP_MD_CTX* m_pSHA256 = nullptr;
+    bool m_bGone = false; // the thread is ending: nothing more is kept
+    TSpareContexts() = default;
+    TSpareContexts(const TSpareContexts&) = delete;
+    TSpareContexts& operator=(const TSpareContexts&) = delete;
+    ~TSpareContexts()
+    {
+        m_bGone = true;
+        EVP_MD_CTX_free(m_pSHA1);
+        EVP_MD_CTX_free(m_pSHA256);
+        m_pSHA1 = nullptr;
+        m_pSHA256 = nullptr;
+    }
+};
+
+thread_local TSpareContexts t_spareContexts;
+
+EVP_MD_CTX* TakeSpare(EVP_MD_CTX*& slot)
+{
+    EVP_MD_CTX* const context = slot;
+    slot = nullptr;
+    return context;
+}
+
+void KeepSpare(EVP_MD_CTX*& slot, EVP_MD_CTX* context)
+{
+    if (context == nullptr)
+        return;
+    if (slot == nullptr && !t_spareContexts.m_bGone)
+        slot = context;
+    else
+        EVP_MD_CTX_free(context);
+}
+
 void FeedDigest(EVP_MD_CTX* context, const void* data, unsigned long length, const wchar_t* name)
 {
     if (length == 0)
@@ -91,7 +132,8 @@ void FinishDigest(EVP_MD_CTX* context, unsigned char* out, unsigned int size, co
 {
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int produced = 0;
-    if (EVP_DigestFinal(context, value, &produced) != 1 || produced != size)
+    // The context keeps its algorithm's state for the next start (StartDigest).
+    if (EVP_DigestFinal_ex(context, value, &produced) != 1 || produced != size)
         throw ECryptoError(CString().Format(L"%s digest completion", name));
     memcpy(out, value, size);
 }
@@ -280,8 +322,7 @@ CSHA1Digest::CSHA1Digest() = default;
 CSHA1Digest::~CSHA1Digest()
 {
     DrainBackground();
-    if (m_pContext != nullptr)
-        EVP_MD_CTX_destroy(m_pContext);
+    KeepSpare(t_spareContexts.m_pSHA1, m_pContext);
 }
 
 void CSHA1Digest::SetBackground(bool on)
@@ -312,7 +353,7 @@ void CSHA1Digest::Init()
         m_pBackground->m_pError = nullptr;
     }
     m_bFinished = false;
-    EVP_MD_CTX* old = m_pContext;
+    EVP_MD_CTX* old = m_pContext ? m_pContext : TakeSpare(t_spareContexts.m_pSHA1);
     m_pContext = nullptr;
     m_pContext = StartDigest(old, SHA1Algorithm(), kSHA1);
 }
@@ -432,14 +473,13 @@ const TSHA1Digest& CSHA1Digest::GetDigest()
 
 CSHA256Digest::~CSHA256Digest()
 {
-    if (m_pContext != nullptr)
-        EVP_MD_CTX_destroy(m_pContext);
+    KeepSpare(t_spareContexts.m_pSHA256, m_pContext);
 }
 
 void CSHA256Digest::Init()
 {
     m_bFinished = false;
-    EVP_MD_CTX* old = m_pContext;
+    EVP_MD_CTX* old = m_pContext ? m_pContext : TakeSpare(t_spareContexts.m_pSHA256);
     m_pContext = nullptr;
     m_pContext = StartDigest(old, SHA256Algorithm(), kSHA256);
 }

@@ -65,6 +65,10 @@ constexpr long long DETACH_MICROSECONDS = 500LL * 1000;
 // Free connections kept for plain use and for transactions.
 constexpr size_t FREE_PLAIN_KEPT = 4;
 constexpr size_t FREE_TXN_KEPT = 2;
+// Kibibytes of pages a transaction's connection caches: a change of some thousands of records
+// stays in memory until its commit, where SQLite's default (2 MiB) writes pages out to the log
+// early and reads them back.
+constexpr int TXN_CACHE_KIB = 16384;
 
 std::uint64_t ThreadKey()
 {
@@ -223,7 +227,9 @@ void CDatabaseSQLite::FlushLogAfterCommit(bool lazy)
     // cache, as of the checkpoints done so far.
     TakeLogFlushVerdict();
     const bool judge = IsCommittedCachingEnabled();
-    if (!judge && !lazy)
+    // The exclusive owner's connection checkpoints itself as it commits; every other
+    // transaction's connection leaves that to the flusher (PrepareTxnConnection).
+    if (!judge && !lazy && m_bHasExclusiveOwner)
         return;
     // An exclusive owner's file opens to no other connection: its checkpoint runs here, as
     // does one for which no thread is to be had.
@@ -246,7 +252,14 @@ void CDatabaseSQLite::TakeLogFlushVerdict()
 void CDatabaseSQLite::PrepareTxnConnection(sqlite3* db, bool lazy)
 {
     CAutoMutex lock(m_oDBMutex);
-    SetConnectionDeferred(db, m_bDeferDurability || lazy);
+    const bool deferred = m_bDeferDurability || lazy;
+    SetConnectionDeferred(db, deferred);
+    // A commit that waits for the disk is durable once the log is flushed; moving the log
+    // into the main file is the flusher's work after the commit (FlushLogAfterCommit). SQLite's
+    // own checkpoint would do it inside the commit, on the committing thread, with a flush of
+    // the log and one of the main file. The exclusive owner's one connection keeps its own.
+    if (!deferred && !m_bHasExclusiveOwner)
+        sqlite3_wal_autocheckpoint(db, 0);
 }
 
 void CDatabaseSQLite::CloseSet(TDBInstances& set)
@@ -641,6 +654,17 @@ sqlite3* CDatabaseSQLite::DuplicateHandleFor(std::uint64_t key, bool forTransact
         // A transaction's connection is its own: no shared cache, no SQLite mutex.
         flags &= ~(SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX);
         flags |= SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+        sqlite3* db = OpenConnection(m_strMainPath, flags);
+        try
+        {
+            Exec(db, CString().Format(L"PRAGMA cache_size=-%d", TXN_CACHE_KIB).wc_str());
+        }
+        catch (...)
+        {
+            sqlite3_close(db);
+            throw;
+        }
+        return db;
     }
     return OpenConnection(m_strMainPath, flags);
 }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TARNIX;
@@ -71,6 +73,84 @@ TEST(VCMDigest, FipsVectorsWholeAndInPieces)
         EXPECT_EQ(std::string(CSHA256HashHexDump(sha256.GetDigest().GetData()).utf8_str()),
                   v.sha256);
     }
+}
+
+// Digest objects made and dropped one after another on a thread take over the engine state
+// the last one left, in whatever state: finished, fed halfway and dropped, never started,
+// finished on another thread. Each value is the one of its own input alone, on the first
+// thread as on two more running at once.
+TEST(VCMDigest, DigestsOneAfterAnotherGiveTheirOwnValues)
+{
+    enum TLeft
+    {
+        LEFT_FINISHED,
+        LEFT_HALFWAY,
+        LEFT_UNSTARTED,
+        LEFT_FINISHED_ELSEWHERE
+    };
+    const auto run = [](std::vector<std::string>& failures)
+    {
+        for (int round = 0; round < 3; ++round)
+            for (const TLeft left :
+                 {LEFT_FINISHED, LEFT_HALFWAY, LEFT_UNSTARTED, LEFT_FINISHED_ELSEWHERE})
+                for (const TVector& v : kVectors)
+                {
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(v.message.data());
+                    const auto size = static_cast<unsigned long>(v.message.size());
+                    {
+                        // What the object before leaves behind.
+                        auto sha1 = std::make_unique<CSHA1Digest>();
+                        auto sha256 = std::make_unique<CSHA256Digest>();
+                        if (left != LEFT_UNSTARTED)
+                        {
+                            sha1->Init();
+                            sha256->Init();
+                            sha1->Update("garbage", 7);
+                            sha256->Update("garbage", 7);
+                        }
+                        if (left == LEFT_FINISHED)
+                        {
+                            sha1->GetDigest();
+                            sha256->GetDigest();
+                        }
+                        if (left == LEFT_FINISHED_ELSEWHERE)
+                            std::thread(
+                                [&]
+                                {
+                                    sha1->GetDigest();
+                                    sha256->GetDigest();
+                                })
+                                .join();
+                    }
+                    CSHA1Digest sha1;
+                    CSHA256Digest sha256;
+                    if (round != 1) // once without Init: the first Update starts
+                    {
+                        sha1.Init();
+                        sha256.Init();
+                    }
+                    sha1.Update(bytes, size);
+                    sha256.Update(bytes, size);
+                    if (Hex(sha1.GetDigest().GetData(), 20) != v.sha1 ||
+                        Hex(sha256.GetDigest().GetData(), 32) != v.sha256)
+                        failures.push_back(std::to_string(round) + "/" + std::to_string(left) +
+                                           "/" + v.message.substr(0, 8));
+                    // Started again on the same object, as before.
+                    sha1.Init();
+                    sha1.Update(bytes, size);
+                    if (Hex(sha1.GetDigest().GetData(), 20) != v.sha1)
+                        failures.push_back("again " + v.message.substr(0, 8));
+                }
+    };
+    std::vector<std::string> here, first, second;
+    std::thread a([&] { run(first); });
+    std::thread b([&] { run(second); });
+    run(here);
+    a.join();
+    b.join();
+    EXPECT_TRUE(here.empty()) << here.front();
+    EXPECT_TRUE(first.empty()) << first.front();
+    EXPECT_TRUE(second.empty()) << second.front();
 }
 
 TEST(VCMDigest, ResultIsTakenOnceAndInitRestarts)

@@ -797,8 +797,9 @@ TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
     txn.Abort();
 }
 
-// A commit that need not wait for the disk: its connection neither syncs nor checkpoints by
-// itself; the flusher moves its rows into the main file (synced before and after), and the
+// A commit that need not wait for the disk: its connection does not sync; no transaction's
+// connection checkpoints by itself (a commit that waits for the disk is durable in the log);
+// the flusher moves the rows into the main file (synced before and after), and the
 // connection waits for the disk again in the next transaction that uses it.
 TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
 {
@@ -815,7 +816,7 @@ TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
             connection;
         EXPECT_EQ(std::vector<long long>{wantSync},
                   QueryColumn0(connection, L"PRAGMA synchronous"));
-        EXPECT_EQ(std::vector<long long>{wantSync == 0 ? 0 : 1000},
+        EXPECT_EQ(std::vector<long long>{0},
                   QueryColumn0(connection, L"PRAGMA wal_autocheckpoint"));
         if (!table.IsOpen())
             table.Open(db.Get(), nullptr, &txn, false);
@@ -874,6 +875,85 @@ TEST(SQLiteDatabaseTest, AWaitForTheLogFlushReturnsWithTheLogInTheMainFile)
         EXPECT_EQ(static_cast<long long>(last), RowsInTheMainFileAlone(db));
     }
 
+    table.Close();
+}
+
+// The pages a transaction changes stay in its connection's cache until the commit, for a
+// change of some megabytes as for a small one: nothing is written to the log before it.
+// The commit then writes them and returns with them durable in the log; the flusher moves
+// them into the main file afterwards.
+TEST(SQLiteDatabaseTest, ATransactionOfSomeMegabytesWritesTheLogOnlyAtItsCommit)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
+    const std::string log = db.BasePath() + ".db-wal";
+    const auto sizeOf = [](const std::string& path)
+    {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    };
+    CTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    SQLite(db)->WaitForLogFlush();
+    for (const unsigned int last : {50000u, 100000u})
+    {
+        SCOPED_TRACE(last);
+        CTransaction txn(db.Get(), 60000);
+        const long long before = sizeOf(log);
+        AddFillerRows(table, txn, last - 49999, last);
+        EXPECT_EQ(before, sizeOf(log));
+        txn.Commit();
+        // Over 1,000 pages: more than SQLite's own checkpoint waits for, and above its
+        // default cache.
+        EXPECT_GT(sizeOf(log), 1000LL * Column0(db.Get(), L"PRAGMA page_size")[0]);
+        SQLite(db)->WaitForLogFlush();
+        EXPECT_EQ(static_cast<long long>(last), RowsInTheMainFileAlone(db));
+    }
+    table.Close();
+    db.Reopen();
+    EXPECT_EQ(std::vector<long long>{100000}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+}
+
+// While the committed records are not cached (a reader held an older snapshot), every commit
+// still has its log moved into the main file by the flusher once nothing holds it back: the
+// log never grows with the commits for want of a checkpoint.
+TEST(SQLiteDatabaseTest, CommitsWhileTheCacheIsOffReachTheMainFile)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
+    CTestTable table;
+    const auto commitRows = [&](unsigned int first, unsigned int last)
+    {
+        CTransaction txn(db.Get(), 60000);
+        if (!table.IsOpen())
+            table.Open(db.Get(), nullptr, &txn, false);
+        AddFillerRows(table, txn, first, last);
+        txn.Commit();
+    };
+    commitRows(1, 10);
+    db->DoMaintenance();
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((db.BasePath() + ".db").c_str(), &reader,
+                                         SQLITE_OPEN_READWRITE, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<long long>{10}, QueryColumn0(reader, L"SELECT count(*) FROM testtable"));
+    commitRows(11, 20);
+    SQLite(db)->WaitForLogFlush();
+    commitRows(21, 30);
+    ASSERT_FALSE(SQLite(db)->IsCommittedCachingEnabled());
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    // Small commits, far below the 1,000 pages of SQLite's own checkpoint, with the cache
+    // still off: each is moved by the flusher.
+    for (const unsigned int last : {40u, 50u, 60u})
+    {
+        SCOPED_TRACE(last);
+        commitRows(last - 9, last);
+        SQLite(db)->WaitForLogFlush();
+        EXPECT_EQ(static_cast<long long>(last), RowsInTheMainFileAlone(db));
+    }
     table.Close();
 }
 
