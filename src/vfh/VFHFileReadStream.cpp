@@ -187,9 +187,10 @@ void CFileReadStream::ReadIntoBuffer()
             unsigned char* into = TakeChunkBlock(BLOCK_CHUNK);
             // The chunk before may have gone to the digest: nothing views it from here on.
             m_oOutBuffer.SetView(into, 0);
-            // The last block of a large file is read in quarters: the digest has each as soon
-            // as the reader has handed all of it out, and so ends a quarter's hashing after
-            // the last bytes instead of a whole block's.
+            // The first and the last block of a large file are read in quarters: the digest
+            // has each as soon as the reader has handed all of it out, and so starts a
+            // quarter's sending after the first bytes and ends a quarter's hashing after the
+            // last, instead of a whole block's.
             if (m_nBlockedSize == 0 && m_nSourceBytes >= BLOCK_CHUNK)
             {
                 struct stat info;
@@ -197,10 +198,10 @@ void CFileReadStream::ReadIntoBuffer()
                                      ? static_cast<unsigned long long>(info.st_size)
                                      : UNKNOWN_LEFT;
             }
-            const size_t want = m_nBlockedSize != 0 && m_nBlockedSize != UNKNOWN_LEFT &&
-                                        m_nBlockedSize <= m_nSourceBytes + BLOCK_CHUNK
-                                    ? BLOCK_CHUNK / 4
-                                    : BLOCK_CHUNK;
+            const bool last = m_nBlockedSize != 0 && m_nBlockedSize != UNKNOWN_LEFT &&
+                              m_nBlockedSize <= m_nSourceBytes + BLOCK_CHUNK;
+            const size_t want =
+                m_nSourceBytes < BLOCK_CHUNK || last ? BLOCK_CHUNK / 4 : BLOCK_CHUNK;
             n = ReadChunk(handle, into, want);
             if (n < 0)
                 throw EReadException(m_strPath);
