@@ -231,21 +231,21 @@ struct CSHA1Digest::TBackground
     // taken over whole goes back to m_aFreeBlocks with its size; a gathered piece to m_aFree.
     struct TQueued
     {
-        std::vector<unsigned char> m_aBytes;
+        TDigestBlock m_aBytes;
         size_t m_nLength = 0;
         bool m_bBlock = false;
     };
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;                     // a piece queued, taken or hashed
-    std::deque<TQueued> m_aQueued;                         // pieces, oldest first
-    std::vector<std::vector<unsigned char>> m_aFree;       // hashed pieces kept for reuse
-    std::vector<std::vector<unsigned char>> m_aFreeBlocks; // hashed blocks kept for reuse
-    std::vector<unsigned char> m_aPiece;                   // the piece the feeder fills
-    std::thread m_oThread;                                 // started with the first full piece
-    bool m_bHashing = false;     // the thread holds a piece taken from m_aQueued
-    bool m_bStop = false;        // the thread ends once m_aQueued is empty
-    std::exception_ptr m_pError; // the first failure of the thread, raised by GetDigest
+    std::condition_variable m_changed;       // a piece queued, taken or hashed
+    std::deque<TQueued> m_aQueued;           // pieces, oldest first
+    std::vector<TDigestBlock> m_aFree;       // hashed pieces kept for reuse
+    std::vector<TDigestBlock> m_aFreeBlocks; // hashed blocks kept for reuse
+    TDigestBlock m_aPiece;                   // the piece the feeder fills
+    std::thread m_oThread;                   // started with the first full piece
+    bool m_bHashing = false;                 // the thread holds a piece taken from m_aQueued
+    bool m_bStop = false;                    // the thread ends once m_aQueued is empty
+    std::exception_ptr m_pError;             // the first failure of the thread, raised by GetDigest
 
     // The thread: hashes the queued pieces in order into the context.
     void Run(EVP_MD_CTX* context)
@@ -281,7 +281,7 @@ struct CSHA1Digest::TBackground
 
     // Hands a piece to the thread, starting it first; waits while four pieces wait. False
     // when no thread is to be had: the caller hashes the piece itself.
-    bool Queue(EVP_MD_CTX* context, std::vector<unsigned char>&& bytes, size_t length, bool block)
+    bool Queue(EVP_MD_CTX* context, TDigestBlock&& bytes, size_t length, bool block)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_oThread.joinable())
@@ -306,12 +306,12 @@ struct CSHA1Digest::TBackground
     }
 
     // A fresh gathered piece in exchange for one queued.
-    std::vector<unsigned char> TakeFreePiece()
+    TDigestBlock TakeFreePiece()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_aFree.empty())
             return {};
-        std::vector<unsigned char> piece = std::move(m_aFree.back());
+        TDigestBlock piece = std::move(m_aFree.back());
         m_aFree.pop_back();
         return piece;
     }
@@ -375,7 +375,7 @@ void CSHA1Digest::Update(const void* data, unsigned long length)
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     while (length > 0)
     {
-        std::vector<unsigned char>& piece = background.m_aPiece;
+        TDigestBlock& piece = background.m_aPiece;
         if (piece.capacity() < kBackgroundPiece)
             piece.reserve(kBackgroundPiece);
         const size_t n = std::min<size_t>(length, kBackgroundPiece - piece.size());
@@ -396,7 +396,7 @@ void CSHA1Digest::Update(const void* data, unsigned long length)
     }
 }
 
-void CSHA1Digest::UpdateBlock(std::vector<unsigned char>&& block, size_t length)
+void CSHA1Digest::UpdateBlock(TDigestBlock&& block, size_t length)
 {
     length = std::min(length, block.size());
     if (!m_bBackground || m_bFinished || m_pContext == nullptr)
@@ -410,7 +410,7 @@ void CSHA1Digest::UpdateBlock(std::vector<unsigned char>&& block, size_t length)
         m_pBackground = std::make_unique<TBackground>();
     TBackground& background = *m_pBackground;
     // The bytes gathered before the block are hashed before it.
-    std::vector<unsigned char>& piece = background.m_aPiece;
+    TDigestBlock& piece = background.m_aPiece;
     if (!piece.empty())
     {
         const size_t gathered = piece.size();
@@ -426,13 +426,13 @@ void CSHA1Digest::UpdateBlock(std::vector<unsigned char>&& block, size_t length)
         FeedDigest(m_pContext, block.data(), static_cast<unsigned long>(length), kSHA1);
 }
 
-std::vector<unsigned char> CSHA1Digest::TakeBlock(size_t size)
+TDigestBlock CSHA1Digest::TakeBlock(size_t size)
 {
-    std::vector<unsigned char> block;
+    TDigestBlock block;
     if (m_pBackground)
     {
         std::lock_guard<std::mutex> lock(m_pBackground->m_mutex);
-        std::vector<std::vector<unsigned char>>& free = m_pBackground->m_aFreeBlocks;
+        std::vector<TDigestBlock>& free = m_pBackground->m_aFreeBlocks;
         while (!free.empty() && block.size() < size)
         {
             block = std::move(free.back());
@@ -459,7 +459,7 @@ const TSHA1Digest& CSHA1Digest::GetDigest()
             m_pBackground->m_pError = nullptr;
             std::rethrow_exception(error);
         }
-        std::vector<unsigned char>& piece = m_pBackground->m_aPiece;
+        TDigestBlock& piece = m_pBackground->m_aPiece;
         if (!piece.empty())
             FeedDigest(m_pContext, piece.data(), static_cast<unsigned long>(piece.size()), kSHA1);
         piece.clear();

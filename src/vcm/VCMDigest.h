@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
@@ -76,6 +78,36 @@ struct TSHA256Digest
     const unsigned char* GetData() const { return m_abyDigest; }
 };
 
+// Storage that grows without its new elements being zeroed first: for buffers whose every
+// byte that counts is written before it is read.
+template <typename T>
+struct TUninitialisedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = TUninitialisedAllocator<U>;
+    };
+    TUninitialisedAllocator() noexcept = default;
+    template <typename U>
+    TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A piece of input for hashing beside the feeder (CSHA1Digest::TakeBlock).
+using TDigestBlock = std::vector<unsigned char, TUninitialisedAllocator<unsigned char>>;
+
 // Incremental SHA-1: Init, any number of Update, GetDigest. Every libcrypto failure raises
 // ECryptoError, so a digest that is handed out is always the real one.
 class CSHA1Digest
@@ -104,10 +136,10 @@ public:
     // Hashing beside the feeder: the first length bytes of block are the next bytes of the
     // input, taken over whole instead of copied (bytes fed before them go first). Without
     // hashing beside the feeder they are fed as Update would.
-    void UpdateBlock(std::vector<unsigned char>&& block, size_t length);
+    void UpdateBlock(TDigestBlock&& block, size_t length);
     // A block of at least size bytes for the next UpdateBlock: one the thread has hashed, or a
-    // new one. Its bytes are undefined.
-    std::vector<unsigned char> TakeBlock(size_t size);
+    // new one. Its bytes are undefined (a new one's are not even zeroed).
+    TDigestBlock TakeBlock(size_t size);
 
 private:
     struct TBackground;

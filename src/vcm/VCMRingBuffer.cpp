@@ -443,6 +443,16 @@ int CRingBuffer::GetState() const
     return level;
 }
 
+unsigned long long CRingBuffer::GetBytesBeforeLevel(int level) const
+{
+    if ((level != 2 && level != 3) || GetState() >= level)
+        return 0;
+    // As UpdateFillLevel counts: by the write position alone.
+    const unsigned long long p = m_nPreferredSize;
+    const unsigned long long mark = level == 3 ? 3 * p / 4 : p / 2;
+    return mark > m_nWritePos ? mark - m_nWritePos : 0;
+}
+
 void CRingBuffer::CheckForShrink()
 {
     if (m_nByRefReads > 0)

@@ -138,6 +138,11 @@ public:
     bool EnableDecompression();
     // Highest fill level (0 to 3) of this queue and its stages.
     int GetState() const;
+    // For level 2 or 3: how many bytes may still be written before GetState reaches it (the
+    // write that brings it there is the one that crosses this count); 0 when it is there
+    // already, or for any other level. Making room can move the write position: asked after
+    // GetPtrForWrite, it holds for that write area.
+    unsigned long long GetBytesBeforeLevel(int level) const;
     // Housekeeping: forgets consumed bytes, replaces an empty buffer above 1 MiB by one of the
     // capacity a new queue gets (128 KiB, or the preferred size when larger), compacts.
     void CheckForShrink();

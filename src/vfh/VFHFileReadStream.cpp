@@ -119,6 +119,7 @@ bool CFileReadStream::Open(const wchar_t* path, unsigned short flags)
     m_bOpenPending = true;
     m_nLimit = 0;
     m_bEndSeen = false;
+    m_nBlockedSize = 0;
     ResetReadState();
     m_oOutBuffer.SetSize(0);
     m_oInBuffer.SetSize(0);
@@ -150,6 +151,7 @@ void CFileReadStream::AdoptHandle(int handle, unsigned long long size)
     m_bOpenPending = false;
     m_nLimit = size;
     m_bEndSeen = false;
+    m_nBlockedSize = 0;
 }
 
 bool CFileReadStream::IsOpen() const
@@ -185,7 +187,22 @@ void CFileReadStream::ReadIntoBuffer()
             unsigned char* into = TakeChunkBlock(BLOCK_CHUNK);
             // The chunk before may have gone to the digest: nothing views it from here on.
             m_oOutBuffer.SetView(into, 0);
-            n = ReadChunk(handle, into, BLOCK_CHUNK);
+            // The first and the last block of a large file are read in quarters: the digest
+            // has each as soon as the reader has handed all of it out, and so starts a
+            // quarter's sending after the first bytes and ends a quarter's hashing after the
+            // last, instead of a whole block's.
+            if (m_nBlockedSize == 0 && m_nSourceBytes >= BLOCK_CHUNK)
+            {
+                struct stat info;
+                m_nBlockedSize = ::fstat(handle, &info) == 0 && info.st_size > 0
+                                     ? static_cast<unsigned long long>(info.st_size)
+                                     : UNKNOWN_LEFT;
+            }
+            const bool last = m_nBlockedSize != 0 && m_nBlockedSize != UNKNOWN_LEFT &&
+                              m_nBlockedSize <= m_nSourceBytes + BLOCK_CHUNK;
+            const size_t want =
+                m_nSourceBytes < BLOCK_CHUNK || last ? BLOCK_CHUNK / 4 : BLOCK_CHUNK;
+            n = ReadChunk(handle, into, want);
             if (n < 0)
                 throw EReadException(m_strPath);
             m_oOutBuffer.SetView(into, static_cast<size_t>(n));
@@ -275,6 +292,7 @@ void CFileReadStream::Rewind()
         throw EReadException(m_strPath);
     ResetReadState();
     m_bEndSeen = false;
+    m_nBlockedSize = 0;
     if (m_wFlags & STREAM_ZLIB)
         ResetInflater();
     m_oKeyword.ResetFlags();

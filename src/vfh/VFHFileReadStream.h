@@ -63,6 +63,9 @@ private:
     mutable int m_nHandle;               // the descriptor, -1 when none
     mutable unsigned long long m_nLimit; // size once measured; 0 means measure again
     bool m_bEndSeen = false;             // a read met the end since Open, AdoptHandle or Rewind
+    // The size measured once a file read in blocks for the digest has filled its first block
+    // (it sets where the last blocks are cut, never what is read); 0 until then.
+    unsigned long long m_nBlockedSize = 0;
 };
 
 } // namespace TARNIX::VFH

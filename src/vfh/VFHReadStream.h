@@ -172,7 +172,7 @@ protected:
                                           // the caller's buffer
     // The chunk a source put in place for the digest (TakeChunkBlock), and the bytes of it
     // ReadRaw handed out that the digest has not been fed yet: [m_nDeferFrom, m_nDeferTo).
-    std::vector<unsigned char> m_aBlock;
+    VCM::TDigestBlock m_aBlock;
     size_t m_nDeferFrom = 0;
     size_t m_nDeferTo = 0;
     bool m_bBlockChunk = false; // the current chunk is m_aBlock's

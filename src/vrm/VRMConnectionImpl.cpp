@@ -469,6 +469,20 @@ uint64_t CConnectionImpl::QueueDataMsgs(unsigned short handle, unsigned short co
     uint64_t taken = 0;
     while (queued < most)
     {
+        if (!m_bOutgoingCompressed && !checksum)
+        {
+            // Frames go into the queue's write area in one piece of work, without asking for
+            // an area per frame; an area without room for one whole frame takes one by itself.
+            unsigned int frames = 0;
+            bool ended = false;
+            taken +=
+                QueueDataRun(handle, code, stream, size, compress, most - queued, frames, ended);
+            queued += frames;
+            if (ended || (frames > 0 && HasAdequateDataQueued()))
+                break;
+            if (frames > 0)
+                continue;
+        }
         const unsigned long n = QueueOneDataMsg(handle, code, stream, size, compress, checksum);
         if (n == 0)
             break;
@@ -539,35 +553,87 @@ unsigned long CConnectionImpl::QueueOneDataMsg(unsigned short handle, unsigned s
                 m_oOutgoing.FinaliseWrite(0);
                 return 0;
             }
-            size_t stored = n;
-            unsigned long word = n;
-            if (compress && WorthCompressing(stream))
-            {
-                m_aPacked.resize(snappy::MaxCompressedLength(size));
-                size_t packed = 0;
-                snappy::RawCompress(area + 12, n, m_aPacked.data(), &packed);
-                if (packed < n)
-                {
-                    std::memcpy(area + 12, m_aPacked.data(), packed);
-                    stored = packed;
-                    word = kCompressedBlockFlag | packed;
-                    GainFrom(stream);
-                }
-                else
-                    NoGainFrom(stream);
-            }
-            unsigned char* frame = reinterpret_cast<unsigned char*>(area);
-            VCM::PutBE(frame, stored + 10, 2);
-            VCM::PutBE(frame + 2, 0, 4);
-            VCM::PutBE(frame + 6, handle, 2);
-            VCM::PutBE(frame + 8, code, 2);
-            VCM::PutBE(frame + 10, word, 2);
+            const size_t stored = FinishDataFrame(handle, code, stream, area, n, size, compress);
             m_oOutgoing.FinaliseWrite(static_cast<unsigned long>(stored + 12));
             return static_cast<unsigned long>(n);
         }
         m_oOutgoing.FinaliseWrite(0);
     }
     return queueBlock(compress);
+}
+
+size_t CConnectionImpl::FinishDataFrame(unsigned short handle, unsigned short code,
+                                        const void* stream, char* area, size_t n,
+                                        unsigned long size, bool compress)
+{
+    size_t stored = n;
+    unsigned long word = static_cast<unsigned long>(n);
+    if (compress && WorthCompressing(stream))
+    {
+        m_aPacked.resize(snappy::MaxCompressedLength(size));
+        size_t packed = 0;
+        snappy::RawCompress(area + 12, n, m_aPacked.data(), &packed);
+        if (packed < n)
+        {
+            std::memcpy(area + 12, m_aPacked.data(), packed);
+            stored = packed;
+            word = kCompressedBlockFlag | static_cast<unsigned long>(packed);
+            GainFrom(stream);
+        }
+        else
+            NoGainFrom(stream);
+    }
+    unsigned char* frame = reinterpret_cast<unsigned char*>(area);
+    VCM::PutBE(frame, stored + 10, 2);
+    VCM::PutBE(frame + 2, 0, 4);
+    VCM::PutBE(frame + 6, handle, 2);
+    VCM::PutBE(frame + 8, code, 2);
+    VCM::PutBE(frame + 10, word, 2);
+    return stored;
+}
+
+uint64_t CConnectionImpl::QueueDataRun(unsigned short handle, unsigned short code,
+                                       VFH::CReadStream* stream, unsigned long size, bool compress,
+                                       unsigned int most, unsigned int& frames, bool& ended)
+{
+    frames = 0;
+    ended = false;
+    char* area = nullptr;
+    unsigned long room = 0;
+    if (!m_oOutgoing.GetPtrForWrite(area, room))
+        return 0;
+    // The frame that brings the queue to "enough" is the run's last, as when each frame was
+    // queued and the level looked at after it.
+    const unsigned long long enough = m_oOutgoing.GetBytesBeforeLevel(2);
+    unsigned long used = 0;
+    uint64_t taken = 0;
+    try
+    {
+        while (frames < most && room - used >= size + 12)
+        {
+            char* frame = area + used;
+            const size_t n = stream->Read(frame + 12, size);
+            if (n == 0)
+            {
+                ended = true;
+                break;
+            }
+            used += static_cast<unsigned long>(
+                FinishDataFrame(handle, code, stream, frame, n, size, compress) + 12);
+            taken += n;
+            ++frames;
+            if (used >= enough)
+                break;
+        }
+    }
+    catch (...)
+    {
+        // The frames whole before the failure stay queued, as they would one by one.
+        m_oOutgoing.FinaliseWrite(used);
+        throw;
+    }
+    m_oOutgoing.FinaliseWrite(used);
+    return taken;
 }
 
 // Dispatch --------------------------------------------------------------------------------------

@@ -395,6 +395,18 @@ private:
     unsigned long QueueOneDataMsg(unsigned short handle, unsigned short code,
                                   VFH::CReadStream* stream, unsigned long size, bool compress,
                                   bool checksum);
+    // The frames of a run written one after another into one write area of the queue, each
+    // as QueueOneDataMsg writes it, until fewer than size + 12 bytes of the area are left,
+    // most frames are in, the stream has ended (ended is set) or the queue holds enough; the
+    // write lock held, and neither checksums nor a compressed queue. frames receives the count.
+    uint64_t QueueDataRun(unsigned short handle, unsigned short code, VFH::CReadStream* stream,
+                          unsigned long size, bool compress, unsigned int most,
+                          unsigned int& frames, bool& ended);
+    // Finishes the frame at frame whose block, n bytes of the stream, was read 12 bytes in:
+    // compressed in place when asked for and smaller, then prefix, header and block length.
+    // Returns the bytes stored after those 12.
+    size_t FinishDataFrame(unsigned short handle, unsigned short code, const void* stream,
+                           char* frame, size_t n, unsigned long size, bool compress);
     void NoGainFrom(const void* stream);
     std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
     // A stream's blocks that did not shrink: the next ones go raw without an attempt, until

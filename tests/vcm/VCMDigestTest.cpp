@@ -380,7 +380,7 @@ TEST(VCMDigest, BlocksTakenOverKeepTheOrderOfTheBytes)
                 mixed.Update(bytes.data() + at, static_cast<unsigned long>(n));
             else
             {
-                std::vector<unsigned char> block = mixed.TakeBlock(n);
+                VCM::TDigestBlock block = mixed.TakeBlock(n);
                 ASSERT_GE(block.size(), n);
                 std::memcpy(block.data(), bytes.data() + at, n);
                 mixed.UpdateBlock(std::move(block), n);

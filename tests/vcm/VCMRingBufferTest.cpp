@@ -354,6 +354,44 @@ TEST(RingBufferSpace, FillLevelsAndShrink)
     EXPECT_EQ(queue.GetCapacity(), 131072u);
 }
 
+// The bytes left before a level are the ones that, written, bring GetState there: a write of
+// one byte less stays below, and the count follows the write position, not the unread bytes.
+TEST(RingBufferSpace, BytesBeforeALevelMatchTheLevelsReached)
+{
+    CRingBuffer queue;
+    EXPECT_EQ(queue.GetBytesBeforeLevel(2), 8192u);
+    EXPECT_EQ(queue.GetBytesBeforeLevel(3), 12288u);
+    EXPECT_EQ(queue.GetBytesBeforeLevel(1), 0u);
+    EXPECT_EQ(queue.GetBytesBeforeLevel(4), 0u);
+    const unsigned long starts[] = {0, 1, 4095, 8191, 8192, 10000, 12287, 12288, 20000};
+    for (const unsigned long start : starts)
+        for (const int level : {2, 3})
+        {
+            SCOPED_TRACE(std::to_string(start) + " level " + std::to_string(level));
+            CRingBuffer probe;
+            const std::string lead(start, 'a');
+            ASSERT_TRUE(probe.Write(lead.data(), lead.size()));
+            const unsigned long long left = probe.GetBytesBeforeLevel(level);
+            EXPECT_EQ(left == 0, probe.GetState() >= level);
+            if (left == 0)
+                continue;
+            const std::string below(left - 1, 'b');
+            ASSERT_TRUE(probe.Write(below.data(), below.size()));
+            EXPECT_LT(probe.GetState(), level);
+            EXPECT_EQ(probe.GetBytesBeforeLevel(level), 1u);
+            ASSERT_TRUE(probe.Write("c", 1));
+            EXPECT_GE(probe.GetState(), level);
+            EXPECT_EQ(probe.GetBytesBeforeLevel(level), 0u);
+        }
+    // Bytes read out do not lower the count's base until the queue is emptied.
+    const std::string half(8000, 'd');
+    ASSERT_TRUE(queue.Write(half.data(), half.size()));
+    EXPECT_EQ(Drain(queue), half);
+    EXPECT_EQ(queue.GetBytesBeforeLevel(2), 192u);
+    queue.CheckForShrink();
+    EXPECT_EQ(queue.GetBytesBeforeLevel(2), 8192u);
+}
+
 // A queue given a preferred size above 128 KiB starts at that capacity and returns to it, not
 // to 128 KiB, once emptied after growing past 1 MiB; a preferred size below changes neither.
 TEST(RingBufferSpace, PreferredSizeIsTheCapacityOfNewAndShrunkBuffers)

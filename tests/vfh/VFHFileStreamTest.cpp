@@ -112,7 +112,8 @@ TEST(FileReadStream, RawChunksDigestAndLimit)
 
 // Hashing beside the reader, the digest is always that of the bytes handed out, however the
 // reading goes: whole files in data-message steps, a stop in the middle of a chunk, a rewind,
-// text mode switched on half-way, the stream closed before the digest is asked for.
+// text mode switched on half-way, the stream closed before the digest is asked for; and on
+// each side of where a large file's first and last blocks are cut in quarters.
 TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
 {
     CTempDir dir;
@@ -139,8 +140,23 @@ TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
     } cases[] = {
         {0, kWhole, 0},
         {1, kWhole, 0},
+        {65535, kWhole, 0},
+        {65536, kWhole, 0},
+        {65537, kWhole, 0},
+        {200000, kStop, 70000},
+        {200000, kRewind, 140000},
+        {200000, kText, 65536},
         {262144, kWhole, 0},
         {262145, kWhole, 0},
+        {262144 + 65535, kWhole, 0},
+        {262144 + 65536, kWhole, 0},
+        {262144 + 65537, kWhole, 0},
+        {524287, kWhole, 0},
+        {524288, kWhole, 0},
+        {524289, kWhole, 0},
+        {524288 + 196608, kStop, 524288 + 70000},
+        {524288 + 196608, kRewind, 524288 + 140000},
+        {524288 + 196608, kText, 524288 + 1000},
         {data.size(), kWhole, 0},
         {data.size(), kStop, 300000},
         {data.size(), kStop, 524288},

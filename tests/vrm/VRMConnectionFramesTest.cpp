@@ -504,7 +504,11 @@ TEST_P(VRMConnectionFrames, RawRunsDoubleWhileRetriesDoNotShrink)
 // Data messages queued in runs (SendDataMsgs) are the frames the same stream gives one message
 // at a time: the same bodies in the same order, raw or compressed alike, checksummed for the
 // old servers. A run holds at most the messages asked for, each run's count and bytes agree
-// with what arrived, and the end of the stream is a run of none.
+// with what arrived, and the end of the stream is a run of none. Nothing is sent while the
+// messages are queued: a run's frames share one write area of the queue and the run ends at
+// the frame that brings the queue to 64 KiB, after which each run is one frame and the queue
+// grows past its first 128 KiB. A first message of a few bytes moves the frames' edges to
+// each side of those marks.
 TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
 {
     struct TCase
@@ -515,6 +519,7 @@ TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
         size_t m_nSize;
         size_t m_nRandom; // leading bytes made random
         unsigned int m_nMost;
+        size_t m_nLead = 0; // bytes of a first message of its own, before the runs
     };
     const TCase cases[] = {
         {2016, 1, true, 0, 0, 64},
@@ -525,15 +530,25 @@ TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
         {2016, 1, true, 70 * 1024 + 5, 70 * 1024 + 5, 7},
         {2004, 4, false, 9 * 1024 + 100, 0, 4},
         {2004, 4, true, 9 * 1024 + 100, 3 * 1024, 64},
+        // After a first frame of 12 + 256 bytes, 63 frames of 1036 bytes end at 64 KiB.
+        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 0},
+        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 1},
+        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 255},
+        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 256},
+        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 257},
+        {2016, 1, false, 300 * 1024, 300 * 1024, 63, 257},
+        {2016, 1, false, 300 * 1024, 300 * 1024, 5, 1023},
+        {2016, 1, true, 300 * 1024 + 7, 150 * 1024, 64, 600},
+        {2016, 1, true, 300 * 1024 + 7, 300 * 1024 + 7, 3, 11},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.m_nMajor) + (c.m_bCompress ? " compressed " : " raw ") +
                      std::to_string(c.m_nSize) + " random " + std::to_string(c.m_nRandom) +
-                     " most " + std::to_string(c.m_nMost));
+                     " most " + std::to_string(c.m_nMost) + " lead " + std::to_string(c.m_nLead));
         std::string data = Pattern(c.m_nSize);
         Scramble(data, c.m_nRandom, 5);
-        const size_t blocks = (c.m_nSize + 1023) / 1024;
+        const size_t blocks = (c.m_nLead > 0 ? 1 : 0) + (c.m_nSize - c.m_nLead + 1023) / 1024;
         std::vector<std::string> bodies[2];
         for (int runs = 0; runs < 2; ++runs)
         {
@@ -556,6 +571,11 @@ TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
             auto stream = StreamOf(data);
             size_t messages = 0;
             uint64_t bytes = 0;
+            if (c.m_nLead > 0)
+            {
+                bytes += target->SendDataMsg(40, stream.get(), c.m_nLead, c.m_bCompress);
+                ++messages;
+            }
             if (runs == 0)
             {
                 while (const uint64_t n =
