@@ -63,6 +63,13 @@ TTestRow Row(unsigned int id, unsigned int parent, const wchar_t* name, unsigned
 
 // The rows of testtable in a copy of the database's main file without its log: what
 // checkpoints moved there.
+// The size of a file on disk, -1 when it is not there.
+long long FileBytes(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 long long RowsInTheMainFileAlone(const CTestDatabase& db)
 {
     const std::string copy = db.BasePath() + "-copy.db";
@@ -759,12 +766,7 @@ TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
 {
     CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1;deferdurable=1");
     const std::string mainFile = db.BasePath() + ".db";
-    const auto sizeOf = [](const std::string& path)
-    {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    };
-    const long long created = sizeOf(mainFile);
+    const long long created = FileBytes(mainFile);
     CTestTable table;
     const auto commitRows = [&](unsigned int first, unsigned int last, long long wantSync)
     {
@@ -779,13 +781,13 @@ TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
     commitRows(1, 2000, 0);
     commitRows(2001, 4000, 0);
     // Nothing was moved into the main file: the log holds every commit so far.
-    EXPECT_EQ(created, sizeOf(mainFile));
+    EXPECT_EQ(created, FileBytes(mainFile));
 
     db->SetDeferredDurability(false);
     // A connection kept from the deferral waits for the disk again.
     EXPECT_EQ(std::vector<long long>{2}, Column0(db.Get(), L"PRAGMA synchronous"));
     commitRows(4001, 4010, 2);
-    EXPECT_GT(sizeOf(mainFile), created + 4000 * 30);
+    EXPECT_GT(FileBytes(mainFile), created + 4000 * 30);
 
     table.Close();
     db.Reopen();
@@ -846,11 +848,6 @@ TEST(SQLiteDatabaseTest, AWaitForTheLogFlushReturnsWithTheLogInTheMainFile)
 {
     CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
     const std::string mainFile = db.BasePath() + ".db";
-    const auto sizeOf = [](const std::string& path)
-    {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    };
     CTestTable table;
     const auto commitRows = [&](unsigned int first, unsigned int last)
     {
@@ -870,7 +867,7 @@ TEST(SQLiteDatabaseTest, AWaitForTheLogFlushReturnsWithTheLogInTheMainFile)
         commitRows(last - 9999, last);
         // Looked at the moment the wait returns: the last checkpoint has written the pages.
         SQLite(db)->WaitForLogFlush();
-        const long long size = sizeOf(mainFile);
+        const long long size = FileBytes(mainFile);
         EXPECT_EQ(mainFileBytes(), size);
         EXPECT_EQ(static_cast<long long>(last), RowsInTheMainFileAlone(db));
     }
@@ -886,11 +883,6 @@ TEST(SQLiteDatabaseTest, ATransactionOfSomeMegabytesWritesTheLogOnlyAtItsCommit)
 {
     CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
     const std::string log = db.BasePath() + ".db-wal";
-    const auto sizeOf = [](const std::string& path)
-    {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    };
     CTestTable table;
     {
         CTransaction txn(db.Get(), 60000);
@@ -902,13 +894,13 @@ TEST(SQLiteDatabaseTest, ATransactionOfSomeMegabytesWritesTheLogOnlyAtItsCommit)
     {
         SCOPED_TRACE(last);
         CTransaction txn(db.Get(), 60000);
-        const long long before = sizeOf(log);
+        const long long before = FileBytes(log);
         AddFillerRows(table, txn, last - 49999, last);
-        EXPECT_EQ(before, sizeOf(log));
+        EXPECT_EQ(before, FileBytes(log));
         txn.Commit();
         // Over 1,000 pages: more than SQLite's own checkpoint waits for, and above its
         // default cache.
-        EXPECT_GT(sizeOf(log), 1000LL * Column0(db.Get(), L"PRAGMA page_size")[0]);
+        EXPECT_GT(FileBytes(log), 1000LL * Column0(db.Get(), L"PRAGMA page_size")[0]);
         SQLite(db)->WaitForLogFlush();
         EXPECT_EQ(static_cast<long long>(last), RowsInTheMainFileAlone(db));
     }
