@@ -42,6 +42,7 @@
 #include "vwxchangesets/VWXUnshelveDlg.h"
 
 #include <wx/checkbox.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -399,10 +400,20 @@ TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
     unsigned int selected = 0;
     EXPECT_TRUE(dlg->GetSelectedChangeID(selected));
     EXPECT_EQ(selected, id);
+    // The splitter's panes are a tree and a list, which scroll: with no sash saved it stands at
+    // a third of the width, and the tree's longest text may reach past it (a splitter's best size
+    // is the sum of its panes'). Every other control is whole.
     std::string cut;
     for (wxWindow* child : dlg->GetChildren())
-        if (child->IsShown())
+    {
+        if (!child->IsShown())
+            continue;
+        if (dynamic_cast<wxSplitterWindow*>(child))
+            EXPECT_TRUE(wxRect(dlg->GetClientSize()).Contains(child->GetRect()))
+                << "the splitter lies inside the dialog";
+        else
             cut += CutShort(child);
+    }
     EXPECT_EQ(cut, "");
     // The test's main window is raised above its dialogs again and again (no window manager
     // stacks them): it steps aside for the picture.
