@@ -423,37 +423,55 @@ TEST(DirectoryDataEdits, CopiesOnSeveralThreads)
 // and the copies left behind alike.
 TEST(DirectoryDataEdits, AppendsToSharedBytesKeepEachCopysItems)
 {
+    // The cache's chain of names, and each copy left behind as the length of the chain it
+    // copied and its own names after it, replayed into a reference listing at the check (a
+    // reference copied at every step would decode and encode the whole listing each time).
+    using TAdds = std::vector<std::pair<CString, unsigned int>>;
+    struct TLeft
+    {
+        CDirectoryData m_listing;
+        size_t m_nChain = 0;
+        TAdds m_own;
+    };
+    const auto referenceBytes = [](const TAdds& chain, size_t length, const TAdds& own) {
+        TEST::CReferenceListing reference;
+        for (size_t i = 0; i < length; ++i)
+            reference.AddItem(chain[i].first, chain[i].second);
+        for (const auto& [name, id] : own)
+            reference.AddItem(name, id);
+        return StoredBytes(reference);
+    };
     for (unsigned int seed = 1; seed <= 20; ++seed)
     {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         CDirectoryData cached; // the cache's copy, replaced by each change saved
-        TEST::CReferenceListing cachedReference;
-        std::vector<std::pair<CDirectoryData, TEST::CReferenceListing>> left; // copies kept
+        TAdds chain;           // its names
+        std::vector<TLeft> left; // copies kept
         for (int i = 0; i < 2000; ++i)
         {
             CDirectoryData read(cached); // the record read for the next change
-            TEST::CReferenceListing readReference(cachedReference);
             read.AddItem(Numbered(L"f%05d", i), static_cast<unsigned int>(i + 1));
-            readReference.AddItem(Numbered(L"f%05d", i), static_cast<unsigned int>(i + 1));
             if (rng() % 8 == 0)
-                left.emplace_back(cached, cachedReference); // a reader's copy of the old one
+                left.push_back({cached, chain.size(), {}}); // a reader's copy of the old one
             if (rng() % 16 == 0 && !left.empty())
             {
                 // A copy left behind changes too: at its end, past the cache's names, or
                 // inside them.
-                auto& [copy, reference] = left[rng() % left.size()];
+                TLeft& copy = left[rng() % left.size()];
                 const CString name =
                     rng() % 2 ? Numbered(L"f%05d-%d", i, 2) : Numbered(L"e%05d", i);
-                copy.AddItem(name, 7);
-                reference.AddItem(name, 7);
+                copy.m_listing.AddItem(name, 7);
+                copy.m_own.emplace_back(name, 7);
             }
             cached = read;
-            cachedReference = readReference;
+            chain.emplace_back(Numbered(L"f%05d", i), static_cast<unsigned int>(i + 1));
         }
-        ASSERT_EQ(StoredBytes(cached), StoredBytes(cachedReference));
+        ASSERT_EQ(StoredBytes(cached), referenceBytes(chain, chain.size(), {}));
         for (size_t i = 0; i < left.size(); ++i)
-            ASSERT_EQ(StoredBytes(left[i].first), StoredBytes(left[i].second)) << i;
+            ASSERT_EQ(StoredBytes(left[i].m_listing),
+                      referenceBytes(chain, left[i].m_nChain, left[i].m_own))
+                << i;
     }
 }
 
