@@ -433,7 +433,8 @@ TEST(DirectoryDataEdits, AppendsToSharedBytesKeepEachCopysItems)
         size_t m_nChain = 0;
         TAdds m_own;
     };
-    const auto referenceBytes = [](const TAdds& chain, size_t length, const TAdds& own) {
+    const auto referenceBytes = [](const TAdds& chain, size_t length, const TAdds& own)
+    {
         TEST::CReferenceListing reference;
         for (size_t i = 0; i < length; ++i)
             reference.AddItem(chain[i].first, chain[i].second);
@@ -445,8 +446,8 @@ TEST(DirectoryDataEdits, AppendsToSharedBytesKeepEachCopysItems)
     {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
-        CDirectoryData cached; // the cache's copy, replaced by each change saved
-        TAdds chain;           // its names
+        CDirectoryData cached;   // the cache's copy, replaced by each change saved
+        TAdds chain;             // its names
         std::vector<TLeft> left; // copies kept
         for (int i = 0; i < 2000; ++i)
         {
