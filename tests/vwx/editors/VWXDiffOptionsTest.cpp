@@ -225,17 +225,25 @@ TEST_F(DiffOptionsTest, AFailedWriteStopsThePageValuesStoresTheFontsAndKeepsTheS
     CRecordingSheet<VWX::CMergeOptions> sheet(m_pFrame, m_tFilter);
     sheet.m_strFail = L"TabSize";
     bool stayed = false;
-    const int result = Run(sheet,
-                           [&](CPropertySheetBase& shown)
-                           {
-                               PressOk(shown);
-                               Pump(10);
-                               stayed = shown.IsModal();
-                               // Esc cancels.
-                               wxUIActionSimulator keys;
-                               keys.Char(WXK_ESCAPE);
-                               PumpUntil([&] { return !shown.IsModal(); });
-                           });
+    const int result =
+        Run(sheet,
+            [&](CPropertySheetBase& shown)
+            {
+                // The sheet stays: wait for the failed write, not for its end.
+                ClickAndWait(shown.FindWindow(wxID_OK),
+                             [&]
+                             {
+                                 return !shown.IsModal() ||
+                                        (!sheet.m_aKeys.empty() &&
+                                         sheet.m_aKeys.back() == L"MergeFontsScheme");
+                             });
+                Pump(10);
+                stayed = shown.IsModal();
+                // Esc cancels.
+                wxUIActionSimulator keys;
+                keys.Char(WXK_ESCAPE);
+                PumpUntil([&] { return !shown.IsModal(); });
+            });
     EXPECT_TRUE(stayed);
     EXPECT_NE(result, 5100);
     EXPECT_EQ(sheet.m_aKeys,
