@@ -121,8 +121,15 @@ TEST_F(NodeTest, TheMergeKeepsIdentityAndRedrawsOnlyOnChange)
         {"first production", {a, b, c}, true, {L"A", L"B", L"C"}},
         {"same list", {a, b, c}, false, {L"A", L"B", L"C"}},
         {"reordered", {c, a, b}, true, {L"C", L"A", L"B"}},
+        {"the same order again", {c, a, b}, false, {L"C", L"A", L"B"}},
+        {"a named twice, b gone", {a, c, a}, true, {L"A", L"C", L"A"}},
+        {"the same, a named twice", {a, c, a}, false, {L"A", L"C", L"A"}},
         {"b and c vanish", {a}, true, {L"A"}},
         {"c comes back", {a, c}, true, {L"A", L"C"}},
+        {"the last one swapped", {a, b}, true, {L"A", L"B"}},
+        {"none", {}, true, {}},
+        {"none again", {}, false, {}},
+        {"c comes back once more", {a, c}, true, {L"A", L"C"}},
     };
     for (const TCase& step : cases)
     {

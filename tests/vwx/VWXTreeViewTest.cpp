@@ -19,6 +19,7 @@
 #include <wx/uiaction.h>
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -418,6 +419,147 @@ TEST_F(TreeViewTest, ALevelOpenedOrMergedShowsItsChildrenInTheNodesOrder)
         m_pTree->Destroy();
         m_pTree = nullptr;
         Pump();
+    }
+}
+
+// Every item showing a node is the one the view finds for that node, and a node the view finds
+// no item for is shown nowhere, whatever opened, merged, refreshed or deleted the items. The
+// deletions of the view's life (a placeholder at each opening, the merges') reach its parent as
+// ever; its destruction tells no one.
+TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDestruction)
+{
+    std::map<std::string, CTestNode*> n;
+    const auto open = [&](const char* name) { m_pTree->Expand(Item(n[name])); };
+    // The children the node's next listing gives; names not met before are new nodes.
+    const auto rescript = [&](const char* parent, std::vector<std::string> kids)
+    {
+        CTestNode* node = parent ? n[parent] : m_pRoot;
+        node->m_aScript.clear();
+        for (const std::string& kid : kids)
+            if (n.count(kid))
+                node->m_aScript.push_back(n[kid]);
+            else
+                n[kid] = Kid(node, wxString::FromUTF8(kid).wc_str());
+    };
+    const auto relist = [&](CTestNode* node, bool recursive)
+    {
+        node->Refresh(0, true, false);
+        m_pTree->Refresh(CNodePtr(node), recursive);
+    };
+    struct TCase
+    {
+        const char* name;
+        std::function<void()> steps;
+        std::vector<std::string> rootShown; // the root's item texts at the end
+    };
+    const std::vector<TCase> cases{
+        {"opened",
+         [&]
+         {
+             open("A");
+             open("B");
+         },
+         {"A", "B", "C"}},
+        {"merged: a child gone, one new, one moved ahead",
+         [&]
+         {
+             open("A");
+             rescript("A", {"a3", "a4", "a1"});
+             relist(n["A"], false);
+             EXPECT_EQ(Texts(Item(n["A"])), (std::vector<std::string>{"a3", "a4", "a1"}));
+         },
+         {"A", "B", "C"}},
+        {"refreshed from the root, every level changed",
+         [&]
+         {
+             open("A");
+             open("B");
+             rescript(nullptr, {"B", "D", "A"});
+             rescript("A", {"a2"});
+             rescript("B", {"b2", "b1"});
+             n["A"]->Refresh(0, true, false);
+             n["B"]->Refresh(0, true, false);
+             relist(m_pRoot, true);
+             // B kept its open item, merged below; A's was passed over for B's, and A has a
+             // new closed item.
+             EXPECT_EQ(Texts(Item(n["B"])), (std::vector<std::string>{"b2", "b1"}));
+             EXPECT_EQ(Texts(Item(n["A"])), (std::vector<std::string>{""}));
+             EXPECT_FALSE(m_pTree->IsExpanded(Item(n["A"])));
+         },
+         {"B", "D", "A"}},
+        {"an open item deleted",
+         [&]
+         {
+             open("A");
+             m_pTree->DeleteItem(Item(n["A"]));
+         },
+         {"B", "C"}},
+        {"emptied",
+         [&]
+         {
+             open("B");
+             m_pTree->DeleteAllItems();
+         },
+         {}},
+        {"populated again",
+         [&]
+         {
+             open("A");
+             m_pTree->Populate();
+         },
+         {"A", "B", "C"}},
+    };
+    int heard = 0; // delete events that reached the frame
+    m_pNodeFrame->Bind(wxEVT_TREE_DELETE_ITEM,
+                       [&heard](wxTreeEvent& e)
+                       {
+                           ++heard;
+                           e.Skip();
+                       });
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        n.clear();
+        rescript(nullptr, {"A", "B", "C"});
+        rescript("A", {"a1", "a2", "a3"});
+        rescript("B", {"b1"});
+        rescript("C", {"c1"});
+        MakeTree();
+        m_pTree->Populate();
+        heard = 0;
+        c.steps();
+        Pump();
+        EXPECT_GT(heard, 0);
+        const wxTreeItemId root = m_pTree->GetRootItem();
+        EXPECT_EQ(root.IsOk() ? Texts(root) : std::vector<std::string>(), c.rootShown);
+        // Every item names its node, and the node finds that item.
+        std::set<CTestNode*> shown;
+        std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item)
+        {
+            if (CNodePtr node = m_pTree->GetNodeFromItemId(item); node.IsOk())
+            {
+                EXPECT_TRUE(m_pTree->GetItemFromNode(node) == item) << node->GetTitle();
+                shown.insert(static_cast<CTestNode*>(node.GetNode()));
+            }
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId kid = m_pTree->GetFirstChild(item, cookie); kid.IsOk();
+                 kid = m_pTree->GetNextChild(item, cookie))
+                walk(kid);
+        };
+        if (root.IsOk())
+            walk(root);
+        for (const auto& [name, node] : n)
+            if (!shown.count(node))
+            {
+                EXPECT_FALSE(Item(node).IsOk()) << name;
+            }
+        // The destruction deletes every item, and no one outside the view hears of it.
+        heard = 0;
+        m_pNodeFrame->SetSizer(nullptr);
+        delete m_pTree;
+        m_pTree = nullptr;
+        Pump();
+        EXPECT_EQ(heard, 0);
     }
 }
 

@@ -346,6 +346,20 @@ void CNode::PerformRefresh(bool defer)
 
     const bool force = Frame() && Frame()->GetForceRefresh();
     CNodePtr self(this);
+    // The same children in the same order, the usual answer to a refresh: nothing to adopt,
+    // let go or show, and no sets of IDs to build for it.
+    if (wasInitialised && !force && fresh.GetSize() == m_aChildren.GetSize())
+    {
+        int same = 0;
+        while (same < fresh.GetSize() && fresh[same] == m_aChildren[same])
+            ++same;
+        if (same == fresh.GetSize())
+        {
+            if (FrameDefers())
+                Frame()->FlagNodeHasBeenRefreshed(self, false);
+            return;
+        }
+    }
     // By ID, in sets, so a merge costs linear time however large the lists.
     std::unordered_set<unsigned int> freshIds;
     freshIds.reserve(static_cast<size_t>(fresh.GetSize()));

@@ -340,10 +340,22 @@ void CStreamTypeNode::FetchRelated(const VCM::CArray<VRO::TStreamData>& records)
     // here, once, so that painting never has to.
     CReposNodeFactory* factory = GetFactory();
     std::set<unsigned int> wanted;
+    // The rows of a level mostly name the same three: each is looked up once in a row.
+    unsigned int last[3] = {0, 0, 0};
     for (int i = 0; i < records.GetSize(); ++i)
-        for (unsigned int id : {records[i].ProjectID, records[i].VersionID, records[i].ParentID})
+    {
+        const unsigned int named[3] = {records[i].ProjectID, records[i].VersionID,
+                                       records[i].ParentID};
+        for (int k = 0; k < 3; ++k)
+        {
+            const unsigned int id = named[k];
+            if (id == last[k])
+                continue;
+            last[k] = id;
             if (id != 0 && !factory->FindTableNode(NODE_STREAM_TYPE, id))
                 wanted.insert(id);
+        }
+    }
     for (unsigned int id : wanted)
         if (!factory->FindTableNode(NODE_STREAM_TYPE, id))
             factory->GetStreamDataNode(id, false);

@@ -17,7 +17,6 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 namespace TARNIX::VWX
@@ -171,11 +170,20 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
 
 CTreeView::~CTreeView()
 {
-    // The control deletes its items once this part of the object is gone: its deletions must
-    // no longer reach this view's members.
-    Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeView::OnItemDeleted, this);
-    wxGetApp().RemoveDeferredRefresh(this);
+    // The items go here, while this view still takes its events, and their deletions are told
+    // to no one (ProcessEvent): nothing outside the view keeps its items, and what the view
+    // kept of them goes with it. Left to the control, every item would send an event through
+    // the handlers of the view, its parents and the application, and the view would keep its
+    // maps in step item by item.
+    m_bDestroying = true;
     m_oNodeItems.clear();
+    m_oMenuItem = wxTreeItemId();
+    m_oPendingSelItem = wxTreeItemId();
+    // The scrolling's handler stands before the view in the chain of handlers: taken off first
+    // (as the scrolling's own end takes it off), it no longer sees every deletion on its way.
+    DeleteEvtHandler();
+    DeleteAllItems();
+    wxGetApp().RemoveDeferredRefresh(this);
 }
 
 void CTreeView::CreateAccelerators()
@@ -200,6 +208,7 @@ void CTreeView::Populate()
         AddRoot(L"");
         return;
     }
+    const unsigned int merges = m_nRootMerges;
     try
     {
         node->Refresh(0, true, false);
@@ -210,9 +219,21 @@ void CTreeView::Populate()
                      wxString(e.GetErrorMessage()));
     }
     UpdateItem(CNodePtr(), root, node);
-    DoItemExpanding(node, root);
-    if (!HasFlag(wxTR_HIDE_ROOT))
+    // Where the node's refresh reached this view (a view listed with its perspective or the
+    // main window, the refresh not deferred), the root's children were merged with the list
+    // just read: merging them again would find nothing to change.
+    if (m_nRootMerges == merges || GetRootItem() != root)
+        DoItemExpanding(node, root);
+    else if (!m_bRefreshing)
+        RunQueuedRefreshes();
+    if (!HasFlag(wxTR_HIDE_ROOT) && GetRootItem() == root)
+    {
+        // The root's opening finds its children merged a moment ago (when a merge of them
+        // completed here): its expanding event merges them only if one has run since.
+        m_nFreshMerges = m_nRootMerges != merges ? m_nRootMerges : 0;
         Expand(root);
+        m_nFreshMerges = 0;
+    }
 }
 
 void CTreeView::SetItemNode(const wxTreeItemId& item, CNodePtr node)
@@ -392,7 +413,11 @@ void CTreeView::DoItemExpanding(const wxTreeItemId& item)
     {
         ReportViewException(e);
     }
-    if (GetNodeFromItemId(item).IsOk())
+    // Populate opening the root it has just filled: the children are as merged, unless the
+    // expansion's own work had them merged again meanwhile (then once more, as it always is).
+    const bool fresh =
+        m_nFreshMerges != 0 && m_nFreshMerges == m_nRootMerges && item == GetRootItem();
+    if (!fresh && GetNodeFromItemId(item).IsOk())
         DoItemExpanding(node, item);
     m_oMenuItem = wxTreeItemId();
 }
@@ -525,18 +550,24 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     // looks each item up in its parent again, which made a long level quadratic. The items of
     // known children (those before a placeholder) are found by their node's ID.
     std::vector<wxTreeItemId> items;
+    std::vector<unsigned int> ids; // the node ID of each known item
+    items.reserve(GetChildrenCount(item, false));
     wxTreeItemIdValue cookie;
     for (wxTreeItemId at = GetFirstChild(item, cookie); at.IsOk(); at = GetNextChild(item, cookie))
         items.push_back(at);
-    std::unordered_map<unsigned int, std::vector<size_t>> byID;
     size_t knownEnd = 0; // the items of known children: those before the first placeholder
+    ids.reserve(items.size());
     for (; knownEnd < items.size(); ++knownEnd)
     {
         auto* data = static_cast<CTreeViewItemData*>(GetItemData(items[knownEnd]));
         if (!data)
             break;
-        byID[data->GetNodeID()].push_back(knownEnd);
+        ids.push_back(data->GetNodeID());
     }
+    // The known items by (node ID, position), made at the first child that is not the next
+    // item: a level merged again mostly finds each child at the next item.
+    std::vector<std::pair<unsigned int, size_t>> byID;
+    bool indexed = false;
     size_t cursor = 0; // the first item not yet matched
     wxTreeItemId last;
     bool any = false;
@@ -555,13 +586,23 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
         else
         {
             // The child's item at or after the cursor; the ones before it go.
+            const unsigned int id = child->GetID();
             size_t found = items.size();
-            auto known = byID.find(child->GetID());
-            if (known != byID.end())
+            if (ids[cursor] == id)
+                found = cursor;
+            else
             {
-                auto at = std::lower_bound(known->second.begin(), known->second.end(), cursor);
-                if (at != known->second.end())
-                    found = *at;
+                if (!indexed)
+                {
+                    byID.reserve(knownEnd);
+                    for (size_t i = 0; i < knownEnd; ++i)
+                        byID.emplace_back(ids[i], i);
+                    std::sort(byID.begin(), byID.end());
+                    indexed = true;
+                }
+                auto at = std::lower_bound(byID.begin(), byID.end(), std::make_pair(id, cursor));
+                if (at != byID.end() && at->first == id)
+                    found = at->second;
             }
             if (found < items.size())
             {
@@ -590,6 +631,8 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     }
     if (node->GetTreeSortCol() >= 0)
         SortChildren(item);
+    if (item == GetRootItem())
+        ++m_nRootMerges;
 }
 
 int CTreeView::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b)

@@ -191,6 +191,10 @@ private:
     bool m_bInExpanding = false;        // the expanding event's handler runs
     bool m_bOpenedThaw = false;         // the thaw running ends an expansion's freeze with the
                                         //   item open
+    bool m_bDestroying = false;         // the destructor deletes the items
+    unsigned int m_nRootMerges = 0;     // merges of the root item's children completed
+    unsigned int m_nFreshMerges = 0;    // while Populate opens the root it has just filled:
+                                        //   m_nRootMerges then; else 0
 };
 
 } // namespace TARNIX::VWX

@@ -292,6 +292,9 @@ bool CTreeView::UpdateUI(CNodePtr node, unsigned int id)
 bool CTreeView::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
+    // The items of a view being destroyed go without a word (see the destructor).
+    if (m_bDestroying && type == wxEVT_TREE_DELETE_ITEM)
+        return true;
     const bool command = type == wxEVT_MENU;
     if (m_bRefreshing || (!command && type != wxEVT_UPDATE_UI) ||
         event.GetId() < ROUTED_FIRST_COMMAND || event.GetId() > ROUTED_LAST_COMMAND)
