@@ -365,11 +365,18 @@ TEST_F(AnnotateWndTest, DialogsOnScreenKeysAndMissingLayout)
     {
         auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(XRCID("edtLineNo")));
         ASSERT_TRUE(field);
-        ClickAndWait(field, [&] { return wxWindow::FindFocus() == field; });
-        field->SelectAll();
+        // A click into the field, then the number typed. Without a window manager the dialog
+        // is never the active window, so the toolkit's focus stays where it was: the typed
+        // text in the field is what shows that the keys reach it.
         wxUIActionSimulator typing;
+        const wxRect rect = field->GetScreenRect();
+        typing.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        Pump();
+        typing.MouseClick();
+        Pump();
+        field->SelectAll();
         typing.Text("30");
-        WaitUntil([&] { return field->GetValue() == L"30"; });
+        ASSERT_TRUE(WaitUntil([&] { return field->GetValue() == L"30"; }));
         typing.Char(WXK_RETURN);
     };
     keys.Char('G', wxMOD_CONTROL);
