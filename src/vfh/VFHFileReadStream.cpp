@@ -206,6 +206,7 @@ void CFileReadStream::ReadIntoBuffer()
             if (n < 0)
                 throw EReadException(m_strPath);
             m_oOutBuffer.SetView(into, static_cast<size_t>(n));
+            GiveChunkBlockAhead(static_cast<size_t>(n));
             m_nSourceBytes += static_cast<unsigned long long>(n);
             m_nBufferEnd = static_cast<size_t>(n);
             m_nBufferPos = 0;
