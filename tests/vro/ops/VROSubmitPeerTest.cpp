@@ -12,8 +12,8 @@
 #include "vrw/VRWSubmitDoubt.h"
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -362,8 +362,7 @@ TEST_P(CSubmitSizeTest, TheEndMessageCarriesTheDigestOfTheBytesSent)
 INSTANTIATE_TEST_SUITE_P(Sizes, CSubmitSizeTest,
                          ::testing::Values(TSizeCase{0, 0}, TSizeCase{1, 0}, TSizeCase{65536, 0},
                                            TSizeCase{262144, 0}, TSizeCase{262145, 0},
-                                           TSizeCase{262144 + 65537, 0},
-                                           TSizeCase{16u << 20, 0},
+                                           TSizeCase{262144 + 65537, 0}, TSizeCase{16u << 20, 0},
                                            TSizeCase{4u << 20, 1u << 20}));
 
 // Every way a submit can fail after it began: the result is 1 and nothing of the workspace
