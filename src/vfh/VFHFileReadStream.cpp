@@ -120,9 +120,6 @@ bool CFileReadStream::Open(const wchar_t* path, unsigned short flags)
     m_nLimit = 0;
     m_bEndSeen = false;
     m_nBlockedSize = 0;
-    m_aAhead.clear();
-    m_aAheadOwn.clear();
-    m_nAheadNext = 0;
     ResetReadState();
     m_oOutBuffer.SetSize(0);
     m_oInBuffer.SetSize(0);
@@ -155,9 +152,6 @@ void CFileReadStream::AdoptHandle(int handle, unsigned long long size)
     m_nLimit = size;
     m_bEndSeen = false;
     m_nBlockedSize = 0;
-    m_aAhead.clear();
-    m_aAheadOwn.clear();
-    m_nAheadNext = 0;
 }
 
 bool CFileReadStream::IsOpen() const
@@ -174,48 +168,11 @@ ssize_t CFileReadStream::ReadChunk(int handle, unsigned char* into, size_t lengt
     return ReadFully(handle, into, length, left, m_bEndSeen);
 }
 
-void CFileReadStream::ReadAhead(unsigned int chunks)
-{
-    if ((m_wFlags & STREAM_ZLIB) || !MayReadAhead() || !m_aAhead.empty())
-        return;
-    const int handle = GetHandle();
-    if (handle < 0)
-        throw EReadException(m_strPath);
-    while (m_aAhead.size() < chunks && !m_bEndSeen)
-    {
-        // A block of its own: one taken back from the digest could be one read just before.
-        VCM::TDigestBlock block(BLOCK_CHUNK);
-        const ssize_t n = ReadChunk(handle, block.data(), BLOCK_CHUNK);
-        if (n < 0)
-            throw EReadException(m_strPath);
-        if (n == 0)
-            break;
-        m_nSourceBytes += static_cast<unsigned long long>(n);
-        m_aAhead.emplace_back(block.data(), static_cast<size_t>(n));
-        GiveReadAhead(std::move(block), static_cast<size_t>(n));
-        // Hashed at once where the digest had no thread: its bytes are kept here instead.
-        if (!block.empty())
-            m_aAheadOwn.push_back(std::move(block));
-    }
-}
-
 void CFileReadStream::ReadIntoBuffer()
 {
     const int handle = GetHandle();
     if (handle < 0)
         throw EReadException(m_strPath);
-    if (m_nAheadNext < m_aAhead.size())
-    {
-        const std::pair<const unsigned char*, size_t> chunk = m_aAhead[m_nAheadNext++];
-        TakeAheadChunk(chunk.first, chunk.second);
-        if (m_nAheadNext == m_aAhead.size())
-        {
-            // The last is viewed still: a block kept here stays until the next Open or Rewind.
-            m_aAhead.clear();
-            m_nAheadNext = 0;
-        }
-        return;
-    }
 
     const bool block = !(m_wFlags & STREAM_ZLIB) && WantsChunkBlock();
     if (!block)
@@ -339,9 +296,6 @@ void CFileReadStream::Rewind()
     ResetReadState();
     m_bEndSeen = false;
     m_nBlockedSize = 0;
-    m_aAhead.clear();
-    m_aAheadOwn.clear();
-    m_nAheadNext = 0;
     if (m_wFlags & STREAM_ZLIB)
         ResetInflater();
     m_oKeyword.ResetFlags();
@@ -353,9 +307,6 @@ void CFileReadStream::Close()
         return;
     ::close(m_nHandle);
     m_nHandle = -1;
-    m_aAhead.clear();
-    m_aAheadOwn.clear();
-    m_nAheadNext = 0;
     if ((m_wFlags & STREAM_ZLIB) && m_bZInitialised)
     {
         m_bZInitialised = false;

@@ -4,9 +4,6 @@
 
 #include <sys/types.h>
 
-#include <utility>
-#include <vector>
-
 struct z_stream_s;
 
 namespace TARNIX::VFH
@@ -49,7 +46,6 @@ public:
     void Rewind() override;
     void Close() override;
     void ReadIntoBuffer() override;
-    void ReadAhead(unsigned int chunks) override;
 
 private:
     void ResetInflater();
@@ -70,12 +66,6 @@ private:
     // The size measured once a file read in blocks for the digest has filled its first block
     // (it sets where the last blocks are cut, never what is read); 0 until then.
     unsigned long long m_nBlockedSize = 0;
-    // The chunks ReadAhead read, in the order of the file, the first m_nAheadNext of them
-    // handed out; their blocks are the digest's (kept until the next block is taken, which
-    // comes only once these are all handed out). Empty once all are.
-    std::vector<std::pair<const unsigned char*, size_t>> m_aAhead;
-    size_t m_nAheadNext = 0;
-    std::vector<VCM::TDigestBlock> m_aAheadOwn; // blocks of m_aAhead that the digest did not take
 };
 
 } // namespace TARNIX::VFH

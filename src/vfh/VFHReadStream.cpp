@@ -340,45 +340,6 @@ void CReadStream::ReleaseChunkBlock()
     m_bChunkAhead = false;
 }
 
-void CReadStream::ReadAhead(unsigned int) {}
-
-void CReadStream::GiveReadAhead(VCM::TDigestBlock&& block, size_t length)
-{
-    StartDigest();
-    m_nAheadHashed += length;
-    m_oDigest.UpdateBlock(std::move(block), length);
-}
-
-void CReadStream::TakeAheadChunk(const unsigned char* data, size_t length)
-{
-    // The chunk before is done with.
-    FlushDeferred();
-    m_nDeferFrom = 0;
-    m_nDeferTo = 0;
-    m_bBlockChunk = false;
-    m_bChunkAhead = true;
-    m_nBufferPos = 0;
-    if (WantsChunkBlock())
-    {
-        m_oOutBuffer.SetView(data, length);
-        m_nBufferEnd = length;
-        return;
-    }
-    if (ConvertNeeded(true))
-    {
-        // Converted bytes are not the ones the digest had.
-        m_bChunkAhead = false;
-        m_bAheadBroken = true;
-        std::memcpy(m_oInBuffer.Allocate(length, false), data, length);
-        m_oInBuffer.SetSize(length);
-        m_nBufferEnd = Convert();
-        return;
-    }
-    std::memcpy(m_oOutBuffer.Allocate(length, false), data, length);
-    m_oOutBuffer.SetSize(length);
-    m_nBufferEnd = length;
-}
-
 void CReadStream::GiveChunkBlockAhead(size_t length)
 {
     m_bChunkAhead = false;

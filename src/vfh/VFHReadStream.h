@@ -119,11 +119,6 @@ public:
     // handed out, by raw reads alone: a digest of bytes not handed out is never given. Set
     // before the first read, with SetHashInBackground.
     void SetHashAhead(bool on) { m_bHashAhead = on; }
-    // Hashing ahead, before the first read: reads up to chunks of the source's first chunks
-    // now and gives each to the digest, so that it runs while the caller waits for something
-    // else; the reads that follow hand them out first. A source that cannot (or a stream not
-    // hashing ahead) reads nothing here. Raises as the reads would.
-    virtual void ReadAhead(unsigned int chunks);
     // A known keyword was collapsed since the data was opened or rewound.
     bool KeywordsFound() const { return m_oKeyword.IsFound(); }
     // The data began with a byte-order mark (removed or passed on); known once the first
@@ -169,14 +164,6 @@ protected:
     // digest keeps the block until the next TakeChunkBlock, which is only asked for once the
     // chunk has all been handed out.
     void GiveChunkBlockAhead(size_t length);
-    // Whether ReadAhead may read: hashing ahead, in raw blocks, nothing read yet.
-    bool MayReadAhead() const { return m_bHashAhead && WantsChunkBlock() && m_nSourceBytes == 0; }
-    // ReadAhead's chunk of length bytes, read into block, goes to the digest; the digest
-    // keeps the block, whose bytes stay in place until TakeAheadChunk has handed them out.
-    void GiveReadAhead(VCM::TDigestBlock&& block, size_t length);
-    // The next chunk is one that ReadAhead read: viewed in place (copied when the stream no
-    // longer reads in raw blocks; converted when it converts, and the digest then refused).
-    void TakeAheadChunk(const unsigned char* data, size_t length);
 
     unsigned short m_wFlags;              // open flags; the owner may change them between reads
     unsigned long long m_nBufferEnd;      // converted bytes in m_oOutBuffer

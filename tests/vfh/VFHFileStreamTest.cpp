@@ -218,8 +218,7 @@ TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
 // order and to the end, the digest is that of the bytes handed out at every size around the
 // block and its quarters, also when the file was cut or grew while it was read, and after a
 // rewind; read any other way (stopped, text mode half-way) it is either still that digest or
-// refused, never the digest of bytes not handed out. The same with the first blocks read
-// (and hashed) ahead of the first read.
+// refused, never the digest of bytes not handed out.
 TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
 {
     CTempDir dir;
@@ -266,83 +265,79 @@ TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
         {1u << 20, kText, 270000},
         {1u << 20, kText, 65536},
     };
-    for (const unsigned int readAhead : {0u, 1u, 4u})
-        for (const auto& c : cases)
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
+        CFileReadStream stream;
+        stream.Open(Wide(path).wc_str(), 0);
+        stream.SetCalcHash(true);
+        stream.SetHashInBackground(true);
+        stream.SetHashAhead(true);
+        std::string out;
+        char buffer[1024];
+        bool changed = false;
+        for (;;)
         {
-            SCOPED_TRACE(readAhead);
-            const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
-            CFileReadStream stream;
-            stream.Open(Wide(path).wc_str(), 0);
-            stream.SetCalcHash(true);
-            stream.SetHashInBackground(true);
-            stream.SetHashAhead(true);
-            stream.ReadAhead(readAhead);
-            std::string out;
-            char buffer[1024];
-            bool changed = false;
-            for (;;)
+            if (!changed && c.m_eWay != kWhole && out.size() >= c.m_nAt)
             {
-                if (!changed && c.m_eWay != kWhole && out.size() >= c.m_nAt)
-                {
-                    changed = true;
-                    if (c.m_eWay == kStop)
-                        break;
-                    if (c.m_eWay == kCut)
-                    {
-                        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.m_nAt + 1000)), 0);
-                    }
-                    if (c.m_eWay == kGrown)
-                    {
-                        const int append = ::open(path.c_str(), O_WRONLY | O_APPEND);
-                        ASSERT_EQ(::write(append, data.data() + c.m_nSize, 5000), 5000);
-                        ::close(append);
-                    }
-                    if (c.m_eWay == kRewind)
-                    {
-                        stream.Rewind();
-                        out.clear();
-                    }
-                    if (c.m_eWay == kText)
-                    {
-                        stream.SetEncoding(ENC_ISO8859, ENC_ISO8859);
-                        stream.EnableTextMode();
-                    }
-                }
-                const size_t n = stream.Read(buffer, sizeof(buffer));
-                if (n == 0)
+                changed = true;
+                if (c.m_eWay == kStop)
                     break;
-                out.append(buffer, n);
+                if (c.m_eWay == kCut)
+                {
+                    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.m_nAt + 1000)), 0);
+                }
+                if (c.m_eWay == kGrown)
+                {
+                    const int append = ::open(path.c_str(), O_WRONLY | O_APPEND);
+                    ASSERT_EQ(::write(append, data.data() + c.m_nSize, 5000), 5000);
+                    ::close(append);
+                }
+                if (c.m_eWay == kRewind)
+                {
+                    stream.Rewind();
+                    out.clear();
+                }
+                if (c.m_eWay == kText)
+                {
+                    stream.SetEncoding(ENC_ISO8859, ENC_ISO8859);
+                    stream.EnableTextMode();
+                }
             }
-            VCM::CSHA1Digest expected;
-            expected.Update(out.data(), static_cast<unsigned long>(out.size()));
-            bool refused = false;
-            bool same = false;
-            try
-            {
-                same = stream.GetHash() == expected.GetDigest();
-            }
-            catch (const VCM::ECryptoError&)
-            {
-                refused = true;
-            }
-            EXPECT_TRUE(same || refused) << c.m_nSize << " way " << c.m_eWay;
-            if (c.m_eWay == kStop || c.m_eWay == kText)
-                continue;
-            EXPECT_TRUE(same) << c.m_nSize << " way " << c.m_eWay;
-            // A cut or a growth while reading is read as it stands when the reading gets there.
-            const std::string content = c.m_eWay == kCut     ? data.substr(0, c.m_nAt + 1000)
-                                        : c.m_eWay == kGrown ? data.substr(0, c.m_nSize + 5000)
-                                                             : data.substr(0, c.m_nSize);
-            if (c.m_eWay == kWhole || c.m_eWay == kRewind)
-            {
-                EXPECT_TRUE(out == content) << c.m_nSize << " way " << c.m_eWay;
-            }
-            else
-            {
-                EXPECT_TRUE(data.compare(0, out.size(), out) == 0)
-                    << c.m_nSize << " way " << c.m_eWay;
-            }
+            const size_t n = stream.Read(buffer, sizeof(buffer));
+            if (n == 0)
+                break;
+            out.append(buffer, n);
         }
+        VCM::CSHA1Digest expected;
+        expected.Update(out.data(), static_cast<unsigned long>(out.size()));
+        bool refused = false;
+        bool same = false;
+        try
+        {
+            same = stream.GetHash() == expected.GetDigest();
+        }
+        catch (const VCM::ECryptoError&)
+        {
+            refused = true;
+        }
+        EXPECT_TRUE(same || refused) << c.m_nSize << " way " << c.m_eWay;
+        if (c.m_eWay == kStop || c.m_eWay == kText)
+            continue;
+        EXPECT_TRUE(same) << c.m_nSize << " way " << c.m_eWay;
+        // A cut or a growth while reading is read as it stands when the reading gets there.
+        const std::string content = c.m_eWay == kCut     ? data.substr(0, c.m_nAt + 1000)
+                                    : c.m_eWay == kGrown ? data.substr(0, c.m_nSize + 5000)
+                                                         : data.substr(0, c.m_nSize);
+        if (c.m_eWay == kWhole || c.m_eWay == kRewind)
+        {
+            EXPECT_TRUE(out == content) << c.m_nSize << " way " << c.m_eWay;
+        }
+        else
+        {
+            EXPECT_TRUE(data.compare(0, out.size(), out) == 0) << c.m_nSize << " way " << c.m_eWay;
+        }
+    }
 }
 
 // A read that meets the end ends the reading without more reads, and a short read that

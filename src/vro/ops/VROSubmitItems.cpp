@@ -69,7 +69,6 @@ void CSubmitState::GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString&
     if (id != 0)
         Report(id, a1, a2, a3);
     m_pReadStream.reset();
-    m_pAheadStream.reset();
     FailSubmit();
 }
 
@@ -287,74 +286,22 @@ bool CSubmitState::SettleAddCheckout(VRW::CLockProxy& locks, const VDB::TFileRev
     return true;
 }
 
-VFH::CReadStream* CSubmitState::OpenAddContent(const VDB::TFileRecord& file, unsigned int streamID,
-                                               unsigned int revision)
-{
-    VFH::CReadStream* stream = OpenContent(file, streamID, revision, m_item.Path);
-    if (!stream)
-        return nullptr;
-    stream->SetFlags(stream->GetFlags() | VFH::STREAM_FORCE_CONVERT);
-    // The stream always hashes what it hands out, so that message 3 carries the digest of the
-    // bytes sent; message 1 carries the stored digest, or one computed now for a server that
-    // checks the header's.
-    stream->SetCalcHash(true);
-    // A large file's digest is taken beside the sending, not in it, from the first block
-    // read: the data messages read the content raw, in order and to its end.
-    stream->SetHashInBackground(true);
-    stream->SetHashAhead(true);
-    return stream;
-}
-
-void CSubmitState::OpenFirstAddAhead()
-{
-    m_pAheadStream.reset();
-    if (m_item.Type != VRW::CHANGE_ITEM_FILE_ADD || m_bPendingReview || !ServerAtLeast(2009, 1, 1))
-        return;
-    try
-    {
-        VDB::TFileRecord file;
-        file.ID = m_item.FileID;
-        unsigned int streamID = 0;
-        unsigned int revision = 0;
-        VDB::TFileRevRecord rev;
-        if (!m_itFiles.GetEqual(&file) ||
-            file.FindStreamInfo(m_localStream, streamID, revision) < 0 ||
-            !ReadFileRev(file.ID, streamID, revision, rev))
-            return;
-        VCM::TObjectInvokeRef<VRW::CLockProxy> locks = GetChangeItemProxy()->GetLockProxy();
-        if (locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID))
-            return;
-        std::unique_ptr<VFH::CReadStream> stream(OpenAddContent(file, streamID, revision));
-        if (!stream || (stream->GetFlags() & VFH::STREAM_ZLIB))
-            return;
-        // Four blocks: the digest's work while call 0 travels and message 1 is made.
-        stream->ReadAhead(4);
-        m_pAheadStream = std::move(stream);
-        m_nAheadFile = file.ID;
-        m_nAheadStreamID = streamID;
-        m_nAheadRevision = revision;
-    }
-    catch (EBaseException&)
-    {
-        // OnAddFile opens and reads the content again, and reports what fails then.
-        m_pAheadStream.reset();
-    }
-}
-
 void CSubmitState::SendAdd(const VDB::TFileRecord& file, unsigned int streamID,
                            unsigned int revision, VDB::TFileRevRecord& rev)
 {
-    if (m_pAheadStream && m_nAheadFile == file.ID && m_nAheadStreamID == streamID &&
-        m_nAheadRevision == revision)
-        m_pReadStream = std::move(m_pAheadStream);
-    else
-    {
-        m_pAheadStream.reset();
-        m_pReadStream.reset(OpenAddContent(file, streamID, revision));
-    }
+    m_pReadStream.reset(OpenContent(file, streamID, revision, m_item.Path));
     if (!m_pReadStream)
         return GiveUp(0x8000005e, DisplayChangeID(), Decimal(ItemProperty(m_item, 4)),
                       ItemPathText());
+    m_pReadStream->SetFlags(m_pReadStream->GetFlags() | VFH::STREAM_FORCE_CONVERT);
+    // The stream always hashes what it hands out, so that message 3 carries the digest of the
+    // bytes sent; message 1 carries the stored digest, or one computed now for a server that
+    // checks the header's.
+    m_pReadStream->SetCalcHash(true);
+    // A large file's digest is taken beside the sending, not in it, from the first block
+    // read: the data messages read the content raw, in order and to its end.
+    m_pReadStream->SetHashInBackground(true);
+    m_pReadStream->SetHashAhead(true);
     const bool serverHashes =
         ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
     if (!serverHashes && !rev.HasHash())

@@ -190,7 +190,6 @@ void CSubmitState::CloseIterators()
     m_itFileRevs.Close();
     m_itStreams.Close();
     m_itDoubtItems.Close();
-    m_pAheadStream.reset();
 }
 
 void CSubmitState::Abandon()
@@ -279,7 +278,6 @@ unsigned char CSubmitState::SubmitToServer(const VCM::CString& description,
         Abandon();
     if (rolledBack && result != RESULT_DONE && m_bServerHasAll && !m_bServerEnded)
         CountSubmitTheServerMayKeep();
-    m_pAheadStream.reset();
     m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
     m_workspace = VRW::CWorkspacePtr();
     m_pSelectedItems = nullptr;
@@ -421,7 +419,6 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(missing, m_strChangeID);
         return RESULT_FAILED;
     }
-    OpenFirstAddAhead();
     bool replied = false;
     if (!StartSubmit(description, issues, issueActions, issueEndUsers, actionText, completionTime,
                      replied, result) ||

@@ -366,15 +366,6 @@ private:
     bool SettleAddCheckout(VRW::CLockProxy& locks, const VDB::TFileRevRecord& rev);
     void SendAdd(const VDB::TFileRecord& file, unsigned int streamID, unsigned int revision,
                  VDB::TFileRevRecord& rev);
-    // An add's content as SendAdd sends it: opened, hashed as it is read, from its first block
-    // read; null when none results.
-    VFH::CReadStream* OpenAddContent(const VDB::TFileRecord& file, unsigned int streamID,
-                                     unsigned int revision);
-    // Before call 0: when the first item is a file add that OnAddFile will open as it stands
-    // (not checked out, a server that takes the digest of the bytes sent), its content is
-    // opened and its first blocks read, so that the digest runs while call 0 travels. Only
-    // looks: anything amiss leaves it to OnAddFile, which then does and reports as always.
-    void OpenFirstAddAhead();
     // The digest of the bytes an add sent becomes its local-copy revision's when it has none.
     void KeepAddedHash(const unsigned char* digest);
     void OnEditFile();
@@ -451,15 +442,8 @@ private:
     VDB::TStreamRecord m_localStream;                // workspace stream 2
     VCM::CBuffer m_msg;                              // every one-way message
     std::unique_ptr<VFH::CReadStream> m_pReadStream; // content being sent; null between files
-    // The first item's content when it is a file add, opened and its first blocks read and
-    // hashed before call 0 (OpenFirstAddAhead), with the revision it is of; SendAdd takes it
-    // when it opens that same revision, and it is dropped otherwise. Null once taken.
-    std::unique_ptr<VFH::CReadStream> m_pAheadStream;
-    unsigned int m_nAheadFile = 0;     // the file record of m_pAheadStream
-    unsigned int m_nAheadStreamID = 0; // its stream ID
-    unsigned int m_nAheadRevision = 0; // its revision
-    bool m_bStreamIsAdd = false;       // m_pReadStream belongs to a file add
-    VDB::TFileRevRecord m_oAddedRev;   // the revision that file add sends
+    bool m_bStreamIsAdd = false;                     // m_pReadStream belongs to a file add
+    VDB::TFileRevRecord m_oAddedRev;                 // the revision that file add sends
     const VCM::CArray<unsigned int>* m_pSelectedItems = nullptr; // valid during the submit
     unsigned int m_nItemsLeft = 0;                               // items that stay in the changeset
     int m_nDataMsgs = 0; // data messages since the last refresh
