@@ -188,9 +188,9 @@ void CFileReadStream::ReadIntoBuffer()
             // The chunk before may have gone to the digest: nothing views it from here on.
             m_oOutBuffer.SetView(into, 0);
             // The first and the last block of a large file are read in quarters: the digest
-            // has each as soon as the reader has handed all of it out, and so starts a
-            // quarter's sending after the first bytes and ends a quarter's hashing after the
-            // last, instead of a whole block's.
+            // has each as soon as the reader has handed all of it out (hashing ahead, as soon
+            // as it is read), and so starts a quarter after the first bytes and ends a
+            // quarter's hashing after the last, instead of a whole block's.
             if (m_nBlockedSize == 0 && m_nSourceBytes >= BLOCK_CHUNK)
             {
                 struct stat info;
@@ -200,10 +200,8 @@ void CFileReadStream::ReadIntoBuffer()
             }
             const bool last = m_nBlockedSize != 0 && m_nBlockedSize != UNKNOWN_LEFT &&
                               m_nBlockedSize <= m_nSourceBytes + BLOCK_CHUNK;
-            // Hashing ahead, the digest has each block as it is read: whole blocks then.
-            const size_t want = !m_bHashAhead && (m_nSourceBytes < BLOCK_CHUNK || last)
-                                    ? BLOCK_CHUNK / 4
-                                    : BLOCK_CHUNK;
+            const size_t want =
+                m_nSourceBytes < BLOCK_CHUNK || last ? BLOCK_CHUNK / 4 : BLOCK_CHUNK;
             n = ReadChunk(handle, into, want);
             if (n < 0)
                 throw EReadException(m_strPath);
