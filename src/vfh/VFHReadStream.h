@@ -195,7 +195,8 @@ protected:
     bool m_bChunkAhead = false;            // the current chunk went to the digest as it was read
     bool m_bAheadBroken = false;           // bytes of a chunk given ahead were handed out otherwise
     unsigned long long m_nAheadHashed = 0; // bytes of the chunks given ahead
-    unsigned long long m_nAheadHandedOut = 0; // of those, handed out by ReadRaw; never above
+    // Of m_nAheadHashed, the bytes ReadRaw handed out; never above it.
+    unsigned long long m_nAheadHandedOut = 0;
 
 private:
     // Feeds the bytes of m_aBlock that ReadRaw handed out and the digest has not had yet.
