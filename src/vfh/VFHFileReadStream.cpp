@@ -188,9 +188,9 @@ void CFileReadStream::ReadIntoBuffer()
             // The chunk before may have gone to the digest: nothing views it from here on.
             m_oOutBuffer.SetView(into, 0);
             // The first and the last block of a large file are read in quarters: the digest
-            // has each as soon as the reader has handed all of it out, and so starts a
-            // quarter's sending after the first bytes and ends a quarter's hashing after the
-            // last, instead of a whole block's.
+            // has each as soon as the reader has handed all of it out (hashing ahead, as soon
+            // as it is read), and so starts a quarter after the first bytes and ends a
+            // quarter's hashing after the last, instead of a whole block's.
             if (m_nBlockedSize == 0 && m_nSourceBytes >= BLOCK_CHUNK)
             {
                 struct stat info;
@@ -206,6 +206,7 @@ void CFileReadStream::ReadIntoBuffer()
             if (n < 0)
                 throw EReadException(m_strPath);
             m_oOutBuffer.SetView(into, static_cast<size_t>(n));
+            GiveChunkBlockAhead(static_cast<size_t>(n));
             m_nSourceBytes += static_cast<unsigned long long>(n);
             m_nBufferEnd = static_cast<size_t>(n);
             m_nBufferPos = 0;

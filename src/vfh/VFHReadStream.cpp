@@ -171,6 +171,10 @@ void CReadStream::ResetReadState()
     m_nDeferFrom = 0;
     m_nDeferTo = 0;
     m_bBlockChunk = false;
+    m_bChunkAhead = false;
+    m_bAheadBroken = false;
+    m_nAheadHashed = 0;
+    m_nAheadHandedOut = 0;
     m_oKeyword.Clear();
     ResetCarry();
 }
@@ -281,6 +285,13 @@ void CReadStream::FeedDigest(const void* data, size_t length)
     FlushDeferred();
     if (!m_bCalcHash || length == 0)
         return;
+    if (m_bChunkAhead)
+    {
+        // The digest had this chunk as it was read; what is handed out of it otherwise may
+        // differ from it, and cannot be taken out of the digest again.
+        m_bAheadBroken = true;
+        return;
+    }
     StartDigest();
     m_oDigest.Update(data, static_cast<unsigned long>(length));
 }
@@ -297,6 +308,9 @@ void CReadStream::FlushDeferred()
 
 unsigned char* CReadStream::TakeChunkBlock(size_t size)
 {
+    // A chunk given ahead is the digest's already; the block it lies in may be handed out
+    // again from here on, since the chunk has all been handed out.
+    m_bChunkAhead = false;
     if (m_bBlockChunk && m_nDeferFrom == 0 && m_nDeferTo > 0 && m_nDeferTo == m_nBufferEnd &&
         m_nBufferPos >= m_nBufferEnd)
     {
@@ -323,6 +337,22 @@ void CReadStream::ReleaseChunkBlock()
     m_nDeferFrom = 0;
     m_nDeferTo = 0;
     m_bBlockChunk = false;
+    m_bChunkAhead = false;
+}
+
+void CReadStream::GiveChunkBlockAhead(size_t length)
+{
+    m_bChunkAhead = false;
+    if (!m_bHashAhead || !m_bBlockChunk || length == 0 || !m_oDigest.IsBackground())
+        return;
+    length = std::min(length, m_aBlock.size());
+    StartDigest();
+    m_nAheadHashed += length;
+    m_oDigest.UpdateBlock(std::move(m_aBlock), length);
+    // Taken over (or hashed at once where no thread was to be had); a block left here keeps
+    // its bytes until TakeChunkBlock replaces it.
+    m_aBlock.clear();
+    m_bChunkAhead = true;
 }
 
 void CReadStream::FinishDigestOnClose()
@@ -535,7 +565,9 @@ size_t CReadStream::ReadRaw(void* buffer, size_t length)
             break;
         const size_t n = std::min<unsigned long long>(length - copied, m_nBufferEnd - m_nBufferPos);
         std::memcpy(out + copied, m_oOutBuffer.GetData() + m_nBufferPos, n);
-        if (m_bBlockChunk && m_bCalcHash)
+        if (m_bChunkAhead && m_bCalcHash)
+            m_nAheadHandedOut += n; // the digest had these bytes as they were read
+        else if (m_bBlockChunk && m_bCalcHash)
         {
             // The digest has these bytes later from the block itself (TakeChunkBlock); bytes
             // another reader took between are not the digest's, as they never were.
@@ -762,6 +794,9 @@ void CReadStream::SourceRequireWideText() const
 const VCM::TSHA1Digest& CReadStream::GetHash()
 {
     FlushDeferred();
+    if (m_bAheadBroken || m_nAheadHandedOut != m_nAheadHashed)
+        throw VCM::ECryptoError(L"SHA-1 digest of a stream",
+                                L"the digest took bytes that were not handed out as read");
     return m_oDigest.GetDigest();
 }
 

@@ -112,6 +112,13 @@ public:
     // The hash of a long content is computed beside the reader (VCMDigest.h) rather than in
     // each read; GetHash waits for it. Set before the first read.
     void SetHashInBackground(bool on) { m_oDigest.SetBackground(on); }
+    // For a caller that reads raw, in order and to the end (a submit's data messages): each
+    // chunk read for the digest beside the reader goes to it as soon as it is read, instead of
+    // once it has all been handed out, so that the digest runs beside the reading from its
+    // first bytes. GetHash then raises (ECryptoError) unless every byte the digest took was
+    // handed out, by raw reads alone: a digest of bytes not handed out is never given. Set
+    // before the first read, with SetHashInBackground.
+    void SetHashAhead(bool on) { m_bHashAhead = on; }
     // A known keyword was collapsed since the data was opened or rewound.
     bool KeywordsFound() const { return m_oKeyword.IsFound(); }
     // The data began with a byte-order mark (removed or passed on); known once the first
@@ -152,6 +159,11 @@ protected:
     {
         return m_bCalcHash && m_oDigest.IsBackground() && !IsTextMode();
     }
+    // With SetHashAhead: the chunk just read into the block of TakeChunkBlock, of length
+    // bytes, goes to the digest now. The block's bytes stay where m_oOutBuffer views them: the
+    // digest keeps the block until the next TakeChunkBlock, which is only asked for once the
+    // chunk has all been handed out.
+    void GiveChunkBlockAhead(size_t length);
 
     unsigned short m_wFlags;              // open flags; the owner may change them between reads
     unsigned long long m_nBufferEnd;      // converted bytes in m_oOutBuffer
@@ -176,6 +188,15 @@ protected:
     size_t m_nDeferFrom = 0;
     size_t m_nDeferTo = 0;
     bool m_bBlockChunk = false; // the current chunk is m_aBlock's
+    // Hashing ahead (SetHashAhead): the bytes given to the digest as they were read, and of
+    // those the bytes handed out since; GetHash gives a digest only while both are equal and
+    // no other read took bytes of a chunk given ahead.
+    bool m_bHashAhead = false;             // SetHashAhead(true) was asked
+    bool m_bChunkAhead = false;            // the current chunk went to the digest as it was read
+    bool m_bAheadBroken = false;           // bytes of a chunk given ahead were handed out otherwise
+    unsigned long long m_nAheadHashed = 0; // bytes of the chunks given ahead
+    // Of m_nAheadHashed, the bytes ReadRaw handed out; never above it.
+    unsigned long long m_nAheadHandedOut = 0;
 
 private:
     // Feeds the bytes of m_aBlock that ReadRaw handed out and the digest has not had yet.

@@ -214,6 +214,132 @@ TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
     }
 }
 
+// Hashing ahead, as a submit reads: every chunk goes to the digest as it is read. Read raw, in
+// order and to the end, the digest is that of the bytes handed out at every size around the
+// block and its quarters, also when the file was cut or grew while it was read, and after a
+// rewind; read any other way (stopped, text mode half-way) it is either still that digest or
+// refused, never the digest of bytes not handed out.
+TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
+{
+    CTempDir dir;
+    std::string data((16u << 20) + 5, '\0');
+    uint32_t x = 9;
+    for (char& c : data)
+    {
+        x = x * 1664525u + 1013904223u;
+        c = (x >> 28) == 0 ? '\r' : (x >> 28) == 1 ? '\n' : static_cast<char>(x >> 20);
+    }
+    enum TWay
+    {
+        kWhole,
+        kCut,    // cut to m_nAt + 1000 once m_nAt bytes were handed out
+        kGrown,  // grown by 5000 bytes once m_nAt were handed out
+        kRewind, // rewound at m_nAt and read whole
+        kStop,   // stopped at m_nAt
+        kText    // text mode from m_nAt on
+    };
+    const struct
+    {
+        size_t m_nSize;
+        TWay m_eWay;
+        size_t m_nAt;
+    } cases[] = {
+        {0, kWhole, 0},
+        {1, kWhole, 0},
+        {65535, kWhole, 0},
+        {65536, kWhole, 0},
+        {65537, kWhole, 0},
+        {262143, kWhole, 0},
+        {262144, kWhole, 0},
+        {262145, kWhole, 0},
+        {262144 + 65536, kWhole, 0},
+        {524288 + 1, kWhole, 0},
+        {16u << 20, kWhole, 0},
+        {(16u << 20) + 5, kWhole, 0},
+        {1u << 20, kCut, 300000},
+        {1u << 20, kCut, 65536},
+        {1u << 20, kGrown, 900000},
+        {1u << 20, kRewind, 400000},
+        {1u << 20, kStop, 300000},
+        {1u << 20, kStop, 65536},
+        {1u << 20, kText, 270000},
+        {1u << 20, kText, 65536},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
+        CFileReadStream stream;
+        stream.Open(Wide(path).wc_str(), 0);
+        stream.SetCalcHash(true);
+        stream.SetHashInBackground(true);
+        stream.SetHashAhead(true);
+        std::string out;
+        char buffer[1024];
+        bool changed = false;
+        for (;;)
+        {
+            if (!changed && c.m_eWay != kWhole && out.size() >= c.m_nAt)
+            {
+                changed = true;
+                if (c.m_eWay == kStop)
+                    break;
+                if (c.m_eWay == kCut)
+                {
+                    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.m_nAt + 1000)), 0);
+                }
+                if (c.m_eWay == kGrown)
+                {
+                    const int append = ::open(path.c_str(), O_WRONLY | O_APPEND);
+                    ASSERT_EQ(::write(append, data.data() + c.m_nSize, 5000), 5000);
+                    ::close(append);
+                }
+                if (c.m_eWay == kRewind)
+                {
+                    stream.Rewind();
+                    out.clear();
+                }
+                if (c.m_eWay == kText)
+                {
+                    stream.SetEncoding(ENC_ISO8859, ENC_ISO8859);
+                    stream.EnableTextMode();
+                }
+            }
+            const size_t n = stream.Read(buffer, sizeof(buffer));
+            if (n == 0)
+                break;
+            out.append(buffer, n);
+        }
+        VCM::CSHA1Digest expected;
+        expected.Update(out.data(), static_cast<unsigned long>(out.size()));
+        bool refused = false;
+        bool same = false;
+        try
+        {
+            same = stream.GetHash() == expected.GetDigest();
+        }
+        catch (const VCM::ECryptoError&)
+        {
+            refused = true;
+        }
+        EXPECT_TRUE(same || refused) << c.m_nSize << " way " << c.m_eWay;
+        if (c.m_eWay == kStop || c.m_eWay == kText)
+            continue;
+        EXPECT_TRUE(same) << c.m_nSize << " way " << c.m_eWay;
+        // A cut or a growth while reading is read as it stands when the reading gets there.
+        const std::string content = c.m_eWay == kCut     ? data.substr(0, c.m_nAt + 1000)
+                                    : c.m_eWay == kGrown ? data.substr(0, c.m_nSize + 5000)
+                                                         : data.substr(0, c.m_nSize);
+        if (c.m_eWay == kWhole || c.m_eWay == kRewind)
+        {
+            EXPECT_TRUE(out == content) << c.m_nSize << " way " << c.m_eWay;
+        }
+        else
+        {
+            EXPECT_TRUE(data.compare(0, out.size(), out) == 0) << c.m_nSize << " way " << c.m_eWay;
+        }
+    }
+}
+
 // A read that meets the end ends the reading without more reads, and a short read that
 // reaches the size the stream was told or measured is that end; whatever size it was told,
 // every byte there is when it reads is read, whole chunks or not, hashed or not, in text or

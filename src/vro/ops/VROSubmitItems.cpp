@@ -167,6 +167,8 @@ void CSubmitState::StreamContent(bool add)
             }
             return;
         }
+        // The item's records do not wait for the digest (RecordItemSent).
+        RecordItemSent();
         m_msg.Reset();
         if (add)
         {
@@ -179,7 +181,7 @@ void CSubmitState::StreamContent(bool add)
         else
             SendMsg(MSG_EDIT_FILE_END, m_msg);
         m_pReadStream.reset();
-        ProcessNextItem(true);
+        MoveToNextItem();
     }
     catch (VFH::EConversionException& e)
     {
@@ -296,8 +298,10 @@ void CSubmitState::SendAdd(const VDB::TFileRecord& file, unsigned int streamID,
     // bytes sent; message 1 carries the stored digest, or one computed now for a server that
     // checks the header's.
     m_pReadStream->SetCalcHash(true);
-    // A large file's digest is taken beside the sending, not in it.
+    // A large file's digest is taken beside the sending, not in it, from the first block
+    // read: the data messages read the content raw, in order and to its end.
     m_pReadStream->SetHashInBackground(true);
+    m_pReadStream->SetHashAhead(true);
     const bool serverHashes =
         ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
     if (!serverHashes && !rev.HasHash())
@@ -520,24 +524,32 @@ void CSubmitState::OnDeleteFile()
 
 void CSubmitState::ProcessNextItem(bool sent)
 {
-    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
     if (sent)
-    {
-        ++m_nItemsSent;
-        if (m_nDoubtRecord != 0)
-        {
-            VDB::TChangeItemRecord sentItem = m_item;
-            static const unsigned char kNoHash[sizeof m_aSentHash] = {};
-            if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT &&
-                std::memcmp(m_aSentHash, kNoHash, sizeof kNoHash) != 0)
-                sentItem.Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash,
-                                           sizeof m_aSentHash);
-            VRW::AddSubmitInDoubtItem(m_itDoubtItems, m_nDoubtRecord, sentItem);
-        }
-        items->DeleteItem(m_item);
-    }
+        RecordItemSent();
     else
         ++m_nItemsLeft;
+    MoveToNextItem();
+}
+
+void CSubmitState::RecordItemSent()
+{
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    ++m_nItemsSent;
+    if (m_nDoubtRecord != 0)
+    {
+        VDB::TChangeItemRecord sentItem = m_item;
+        static const unsigned char kNoHash[sizeof m_aSentHash] = {};
+        if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT &&
+            std::memcmp(m_aSentHash, kNoHash, sizeof kNoHash) != 0)
+            sentItem.Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash, sizeof m_aSentHash);
+        VRW::AddSubmitInDoubtItem(m_itDoubtItems, m_nDoubtRecord, sentItem);
+    }
+    items->DeleteItem(m_item);
+}
+
+void CSubmitState::MoveToNextItem()
+{
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
     bool more = items->GetNextItem(m_item, true);
     while (more && m_pSelectedItems && !m_pSelectedItems->Find(m_item.Item))
         more = items->GetNextItem(m_item, true);

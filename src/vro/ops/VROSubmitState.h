@@ -381,6 +381,13 @@ private:
     // The next call of a file whose content is open: one data message, or the end.
     void StreamContent(bool add);
     void ProcessNextItem(bool sent);
+    // The steps of ProcessNextItem: the sent item's records in the submit transaction (its
+    // record in doubt, its removal from the changeset); the next item fetched, with the
+    // end of the items and the progress. A file's records go in before its digest is asked
+    // for, while the digest's thread still hashes: they need nothing of the end message, and
+    // a submit that fails after them rolls them back with its transaction.
+    void RecordItemSent();
+    void MoveToNextItem();
     void GiveUp(TMsgID id, const VCM::CString& a1, const VCM::CString& a2 = VCM::CString(),
                 const VCM::CString& a3 = VCM::CString());
     // Called from a catch (...) of a sender: a cancel gives the submit up and goes on up; an

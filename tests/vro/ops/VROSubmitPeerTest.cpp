@@ -13,9 +13,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace TARNIX::TEST
 {
@@ -274,6 +277,93 @@ INSTANTIATE_TEST_SUITE_P(Versions, CSubmitVersionTest,
                                            TVersion{2007, 3, 0}, TVersion{2009, 1, 1},
                                            TVersion{2009, 2, 0}, TVersion{2009, 2, 3},
                                            TVersion{2012, 2, 0}, TVersion{2016, 1, 0}));
+
+// A file submitted while its digest is taken block by block as it is read.
+struct TSizeCase
+{
+    size_t m_nSize;
+    size_t m_nCutAt; // the file is cut to half as much again once this much reached the peer
+};
+
+class CSubmitSizeTest : public CSubmitPeerTest, public ::testing::WithParamInterface<TSizeCase>
+{
+};
+
+// Files around the digest's block and its quarters: the peer's content is the file byte for
+// byte, the end message carries the SHA-1 of the bytes sent, the added revision keeps that
+// digest, the item has left the changeset and no record in doubt is left. A file cut while it
+// is sent goes as far as it was read, with the digest of exactly the bytes that went.
+TEST_P(CSubmitSizeTest, TheEndMessageCarriesTheDigestOfTheBytesSent)
+{
+    const TSizeCase c = GetParam();
+    Prepare();
+    const std::string content = BinaryContent(c.m_nSize);
+    AddFile("f.bin", content, L"application/generic");
+    const uint32_t file = FileIDOf("f.bin");
+    ASSERT_NE(0u, file);
+    const std::string path = DiskPath("f.bin");
+
+    auto seen = std::make_shared<TReceivedFile>();
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit(true);
+    m_oPeer.ExpectCall(kSubmitHandle, 0).Reply(0);
+    m_oPeer.ExpectOneWay(kSubmitHandle, 1, [](const std::string&, std::string&) { return true; });
+    const size_t cutAt = c.m_nCutAt;
+    m_oPeer.ExpectDataUntil(
+        kSubmitHandle, 2, 3,
+        [seen, cutAt, path](const std::string& body)
+        {
+            CPeerReader in(body);
+            seen->m_strContent += in.Block(nullptr);
+            if (cutAt != 0 && seen->m_nBlocks++ == static_cast<int>(cutAt / 1024))
+            {
+                EXPECT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(cutAt + cutAt / 2)));
+            }
+        },
+        [seen](const std::string& body, std::string&)
+        {
+            seen->m_strEndHash = body;
+            return body.size() == 20u;
+        });
+    m_oPeer.ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+        .Send(kSubmitHandle, 0, CPeerWriter().U32(file).U32(7001).Get())
+        .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("Change 57").Get());
+    m_oPeer.ExpectCall(kSubmitHandle, 11, BodyIs("")).Reply(0);
+    m_oPeer.StaySilent(100);
+
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0)) << m_oPeer.Transcript();
+    EXPECT_EQ(0, Submit(nullptr));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    const std::string digest = OpenSslSha1(seen->m_strContent);
+    EXPECT_EQ(HexOf(digest), HexOf(seen->m_strEndHash));
+    if (c.m_nCutAt == 0)
+    {
+        EXPECT_TRUE(content == seen->m_strContent);
+        bool kept = false;
+        for (const VDB::TFileRevRecord& rev : Rows<VDB::TFileRevRecord>(DB().GetFileRevTable()))
+            if (rev.ID == file && rev.HasHash())
+                kept = kept || std::memcmp(rev.RevHash, digest.data(), 20) == 0;
+        EXPECT_TRUE(kept);
+    }
+    else
+    {
+        // As far as it was read: never less than had gone before the cut, a prefix of the file.
+        EXPECT_GE(seen->m_strContent.size(), c.m_nCutAt);
+        EXPECT_LE(seen->m_strContent.size(), content.size());
+        EXPECT_TRUE(content.compare(0, seen->m_strContent.size(), seen->m_strContent) == 0);
+    }
+    EXPECT_EQ(VRO::CSubmitState::STATE_SUBMITTED, m_oSubmit->GetState());
+    EXPECT_EQ(0u, FileIDOf("f.bin"));
+    EXPECT_TRUE(VRW::ReadSubmitsInDoubt(DB(), nullptr).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CSubmitSizeTest,
+                         ::testing::Values(TSizeCase{0, 0}, TSizeCase{1, 0}, TSizeCase{65536, 0},
+                                           TSizeCase{262144, 0}, TSizeCase{262145, 0},
+                                           TSizeCase{262144 + 65537, 0}, TSizeCase{16u << 20, 0},
+                                           TSizeCase{4u << 20, 1u << 20}));
 
 // Every way a submit can fail after it began: the result is 1 and nothing of the workspace
 // changed, on disk or in its database, but for the own submit counted when the server had
