@@ -464,6 +464,12 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                      }
                      std::stable_sort(order.begin(), order.end(),
                                       [&texts](int a, int b) { return texts[a] < texts[b]; });
+                     // The files are looked at ahead of their records, in the same order.
+                     std::vector<VCM::CFilePath> expected;
+                     for (const int i : order)
+                         if (!isFolder[i])
+                             expected.push_back(paths[i]);
+                     proxy->ExpectAdds(expected);
                      for (int n = 0; n < paths.GetCount() && !run.IsCancelled(); ++n)
                      {
                          const int i = order[n];
@@ -482,6 +488,7 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                          run.SetProgress(n + 1, paths.GetCount());
                          progress.Step(n);
                      }
+                     proxy->EndExpectedAdds();
                      if (!out.m_bFailed)
                          CommitUnlessCancelled(*proxy.GetObject(), run, out);
                  },
