@@ -76,8 +76,7 @@ void CAddReadAhead::Work(const std::function<TJob()>& makeJob)
     for (;;)
     {
         m_oWork.wait(lock,
-                     [this]
-                     {
+                     [this] {
                          return m_bStop || (m_nDispatch < m_aSlots.size() &&
                                             m_nDispatch < m_nTaken + m_nWindow);
                      });
@@ -141,8 +140,8 @@ bool CAddReadAhead::Take(size_t place, TAddLook& look)
     std::unique_lock<std::mutex> lock(m_mutex);
     // Within the window of the place taken last: a thread will come to it unless it was
     // passed by.
-    m_oDone.wait(lock, [&]
-                 { return m_aSlots[place] == SLOT_DONE || m_aSlots[place] == SLOT_GONE; });
+    m_oDone.wait(lock,
+                 [&] { return m_aSlots[place] == SLOT_DONE || m_aSlots[place] == SLOT_GONE; });
     if (m_aSlots[place] != SLOT_DONE)
         return false;
     look.MoveFrom(m_aLooks[place]);

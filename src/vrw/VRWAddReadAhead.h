@@ -34,9 +34,9 @@ namespace TARNIX::VRW
 // A content digest taken ahead: the type record and the read options it was taken under.
 struct TAddedDigest
 {
-    VDB::TMIMERecord m_type;    // the type as the hash reads it
-    unsigned short m_nOptions;  // the read stream's options (VFHStreamBase.h)
-    unsigned char m_aHash[20];  // the SHA-1 of the content as that type reads it
+    VDB::TMIMERecord m_type;   // the type as the hash reads it
+    unsigned short m_nOptions; // the read stream's options (VFHStreamBase.h)
+    unsigned char m_aHash[20]; // the SHA-1 of the content as that type reads it
 };
 
 // What the look at one file found.

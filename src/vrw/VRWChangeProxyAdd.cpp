@@ -577,8 +577,13 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
             connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(path));
         return false;
     }
+    // A look made ahead was made at the disk path made here from the same path.
+    TAddLook& ahead = add.m_ahead;
+    const bool taken = add.m_nPlace != CAddReadAhead::kNoPlace &&
+                       m_pAddReadAhead->Take(add.m_nPlace, ahead) &&
+                       ahead.m_eState != TAddLook::LOOK_NONE;
     CString& external = add.m_strExternal;
-    external = m_workspace->MakeExternalPath(path);
+    external = taken ? ahead.m_strExternal : m_workspace->MakeExternalPath(path);
     // What is not to be recorded is passed over as a success.
     add.m_nResult = tnxFileSuccess;
     if (!m_bDatabaseFolderRead)
@@ -611,10 +616,7 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
     // The look taken ahead at this disk path stands for it (the checks before it are the
     // ones just made).
     bool present = false;
-    TAddLook& ahead = add.m_ahead;
-    add.m_bAhead = add.m_nPlace != CAddReadAhead::kNoPlace &&
-                   m_pAddReadAhead->Take(add.m_nPlace, ahead) &&
-                   ahead.m_eState != TAddLook::LOOK_NONE && ahead.m_strExternal == external;
+    add.m_bAhead = taken;
     if (add.m_bAhead)
     {
         ++m_nAddsLookedAhead;
