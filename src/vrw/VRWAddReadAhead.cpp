@@ -75,11 +75,13 @@ void CAddReadAhead::Work(const std::function<TJob()>& makeJob)
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;)
     {
+        ++m_nIdle;
         m_oWork.wait(lock,
                      [this] {
                          return m_bStop || (m_nDispatch < m_aSlots.size() &&
                                             m_nDispatch < m_nTaken + m_nWindow);
                      });
+        --m_nIdle;
         if (m_bStop)
             return;
         const size_t place = m_nDispatch++;
@@ -110,6 +112,7 @@ size_t CAddReadAhead::Next(const VCM::CFilePath& path)
     // m_aPaths and the count of places taken are the recording thread's own: only it moves
     // m_nTaken, under the lock for the threads that read it.
     size_t next = 0;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         next = m_nTaken;
@@ -128,8 +131,14 @@ size_t CAddReadAhead::Next(const VCM::CFilePath& path)
                 m_aSlots[place] = SLOT_GONE;
         }
         m_nTaken = next + 1;
+        // Idle threads are woken once a batch of places (or all that are left) came into
+        // the window, not at every place: a wake-up costs the recording more than a look.
+        const size_t batch = std::max<size_t>(m_nWindow / 4, 1);
+        const size_t wanted = std::min(m_nDispatch + batch, m_aSlots.size());
+        wake = m_nIdle > 0 && m_nDispatch < m_aSlots.size() && m_nTaken + m_nWindow >= wanted;
     }
-    m_oWork.notify_all();
+    if (wake)
+        m_oWork.notify_all();
     return next;
 }
 

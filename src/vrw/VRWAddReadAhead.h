@@ -115,6 +115,7 @@ private:
     size_t m_nDispatch = 0; // the next place a thread takes up, under m_mutex
     size_t m_nWindow = 0;   // how far past m_nTaken looks start
     bool m_bStop = false;   // the threads end, under m_mutex
+    unsigned int m_nIdle = 0; // threads waiting for a place, under m_mutex
     bool m_bStarted = false;
     std::mutex m_mutex;
     std::condition_variable m_oWork; // a place came into the window, or stop
