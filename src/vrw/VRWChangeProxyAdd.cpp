@@ -44,6 +44,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 #include <string>
@@ -179,6 +180,10 @@ constexpr unsigned int UPDATE_FILE_ADDED = 1;
 // The names of the folder that holds a workspace database inside a root.
 bool IsDatabaseFolderName(const wchar_t* item)
 {
+    // Both names have seven characters, and a match without regard to case keeps the length:
+    // any other item is none of them, without the texts being made.
+    if (std::wcslen(item) != 7)
+        return false;
     return CString(item).CmpNoCase(L".tarnix") == 0 || CString(item).CmpNoCase(L"_tarnix") == 0;
 }
 
