@@ -5,6 +5,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMUpdateQueue.h"
+#include "vrw/VRWAddReadAhead.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeItemSyncProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -77,6 +78,7 @@ CChangeProxy::CChangeProxy(CWorkspacePtr workspace, VDB::CTransaction* outer, bo
 
 CChangeProxy::~CChangeProxy()
 {
+    m_pAddReadAhead.reset();
     CloseCursors();
     // The change-item proxy writes its held records back into the transaction, which must
     // still be there.

@@ -62,8 +62,10 @@ class TIntegrations;
 namespace TARNIX::VRW
 {
 
+class CAddReadAhead;
 class CChangeItemProxy;
 class CCheckinParams;
+struct TAddedDigest;
 
 class CChangeProxy : public VCM::CRefCounted, public IFolderCreator
 {
@@ -101,6 +103,15 @@ public:
     unsigned int AllocateNewFile(VDB::TFileRecord& file);
     // The user's options for typing a file being added by its content, read once per proxy.
     void GetAddTypeOptions(bool& readAll, unsigned int& tolerance);
+    // The paths the next AddFile calls will name, in their order: their files are opened,
+    // typed and hashed on threads of their own ahead of the recording (VRWAddReadAhead.h),
+    // which reports and records everything as it would without. Until EndExpectedAdds; a call
+    // for another path is made as without.
+    void ExpectAdds(const std::vector<VCM::CFilePath>& paths);
+    void EndExpectedAdds();
+    // Adds that took the look, and the digest, made ahead, since the proxy was made.
+    int GetAddsLookedAhead() const { return m_nAddsLookedAhead; }
+    int GetDigestsTakenAhead() const { return m_nDigestsTakenAhead; }
     unsigned int AllocateNewFolder() override;
     // The folder lookup's creation of a missing folder.
     unsigned int AddFolder(VCM::CFilePath& path, unsigned int parentID, unsigned int newID,
@@ -268,9 +279,12 @@ public:
     // link, at its start: the content is read through it, and it is closed in any case; a
     // time set in rev is the file's as read on it (else the time is read here), and a size
     // above 0 its size seen there.
+    // A digest prepared ahead (with no handle) is taken when the content would be read under
+    // its type record and options.
     bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
                           VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1,
-                          unsigned long long handleSize = 0);
+                          unsigned long long handleSize = 0,
+                          const TAddedDigest* prepared = nullptr);
     // The steps of a hash attempt: the keyword rewrite opened when the content holds keywords
     // (false when it cannot be, reported), and the type a content that the type's encoding
     // cannot read is retried under (false when none).
@@ -324,6 +338,10 @@ private:
     // its answer in the state's m_nResult.
     class CAddedContent;
     struct TAdd;
+    class CAddLookJob;
+    // The look-ahead's threads started once the first file was typed here: the ignore
+    // patterns, the types and the options are then loaded (and reported) as without.
+    void StartAddReadAhead(bool hashWanted);
     bool CheckAddable(VCM::CFilePath& path, bool reportExisting, const VCM::CString& changeID,
                       TAdd& add);
     bool FindAddFolder(VCM::CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
@@ -523,6 +541,10 @@ private:
     bool m_bSendChanges = true;      // push queued actions in Commit
     VCM::CString m_strCheckinSource; // read by CheckinFile instead
     int m_nEditCheckCount = 0;       // check-outs that checked the disk
+    int m_nAddsLookedAhead = 0;      // adds whose look was made ahead
+    int m_nDigestsTakenAhead = 0;    // adds whose digest was made ahead
+    // The expected adds' look-ahead (ExpectAdds); last, so that its threads end first.
+    std::unique_ptr<CAddReadAhead> m_pAddReadAhead;
 };
 
 } // namespace TARNIX::VRW

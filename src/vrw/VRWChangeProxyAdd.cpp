@@ -20,12 +20,16 @@
 #include "vdb/VDBException.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROOptionsConfig.h"
+#include "vrw/VRWAddReadAhead.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWExcludeFileMgr.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -36,9 +40,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <cwchar>
 #include <cwctype>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace TARNIX::VRW
 {
@@ -99,7 +109,17 @@ public:
             return LOOK_OTHER;
         }
         m_nHandle = handle;
+        m_bSeen = true;
         return LOOK_OPENED;
+    }
+    // Takes an opening made ahead: its descriptor (-1 when its content was read already) and
+    // the state fstat gave on it.
+    void Adopt(int handle, const struct stat& state)
+    {
+        Close();
+        m_nHandle = handle;
+        m_tStat = state;
+        m_bSeen = true;
     }
     // Opens the file; false (and no descriptor) for a name that is no regular file or cannot
     // be read. Not blocking: a pipe at the name is left to the paths that name it.
@@ -113,8 +133,12 @@ public:
         if (m_nHandle >= 0)
             ::close(m_nHandle);
         m_nHandle = -1;
+        m_bSeen = false;
     }
     int Handle() const { return m_nHandle; }
+    // The file was opened (here or ahead) and its state taken; the descriptor may be gone.
+    bool Seen() const { return m_bSeen; }
+    const struct stat& State() const { return m_tStat; }
     // The modification time and the mode seen when it was opened (seconds; st_mode).
     long ModificationTime() const { return static_cast<long>(m_tStat.st_mtime); }
     long Mode() const { return static_cast<long>(m_tStat.st_mode); }
@@ -128,10 +152,11 @@ public:
     }
 
 private:
-    int m_nHandle = -1; // the open file, -1 when none
+    int m_nHandle = -1;   // the open file, -1 when none
+    bool m_bSeen = false; // m_tStat holds the state of the opening (until Close)
     struct stat m_tStat
     {
-    }; // its state when opened; valid only after Open succeeded
+    }; // its state when opened; valid only while m_bSeen
 };
 
 namespace
@@ -155,6 +180,10 @@ constexpr unsigned int UPDATE_FILE_ADDED = 1;
 // The names of the folder that holds a workspace database inside a root.
 bool IsDatabaseFolderName(const wchar_t* item)
 {
+    // Both names have seven characters, and a match without regard to case keeps the length:
+    // any other item is none of them, without the texts being made.
+    if (std::wcslen(item) != 7)
+        return false;
     return CString(item).CmpNoCase(L".tarnix") == 0 || CString(item).CmpNoCase(L"_tarnix") == 0;
 }
 
@@ -296,6 +325,188 @@ static bool LiesInDatabaseFolder(const CFilePath& database, const CFilePath& pat
     return local.IsSupersetOf(database, nullptr, true);
 }
 
+// The look at one file of the expected adds, on a thread of the look-ahead: what the add
+// does before its records, from copies of what it reads (the ignore patterns, the types, the
+// options), with an ignore-file manager of its own that reports nothing. One per thread.
+class CChangeProxy::CAddLookJob
+{
+public:
+    CAddLookJob(const CWorkspace* workspace, const CWSDatabase* db, const CFilePath& databaseFolder,
+                const VCM::CArray<CString>& patterns, bool readAll, unsigned int tolerance,
+                bool hash)
+        : m_pWorkspace(workspace), m_pDB(db), m_databaseFolder(databaseFolder),
+          m_astrPatterns(patterns), m_bReadAll(readAll), m_nTolerance(tolerance), m_bHash(hash)
+    {
+        db->SnapshotTypes(m_types);
+    }
+
+    void operator()(const CFilePath& path, TAddLook& look)
+    {
+        try
+        {
+            Look(path, look);
+        }
+        catch (...)
+        {
+            // What could not be found ahead is found by the recording, which reports it.
+            if (look.m_eState != TAddLook::LOOK_OPENED)
+                look.m_eState = TAddLook::LOOK_NONE;
+        }
+    }
+
+private:
+    // The checks of CheckAddable before its look, in its order, then the look itself.
+    void Look(const CFilePath& path, TAddLook& look)
+    {
+        if (UnholdableItem(path) >= 0)
+            return;
+        const CString external = m_pWorkspace->MakeExternalPath(path);
+        if (LiesInDatabaseFolder(m_databaseFolder, path, external) ||
+            CWSDatabase::IsPathIgnored(m_astrPatterns, m_pWorkspace, &m_ignoreFiles, path, false,
+                                       nullptr) ||
+            IsEditTemporary(external))
+            return;
+        look.m_strExternal = external;
+        std::string name;
+        CAddedContent content;
+        const CAddedContent::TLook seen = !external.empty() && VCM::ToFileSystemName(external, name)
+                                              ? content.Look(name)
+                                              : CAddedContent::LOOK_MISSING;
+        if (seen == CAddedContent::LOOK_MISSING)
+        {
+            look.m_eState = TAddLook::LOOK_MISSING;
+            return;
+        }
+        if (seen == CAddedContent::LOOK_OTHER)
+        {
+            struct stat st;
+            look.m_bPresent = ::lstat(name.c_str(), &st) == 0;
+            look.m_bLink = look.m_bPresent && S_ISLNK(st.st_mode);
+            look.m_eState = TAddLook::LOOK_OTHER;
+            return;
+        }
+        look.m_tStat = content.State();
+        look.m_nHandle = content.Release();
+        look.m_eState = TAddLook::LOOK_OPENED;
+        look.m_strType =
+            CWSDatabase::TypeOfOpenedFile(m_types, external, m_bReadAll, m_nTolerance,
+                                          look.m_nHandle, static_cast<long>(look.m_tStat.st_mode));
+        look.m_nGeneration = m_types.m_nGeneration;
+        look.m_bTyped = true;
+        if (m_bHash)
+            Hash(external, look);
+    }
+
+    // The digest CalculateRevHash's first attempt takes, where that attempt has no other
+    // effect: a type of the list that is no link and expands no keywords. The content is read
+    // through a second descriptor of the opening, so that the opening stays, at its start,
+    // for the recording when the type cannot read it.
+    void Hash(const CString& external, TAddLook& look)
+    {
+        const VDB::TMIMERecord* type = nullptr;
+        for (int i = 0; i < m_types.m_aTypes.GetCount() && !type; ++i)
+            if (m_types.m_aTypes[i].Type == look.m_strType)
+                type = &m_types.m_aTypes[i];
+        if (!type || type->IsSymbolicLink() || type->IsKeyword())
+            return;
+        const unsigned short options = static_cast<unsigned short>(m_pDB->GetFileRevOptions(*type) |
+                                                                   VFH::STREAM_FORCE_CONVERT);
+        int copy = ::fcntl(look.m_nHandle, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return;
+        bool read = false;
+        try
+        {
+            VFH::CFileReadStream file;
+            file.SetNoFollow(true);
+            file.Open(external.wc_str(), options);
+            file.AdoptHandle(copy, static_cast<unsigned long long>(look.m_tStat.st_size));
+            copy = -1;
+            file.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
+            file.SetCalcHash(true);
+            unsigned char block[4096];
+            while (file.Read(block, sizeof(block)) != 0)
+            {
+            }
+            file.Close();
+            std::memcpy(look.m_digest.m_aHash, file.GetHash().GetData(),
+                        sizeof(look.m_digest.m_aHash));
+            read = true;
+        }
+        catch (...)
+        {
+            // Content the type cannot read is retried, and reported, by the recording.
+        }
+        if (copy >= 0)
+            ::close(copy);
+        if (!read)
+        {
+            if (::lseek(look.m_nHandle, 0, SEEK_SET) != 0)
+                look.CloseHandle(); // the recording opens it again
+            if (look.m_nHandle < 0)
+                look.m_eState = TAddLook::LOOK_NONE;
+            return;
+        }
+        look.m_digest.m_type = *type;
+        look.m_digest.m_nOptions = options;
+        look.m_bHashed = true;
+        look.CloseHandle();
+    }
+
+    const CWorkspace* const m_pWorkspace;
+    const CWSDatabase* const m_pDB;            // read only through its const members
+    const CFilePath m_databaseFolder;          // as the proxy's m_databaseFolder
+    const VCM::CArray<CString> m_astrPatterns; // the stream's ignore patterns
+    CExcludeFileMgr m_ignoreFiles;             // this thread's own, reporting nothing
+    CWSDatabase::TTypeSnapshot m_types;        // this thread's copy of the loaded types
+    const bool m_bReadAll;
+    const unsigned int m_nTolerance;
+    const bool m_bHash; // the server does not hash added files: the content is hashed
+};
+
+void CChangeProxy::ExpectAdds(const std::vector<CFilePath>& paths)
+{
+    m_pAddReadAhead.reset();
+    // A few files are not worth the threads.
+    if (paths.size() >= 16)
+        m_pAddReadAhead = std::make_unique<CAddReadAhead>(paths);
+}
+
+void CChangeProxy::EndExpectedAdds()
+{
+    m_pAddReadAhead.reset();
+}
+
+void CChangeProxy::StartAddReadAhead(bool hashWanted)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    // An empty list is loaded again at every typing, which may report: nothing is typed ahead.
+    if (db->GetMIMERecordCount() == 0)
+    {
+        m_pAddReadAhead.reset();
+        return;
+    }
+    bool readAll = true;
+    unsigned int tolerance = 0;
+    GetAddTypeOptions(readAll, tolerance);
+    const unsigned int cores = std::max(std::thread::hardware_concurrency(), 2u);
+    const unsigned int threads = std::min(3u, cores - 1);
+    // The jobs are made here, where the database and the workspace are this thread's.
+    auto jobs = std::make_shared<std::vector<std::shared_ptr<CAddLookJob>>>();
+    for (unsigned int i = 0; i < threads; ++i)
+        jobs->push_back(std::make_shared<CAddLookJob>(m_workspace.GetObject(), db, m_databaseFolder,
+                                                      db->GetIgnorePatterns(), readAll, tolerance,
+                                                      hashWanted));
+    auto handedOut = std::make_shared<std::atomic<unsigned int>>(0);
+    m_pAddReadAhead->Start(threads, 64,
+                           [jobs, handedOut]() -> CAddReadAhead::TJob
+                           {
+                               std::shared_ptr<CAddLookJob> job = (*jobs)[(*handedOut)++];
+                               return [job](const CFilePath& path, TAddLook& look)
+                               { (*job)(path, look); };
+                           });
+}
+
 void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
 {
     if (!m_bAddOptionsRead)
@@ -313,17 +524,20 @@ void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
 // What the steps of an add hand on to each other, in the order they fill it.
 struct CChangeProxy::TAdd
 {
-    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the add
-    CString m_strExternal;                   // the file on disk
-    CString m_strName;                       // the path's last item
-    bool m_bLink = false;                    // the name is a symbolic link
-    VDB::TFolderRecord m_folder;             // the holding folder in the local stream
-    VDB::TFolderRevRecord m_folderRev;       // its revision there
-    VDB::TChangeRecord m_change;             // the changeset the add goes into
-    CAddedContent m_content;                 // the file, open once for typing and hashing
-    bool m_bOpened = false;                  // m_content is open
-    long m_nOpenedTime = 0;                  // the modification time seen at that opening
-    VDB::TFileRevRecord m_rev;               // the first revision, complete but for the file ID
+    unsigned int m_nResult = tnxFileFailure;   // the answer once a step ends the add
+    CString m_strExternal;                     // the file on disk
+    CString m_strName;                         // the path's last item
+    bool m_bLink = false;                      // the name is a symbolic link
+    VDB::TFolderRecord m_folder;               // the holding folder in the local stream
+    VDB::TFolderRevRecord m_folderRev;         // its revision there
+    VDB::TChangeRecord m_change;               // the changeset the add goes into
+    CAddedContent m_content;                   // the file, open once for typing and hashing
+    size_t m_nPlace = CAddReadAhead::kNoPlace; // its place in the expected adds
+    TAddLook m_ahead;                          // the look taken ahead at m_strExternal
+    bool m_bAhead = false;                     // m_ahead is of this file and its disk path
+    bool m_bOpened = false;                    // m_content is open
+    long m_nOpenedTime = 0;                    // the modification time seen at that opening
+    VDB::TFileRevRecord m_rev;                 // the first revision, complete but for the file ID
 };
 
 unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
@@ -331,6 +545,13 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
                                    const CString& changeID)
 {
     TAdd add;
+    if (m_pAddReadAhead)
+    {
+        // A given type reads nothing ahead: the look is passed by.
+        add.m_nPlace = m_pAddReadAhead->Next(path);
+        if (!fileType.empty())
+            add.m_nPlace = CAddReadAhead::kNoPlace;
+    }
     if (!CheckAddable(path, reportExisting, changeID, add))
         return add.m_nResult;
     try
@@ -361,8 +582,13 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
             connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(path));
         return false;
     }
+    // A look made ahead was made at the disk path made here from the same path.
+    TAddLook& ahead = add.m_ahead;
+    const bool taken = add.m_nPlace != CAddReadAhead::kNoPlace &&
+                       m_pAddReadAhead->Take(add.m_nPlace, ahead) &&
+                       ahead.m_eState != TAddLook::LOOK_NONE;
     CString& external = add.m_strExternal;
-    external = m_workspace->MakeExternalPath(path);
+    external = taken ? ahead.m_strExternal : m_workspace->MakeExternalPath(path);
     // What is not to be recorded is passed over as a success.
     add.m_nResult = tnxFileSuccess;
     if (!m_bDatabaseFolderRead)
@@ -392,8 +618,28 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
     // One look at the name: a regular file is opened at once (never through a link), for its
     // typing and hash; anything else not opened is looked at with lstat: a link (whatever it
     // leads to) or anything else that is there.
+    // The look taken ahead at this disk path stands for it (the checks before it are the
+    // ones just made).
     bool present = false;
+    add.m_bAhead = taken;
+    if (add.m_bAhead)
     {
+        ++m_nAddsLookedAhead;
+        if (ahead.m_eState == TAddLook::LOOK_OPENED)
+        {
+            add.m_content.Adopt(ahead.m_nHandle, ahead.m_tStat);
+            ahead.m_nHandle = -1;
+            present = true;
+        }
+        else if (ahead.m_eState == TAddLook::LOOK_OTHER)
+        {
+            present = ahead.m_bPresent;
+            add.m_bLink = ahead.m_bLink;
+        }
+    }
+    else
+    {
+        ahead.CloseHandle();
         std::string name;
         const CAddedContent::TLook look = !external.empty() && VCM::ToFileSystemName(external, name)
                                               ? add.m_content.Look(name)
@@ -434,6 +680,8 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
     if (!path.IsEqualTo(given, true))
     {
         add.m_content.Close();
+        add.m_bAhead = false;
+        add.m_ahead.CloseHandle();
         external = m_workspace->MakeExternalPath(path);
     }
     add.m_strName = path.GetLastItemText();
@@ -518,7 +766,16 @@ bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& f
     const bool wanted = !add.m_bLink && (fileType.empty() || !serverHashes);
     if (!wanted)
         add.m_content.Close();
-    add.m_bOpened = wanted && (add.m_content.Handle() >= 0 || add.m_content.Open(external));
+    // The type chosen ahead is the one chosen here while the loaded types are those it was
+    // chosen from; an opening ahead whose content was read there is opened again otherwise,
+    // so that the time recorded is that of the opening read.
+    const TAddLook* const ahead = add.m_bAhead && wanted ? &add.m_ahead : nullptr;
+    const bool typedAhead = ahead && ahead->m_bTyped && fileType.empty() &&
+                            db->GetMIMERecordCount() > 0 &&
+                            ahead->m_nGeneration == db->GetMIMEGeneration();
+    if (!typedAhead && add.m_content.Seen() && add.m_content.Handle() < 0)
+        add.m_content.Close();
+    add.m_bOpened = wanted && (add.m_content.Seen() || add.m_content.Open(external));
     VDB::TFileRevRecord& rev = add.m_rev;
     rev.StreamID = add.m_change.StreamID;
     rev.Revision = 1;
@@ -529,6 +786,8 @@ bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& f
     rev.Timestamp = VCM::CTimestamp(add.m_nOpenedTime, 0);
     if (!fileType.empty())
         rev.MIMEType = fileType;
+    else if (typedAhead)
+        rev.MIMEType = ahead->m_strType;
     else
     {
         bool readAll = true;
@@ -536,12 +795,19 @@ bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& f
         GetAddTypeOptions(readAll, tolerance);
         rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance, add.m_content.Handle(),
                                              add.m_bOpened ? add.m_content.Mode() : -1);
+        if (m_pAddReadAhead && !m_pAddReadAhead->IsStarted())
+            StartAddReadAhead(!serverHashes);
     }
     if (!serverHashes)
     {
         CString chosen = rev.MIMEType;
         const unsigned long long size = add.m_bOpened ? add.m_content.Size() : 0;
-        if (CalculateRevHash(path, external, rev, chosen, add.m_content.Release(), size))
+        const TAddedDigest* const prepared =
+            typedAhead && ahead->m_bHashed && add.m_content.Handle() < 0 ? &ahead->m_digest
+                                                                         : nullptr;
+        if (prepared)
+            ++m_nDigestsTakenAhead;
+        if (CalculateRevHash(path, external, rev, chosen, add.m_content.Release(), size, prepared))
         {
             add.m_nResult = tnxFileFailure;
             return false;

@@ -29,6 +29,7 @@
 #include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
+#include "vrw/VRWAddReadAhead.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -156,7 +157,7 @@ OpenHashedContent(const CString& localPath, unsigned short options, const VDB::T
 
 bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localPath,
                                     VDB::TFileRevRecord& rev, CString& mimeType, int handle,
-                                    unsigned long long handleSize)
+                                    unsigned long long handleSize, const TAddedDigest* prepared)
 {
     // Closed on every way out unless a read stream took it over.
     struct TOwnedHandle
@@ -172,6 +173,16 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
     unsigned short options = db->GetFileRevOptions(rev);
     const VDB::TMIMERecord* const found = db->GetMIMERecordFromType(rev.MIMEType);
     VDB::TMIMERecord type = found ? *found : VDB::TMIMERecord();
+
+    // A digest taken ahead on an opening of the file (never through a link) under this very
+    // type and these options is the one the first attempt would take; a keyword type's hash
+    // writes a rewrite, so it is always taken here. The caller put that opening's time in rev.
+    if (prepared && given.m_nHandle < 0 && !type.IsSymbolicLink() && !type.IsKeyword() &&
+        prepared->m_nOptions == (options | VFH::STREAM_FORCE_CONVERT) && prepared->m_type == type)
+    {
+        std::memcpy(rev.RevHash, prepared->m_aHash, sizeof(rev.RevHash));
+        return false;
+    }
 
     // A descriptor opened without following links names no link.
     if (given.m_nHandle < 0 && IsLink(localPath) && !type.IsSymbolicLink())

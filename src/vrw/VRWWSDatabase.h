@@ -82,6 +82,7 @@ namespace TARNIX::VRW
 {
 
 class CWorkspace;
+class CExcludeFileMgr;
 class IFolderCreator;
 class CGenFileRevParams;
 
@@ -209,6 +210,24 @@ public:
     // mode, when not -1, is its mode as the caller read it from the descriptor.
     VCM::CString GetMIMETypeOfFile(const VCM::CString& diskPath, bool readAll,
                                    unsigned int tolerance, int handle = -1, long mode = -1);
+    // A copy of the loaded types, for typing files on another thread (TypeOfOpenedFile) with
+    // answers kept of its own; filled by SnapshotTypes.
+    struct TTypeSnapshot
+    {
+        VCM::CArray<VDB::TMimeRecordHelper> m_aTypes; // the loaded list, in its order
+        VCM::CMap<VCM::CString, int> m_oExact;        // extension -> definite type index
+        VCM::CMap<VCM::CString, int> m_oCandidate;    // extension -> candidate or -1
+        bool m_bPathPatterns = false;                 // a type has a path pattern: no caches
+        bool m_bPlainTextDetects = false;             // as the database's flag
+        unsigned long m_nGeneration = 0;              // GetMIMEGeneration of the list copied
+    };
+    void SnapshotTypes(TTypeSnapshot& snapshot) const;
+    // The type GetMIMETypeOfFile chooses for the regular file open at handle (opened without
+    // following a link; mode as GetMIMETypeOfFile takes it), chosen from the snapshot's types:
+    // the same answer while the database's list is of the snapshot's generation.
+    static VCM::CString TypeOfOpenedFile(TTypeSnapshot& types, const VCM::CString& diskPath,
+                                         bool readAll, unsigned int tolerance, int handle,
+                                         long mode);
     static int CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMimeRecordHelper* b);
     // 0x0004 for CRLF, 0x0008 for LF, else 0 (read-stream line-end flags).
     unsigned short GetLineEndingOptions() const;
@@ -216,6 +235,14 @@ public:
     // Ignore rules and source-control status files.
     void LoadIgnorePaths(bool reload);
     bool ShouldFileBeIgnored(const VCM::CFilePath& path, bool isFolder);
+    // ShouldFileBeIgnored's answer from the patterns given (as GetIgnorePatterns holds them)
+    // and that manager of the workspace's ignore files (null: none), reporting to the
+    // connection when one is given. Reads nothing of the database: a thread of its own may
+    // ask it with a manager of its own.
+    static bool IsPathIgnored(const VCM::CArray<VCM::CString>& patterns,
+                              const CWorkspace* workspace, CExcludeFileMgr* manager,
+                              const VCM::CFilePath& path, bool isFolder,
+                              VRM::IConnectionProxyBase* connection);
     const VCM::CArray<VCM::CString>& GetIgnorePatterns() const { return m_astrIgnorePatterns; }
     void LoadSCCPaths(bool reload);
     bool ShouldCreateSCCFile(const wchar_t* folder);
@@ -375,9 +402,20 @@ private:
     // The steps of GetMIMETypeOfFile after the link check: the type the name decides (true,
     // in decided) or the candidate it offers; the type of the content detected.
     struct TNameMatch;
-    bool MatchMIMETypeByName(const VCM::CFilePath& path, TNameMatch& match, VCM::CString& decided);
-    VCM::CString MIMETypeOfContent(const VCM::CFilePath& path, VFH::TEncoding detected,
-                                   bool hasMark, bool executable);
+    // The types a typing reads, and the answers it keeps for extensions (null: none kept).
+    struct TTypeView
+    {
+        VCM::CArray<VDB::TMimeRecordHelper>& m_aTypes;
+        VCM::CMap<VCM::CString, int>* m_pExact;
+        VCM::CMap<VCM::CString, int>* m_pCandidate;
+        bool m_bPlainTextDetects;
+    };
+    static VCM::CString TypeOfDiskFile(TTypeView& view, const VCM::CString& diskPath, bool readAll,
+                                       unsigned int tolerance, int handle, long mode);
+    static bool MatchMIMETypeByName(TTypeView& view, const VCM::CFilePath& path, TNameMatch& match,
+                                    VCM::CString& decided);
+    static VCM::CString MIMETypeOfContent(TTypeView& view, const VCM::CFilePath& path,
+                                          VFH::TEncoding detected, bool hasMark, bool executable);
     // A new number for a loaded type list (GetMIMEGeneration).
     static unsigned long NextMIMEGeneration();
     // Every table in opening order.
@@ -470,7 +508,6 @@ private:
     VCM::CMap<VCM::CString, int> m_oCandidateTypeCache;     // extension -> candidate or -1
     VCM::CArray<VCM::CString> m_astrSCCPaths;               // status-file paths
     VCM::CArray<VCM::CString> m_astrIgnorePatterns;         // stream ignore patterns
-    VCM::CString m_strIgnoreTestPath;                       // path last tested for ignoring
     VDB::TStreamRecord m_oLocalStream;                      // stream 2; ID 0: not read yet
     VDB::TStreamRecord m_oParentStream;                     // stream 1; ID 0: not read yet
     VCM::CIdentity m_oWorkspaceIdentity;                    // of the "config" record

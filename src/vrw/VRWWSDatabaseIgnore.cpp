@@ -66,19 +66,29 @@ bool CWSDatabase::ShouldFileBeIgnored(const CFilePath& path, bool isFolder)
 {
     if (!m_bIgnorePatternsLoaded)
         LoadIgnorePaths(false);
+    return IsPathIgnored(m_astrIgnorePatterns, m_pWorkspace,
+                         m_pWorkspace ? &m_pWorkspace->GetExcludeFileMgr() : nullptr, path,
+                         isFolder, GetConnection());
+}
+
+bool CWSDatabase::IsPathIgnored(const CArray<CString>& patterns, const CWorkspace* workspace,
+                                CExcludeFileMgr* manager, const CFilePath& path, bool isFolder,
+                                VRM::IConnectionProxyBase* connection)
+{
     // No pattern or ignore file can name a path that does not decode. The text is made only
     // for a pattern to test: without one the ignore files' manager answers that path alike.
     bool tested = false;
-    for (int i = 0; i < m_astrIgnorePatterns.GetCount(); ++i)
+    CString text;
+    for (int i = 0; i < patterns.GetCount(); ++i)
     {
-        const CString& pattern = m_astrIgnorePatterns[i];
+        const CString& pattern = patterns[i];
         if (pattern.empty())
             continue;
         if (!tested)
         {
             try
             {
-                m_strIgnoreTestPath = path.GeneratePath();
+                text = path.GeneratePath();
             }
             catch (EBaseException&)
             {
@@ -86,31 +96,31 @@ bool CWSDatabase::ShouldFileBeIgnored(const CFilePath& path, bool isFolder)
             }
             tested = true;
         }
-        if (wxMatchWild(pattern, m_strIgnoreTestPath, false))
+        if (wxMatchWild(pattern, text, false))
             return true;
     }
-    if (!m_pWorkspace)
+    if (!workspace || !manager)
         return false;
     // The ignore files lie in the root that manages the path, and the manager is handed the
     // path as it lies below that root.
     CFilePath root;
     CFilePath below = path;
-    if (m_pWorkspace->GetPathMapCount() == 1)
+    if (workspace->GetPathMapCount() == 1)
     {
-        root = m_pWorkspace->GetPathMapDest(0);
+        root = workspace->GetPathMapDest(0);
         CFilePath rest;
-        if (path.IsSupersetOf(m_pWorkspace->GetPathMapSource(0), &rest, false))
+        if (path.IsSupersetOf(workspace->GetPathMapSource(0), &rest, false))
             below = rest;
     }
     else
     {
         bool managed = false;
-        for (int i = 0; i < m_pWorkspace->GetPathMapCount() && !managed; ++i)
+        for (int i = 0; i < workspace->GetPathMapCount() && !managed; ++i)
         {
             CFilePath rest;
-            if (path.IsSupersetOf(m_pWorkspace->GetPathMapSource(i), &rest, false))
+            if (path.IsSupersetOf(workspace->GetPathMapSource(i), &rest, false))
             {
-                root = m_pWorkspace->GetPathMapDest(i);
+                root = workspace->GetPathMapDest(i);
                 below = rest;
                 managed = true;
             }
@@ -118,10 +128,8 @@ bool CWSDatabase::ShouldFileBeIgnored(const CFilePath& path, bool isFolder)
         if (!managed)
             return false;
     }
-    CExcludeFileMgr& manager = m_pWorkspace->GetExcludeFileMgr();
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    return isFolder ? manager.ExcludeFolder(below, root, connection)
-                    : manager.ExcludeFile(below, root, connection);
+    return isFolder ? manager->ExcludeFolder(below, root, connection)
+                    : manager->ExcludeFile(below, root, connection);
 }
 
 void CWSDatabase::LoadSCCPaths(bool reload)

@@ -259,6 +259,25 @@ struct CWSDatabase::TNameMatch
     TEncoding expected = VFH::ENC_UNKNOWN;
 };
 
+void CWSDatabase::SnapshotTypes(TTypeSnapshot& snapshot) const
+{
+    snapshot.m_aTypes = m_aMIMETypes;
+    snapshot.m_oExact.RemoveAll();
+    snapshot.m_oCandidate.RemoveAll();
+    snapshot.m_bPathPatterns = m_bTypesHavePathPatterns;
+    snapshot.m_bPlainTextDetects = m_bPlainTextDetects;
+    snapshot.m_nGeneration = m_nMIMEGeneration;
+}
+
+CString CWSDatabase::TypeOfOpenedFile(TTypeSnapshot& types, const CString& diskPath, bool readAll,
+                                      unsigned int tolerance, int handle, long mode)
+{
+    TTypeView view{types.m_aTypes, types.m_bPathPatterns ? nullptr : &types.m_oExact,
+                   types.m_bPathPatterns ? nullptr : &types.m_oCandidate,
+                   types.m_bPlainTextDetects};
+    return TypeOfDiskFile(view, diskPath, readAll, tolerance, handle, mode);
+}
+
 CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
                                        unsigned int tolerance, int handle, long mode)
 {
@@ -271,6 +290,16 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
         if (link >= 0 && !m_aMIMETypes[link].Type.empty())
             return CString(kSymlink);
     }
+    // The answers by extension are kept only while no type has a path pattern.
+    TTypeView view{m_aMIMETypes, m_bTypesHavePathPatterns ? nullptr : &m_oExactTypeCache,
+                   m_bTypesHavePathPatterns ? nullptr : &m_oCandidateTypeCache,
+                   m_bPlainTextDetects};
+    return TypeOfDiskFile(view, diskPath, readAll, tolerance, handle, mode);
+}
+
+CString CWSDatabase::TypeOfDiskFile(TTypeView& view, const CString& diskPath, bool readAll,
+                                    unsigned int tolerance, int handle, long mode)
+{
     bool executable = false;
     std::string fs;
     struct stat st;
@@ -292,7 +321,7 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     }
     TNameMatch match;
     CString decided;
-    if (MatchMIMETypeByName(path, match, decided))
+    if (MatchMIMETypeByName(view, path, match, decided))
         return decided;
 
     bool hasMark = false;
@@ -308,7 +337,7 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
         detected = VFH::ENC_ISO8859;
     if (match.haveCandidate && detected != VFH::ENC_UNKNOWN && detected == match.expected)
     {
-        const VDB::TMimeRecordHelper& type = m_aMIMETypes[match.candidate];
+        const VDB::TMimeRecordHelper& type = view.m_aTypes[match.candidate];
         if (MarkFits(type, detected, hasMark) && type.IsOwnerExec() == executable)
             return type.Type;
     }
@@ -318,44 +347,47 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     if (detected == VFH::ENC_UTF8 && !hasMark &&
         (ascii || VCM::GetSystemEncoding() == VFH::ENC_UTF8))
         detected = VFH::ENC_SYSTEM;
-    return MIMETypeOfContent(path, detected, hasMark, executable);
+    return MIMETypeOfContent(view, path, detected, hasMark, executable);
 }
 
-bool CWSDatabase::MatchMIMETypeByName(const CFilePath& path, TNameMatch& match, CString& decided)
+bool CWSDatabase::MatchMIMETypeByName(TTypeView& view, const CFilePath& path, TNameMatch& match,
+                                      CString& decided)
 {
     const CString last(path.GetLastItemText());
     const size_t dot = last.rfind(L'.');
     const CString extension = dot == CString::npos ? CString() : CString(last.Mid(dot + 1));
-    const bool useCaches = !m_bTypesHavePathPatterns;
+    VCM::CArray<VDB::TMimeRecordHelper>& types = view.m_aTypes;
+    // Kept together: both are given, or neither (a type with a path pattern).
+    const bool useCaches = view.m_pExact && view.m_pCandidate;
     // A type decided by the name alone, remembered for the extension when the caches apply.
     auto decide = [&](int index)
     {
         if (useCaches)
-            m_oExactTypeCache.SetAt(extension, index);
-        decided = m_aMIMETypes[index].Type;
+            view.m_pExact->SetAt(extension, index);
+        decided = types[index].Type;
         return true;
     };
 
     int cached = -1;
-    if (useCaches && m_oExactTypeCache.Lookup(extension, cached) && cached >= 0 &&
-        cached < m_aMIMETypes.GetCount())
+    if (useCaches && view.m_pExact->Lookup(extension, cached) && cached >= 0 &&
+        cached < types.GetCount())
     {
-        decided = m_aMIMETypes[cached].Type;
+        decided = types[cached].Type;
         return true;
     }
-    if (useCaches && m_oCandidateTypeCache.Lookup(extension, cached))
+    if (useCaches && view.m_pCandidate->Lookup(extension, cached))
     {
-        if (cached >= 0 && cached < m_aMIMETypes.GetCount())
+        if (cached >= 0 && cached < types.GetCount())
         {
             match.candidate = cached;
             match.haveCandidate = true;
-            match.expected = m_aMIMETypes[cached].GetEncodingType();
+            match.expected = types[cached].GetEncodingType();
         }
         return false;
     }
-    for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
+    for (int i = 0; i < types.GetCount(); ++i)
     {
-        VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
+        VDB::TMimeRecordHelper& type = types[i];
         if (type.Filters.empty() || !type.IsValidFilter(path))
             continue;
         if (type.IsForceType())
@@ -368,7 +400,7 @@ bool CWSDatabase::MatchMIMETypeByName(const CFilePath& path, TNameMatch& match, 
             if (match.expected == VFH::ENC_DETECT)
                 return decide(i);
             if (useCaches)
-                m_oCandidateTypeCache.SetAt(extension, i);
+                view.m_pCandidate->SetAt(extension, i);
             match.candidate = i;
             match.haveCandidate = true;
         }
@@ -376,19 +408,20 @@ bool CWSDatabase::MatchMIMETypeByName(const CFilePath& path, TNameMatch& match, 
             return decide(i);
     }
     if (match.expected == VFH::ENC_UNKNOWN && useCaches)
-        m_oCandidateTypeCache.SetAt(extension, -1);
+        view.m_pCandidate->SetAt(extension, -1);
     TARNIX_INVARIANT(!match.haveCandidate ||
-                     (match.candidate >= 0 && match.candidate < m_aMIMETypes.GetCount()));
+                     (match.candidate >= 0 && match.candidate < types.GetCount()));
     return false;
 }
 
-CString CWSDatabase::MIMETypeOfContent(const CFilePath& path, TEncoding detected, bool hasMark,
-                                       bool executable)
+CString CWSDatabase::MIMETypeOfContent(TTypeView& view, const CFilePath& path, TEncoding detected,
+                                       bool hasMark, bool executable)
 {
+    VCM::CArray<VDB::TMimeRecordHelper>& types = view.m_aTypes;
     int remembered = -1;
-    for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
+    for (int i = 0; i < types.GetCount(); ++i)
     {
-        VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
+        VDB::TMimeRecordHelper& type = types[i];
         // A link type is only ever given to a link (above): a file typed so would be written
         // back as a link.
         if (type.IsSymbolicLink() || type.GetEncodingType() != detected ||
@@ -400,10 +433,10 @@ CString CWSDatabase::MIMETypeOfContent(const CFilePath& path, TEncoding detected
         remembered = i;
     }
     if (remembered >= 0)
-        return m_aMIMETypes[remembered].Type;
+        return types[remembered].Type;
     const bool text =
         detected == VFH::ENC_SYSTEM ||
-        ((detected == VFH::ENC_UTF8 || detected == VFH::ENC_UTF16) && m_bPlainTextDetects);
+        ((detected == VFH::ENC_UTF8 || detected == VFH::ENC_UTF16) && view.m_bPlainTextDetects);
     if (text)
         return CString(executable ? kPlainExec : kPlain);
     return CString(executable ? kGenericExec : kGeneric);

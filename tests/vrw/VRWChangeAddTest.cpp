@@ -4,9 +4,11 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWLockProxy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <map>
@@ -501,6 +503,243 @@ TEST_P(CChangeAddTest, TypedByTheModeOfTheFileOpened)
         EXPECT_EQ(c.m_pType, types[c.m_pName]) << c.m_pName;
     ExpectClean();
 }
+
+// One file of a mixed tree, under a name made of a tag and the case's name ("%" stands for
+// the tag), as it is on disk before the add.
+struct TMixedFile
+{
+    const char* m_pName;  // the path below the root; "%" is the tag
+    const char* m_pBytes; // its content; null: nothing written (missing)
+    size_t m_nSize;       // bytes of m_pBytes (0: up to its NUL)
+    int m_nMode;          // 0: as written; else chmod'ed to it
+    const char* m_pLink;  // not null: a symbolic link to this target ("%": the tag) instead
+};
+
+// What the add of one path told and answered, with the tag taken out of its texts.
+struct TAddAnswer
+{
+    unsigned int m_nResult = 0;
+    std::vector<std::wstring> m_aTexts;
+    bool operator==(const TAddAnswer& other) const
+    {
+        return m_nResult == other.m_nResult && m_aTexts == other.m_aTexts;
+    }
+};
+
+class CChangeAddAheadTest : public CChangeAddTest
+{
+protected:
+    static std::string Tagged(const char* name, const std::string& tag)
+    {
+        std::string out(name);
+        for (size_t at; (at = out.find('%')) != std::string::npos;)
+            out.replace(at, 1, tag);
+        return out;
+    }
+    // The mixed tree: new files of every kind the add types, and the names it passes over.
+    static std::vector<TMixedFile> Tree()
+    {
+        static const char binary[] = "\x01\x02\x00\xff\xfe binary";
+        static const char controls[] = "text \x01\x02\x03\x04\x05\x06\x07 of\x00 bytes";
+        std::vector<TMixedFile> tree;
+        const char* const plain[] = {"%_new0.txt",  "%_new1.txt",  "%_new2.txt",  "%_new3.txt",
+                                     "%_new4.txt",  "%_new5.txt",  "%_new6.txt",  "%_new7.txt",
+                                     "%_new8.txt",  "%_new9.txt",  "%_new10.txt", "%_new11.txt",
+                                     "%_new12.txt", "%_new13.txt", "%_new14.txt", "%_new15.txt",
+                                     "%_new16.txt", "%_new17.txt", "%_new18.txt", "%_new19.txt"};
+        // Texts around the read stream's chunks, with line ends to convert.
+        static const std::vector<std::string> texts = []
+        {
+            std::vector<std::string> made;
+            for (size_t i = 0; i < 20; ++i)
+                made.push_back(std::string(i * 700, 'x') + "\r\nline " + std::to_string(i) + "\n");
+            return made;
+        }();
+        for (size_t i = 0; i < sizeof(plain) / sizeof(plain[0]); ++i)
+            tree.push_back({plain[i], texts[i].c_str(), texts[i].size(), 0, nullptr});
+        tree.push_back({"%_data.bin", binary, sizeof(binary) - 1, 0, nullptr});
+        tree.push_back({"%_text.u8", "gr\xc3\xbc\xc3\x9f\n", 0, 0, nullptr});
+        tree.push_back({"%_bad.u8", "not \xff\xfe utf-8\n", 0, 0, nullptr});
+        tree.push_back({"%_bad.txt", controls, sizeof(controls) - 1, 0, nullptr});
+        tree.push_back({"%_kw.kw", "$Revision$ gr\xc3\xbc\xc3\x9f\n", 0, 0, nullptr});
+        tree.push_back({"%_run.sh", "#!/bin/sh\necho\n", 0, 0755, nullptr});
+        tree.push_back({"%_junk.o", "ignored", 0, 0, nullptr});
+        tree.push_back({"%_new0.txt~1", "left by an interrupted write", 0, 0, nullptr});
+        tree.push_back({".tarnix/%_inside.txt", "database folder", 0, 0, nullptr});
+        tree.push_back({"%_gone.txt", nullptr, 0, 0, nullptr});
+        tree.push_back({"%_link", nullptr, 0, 0, "new.txt"});
+        tree.push_back({"%_dangling", nullptr, 0, 0, "nowhere"});
+        tree.push_back({"%_closed.txt", "no reading\n", 0, 0000, nullptr});
+        tree.push_back({"%_old.bin", "old content", 0, 0, nullptr});
+        return tree;
+    }
+    // The files of the tree under the tag, all of one modification time; the deleted file's
+    // name listed as deleted in the root.
+    void WriteTree(const std::string& tag)
+    {
+        DeletedFile(VCM::CString(Tagged("%_old.bin", tag).c_str(), wxConvUTF8).wc_str(),
+                    "old content");
+        for (const TMixedFile& file : Tree())
+        {
+            const std::string name = Tagged(file.m_pName, tag);
+            if (file.m_pLink)
+            {
+                ASSERT_EQ(0, ::symlink(Tagged(file.m_pLink, tag).c_str(), Full(name).c_str()));
+                continue;
+            }
+            if (!file.m_pBytes)
+                continue;
+            Write(name, std::string(file.m_pBytes,
+                                    file.m_nSize ? file.m_nSize : std::strlen(file.m_pBytes)));
+            const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+            ASSERT_EQ(0, ::utimensat(AT_FDCWD, Full(name).c_str(), times, 0));
+            if (file.m_nMode || std::strcmp(file.m_pName, "%_closed.txt") == 0)
+            {
+                ASSERT_EQ(0, ::chmod(Full(name).c_str(), static_cast<mode_t>(file.m_nMode)));
+            }
+        }
+    }
+    // The order of the adds: every name of the tree, then one already listed.
+    static std::vector<std::string> Order(const std::string& tag)
+    {
+        std::vector<std::string> order;
+        for (const TMixedFile& file : Tree())
+            order.push_back(Tagged(file.m_pName, tag));
+        order.push_back(Tagged("%_new1.txt", tag));
+        return order;
+    }
+    // Adds the first count names of the order, looked at ahead or not, and commits.
+    std::vector<TAddAnswer> AddAll(const std::string& tag, bool ahead, size_t count)
+    {
+        int looked = 0;
+        int digests = 0;
+        return AddAll(tag, ahead, count, looked, digests);
+    }
+    // The same, with the adds that took a look and a digest made ahead.
+    std::vector<TAddAnswer> AddAll(const std::string& tag, bool ahead, size_t count, int& looked,
+                                   int& digests)
+    {
+        std::vector<VCM::CFilePath> paths;
+        for (const std::string& name : Order(tag))
+            paths.push_back(WSPath(VCM::CString(("/" + name).c_str(), wxConvUTF8).wc_str()));
+        std::vector<TAddAnswer> answers;
+        TChangeProxyRef proxy = Quiet();
+        if (ahead)
+            proxy->ExpectAdds(paths);
+        for (size_t i = 0; i < count && i < paths.size(); ++i)
+        {
+            ForgetShown();
+            VCM::CFilePath path = paths[i];
+            TAddAnswer answer;
+            answer.m_nResult =
+                proxy->AddFile(path, false, nullptr, true, VCM::CString(), VCM::CString());
+            for (const auto& message : m_pConnection->m_aMessages)
+            {
+                std::wstring text = message.m_strText;
+                const std::wstring from =
+                    VCM::CString((tag + "_").c_str(), wxConvUTF8).ToStdWstring();
+                for (size_t at; (at = text.find(from)) != std::wstring::npos;)
+                    text.replace(at, from.size(), L"TAG_");
+                answer.m_aTexts.push_back(text);
+            }
+            answers.push_back(answer);
+        }
+        proxy->EndExpectedAdds();
+        looked = proxy->GetAddsLookedAhead();
+        digests = proxy->GetDigestsTakenAhead();
+        EXPECT_EQ(0, proxy->Commit());
+        return answers;
+    }
+    // What was recorded for the tag's names: item type, type, digest, time, listed time.
+    std::map<std::string, std::string> Recorded(const std::string& tag)
+    {
+        std::map<std::string, std::string> recorded;
+        for (const auto& item : Items())
+        {
+            std::string name = Narrow(VCM::CString(item.Path.GetLastItemText()));
+            if (name.compare(0, tag.size(), tag) != 0)
+                continue;
+            name = "TAG" + name.substr(tag.size());
+            std::string line = std::to_string(item.Type) + " " + Narrow(item.MIMEType);
+            if (const auto rev = FileRev(item.FileID, VRW::WS_STREAM_LOCAL, 1))
+                line += " " + Narrow(rev->MIMEType) + " " + Hex(rev->RevHash) + " " +
+                        std::to_string(rev->Timestamp.GetUTC());
+            recorded[name] = line;
+        }
+        return recorded;
+    }
+    static int OpenDescriptors()
+    {
+        return std::stoi(Run("ls /proc/" + std::to_string(::getpid()) + "/fd | wc -l"));
+    }
+};
+
+TEST_P(CChangeAddAheadTest, FilesLookedAtAheadAreRecordedAsOneAtATime)
+{
+    Write(".tnxignore", "*.o\n");
+    ::mkdir(Full(".tarnix").c_str(), 0777);
+    WriteTree("one");
+    WriteTree("two");
+    WriteTree("three");
+    const size_t all = Order("one").size();
+    const std::vector<TAddAnswer> alone = AddAll("one", false, all);
+    int looked = 0;
+    int digests = 0;
+    const std::vector<TAddAnswer> ahead = AddAll("two", true, all, looked, digests);
+    // Every file after the first one typed is looked at ahead: the new texts and the binary
+    // file also hashed there; the links, the missing file, the deleted name and the file of a
+    // keyword type not.
+    EXPECT_GE(looked, 25);
+    EXPECT_GE(digests, 20);
+    ASSERT_EQ(alone.size(), ahead.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        EXPECT_EQ(alone[i].m_nResult, ahead[i].m_nResult) << Order("one")[i];
+        EXPECT_EQ(alone[i].m_aTexts, ahead[i].m_aTexts) << Order("one")[i];
+    }
+    // The answers are the add's own: each kind of name met its answer.
+    const std::vector<std::string> order = Order("one");
+    std::map<std::string, unsigned int> results;
+    for (size_t i = 0; i < order.size(); ++i)
+        results[order[i]] = alone[i].m_nResult;
+    EXPECT_EQ(4u, results["one_gone.txt"]);
+    EXPECT_EQ(2u, alone.back().m_nResult);
+    EXPECT_EQ(0u, results["one_junk.o"]);
+    EXPECT_EQ(0u, results["one_new19.txt"]);
+    EXPECT_EQ(0u, results["one_old.bin"]);
+
+    // Cancelled half-way: the adds made are those made alone, and nothing stays open.
+    const int open = OpenDescriptors();
+    const std::vector<TAddAnswer> half = AddAll("three", true, all / 2);
+    EXPECT_EQ(open, OpenDescriptors());
+    ASSERT_EQ(all / 2, half.size());
+    for (size_t i = 0; i < half.size(); ++i)
+        EXPECT_TRUE(alone[i] == half[i]) << order[i];
+
+    const auto one = Recorded("one");
+    const auto two = Recorded("two");
+    auto three = Recorded("three");
+    EXPECT_EQ(one, two);
+    EXPECT_GE(one.size(), 25u);
+    for (const auto& [name, line] : three)
+    {
+        const auto found = one.find(name);
+        ASSERT_NE(one.end(), found) << name;
+        EXPECT_EQ(found->second, line) << name;
+    }
+    for (const char* tag : {"one", "two", "three"})
+        ::chmod(Full(std::string(tag) + "_closed.txt").c_str(), 0644);
+    ::unlink(Full("one_new0.txt~1").c_str());
+    ::unlink(Full("two_new0.txt~1").c_str());
+    ::unlink(Full("three_new0.txt~1").c_str());
+    ::unlink(Full("one_junk.o").c_str());
+    ::unlink(Full("two_junk.o").c_str());
+    ::unlink(Full("three_junk.o").c_str());
+    m_bCheckIntegrity = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CChangeAddAheadTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, CChangeAddTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);

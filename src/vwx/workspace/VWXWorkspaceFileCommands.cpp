@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -168,6 +169,33 @@ bool ExistsOnDisk(const VCM::CString& path)
 {
     struct stat st;
     return ::lstat(path.utf8_str().data(), &st) == 0;
+}
+
+// What lstat finds at each path's disk path: -1 nothing, 0 anything but a folder (a link is
+// one), 1 a folder. Looked at on a few threads for many paths, each path by one of them.
+std::vector<signed char> LookAtDisk(const VRW::CWorkspace& workspace,
+                                    const VCM::CArray<VCM::CFilePath>& paths)
+{
+    const size_t count = static_cast<size_t>(paths.GetCount());
+    std::vector<signed char> found(count, -1);
+    auto look = [&workspace, &paths, &found](size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+        {
+            const VCM::CString disk = workspace.MakeExternalPath(paths[static_cast<int>(i)]);
+            struct stat st;
+            if (::lstat(disk.utf8_str().data(), &st) == 0)
+                found[i] = S_ISDIR(st.st_mode) ? 1 : 0;
+        }
+    };
+    const size_t threads = count >= 512 ? 4 : 1;
+    std::vector<std::thread> others;
+    for (size_t t = 1; t < threads; ++t)
+        others.emplace_back(look, t * count / threads, (t + 1) * count / threads);
+    look(0, count / threads);
+    for (std::thread& other : others)
+        other.join();
+    return found;
 }
 
 VCM::TObjectInvokeRef<VRW::CChangeProxy> WorkProxy(VRW::CWorkspacePtr& workspace)
@@ -419,33 +447,27 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (workspace.IsOk() && paths.GetCount() > 0 && CheckActiveIssues())
     {
-        // What the disk holds is looked at first: a missing path stops the add before the
-        // server is asked anything.
-        std::vector<bool> isFolder;
-        bool missing = false;
-        for (int i = 0; i < paths.GetCount() && !missing; ++i)
-        {
-            const VCM::CString disk = workspace->MakeExternalPath(paths[i]);
-            struct stat st;
-            if (::lstat(disk.utf8_str().data(), &st) != 0)
-            {
-                Warn(VCM::CString().Format(L"Failed to add file '%s'. The file does not exist.",
-                                           disk.wc_str()));
-                missing = true;
-            }
-            else
-                isFolder.push_back(S_ISDIR(st.st_mode));
-        }
         FileCmd::TServerResult result;
         VRM::CMultiProgressBarAuto steps(paths.GetCount() > 10 ? GetConnection() : nullptr);
-        if (!missing)
-            steps.Begin(VCM::CString().Format(L"Adding %d files", paths.GetCount()).wc_str(), 3);
-        ok = !missing &&
-             FileCmd::RunServerPart(
+        steps.Begin(VCM::CString().Format(L"Adding %d files", paths.GetCount()).wc_str(), 3);
+        ok = FileCmd::RunServerPart(
                  m_tWorkspace, L"Adding Files", L"Failed to add files",
-                 [paths, isFolder](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
-                                   FileCmd::TServerResult& out)
+                 [paths](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                         FileCmd::TServerResult& out)
                  {
+                     // What the disk holds is looked at first, off the window's thread: a
+                     // missing path stops the add before the server is asked anything.
+                     const std::vector<signed char> disk =
+                         FileCmd::LookAtDisk(*ws.GetObject(), paths);
+                     for (int i = 0; i < paths.GetCount(); ++i)
+                         if (disk[static_cast<size_t>(i)] < 0)
+                         {
+                             out.m_aWarnings.push_back(VCM::CString().Format(
+                                 L"Failed to add file '%s'. The file does not exist.",
+                                 ws->MakeExternalPath(paths[i]).wc_str()));
+                             out.m_bFailed = true;
+                             return;
+                         }
                      VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
                      if (!proxy.IsOk())
                      {
@@ -464,14 +486,21 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                      }
                      std::stable_sort(order.begin(), order.end(),
                                       [&texts](int a, int b) { return texts[a] < texts[b]; });
+                     // The files are looked at ahead of their records, in the same order.
+                     std::vector<VCM::CFilePath> expected;
+                     for (const int i : order)
+                         if (disk[static_cast<size_t>(i)] != 1)
+                             expected.push_back(paths[i]);
+                     proxy->ExpectAdds(expected);
                      for (int n = 0; n < paths.GetCount() && !run.IsCancelled(); ++n)
                      {
                          const int i = order[n];
                          VCM::CFilePath path = paths[i];
                          const unsigned int r =
-                             isFolder[i] ? proxy->AddFolder(path, VCM::CString(), false)
-                                         : proxy->AddFile(path, true, nullptr, true, VCM::CString(),
-                                                          VCM::CString());
+                             disk[static_cast<size_t>(i)] == 1
+                                 ? proxy->AddFolder(path, VCM::CString(), false)
+                                 : proxy->AddFile(path, true, nullptr, true, VCM::CString(),
+                                                  VCM::CString());
                          if (r != 0)
                          {
                              out.m_aWarnings.push_back(
@@ -482,6 +511,7 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                          run.SetProgress(n + 1, paths.GetCount());
                          progress.Step(n);
                      }
+                     proxy->EndExpectedAdds();
                      if (!out.m_bFailed)
                          CommitUnlessCancelled(*proxy.GetObject(), run, out);
                  },

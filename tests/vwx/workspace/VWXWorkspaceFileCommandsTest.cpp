@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace TARNIX;
@@ -144,6 +145,47 @@ TEST_P(WorkspaceFileCommandsTest, AddRoads)
     EXPECT_NE(items.back().find("/new.txt"), std::string::npos);
     EXPECT_EQ(Child("new.txt").GetType(), VWX::NODE_MAPPING_FILE);
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/new.txt"), "new\n");
+}
+
+// An add of many files: the disk is looked at for all of them before anything is recorded, so
+// one gone from the disk refuses the whole add with its warning; once it is back every file is
+// recorded, in path order, through the look-ahead of the files.
+TEST_P(WorkspaceFileCommandsTest, AddOfManyFilesLooksAtTheDiskFirst)
+{
+    const int count = 600;
+    auto name = [](int i)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "f%03d.txt", i);
+        return std::string(text);
+    };
+    for (int i = count - 1; i >= 0; --i)
+        m_tRoots.WriteFile("ws/" + name(i), "file " + std::to_string(i) + "\n");
+    Children(Root());
+    VCM::CArray<CNodePtr> nodes;
+    const VCM::CArray<CNodePtr>& children = Root()->GetChildren();
+    for (int i = children.GetSize() - 1; i >= 0; --i)
+        if (children[i].GetType() == VWX::NODE_MAPPING_CLIENT_FILE &&
+            Narrow(children[i]->GetTreeTxt()).compare(0, 1, "f") == 0)
+            nodes.Add(children[i]);
+    ASSERT_EQ(nodes.GetCount(), count);
+    const size_t before = Items().size();
+
+    std::filesystem::remove(m_tRoots.Sub("ws/" + name(417)));
+    const size_t shown = m_pNodeFrame->Messages().size();
+    EXPECT_FALSE(Factory().FileAdd(nodes, false));
+    const std::vector<std::string> warnings = m_pNodeFrame->Messages();
+    ASSERT_EQ(warnings.size(), shown + 1);
+    EXPECT_NE(warnings.back().find(name(417) + "'. The file does not exist."), std::string::npos);
+    EXPECT_EQ(Items().size(), before);
+
+    m_tRoots.WriteFile("ws/" + name(417), "back\n");
+    EXPECT_TRUE(Factory().FileAdd(nodes, false));
+    EXPECT_EQ(m_pNodeFrame->Messages().size(), shown + 1);
+    const std::vector<std::string> items = Items();
+    ASSERT_EQ(items.size(), before + count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(items[before + static_cast<size_t>(i)], "0:/" + name(i));
 }
 
 // Check-out, then undo: an unchanged file is undone without a question; a changed one asks,
