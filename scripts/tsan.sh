@@ -5,8 +5,9 @@
 # and busy-retry locking, and the commit's file steps that run on several threads; and the
 # whole suites of the server connection (its pumps, read-ahead thread, method calls from worker
 # threads), the remote objects, the remote operations and the SDK, whose tests run against
-# peers on threads of their own; and the repository import's worker thread beside the
-# program's windows. Tests that fork a child (to kill it at a random moment, or to commit
+# peers on threads of their own; the add's threads that look at the files ahead of their
+# recording, and the read stream's digest thread; and the repository import's worker thread
+# beside the program's windows. Tests that fork a child (to kill it at a random moment, or to commit
 # from it) are left out: a child forked from a process with threads is beyond what
 # ThreadSanitizer follows, and the killed child ends with the peer's thread still running by
 # design. Any report fails the run.
@@ -20,7 +21,7 @@ CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUIL
       -DTARNIX_TSAN=ON -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
 # The remote operations' tests also start the stateful test server as a program.
 cmake --build "$build" -j "$jobs" --target test_tdb test_vdb test_vrm test_vro test_vroops test_sdk \
-      test_vwxadmin tarnix-test-server
+      test_vrw test_vfh test_vwxadmin tarnix-test-server
 
 export LC_ALL=C.UTF-8
 # Reports in third-party code we call but do not build are suppressed in tsan.supp, each with
@@ -38,6 +39,8 @@ run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isola
 run test_vrm '*'
 run test_vro '*'
 run test_vroops '-*Crash*:*Killed*:*Kills*'
+run test_vrw '*CAddReadAheadTest.*:*CChangeAddAheadTest.*:*CChangeAddTest.*'
+run test_vfh 'FileReadStream.*'
 TZ=UTC run test_sdk '*'
 # The repository import's worker, which talks to the server and reports its progress while the
 # windows stay live, in a display of its own.

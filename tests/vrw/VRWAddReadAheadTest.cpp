@@ -1,8 +1,9 @@
 #include "vrw/VRWAddReadAhead.h"
 
+#include "common/TestDescriptors.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,18 +39,6 @@ size_t PlaceOf(const VCM::CFilePath& path)
     return static_cast<size_t>(std::stoul(path.GeneratePath().ToStdString().substr(2)));
 }
 
-int OpenDescriptors()
-{
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd"))
-    {
-        while (::readdir(dir))
-            ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
-
 // The recording's ways through the order: every place taken, every other one passed by, and
 // a stop half-way. Each look holds a descriptor: none stays open once the look-ahead is gone,
 // every look starts within the window past the place last taken, and each place is looked at
@@ -67,7 +56,7 @@ TEST(CAddReadAheadTest, LooksComeWithinTheWindowOnceEachAndCloseWhenNotTaken)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_pName);
-        const int open = OpenDescriptors();
+        const size_t open = OpenDescriptorCount();
         std::atomic<size_t> reached{0}; // one past the place the recording is at, set first
         std::atomic<bool> outside{false};
         std::mutex seenMutex;
@@ -123,7 +112,7 @@ TEST(CAddReadAheadTest, LooksComeWithinTheWindowOnceEachAndCloseWhenNotTaken)
                 EXPECT_GE(1u, seen.count(place)) << place;
         for (size_t place : seen)
             EXPECT_LT(place, c.m_nUntil + window);
-        EXPECT_EQ(open, OpenDescriptors());
+        EXPECT_EQ(open, OpenDescriptorCount());
     }
 }
 
