@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -668,9 +669,21 @@ protected:
         }
         return recorded;
     }
-    static int OpenDescriptors()
+    // The descriptors of this process open on files whose path begins with prefix: the
+    // database's and the engine's own files open and close on threads of their own, so only
+    // the added files' descriptors say whether an add left one open.
+    static int OpenDescriptorsOf(const std::string& prefix)
     {
-        return std::stoi(Run("ls /proc/" + std::to_string(::getpid()) + "/fd | wc -l"));
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+        {
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(entry.path(), unreadable);
+            if (!unreadable && target.compare(0, prefix.size(), prefix) == 0)
+                ++count;
+        }
+        return count;
     }
 };
 
@@ -709,9 +722,8 @@ TEST_P(CChangeAddAheadTest, FilesLookedAtAheadAreRecordedAsOneAtATime)
     EXPECT_EQ(0u, results["one_old.bin"]);
 
     // Cancelled half-way: the adds made are those made alone, and nothing stays open.
-    const int open = OpenDescriptors();
     const std::vector<TAddAnswer> half = AddAll("three", true, all / 2);
-    EXPECT_EQ(open, OpenDescriptors());
+    EXPECT_EQ(0, OpenDescriptorsOf(Full("three_")));
     ASSERT_EQ(all / 2, half.size());
     for (size_t i = 0; i < half.size(); ++i)
         EXPECT_TRUE(alone[i] == half[i]) << order[i];
