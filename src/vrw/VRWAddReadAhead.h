@@ -24,9 +24,15 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace TARNIX::VFH
+{
+class CFileReadStream;
+}
 
 namespace TARNIX::VRW
 {
@@ -71,6 +77,13 @@ struct TAddLook
     bool m_bHashed = false; // m_digest holds the content's digest (then m_nHandle is -1)
     TAddedDigest m_digest{};
 };
+
+// The added file's content as a hash of its type reads it, through the descriptor handle
+// (which becomes -1 once taken; the path is opened, never through a link, when it is -1).
+std::unique_ptr<VFH::CFileReadStream> OpenAddedFile(const VCM::CString& localPath,
+                                                    unsigned short options,
+                                                    const VDB::TMIMERecord& type, int& handle,
+                                                    unsigned long long handleSize);
 
 class CAddReadAhead
 {

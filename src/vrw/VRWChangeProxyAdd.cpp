@@ -417,19 +417,16 @@ private:
         bool read = false;
         try
         {
-            VFH::CFileReadStream file;
-            file.SetNoFollow(true);
-            file.Open(external.wc_str(), options);
-            file.AdoptHandle(copy, static_cast<unsigned long long>(look.m_tStat.st_size));
-            copy = -1;
-            file.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
-            file.SetCalcHash(true);
+            const std::unique_ptr<VFH::CFileReadStream> file =
+                OpenAddedFile(external, options, *type, copy,
+                              static_cast<unsigned long long>(look.m_tStat.st_size));
+            file->SetCalcHash(true);
             unsigned char block[4096];
-            while (file.Read(block, sizeof(block)) != 0)
+            while (file->Read(block, sizeof(block)) != 0)
             {
             }
-            file.Close();
-            std::memcpy(look.m_digest.m_aHash, file.GetHash().GetData(),
+            file->Close();
+            std::memcpy(look.m_digest.m_aHash, file->GetHash().GetData(),
                         sizeof(look.m_digest.m_aHash));
             read = true;
         }

@@ -103,6 +103,20 @@ void Discard(std::unique_ptr<VFH::CFileWriteStream>& rewrite, const CString& nam
 }
 } // namespace
 
+std::unique_ptr<VFH::CFileReadStream> OpenAddedFile(const CString& localPath,
+                                                    unsigned short options,
+                                                    const VDB::TMIMERecord& type, int& handle,
+                                                    unsigned long long handleSize)
+{
+    auto file = std::make_unique<VFH::CFileReadStream>();
+    file->SetNoFollow(true);
+    file->Open(localPath.wc_str(), options);
+    file->AdoptHandle(handle, handleSize);
+    handle = -1;
+    file->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+    return file;
+}
+
 namespace
 {
 // Opens the content a hash attempt reads: a link's target text, else the file, through the
@@ -134,14 +148,8 @@ OpenHashedContent(const CString& localPath, unsigned short options, const VDB::T
     }
     else
     {
-        auto file = std::make_unique<VFH::CFileReadStream>();
-        file->SetNoFollow(true);
-        file->Open(localPath.wc_str(), options);
         // The first attempt reads the descriptor given; a retry opens the path again.
-        file->AdoptHandle(handle, handleSize);
-        handle = -1;
-        file->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
-        stream = std::move(file);
+        stream = OpenAddedFile(localPath, options, type, handle, handleSize);
     }
     stream->SetCalcHash(true);
     if (given)
