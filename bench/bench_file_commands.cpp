@@ -136,10 +136,10 @@ public:
     }
     bool Add() { return m_pFactory->FileAdd(m_aNodes, false); }
     int Count() const { return m_aNodes.GetCount(); }
-    // The workspace database's file.
+    // The workspace database's main SQLite file.
     std::string DatabaseFile() const
     {
-        return std::string(m_oWorkspace.GetObject()->GetDatabasePath().utf8_str().data());
+        return std::string(m_oWorkspace.GetObject()->GetDatabasePath().utf8_str().data()) + ".db";
     }
     // What the connection was told, on stderr.
     void Tell() const
@@ -278,9 +278,10 @@ void BM_GitAddSameTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// The rows an add of new files writes, a file at a time: its file record, its change item, its
-// lock row and its first revision, in the order the add inserts them.
-constexpr std::array<const char*, 4> kAddedRowTables = {"file", "citems", "clientlocks", "filerev"};
+// The rows an add of new files writes, a file at a time: its file record, its change item (of a
+// local changeset), its lock row and its first revision, in the order the add inserts them.
+constexpr std::array<const char*, 4> kAddedRowTables = {"file", "lcitems", "clientlocks",
+                                                        "filerev"};
 
 // A connection of our own to a workspace database, set as a transaction's connection of the
 // layer is: its page cache of 16 MiB, no checkpoint of its own, a commit that waits for the log
@@ -323,9 +324,17 @@ std::array<std::vector<TRow>, 4> ReadAddedRows(const std::string& file, int coun
         sqlite3_finalize(select);
     }
     sqlite3_close(db);
-    for (const auto& table : rows)
-        if (table.size() != static_cast<size_t>(count))
+    for (size_t t = 0; t < rows.size(); ++t)
+        if (rows[t].size() != static_cast<size_t>(count))
+        {
+            std::fprintf(stderr, "table %s holds %zu rows for %d files\n", kAddedRowTables[t],
+                         rows[t].size(), count);
+            for (auto& table : rows)
+                for (TRow& row : table)
+                    for (sqlite3_value* value : row)
+                        sqlite3_value_free(value);
             return {};
+        }
     return rows;
 }
 
