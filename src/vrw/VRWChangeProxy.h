@@ -71,10 +71,11 @@ struct TAddedDigest;
 // holds the workspace database (VRWChangeProxyAdd.cpp, LiesInDatabaseFolder).
 struct TDatabaseFolderVerdict
 {
-    bool m_bKnown = false;    // the three below are of m_strFolder
-    VCM::CString m_strFolder; // the disk folder, as the text before the file's name
-    bool m_bInside = false;   // it is the database folder or lies in it
-    bool m_bHolder = false;   // it holds the database folder
+    bool m_bKnown = false;          // the rest is of m_strFolder
+    VCM::CString m_strFolder;       // the disk folder, as the text before the file's name
+    bool m_bInside = false;         // it is the database folder or lies in it
+    bool m_bHolder = false;         // it holds the database folder
+    VCM::CString m_strDatabaseName; // the database folder's own name
 };
 
 // Whether a workspace path names the database folder or lies in it: an item of it named as a
@@ -564,16 +565,17 @@ private:
     int m_nEditCheckCount = 0;                // check-outs that checked the disk
     int m_nAddsLookedAhead = 0;               // adds whose look was made ahead
     int m_nDigestsTakenAhead = 0;             // adds whose digest was made ahead
-    // The holding folder of the file added last while adds are expected (ExpectAdds), as the
-    // lookup of the local stream would find it now: the folder record and its revision as the
-    // add left them. Kept only from the end of one add to the start of the next.
+    // The records of the holding folder every add works in; while adds are expected
+    // (ExpectAdds), kept as the add of the file added last left them, which is what the lookup
+    // of the local stream would find now. Kept only from the end of one add to the start of
+    // the next.
     struct TAddFolderMemo
     {
         bool m_bKept = false;              // the rest is of the file added last
         VCM::CFilePath m_path;             // the folder's workspace path
         unsigned int m_nUserFolderID = 0;  // the user folder that lists its files
-        VDB::TFolderRecord m_folder;       // its record, as stored
-        VDB::TFolderRevRecord m_folderRev; // its head revision in the local stream, as stored
+        VDB::TFolderRecord m_folder;       // its record; as stored while kept
+        VDB::TFolderRevRecord m_folderRev; // its head revision in the local stream, likewise
     };
     TAddFolderMemo m_addFolder;
     void ForgetAddFolder() { m_addFolder.m_bKept = false; }

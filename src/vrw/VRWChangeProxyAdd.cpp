@@ -331,9 +331,10 @@ bool LiesInDatabaseFolder(const CFilePath& database, const CFilePath& path, cons
     if (slash == CString::npos || slash == 0 || slash + 1 == external.length())
         return whole();
     if (!last.m_bKnown || last.m_strFolder.length() != slash ||
-        external.compare(0, slash, last.m_strFolder) != 0)
+        std::wmemcmp(external.wc_str(), last.m_strFolder.wc_str(), slash) != 0)
     {
         last.m_strFolder = external.substr(0, slash);
+        last.m_strDatabaseName = database.GetLastItemText();
         CFilePath folder;
         last.m_bKnown = folder.Parse(last.m_strFolder);
         if (!last.m_bKnown)
@@ -346,8 +347,9 @@ bool LiesInDatabaseFolder(const CFilePath& database, const CFilePath& path, cons
         return true;
     // In the folder that holds it, only the database folder's own name is it: a name that
     // differs from it even without regard to case is judged without a parse.
-    return last.m_bHolder &&
-           wcscasecmp(external.wc_str() + slash + 1, database.GetLastItemText()) == 0 && whole();
+    return last.m_bHolder && external.length() - slash - 1 == last.m_strDatabaseName.length() &&
+           wcscasecmp(external.wc_str() + slash + 1, last.m_strDatabaseName.wc_str()) == 0 &&
+           whole();
 }
 
 // The look at one file of the expected adds, on a thread of the look-ahead: what the add
@@ -546,12 +548,18 @@ void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
 // What the steps of an add hand on to each other, in the order they fill it.
 struct CChangeProxy::TAdd
 {
-    unsigned int m_nResult = tnxFileFailure;   // the answer once a step ends the add
-    CString m_strExternal;                     // the file on disk
-    CString m_strName;                         // the path's last item
-    bool m_bLink = false;                      // the name is a symbolic link
-    VDB::TFolderRecord m_folder;               // the holding folder in the local stream
-    VDB::TFolderRevRecord m_folderRev;         // its revision there
+    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the add
+    CString m_strExternal;                   // the file on disk
+    CString m_strName;                       // the path's last item
+    bool m_bLink = false;                    // the name is a symbolic link
+    // The proxy's records of the folder (m_addFolder), which the add works in: the folder
+    // the add before left there stands for this add's lookup when it was kept.
+    TAdd(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev)
+        : m_folder(folder), m_folderRev(folderRev)
+    {
+    }
+    VDB::TFolderRecord& m_folder;              // the holding folder in the local stream
+    VDB::TFolderRevRecord& m_folderRev;        // its revision there
     VDB::TChangeRecord m_change;               // the changeset the add goes into
     CAddedContent m_content;                   // the file, open once for typing and hashing
     size_t m_nPlace = CAddReadAhead::kNoPlace; // its place in the expected adds
@@ -567,7 +575,7 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
                                    bool reportExisting, const CString& fileType,
                                    const CString& changeID)
 {
-    TAdd add;
+    TAdd add(m_addFolder.m_folder, m_addFolder.m_folderRev);
     // The folder kept by the add before stands for this add's lookup only, and only when
     // nothing came between (the folder operations forget it).
     add.m_bFolderKept = std::exchange(m_addFolder.m_bKept, false);
@@ -735,15 +743,11 @@ bool CChangeProxy::FindAddFolder(CFilePath& path, bool checkOut, VCM::TIntegrati
     // The folder of the file added before, as that add left its records, is the folder the
     // lookup would find for a file beside it.
     const TAddFolderMemo& kept = m_addFolder;
-    if (add.m_bFolderKept && kept.m_nUserFolderID == m_userFolderID &&
-        path.GetItemCount() == kept.m_path.GetItemCount() + 1 &&
-        path.IsSupersetOf(kept.m_path, nullptr, false))
-    {
-        add.m_folder = kept.m_folder;
-        add.m_folderRev = kept.m_folderRev;
-    }
-    else if (db->GetStreamFolder(m_folderIter, m_folderRevIter, add.m_folder, add.m_folderRev, path,
-                                 WS_STREAM_LOCAL, 0, false, false, false) == 0)
+    if (!(add.m_bFolderKept && kept.m_nUserFolderID == m_userFolderID &&
+          path.GetItemCount() == kept.m_path.GetItemCount() + 1 &&
+          path.IsSupersetOf(kept.m_path, nullptr, false)) &&
+        db->GetStreamFolder(m_folderIter, m_folderRevIter, add.m_folder, add.m_folderRev, path,
+                            WS_STREAM_LOCAL, 0, false, false, false) == 0)
     {
         if (connection)
             connection->ReportMessage(MSG_FOLDER_NOT_IN_STREAM, ReportText(path));
@@ -965,8 +969,6 @@ void CChangeProxy::RecordAddedFile(const CFilePath& path, bool checkOut,
         m_addFolder.m_path = path;
         m_addFolder.m_path.RemoveLastItem();
         m_addFolder.m_nUserFolderID = m_userFolderID;
-        m_addFolder.m_folder = add.m_folder;
-        m_addFolder.m_folderRev = add.m_folderRev;
         m_addFolder.m_bKept = true;
     }
 }
