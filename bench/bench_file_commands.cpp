@@ -1,7 +1,9 @@
 // The add of a folder's new files through the workspace tree: the factory's FileAdd of 10,000
 // unversioned file nodes, recorded and committed on its background thread while the window
 // waits (with the progress of its change records), next to "git add" of the same tree in the
-// same run. The target: within twice git's time. Needs an X display
+// same run. The target: within twice git's time. Beside them, the floor the add's records set:
+// the same four rows a file written straight through SQLite into a database of the same schema
+// and pragmas, in one transaction committed as durably. Needs an X display
 // (xvfb-run ./bench_file_commands); TARNIX_BENCH_ADD_FILES sets the count.
 
 #include "common/TestConnectionProxy.h"
@@ -28,11 +30,14 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +136,11 @@ public:
     }
     bool Add() { return m_pFactory->FileAdd(m_aNodes, false); }
     int Count() const { return m_aNodes.GetCount(); }
+    // The workspace database's main SQLite file.
+    std::string DatabaseFile() const
+    {
+        return std::string(m_oWorkspace.GetObject()->GetDatabasePath().utf8_str().data()) + ".db";
+    }
     // What the connection was told, on stderr.
     void Tell() const
     {
@@ -268,8 +278,147 @@ void BM_GitAddSameTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The rows an add of new files writes, a file at a time: its file record, its change item (of a
+// local changeset), its lock row and its first revision, in the order the add inserts them.
+constexpr std::array<const char*, 4> kAddedRowTables = {"file", "lcitems", "clientlocks",
+                                                        "filerev"};
+
+// A connection of our own to a workspace database, set as a transaction's connection of the
+// layer is: its page cache of 16 MiB, no checkpoint of its own, a commit that waits for the log
+// on the disk (the file is in write-ahead-log mode already).
+sqlite3* OpenLikeTransaction(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA synchronous=FULL", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_wal_autocheckpoint(db, 0);
+    return db;
+}
+
+// Every row of the four tables, in insert order; empty when they do not hold one row a file.
+using TRow = std::vector<sqlite3_value*>;
+std::array<std::vector<TRow>, 4> ReadAddedRows(const std::string& file, int count)
+{
+    std::array<std::vector<TRow>, 4> rows;
+    sqlite3* db = OpenLikeTransaction(file);
+    for (size_t t = 0; db && t < kAddedRowTables.size(); ++t)
+    {
+        const std::string sql =
+            std::string("SELECT * FROM [") + kAddedRowTables[t] + "] ORDER BY rowid";
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) != SQLITE_OK)
+            break;
+        while (sqlite3_step(select) == SQLITE_ROW)
+        {
+            TRow row;
+            for (int c = 0; c < sqlite3_column_count(select); ++c)
+                row.push_back(sqlite3_value_dup(sqlite3_column_value(select, c)));
+            rows[t].push_back(std::move(row));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    for (size_t t = 0; t < rows.size(); ++t)
+        if (rows[t].size() != static_cast<size_t>(count))
+        {
+            std::fprintf(stderr, "table %s holds %zu rows for %d files\n", kAddedRowTables[t],
+                         rows[t].size(), count);
+            for (auto& table : rows)
+                for (TRow& row : table)
+                    for (sqlite3_value* value : row)
+                        sqlite3_value_free(value);
+            return {};
+        }
+    return rows;
+}
+
+// The timed part of the floor: one transaction of every file's four rows, and its commit. Not
+// inlined, so that a profile can count it alone.
+__attribute__((noinline)) bool InsertAddedRows(sqlite3* db,
+                                               const std::array<sqlite3_stmt*, 4>& inserts,
+                                               const std::array<std::vector<TRow>, 4>& rows,
+                                               int count)
+{
+    bool ok =
+        sqlite3_exec(db, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < count; ++i)
+        for (size_t t = 0; ok && t < inserts.size(); ++t)
+        {
+            const TRow& row = rows[t][static_cast<size_t>(i)];
+            for (size_t c = 0; c < row.size(); ++c)
+                sqlite3_bind_value(inserts[t], static_cast<int>(c + 1), row[c]);
+            ok = sqlite3_step(inserts[t]) == SQLITE_DONE;
+            sqlite3_reset(inserts[t]);
+        }
+    return ok && sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The floor of the add's records: the rows an add of the new files wrote (read once from a
+// workspace where they were added), inserted through SQLite alone into a fresh workspace's
+// database, each statement prepared once, one transaction, one commit as durable as the add's.
+void BM_AddRowsThroughSQLite(benchmark::State& state)
+{
+    const int count = FileCount();
+    std::array<std::vector<TRow>, 4> rows;
+    {
+        auto files = std::make_unique<CNewFiles>(count);
+        if (files->Count() != count || !files->Add())
+        {
+            state.SkipWithError("the add failed");
+            return;
+        }
+        rows = ReadAddedRows(files->DatabaseFile(), count);
+    }
+    if (rows[0].empty())
+    {
+        state.SkipWithError("the add did not write one row a file in each table");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto files = std::make_unique<CNewFiles>(count);
+        sqlite3* db = OpenLikeTransaction(files->DatabaseFile());
+        std::array<sqlite3_stmt*, 4> inserts{};
+        bool ok = db != nullptr;
+        for (size_t t = 0; ok && t < inserts.size(); ++t)
+        {
+            std::string sql = std::string("INSERT INTO [") + kAddedRowTables[t] + "] VALUES (";
+            for (size_t c = 0; c < rows[t][0].size(); ++c)
+                sql += c ? ",?" : "?";
+            sql += ")";
+            ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &inserts[t], nullptr) == SQLITE_OK;
+        }
+        state.ResumeTiming();
+        ok = ok && InsertAddedRows(db, inserts, rows, count);
+        state.PauseTiming();
+        for (sqlite3_stmt* insert : inserts)
+            sqlite3_finalize(insert);
+        sqlite3_close(db);
+        files.reset();
+        state.ResumeTiming();
+        if (!ok)
+        {
+            state.SkipWithError("an insert or the commit failed");
+            break;
+        }
+    }
+    for (auto& table : rows)
+        for (TRow& row : table)
+            for (sqlite3_value* value : row)
+                sqlite3_value_free(value);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_FileAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GitAddSameTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddRowsThroughSQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -53,9 +53,9 @@ CAddReadAhead::~CAddReadAhead()
     // The looks not taken close their descriptors as they go.
 }
 
-void CAddReadAhead::Start(unsigned int threads, size_t window, const std::function<TJob()>& makeJob)
+void CAddReadAhead::Start(std::vector<TJob> jobs, size_t window)
 {
-    TARNIX_INVARIANT(!m_bStarted);
+    TARNIX_INVARIANT(!m_bStarted && !jobs.empty());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // The place the recording is at was looked at by the recording itself.
@@ -65,13 +65,12 @@ void CAddReadAhead::Start(unsigned int threads, size_t window, const std::functi
         m_nWindow = std::max<size_t>(window, 1);
     }
     m_bStarted = true;
-    for (unsigned int i = 0; i < std::max(threads, 1u); ++i)
-        m_aThreads.emplace_back([this, makeJob] { Work(makeJob); });
+    for (TJob& job : jobs)
+        m_aThreads.emplace_back([this, job = std::move(job)] { Work(job); });
 }
 
-void CAddReadAhead::Work(const std::function<TJob()>& makeJob)
+void CAddReadAhead::Work(const TJob& job)
 {
-    const TJob job = makeJob();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;)
     {

@@ -100,9 +100,9 @@ public:
     CAddReadAhead& operator=(const CAddReadAhead&) = delete;
 
     bool IsStarted() const { return m_bStarted; }
-    // Starts the looks on threads threads (at least one), each making its job once, at most
+    // Starts the looks on one thread per job (at least one job), each running its own, at most
     // window files past the last one taken. Once only.
-    void Start(unsigned int threads, size_t window, const std::function<TJob()>& makeJob);
+    void Start(std::vector<TJob> jobs, size_t window);
     // The place of the next add when it is of path (the one after the last place given), and
     // the recording has moved on to it; kNoPlace for a path out of the order (which moves
     // nothing).
@@ -118,7 +118,7 @@ private:
         SLOT_DONE,    // its look is in m_aLooks
         SLOT_GONE     // taken, closed, or passed by before a look started
     };
-    void Work(const std::function<TJob()>& makeJob);
+    void Work(const TJob& job);
 
     std::vector<VCM::CFilePath> m_aPaths;     // the order, read by the recording thread only
     std::vector<VCM::CFilePath> m_aLookPaths; // the same, each read by the thread looking at it

@@ -67,6 +67,24 @@ class CChangeItemProxy;
 class CCheckinParams;
 struct TAddedDigest;
 
+// What an add found of the disk folder of the file it checked last, against the folder that
+// holds the workspace database (VRWChangeProxyAdd.cpp, LiesInDatabaseFolder).
+struct TDatabaseFolderVerdict
+{
+    bool m_bKnown = false;          // the rest is of m_strFolder
+    VCM::CString m_strFolder;       // the disk folder, as the text before the file's name
+    bool m_bInside = false;         // it is the database folder or lies in it
+    bool m_bHolder = false;         // it holds the database folder
+    VCM::CString m_strDatabaseName; // the database folder's own name
+};
+
+// Whether a workspace path names the database folder or lies in it: an item of it named as a
+// database folder, or its disk path (external) at or under database, compared item by item
+// (database: the folder holding the workspace database, empty when none is known). last keeps
+// the verdict on the disk folder between calls.
+bool LiesInDatabaseFolder(const VCM::CFilePath& database, const VCM::CFilePath& path,
+                          const VCM::CString& external, TDatabaseFolderVerdict& last);
+
 class CChangeProxy : public VCM::CRefCounted, public IFolderCreator
 {
 public:
@@ -106,7 +124,10 @@ public:
     // The paths the next AddFile calls will name, in their order: their files are opened,
     // typed and hashed on threads of their own ahead of the recording (VRWAddReadAhead.h),
     // which reports and records everything as it would without. Until EndExpectedAdds; a call
-    // for another path is made as without.
+    // for another path is made as without. Meanwhile the proxy records adds only (of files,
+    // and of folders through AddFolder): the holding folder an add found in the local stream,
+    // with its revision as that add wrote it, stands for the lookup of the next add of a file
+    // in the same folder, and every folder operation forgets it.
     void ExpectAdds(const std::vector<VCM::CFilePath>& paths);
     void EndExpectedAdds();
     // Adds that took the look, and the digest, made ahead, since the proxy was made.
@@ -538,11 +559,26 @@ private:
     bool m_bInitialUpdateDone = false;                         // config property 0
     bool m_bDatabaseFolderRead = false;                        // the next is set
     VCM::CFilePath m_databaseFolder; // the folder of the workspace database; empty: none known
-    bool m_bSendChanges = true;      // push queued actions in Commit
-    VCM::CString m_strCheckinSource; // read by CheckinFile instead
-    int m_nEditCheckCount = 0;       // check-outs that checked the disk
-    int m_nAddsLookedAhead = 0;      // adds whose look was made ahead
-    int m_nDigestsTakenAhead = 0;    // adds whose digest was made ahead
+    TDatabaseFolderVerdict m_databaseVerdict; // on the folder of the file added last
+    bool m_bSendChanges = true;               // push queued actions in Commit
+    VCM::CString m_strCheckinSource;          // read by CheckinFile instead
+    int m_nEditCheckCount = 0;                // check-outs that checked the disk
+    int m_nAddsLookedAhead = 0;               // adds whose look was made ahead
+    int m_nDigestsTakenAhead = 0;             // adds whose digest was made ahead
+    // The records of the holding folder every add works in; while adds are expected
+    // (ExpectAdds), kept as the add of the file added last left them, which is what the lookup
+    // of the local stream would find now. Kept only from the end of one add to the start of
+    // the next.
+    struct TAddFolderMemo
+    {
+        bool m_bKept = false;              // the rest is of the file added last
+        VCM::CFilePath m_path;             // the folder's workspace path
+        unsigned int m_nUserFolderID = 0;  // the user folder that lists its files
+        VDB::TFolderRecord m_folder;       // its record; as stored while kept
+        VDB::TFolderRevRecord m_folderRev; // its head revision in the local stream, likewise
+    };
+    TAddFolderMemo m_addFolder;
+    void ForgetAddFolder() { m_addFolder.m_bKept = false; }
     // The expected adds' look-ahead (ExpectAdds); last, so that its threads end first.
     std::unique_ptr<CAddReadAhead> m_pAddReadAhead;
 };

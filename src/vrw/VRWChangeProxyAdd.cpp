@@ -41,7 +41,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -49,6 +48,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace TARNIX::VRW
 {
@@ -311,18 +311,45 @@ bool IsEditTemporary(const CString& external)
 }
 } // namespace
 
-// A path that names the database folder or lies in it, compared item by item (database: the
-// folder holding the workspace database, empty when none is known).
-static bool LiesInDatabaseFolder(const CFilePath& database, const CFilePath& path,
-                                 const CString& external)
+// A file lies in the database folder only when its disk folder does, or when it is that folder
+// itself: the folder is judged once, and judged again only for a file of another folder.
+bool LiesInDatabaseFolder(const CFilePath& database, const CFilePath& path, const CString& external,
+                          TDatabaseFolderVerdict& last)
 {
     for (unsigned long i = 0; i < path.GetItemCount(); ++i)
         if (IsDatabaseFolderName(path.GetItemText(i)))
             return true;
-    CFilePath local;
-    if (external.empty() || database.GetItemCount() == 0 || !local.Parse(external))
+    if (external.empty() || database.GetItemCount() == 0)
         return false;
-    return local.IsSupersetOf(database, nullptr, true);
+    auto whole = [&database, &external]
+    {
+        CFilePath local;
+        return local.Parse(external) && local.IsSupersetOf(database, nullptr, true);
+    };
+    const size_t slash = external.find_last_of(L"/\\");
+    // A name at the top of the file system, or none after the last separator: parsed whole.
+    if (slash == CString::npos || slash == 0 || slash + 1 == external.length())
+        return whole();
+    if (!last.m_bKnown || last.m_strFolder.length() != slash ||
+        std::wmemcmp(external.wc_str(), last.m_strFolder.wc_str(), slash) != 0)
+    {
+        last.m_strFolder = external.substr(0, slash);
+        last.m_strDatabaseName = database.GetLastItemText();
+        CFilePath folder;
+        last.m_bKnown = folder.Parse(last.m_strFolder);
+        if (!last.m_bKnown)
+            return whole();
+        last.m_bInside = folder.IsSupersetOf(database, nullptr, true);
+        last.m_bHolder = folder.GetItemCount() + 1 == database.GetItemCount() &&
+                         database.IsSupersetOf(folder, nullptr, true);
+    }
+    if (last.m_bInside)
+        return true;
+    // In the folder that holds it, only the database folder's own name is it: a name that
+    // differs from it even without regard to case is judged without a parse.
+    return last.m_bHolder && external.length() - slash - 1 == last.m_strDatabaseName.length() &&
+           wcscasecmp(external.wc_str() + slash + 1, last.m_strDatabaseName.wc_str()) == 0 &&
+           whole();
 }
 
 // The look at one file of the expected adds, on a thread of the look-ahead: what the add
@@ -361,7 +388,7 @@ private:
         if (UnholdableItem(path) >= 0)
             return;
         const CString external = m_pWorkspace->MakeExternalPath(path);
-        if (LiesInDatabaseFolder(m_databaseFolder, path, external) ||
+        if (LiesInDatabaseFolder(m_databaseFolder, path, external, m_databaseVerdict) ||
             CWSDatabase::IsPathIgnored(m_astrPatterns, m_pWorkspace, &m_ignoreFiles, path, false,
                                        nullptr) ||
             IsEditTemporary(external))
@@ -453,6 +480,7 @@ private:
     const CWorkspace* const m_pWorkspace;
     const CWSDatabase* const m_pDB;            // read only through its const members
     const CFilePath m_databaseFolder;          // as the proxy's m_databaseFolder
+    TDatabaseFolderVerdict m_databaseVerdict;  // on the folder of the file looked at last
     const VCM::CArray<CString> m_astrPatterns; // the stream's ignore patterns
     CExcludeFileMgr m_ignoreFiles;             // this thread's own, reporting nothing
     CWSDatabase::TTypeSnapshot m_types;        // this thread's copy of the loaded types
@@ -463,6 +491,7 @@ private:
 
 void CChangeProxy::ExpectAdds(const std::vector<CFilePath>& paths)
 {
+    ForgetAddFolder();
     m_pAddReadAhead.reset();
     // A few files are not worth the threads.
     if (paths.size() >= 16)
@@ -471,6 +500,7 @@ void CChangeProxy::ExpectAdds(const std::vector<CFilePath>& paths)
 
 void CChangeProxy::EndExpectedAdds()
 {
+    ForgetAddFolder();
     m_pAddReadAhead.reset();
 }
 
@@ -488,20 +518,17 @@ void CChangeProxy::StartAddReadAhead(bool hashWanted)
     GetAddTypeOptions(readAll, tolerance);
     const unsigned int cores = std::max(std::thread::hardware_concurrency(), 2u);
     const unsigned int threads = std::min(3u, cores - 1);
-    // The jobs are made here, where the database and the workspace are this thread's.
-    auto jobs = std::make_shared<std::vector<std::shared_ptr<CAddLookJob>>>();
+    // The jobs are made here, where the database and the workspace are this thread's; each
+    // thread then runs its own.
+    std::vector<CAddReadAhead::TJob> jobs;
     for (unsigned int i = 0; i < threads; ++i)
-        jobs->push_back(std::make_shared<CAddLookJob>(m_workspace.GetObject(), db, m_databaseFolder,
-                                                      db->GetIgnorePatterns(), readAll, tolerance,
-                                                      hashWanted));
-    auto handedOut = std::make_shared<std::atomic<unsigned int>>(0);
-    m_pAddReadAhead->Start(threads, 64,
-                           [jobs, handedOut]() -> CAddReadAhead::TJob
-                           {
-                               std::shared_ptr<CAddLookJob> job = (*jobs)[(*handedOut)++];
-                               return [job](const CFilePath& path, TAddLook& look)
-                               { (*job)(path, look); };
-                           });
+    {
+        auto job =
+            std::make_shared<CAddLookJob>(m_workspace.GetObject(), db, m_databaseFolder,
+                                          db->GetIgnorePatterns(), readAll, tolerance, hashWanted);
+        jobs.emplace_back([job](const CFilePath& path, TAddLook& look) { (*job)(path, look); });
+    }
+    m_pAddReadAhead->Start(std::move(jobs), 64);
 }
 
 void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
@@ -521,17 +548,24 @@ void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
 // What the steps of an add hand on to each other, in the order they fill it.
 struct CChangeProxy::TAdd
 {
-    unsigned int m_nResult = tnxFileFailure;   // the answer once a step ends the add
-    CString m_strExternal;                     // the file on disk
-    CString m_strName;                         // the path's last item
-    bool m_bLink = false;                      // the name is a symbolic link
-    VDB::TFolderRecord m_folder;               // the holding folder in the local stream
-    VDB::TFolderRevRecord m_folderRev;         // its revision there
+    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the add
+    CString m_strExternal;                   // the file on disk
+    CString m_strName;                       // the path's last item
+    bool m_bLink = false;                    // the name is a symbolic link
+    // The proxy's records of the folder (m_addFolder), which the add works in: the folder
+    // the add before left there stands for this add's lookup when it was kept.
+    TAdd(VDB::TFolderRecord& folder, VDB::TFolderRevRecord& folderRev)
+        : m_folder(folder), m_folderRev(folderRev)
+    {
+    }
+    VDB::TFolderRecord& m_folder;              // the holding folder in the local stream
+    VDB::TFolderRevRecord& m_folderRev;        // its revision there
     VDB::TChangeRecord m_change;               // the changeset the add goes into
     CAddedContent m_content;                   // the file, open once for typing and hashing
     size_t m_nPlace = CAddReadAhead::kNoPlace; // its place in the expected adds
     TAddLook m_ahead;                          // the look taken ahead at m_strExternal
     bool m_bAhead = false;                     // m_ahead is of this file and its disk path
+    bool m_bFolderKept = false;                // m_addFolder was kept by the add before
     bool m_bOpened = false;                    // m_content is open
     long m_nOpenedTime = 0;                    // the modification time seen at that opening
     VDB::TFileRevRecord m_rev;                 // the first revision, complete but for the file ID
@@ -541,7 +575,10 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
                                    bool reportExisting, const CString& fileType,
                                    const CString& changeID)
 {
-    TAdd add;
+    TAdd add(m_addFolder.m_folder, m_addFolder.m_folderRev);
+    // The folder kept by the add before stands for this add's lookup only, and only when
+    // nothing came between (the folder operations forget it).
+    add.m_bFolderKept = std::exchange(m_addFolder.m_bKept, false);
     if (m_pAddReadAhead)
     {
         // A given type reads nothing ahead: the look is passed by.
@@ -599,7 +636,7 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
         }
         m_bDatabaseFolderRead = true;
     }
-    if (LiesInDatabaseFolder(m_databaseFolder, path, external))
+    if (LiesInDatabaseFolder(m_databaseFolder, path, external, m_databaseVerdict))
     {
         if (connection)
             connection->ReportMessage(MSG_PATH_IN_DATABASE_FOLDER,
@@ -703,7 +740,13 @@ bool CChangeProxy::FindAddFolder(CFilePath& path, bool checkOut, VCM::TIntegrati
     CWSDatabase* const db = m_workspace->GetDB();
     const CString& name = add.m_strName;
     add.m_nResult = tnxFileFailure;
-    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, add.m_folder, add.m_folderRev, path,
+    // The folder of the file added before, as that add left its records, is the folder the
+    // lookup would find for a file beside it.
+    const TAddFolderMemo& kept = m_addFolder;
+    if (!(add.m_bFolderKept && kept.m_nUserFolderID == m_userFolderID &&
+          path.GetItemCount() == kept.m_path.GetItemCount() + 1 &&
+          path.IsSupersetOf(kept.m_path, nullptr, false)) &&
+        db->GetStreamFolder(m_folderIter, m_folderRevIter, add.m_folder, add.m_folderRev, path,
                             WS_STREAM_LOCAL, 0, false, false, false) == 0)
     {
         if (connection)
@@ -920,6 +963,14 @@ void CChangeProxy::RecordAddedFile(const CFilePath& path, bool checkOut,
         m_pTransaction->FileMakeReadonly(external);
     db->CreateMSSCCPROJFile(external.wc_str());
     add.m_nResult = tnxFileSuccess;
+    // The next add of a file beside this one finds the folder as this one left it.
+    if (m_pAddReadAhead)
+    {
+        m_addFolder.m_path = path;
+        m_addFolder.m_path.RemoveLastItem();
+        m_addFolder.m_nUserFolderID = m_userFolderID;
+        m_addFolder.m_bKept = true;
+    }
 }
 
 unsigned int CChangeProxy::ReAddFile(const CFilePath& path, const VCM::TIntegrations& integrations,

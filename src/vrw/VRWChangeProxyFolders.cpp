@@ -46,6 +46,7 @@ constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
 
 unsigned int CChangeProxy::AddFolder(CFilePath& path, const CString& changeID, bool createOnDisk)
 {
+    ForgetAddFolder();
     VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
     UpdateUserFolderRec();
@@ -208,6 +209,7 @@ bool CChangeProxy::ReinstateDeletedAncestors(const CFilePath& path, const CStrin
 
 unsigned int CChangeProxy::ReAddFolder(const CFilePath& path, const CString& changeID)
 {
+    ForgetAddFolder();
     return ReAddItem(path, changeID, false, VCM::TIntegrations(), MSG_READD_NO_FOLDER,
                      MSG_READD_FAILED);
 }
@@ -249,6 +251,7 @@ unsigned int CChangeProxy::StartReinstate(CFilePath& path, const CString& change
 unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& path, bool recursive,
                                            const CString& changeID)
 {
+    ForgetAddFolder();
     VRM::IConnectionProxyBase* const connection = GetConnection();
     const CString text = ReportText(path);
     auto refuse = [&](unsigned int id)
@@ -384,6 +387,7 @@ unsigned int CChangeProxy::ReinstateFolderContent(const CFilePath& path, unsigne
 unsigned int CChangeProxy::AddFolder(CFilePath& path, unsigned int parentID, unsigned int newID,
                                      const CString& changeID)
 {
+    ForgetAddFolder();
     VRM::IConnectionProxyBase* const connection = GetConnection();
     const CString text = ReportText(path);
     // A refused folder leaves nothing: neither its item nor the empty record allocated for it,
@@ -490,6 +494,7 @@ bool CChangeProxy::StartNewFolder(unsigned int newID, unsigned int changeRef)
 bool CChangeProxy::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
                                          VDB::TFolderRevRecord& folderRev, unsigned int changeRef)
 {
+    ForgetAddFolder();
     // Only a revision of the local stream is the changeset's own: a parent-stream revision
     // may carry the same number and must never take local changes.
     if (folderRev.ChangeRef == changeRef && folderRev.Stream == m_localStream.ID)

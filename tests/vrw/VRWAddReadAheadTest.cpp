@@ -69,23 +69,20 @@ TEST(CAddReadAheadTest, LooksComeWithinTheWindowOnceEachAndCloseWhenNotTaken)
             // The first place is looked at by the recording itself, before Start.
             reached = 1;
             EXPECT_EQ(0u, ahead.Next(paths[0]));
-            ahead.Start(3, window,
-                        [&]() -> CAddReadAhead::TJob
-                        {
-                            return [&](const VCM::CFilePath& path, TAddLook& look)
-                            {
-                                const size_t place = PlaceOf(path);
-                                if (place >= reached + window)
-                                    outside = true;
-                                {
-                                    std::lock_guard<std::mutex> lock(seenMutex);
-                                    seen.insert(place);
-                                }
-                                look.m_nHandle = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-                                look.m_eState = TAddLook::LOOK_OPENED;
-                                look.m_strExternal = path.GeneratePath();
-                            };
-                        });
+            const CAddReadAhead::TJob job = [&](const VCM::CFilePath& path, TAddLook& look)
+            {
+                const size_t place = PlaceOf(path);
+                if (place >= reached + window)
+                    outside = true;
+                {
+                    std::lock_guard<std::mutex> lock(seenMutex);
+                    seen.insert(place);
+                }
+                look.m_nHandle = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                look.m_eState = TAddLook::LOOK_OPENED;
+                look.m_strExternal = path.GeneratePath();
+            };
+            ahead.Start({job, job, job}, window);
             for (size_t i = 1; i < c.m_nUntil; ++i)
             {
                 reached = i + 1;

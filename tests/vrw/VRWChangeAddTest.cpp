@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 
 namespace TARNIX::TEST
 {
@@ -143,6 +146,88 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     ::unlink(Full("new.txt~1").c_str());
     ::unlink(Full(".new.txt.tnx-0123456789ab").c_str());
     ExpectClean();
+}
+
+// The database folder's check judges a file's disk folder once and keeps the verdict for the
+// files after it: in any order of files of many folders, with the verdict carried from file to
+// file, every answer is the one a parse of the whole disk path gives.
+TEST(CAddDatabaseFolderTest, FolderVerdictsAnswerAsTheWholePath)
+{
+    const wchar_t* const databases[] = {L"/home/u/db", L"/w/Root/.tarnix", L"/top", L""};
+    const wchar_t* const externals[] = {L"/home/u/db",
+                                        L"/home/u/DB",
+                                        L"/home/u/db/x",
+                                        L"/home/u/db/x/y",
+                                        L"/home/u/dbx",
+                                        L"/home/u/d",
+                                        L"/home/u/x",
+                                        L"/home/x",
+                                        L"/home/u\\db",
+                                        L"/home/u/db\\z",
+                                        L"/home//u/db/q",
+                                        L"/home/u/db/",
+                                        L"/x",
+                                        L"/top",
+                                        L"/top/a",
+                                        L"/topx/a",
+                                        L"/w/Root/.tarnix",
+                                        L"/w/Root/.tarnix/ws",
+                                        L"/w/Root/a.c",
+                                        L"/w/Root/.TARNIX",
+                                        L"",
+                                        L"relative/db",
+                                        L"/home/u/db/\xe9",
+                                        L"/home/u/\xe9/db"};
+    auto parsed = [](const wchar_t* text)
+    {
+        VCM::CFilePath path;
+        EXPECT_TRUE(path.Parse(VCM::CString(text)));
+        return path;
+    };
+    const VCM::CFilePath plain = parsed(L"/a/f.c");
+    std::mt19937 random(129);
+    for (const wchar_t* text : databases)
+    {
+        VCM::CFilePath database;
+        if (*text != L'\0')
+        {
+            ASSERT_TRUE(database.Parse(VCM::CString(text)));
+        }
+        auto whole = [&database](const VCM::CString& external)
+        {
+            VCM::CFilePath local;
+            return !external.empty() && database.GetItemCount() > 0 && local.Parse(external) &&
+                   local.IsSupersetOf(database, nullptr, true);
+        };
+        std::vector<VCM::CString> order(std::begin(externals), std::end(externals));
+        for (int round = 0; round < 6; ++round)
+        {
+            // In the listed order, backwards, then shuffled with repeats side by side.
+            if (round == 1)
+                std::reverse(order.begin(), order.end());
+            if (round >= 2)
+            {
+                std::shuffle(order.begin(), order.end(), random);
+                order.insert(order.begin() + 3, order[2]);
+            }
+            VRW::TDatabaseFolderVerdict carried;
+            for (const VCM::CString& external : order)
+            {
+                VRW::TDatabaseFolderVerdict fresh;
+                const bool expected = whole(external);
+                EXPECT_EQ(expected, VRW::LiesInDatabaseFolder(database, plain, external, carried))
+                    << VCM::CString(text).utf8_str().data() << " / " << external.utf8_str().data()
+                    << " round " << round;
+                EXPECT_EQ(expected, VRW::LiesInDatabaseFolder(database, plain, external, fresh))
+                    << VCM::CString(text).utf8_str().data() << " / " << external.utf8_str().data();
+            }
+        }
+        // A workspace path with an item named as a database folder lies there, whatever the disk
+        // path says.
+        VRW::TDatabaseFolderVerdict verdict;
+        EXPECT_TRUE(VRW::LiesInDatabaseFolder(database, parsed(L"/_Tarnix/f.c"),
+                                              VCM::CString(L"/elsewhere/f.c"), verdict));
+    }
 }
 
 // Temporaries left beside a file by an interrupted edit or sync are skipped, also in the forms
@@ -748,6 +833,166 @@ TEST_P(CChangeAddAheadTest, FilesLookedAtAheadAreRecordedAsOneAtATime)
     ::unlink(Full("two_junk.o").c_str());
     ::unlink(Full("three_junk.o").c_str());
     m_bCheckIntegrity = false;
+}
+
+// The folder one add found is kept for the next add beside it while adds are expected: across
+// new folders made by the first file, a folder added between the files, sub-folders added to a
+// folder being filled (one of them giving it a new revision between two files of the second
+// changeset), files going into a second changeset (a new revision of their folder) and back,
+// and a name added twice, the adds looked at ahead answer and record what adds one at a
+// time do.
+TEST_P(CChangeAddAheadTest, FoldersKeptBetweenAddsStayInStepWithTheirRecords)
+{
+    enum TOp
+    {
+        OP_FILE,  // AddFile in the default changeset
+        OP_OTHER, // AddFile in the second changeset
+        OP_FOLDER // AddFolder
+    };
+    std::vector<std::pair<TOp, std::string>> ops;
+    auto files = [&ops](TOp op, const std::string& stem, int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            ops.push_back({op, stem + std::to_string(i) + ".txt"});
+    };
+    files(OP_FILE, "/a/f", 0, 10);
+    files(OP_OTHER, "/a/f", 10, 15);
+    // A sub-folder added in the default changeset gives the folder a revision of that changeset
+    // again, past the one the files before went into.
+    ops.push_back({OP_FOLDER, "/a/d"});
+    files(OP_OTHER, "/a/f", 15, 18);
+    files(OP_FILE, "/a/f", 18, 20);
+    ops.push_back({OP_FOLDER, "/b"});
+    files(OP_FILE, "/b/g", 0, 5);
+    ops.push_back({OP_FOLDER, "/a/c"});
+    files(OP_FILE, "/a/f", 20, 25);
+    files(OP_OTHER, "/b/g", 5, 8);
+    files(OP_FILE, "/h", 0, 5);
+    ops.push_back({OP_FILE, "/a/f3.txt"});
+    ops.push_back({OP_FILE, "/a/c/k0.txt"});
+    for (const char* tag : {"one", "two"})
+        for (const auto& [op, name] : ops)
+        {
+            if (op == OP_FOLDER)
+                ASSERT_EQ(0, ::mkdir(Full(tag + name).c_str(), 0777));
+            else
+                Write(tag + name, "text of " + name + "\n");
+        }
+    // The default changeset is there before either run makes its second one.
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CString first;
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"default", first, m_oMe));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    // Each operation's answer and messages, in order.
+    auto run = [&](const std::string& tag, bool ahead)
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CString other;
+        EXPECT_EQ(0u, proxy->CreateLocalChangeset(L"other", other, m_oMe));
+        std::vector<VCM::CFilePath> expected;
+        for (const auto& [op, name] : ops)
+            if (op != OP_FOLDER)
+                expected.push_back(WSPath(VCM::CString(("/" + tag + name).c_str()).wc_str()));
+        if (ahead)
+            proxy->ExpectAdds(expected);
+        std::vector<std::string> answers;
+        for (const auto& [op, name] : ops)
+        {
+            ForgetShown();
+            VCM::CFilePath path = WSPath(VCM::CString(("/" + tag + name).c_str()).wc_str());
+            const unsigned int result =
+                op == OP_FOLDER ? proxy->AddFolder(path, VCM::CString(), false)
+                                : proxy->AddFile(path, false, nullptr, true, VCM::CString(),
+                                                 op == OP_OTHER ? other : VCM::CString());
+            std::string answer = name + " " + std::to_string(result);
+            for (const auto& message : m_pConnection->m_aMessages)
+            {
+                std::string text = Narrow(VCM::CString(message.m_strText));
+                for (size_t at; (at = text.find("/" + tag + "/")) != std::string::npos;)
+                    text.replace(at, tag.size() + 2, "/TAG/");
+                answer += " " + text;
+            }
+            answers.push_back(answer);
+        }
+        proxy->EndExpectedAdds();
+        EXPECT_EQ(0, proxy->Commit());
+        return answers;
+    };
+    const std::vector<std::string> alone = run("one", false);
+    const std::vector<std::string> ahead = run("two", true);
+    ASSERT_EQ(alone.size(), ahead.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_EQ(alone[i], ahead[i]);
+    EXPECT_EQ(0u, alone[alone.size() - 2].find("/a/f3.txt 2 W0033")) << alone[alone.size() - 2];
+
+    // Every folder of the tag's tree in the local stream: each revision's number, changeset and
+    // listings, by the folder's path below the tag.
+    auto revisions = Rows<TFolderRevRecord>(DB().GetFolderRevTable());
+    auto names = [](VCM::CDirectoryData listing)
+    {
+        std::vector<std::string> out;
+        VCM::CString name;
+        unsigned int id = 0;
+        for (__POSITION* pos = listing.GetStartPosition(); pos;)
+        {
+            listing.GetNextItem(pos, name, id);
+            out.push_back(Narrow(name));
+        }
+        std::sort(out.begin(), out.end());
+        std::string joined;
+        for (const std::string& n : out)
+            joined += n + ",";
+        return joined;
+    };
+    std::map<unsigned int, std::string> changesets; // RefNo: which changeset, by order made
+    std::function<void(unsigned int, const std::string&, std::map<std::string, std::string>&)>
+        shape =
+            [&](unsigned int folder, const std::string& at, std::map<std::string, std::string>& out)
+    {
+        TFolderRevRecord* head = nullptr;
+        for (auto& rev : revisions)
+            if (rev.ID == folder && rev.Stream == VRW::WS_STREAM_LOCAL)
+            {
+                if (!head || rev.Revision > head->Revision)
+                    head = &rev;
+                if (!changesets.count(rev.ChangeRef))
+                    changesets[rev.ChangeRef] = "c" + std::to_string(changesets.size());
+                out[at] += std::to_string(rev.Revision) + ":" + changesets[rev.ChangeRef] + ":" +
+                           names(rev.Files) + "/" + names(rev.SubFolders) + " ";
+            }
+        if (!head)
+            return;
+        VCM::CString name;
+        unsigned int id = 0;
+        for (__POSITION* pos = head->SubFolders.GetStartPosition(); pos;)
+        {
+            head->SubFolders.GetNextItem(pos, name, id);
+            shape(id, at + "/" + Narrow(name), out);
+        }
+    };
+    std::map<std::string, std::map<std::string, std::string>> trees;
+    TFolderRevRecord* root = nullptr;
+    for (auto& rev : revisions)
+        if (rev.ID == m_nRoot && rev.Stream == VRW::WS_STREAM_LOCAL &&
+            (!root || rev.Revision > root->Revision))
+            root = &rev;
+    ASSERT_NE(nullptr, root);
+    VCM::CString name;
+    unsigned int id = 0;
+    for (__POSITION* pos = root->SubFolders.GetStartPosition(); pos;)
+    {
+        root->SubFolders.GetNextItem(pos, name, id);
+        changesets.clear();
+        shape(id, "", trees[Narrow(name)]);
+    }
+    ASSERT_EQ(2u, trees.size());
+    EXPECT_EQ(trees["one"], trees["two"]);
+    // The second changeset's files gave their folders revisions of their own.
+    EXPECT_NE(std::string::npos, trees["one"]["/a"].find(":c1:")) << trees["one"]["/a"];
+    EXPECT_EQ(5u, trees["one"].size());
+    ExpectClean();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CChangeAddAheadTest,
