@@ -9,6 +9,7 @@
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
+#include "vrm/VRMConnectBase.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -290,6 +291,13 @@ VCM::CBuffer& CMsgTarget::FinishMethodCall(VCM::TObjectInvokeRef<CConnection>& c
             connection->ProcessMsgsForReply();
             if (wasConnected && !m_pProxy->IsConnected())
                 throw EServerDisconnected();
+            // A reply the pump brought is taken before the wait is polled: a call answered at
+            // once lets no events run and repaints nothing.
+            {
+                VCM::CAutoMutex lock(connection->GetMutex());
+                if (IsMethodCallComplete(id))
+                    continue;
+            }
             // The thread's scope, or on any thread the Cancel of the progress shown.
             if (CCancellableWait::Cancelled(m_pProxy))
             {
@@ -389,6 +397,11 @@ CMethodCallAhead::CMethodCallAhead(CMsgTarget& target, unsigned short code, VCM:
         VCM::CAutoMutex lock(m_oConnection->GetMutex());
         m_oConnection->QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
         m_nID = target.AddNewMethodCall(code);
+        // Written now, as far as the socket takes it without waiting: the server answers
+        // while the work runs, not once the wait first pumps. A failed write dropped the
+        // connection, which the wait then finds.
+        if (auto* socket = dynamic_cast<CConnectBase*>(m_oConnection.GetObject()))
+            socket->FlushWritesToPeer();
     }
     catch (EServerDisconnected&)
     {
