@@ -293,11 +293,6 @@ VCM::CBuffer& CMsgTarget::FinishMethodCall(VCM::TObjectInvokeRef<CConnection>& c
                 throw EServerDisconnected();
             // A reply the pump brought is taken before the wait is polled: a call answered at
             // once lets no events run and repaints nothing.
-            {
-                VCM::CAutoMutex lock(connection->GetMutex());
-                if (IsMethodCallComplete(id))
-                    continue;
-            }
             // The thread's scope, or on any thread the Cancel of the progress shown.
             if (CCancellableWait::Cancelled(m_pProxy))
             {

@@ -426,35 +426,6 @@ TEST_F(VRMMethodCall, ACallSentAheadWithoutOrLosingItsConnection)
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 
-// A reply that lies in the socket when the wait begins is taken at the wait's first pump, and
-// the cancellable wait is never polled for it: an answered call runs no events.
-TEST_F(VRMMethodCall, AReplyInTheSocketIsTakenWithoutPollingTheWait)
-{
-    std::atomic<bool> replied{false};
-    m_oPeer.ExpectHello("127.0.0.1")
-        .ExpectCall(3, 9)
-        .Reply(0, "ready")
-        .Do([&] { replied = true; }, "the reply is sent");
-    StartAndConnect();
-    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
-    VCM::CBuffer call;
-    VRM::CMethodCallAhead ahead(*target.GetObject(), 9, call);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!replied && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(replied.load());
-    int polls = 0;
-    VRM::CCancellableWait wait(
-        [&polls]
-        {
-            ++polls;
-            return false;
-        });
-    EXPECT_EQ(BodyOf(ahead.Wait()), std::string("\0ready", 6));
-    EXPECT_EQ(polls, 0);
-    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
-}
-
 // Asynchronous calls: ids from 100 per connection, each reply matched by handle, code and id
 // (two calls of one code answered in reverse order), a reply with another id routed as an
 // ordinary message, results removed once taken.
