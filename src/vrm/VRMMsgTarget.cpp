@@ -291,8 +291,6 @@ VCM::CBuffer& CMsgTarget::FinishMethodCall(VCM::TObjectInvokeRef<CConnection>& c
             connection->ProcessMsgsForReply();
             if (wasConnected && !m_pProxy->IsConnected())
                 throw EServerDisconnected();
-            // A reply the pump brought is taken before the wait is polled: a call answered at
-            // once lets no events run and repaints nothing.
             // The thread's scope, or on any thread the Cancel of the progress shown.
             if (CCancellableWait::Cancelled(m_pProxy))
             {
