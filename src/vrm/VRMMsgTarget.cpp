@@ -9,6 +9,7 @@
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
+#include "vrm/VRMConnectBase.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -182,7 +183,13 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
     msg.SetHandle(m_nHandle);
     msg.SetMsgCode(code);
     msg.SetCallerID(0);
+    return FinishMethodCall(connection, code, &msg, 0, noTimeLimit);
+}
 
+VCM::CBuffer& CMsgTarget::FinishMethodCall(VCM::TObjectInvokeRef<CConnection>& connection,
+                                           unsigned short code, VCM::CBuffer* msg, int sentID,
+                                           bool noTimeLimit)
+{
     // Counted as waiting from before its first take of the connection's lock, not only once it
     // waits for the reply: the idle loop's pump holds the lock nearly all the time and takes it
     // back at once, so that a call of another thread would win it only by chance (for seconds
@@ -209,14 +216,16 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
         }
     } callCount(m_pProxy, connection.GetObject());
 
-    int id = 0;
-    bool sent = false;
+    int id = sentID;
+    bool sent = sentID != 0;
     bool cancelled = false; // the user ended the wait (VRMCancellableWait.h)
     try
     {
+        if (!sent)
         {
             VCM::CAutoMutex lock(connection->GetMutex());
-            connection->QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+            connection->QueueMsgData(msg->GetBuffer(),
+                                     static_cast<unsigned long>(msg->GetLength()));
             sent = true;
             id = AddNewMethodCall(code);
         }
@@ -364,6 +373,63 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
     if (m_oReply.IsEndOfBuffer())
         SetResultOnly(kResultClientFailure);
     return m_oReply;
+}
+
+CMethodCallAhead::CMethodCallAhead(CMsgTarget& target, unsigned short code, VCM::CBuffer& msg)
+    : m_rTarget(target), m_nCode(code), m_oConnection(target.GetOwnConnection(true))
+{
+    if (!m_oConnection.IsOk())
+        return;
+    msg.SetHandle(target.m_nHandle);
+    msg.SetMsgCode(code);
+    msg.SetCallerID(0);
+    // Sent as MethodCall sends it, counted as waiting for its take of the lock.
+    CConnection::CCallWaiting waiting(*m_oConnection.GetObject());
+    try
+    {
+        VCM::CAutoMutex lock(m_oConnection->GetMutex());
+        m_oConnection->QueueMsgData(msg.GetBuffer(), static_cast<unsigned long>(msg.GetLength()));
+        m_nID = target.AddNewMethodCall(code);
+        // Written now, as far as the socket takes it without waiting: the server answers
+        // while the work runs, not once the wait first pumps. A failed write dropped the
+        // connection, which the wait then finds.
+        if (auto* socket = dynamic_cast<CConnectBase*>(m_oConnection.GetObject()))
+            socket->FlushWritesToPeer();
+    }
+    catch (EServerDisconnected&)
+    {
+        throw;
+    }
+    catch (EBaseException& e)
+    {
+        // Not sent: the wait answers the client's own failure, as MethodCall would.
+        VCM::ReportError(L"%s", e.GetErrorMessage().wc_str());
+    }
+}
+
+CMethodCallAhead::~CMethodCallAhead()
+{
+    if (m_nID == 0)
+        return;
+    // Never waited for (the work meanwhile threw): the call goes, and a reply still to come
+    // is dropped when it arrives.
+    VCM::CAutoMutex lock(m_oConnection->GetMutex());
+    const bool answered = m_rTarget.IsMethodCallComplete(m_nID);
+    m_rTarget.RemoveMethodCall(m_nID);
+    if (!answered && m_oConnection->IsConnected())
+        m_rTarget.m_aOwedReplies.Add(m_nCode);
+}
+
+VCM::CBuffer& CMethodCallAhead::Wait(bool noTimeLimit)
+{
+    const int id = m_nID;
+    m_nID = 0;
+    if (id == 0)
+    {
+        m_rTarget.SetResultOnly(kResultClientFailure);
+        return m_rTarget.m_oReply;
+    }
+    return m_rTarget.FinishMethodCall(m_oConnection, m_nCode, nullptr, id, noTimeLimit);
 }
 
 unsigned int CMsgTarget::AsyncMethodCall(unsigned short code, VCM::CBuffer& msg)

@@ -44,6 +44,7 @@ namespace TARNIX::VRM
 {
 
 class CConnection;
+class CMethodCallAhead;
 class IConnectionProxyBase;
 
 // Microseconds a synchronous call waits for its reply.
@@ -155,7 +156,14 @@ protected:
     void BindOwningProxy(IConnectionProxyBase* proxy, CConnection* self);
 
 private:
+    friend class CMethodCallAhead;
+
     void SetResultOnly(unsigned char result);
+    // The wait of a synchronous call (MethodCall's): sends msg first when sentID is 0, else
+    // waits for the call of that id, sent already.
+    VCM::CBuffer& FinishMethodCall(VCM::TObjectInvokeRef<CConnection>& connection,
+                                   unsigned short code, VCM::CBuffer* msg, int sentID,
+                                   bool noTimeLimit);
 
     IConnectionProxyBase* m_pProxy;             // referenced unless m_bProxyCounted is false
     bool m_bProxyCounted = true;                // false for the connection itself
@@ -165,6 +173,29 @@ private:
     VCM::CArray<unsigned short> m_aOwedReplies; // codes of given-up calls whose reply is due
     int m_nNextMethodCallID = 100;              // taken and incremented by each call
     uint64_t m_nConnectionSerial = 0;           // serial of the connection it lives on; 0: none
+};
+
+// A synchronous call sent ahead of the work that does not need its answer: the server answers
+// while that work runs, and Wait then finishes the call as MethodCall does (the same limit,
+// cancel and routing rules; a pump meanwhile may already have completed it). A call never
+// waited for owes its reply, which is dropped on arrival (rule 2). The target must outlive it.
+class CMethodCallAhead
+{
+public:
+    CMethodCallAhead(CMsgTarget& target, unsigned short code, VCM::CBuffer& msg);
+    ~CMethodCallAhead();
+    CMethodCallAhead(const CMethodCallAhead&) = delete;
+    CMethodCallAhead& operator=(const CMethodCallAhead&) = delete;
+
+    // The reply as MethodCall returns it (the client's 2 when nothing was sent, or when
+    // waited for a second time); throws as MethodCall throws.
+    VCM::CBuffer& Wait(bool noTimeLimit = false);
+
+private:
+    CMsgTarget& m_rTarget;
+    unsigned short m_nCode;
+    VCM::TObjectInvokeRef<CConnection> m_oConnection; // the one it went out on
+    int m_nID = 0;                                    // the pending call; 0: none left
 };
 
 } // namespace TARNIX::VRM

@@ -165,16 +165,32 @@ VCM::CString CReportEnum::NameOf(unsigned int id)
     return VCM::CString(L"[Unknown]");
 }
 
-unsigned int CReportEnum::GetRootUserPermissions()
+namespace
 {
-    VCM::CBuffer msg;
-    VCM::CBuffer& reply = MethodCall(CALL_ROOT_PERMISSIONS, msg);
+unsigned int RightsOf(VCM::CBuffer& reply)
+{
     // The answer is a bare u32; a failed call leaves only its result byte.
     if (reply.GetLength() < 8 + 4)
         return 0;
     unsigned int rights = 0;
     reply.Get(rights);
     return rights;
+}
+} // namespace
+
+unsigned int CReportEnum::GetRootUserPermissions()
+{
+    VCM::CBuffer msg;
+    return RightsOf(MethodCall(CALL_ROOT_PERMISSIONS, msg));
+}
+
+unsigned int CReportEnum::GetRootUserPermissions(const std::function<void()>& meanwhile)
+{
+    VCM::CBuffer msg;
+    VRM::CMethodCallAhead call(*this, CALL_ROOT_PERMISSIONS, msg);
+    if (meanwhile)
+        meanwhile();
+    return RightsOf(call.Wait());
 }
 
 unsigned char CReportEnum::GetPermissions(unsigned int id, VCM::CArray<unsigned int>& ids,

@@ -38,6 +38,8 @@
 #include "vro/VROReport.h"
 #include "vro/VROReportGeneration.h"
 
+#include <functional>
+
 namespace TARNIX::VCM
 {
 class CFilePath;
@@ -108,6 +110,10 @@ public:
 
     // The user's rights at the top of the tree; 0 when the call failed.
     unsigned int GetRootUserPermissions();
+    // The same call sent before meanwhile runs and read after it: what needs no answer (the
+    // walk of the list, its request when it is still to come) runs while the server answers,
+    // and the requests leave in the order asked. When meanwhile throws, the answer is dropped.
+    unsigned int GetRootUserPermissions(const std::function<void()>& meanwhile);
     unsigned char GetPermissions(unsigned int id, VCM::CArray<unsigned int>& ids,
                                  VCM::CArray<unsigned int>& rights, bool& inherit);
     unsigned char SetPermissions(unsigned int id, const VCM::CArray<unsigned int>& ids,

@@ -298,6 +298,134 @@ TEST_F(VRMMethodCall, SendsLeaveTheConnectionsCountAsItWas)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A call sent ahead of other work and waited for after it: it leaves before what the client
+// sends meanwhile, a pump meanwhile completes it, a plain call of its code sent after it gets
+// the later reply, and one never waited for gives its reply up (dropped when it comes, or
+// gone with the call when it came already), so the next call of the code gets its own.
+TEST_F(VRMMethodCall, ACallSentAheadIsAnsweredInItsOrderWaitedOrNot)
+{
+    struct TCase
+    {
+        const char* m_pName;
+        std::function<void(CPeerScript&)> m_fnScript;
+        // Returns the bodies read, in the order the client read them.
+        std::function<std::vector<std::string>(CProbeTarget&, CPeerClientProxy&)> m_fnClient;
+        std::vector<std::string> m_aWant;
+    };
+    auto body = [](VCM::CBuffer& reply) { return BodyOf(reply); };
+    const std::vector<TCase> cases = {
+        {"a one-way message meanwhile, the reply pumped before the wait",
+         [](CPeerScript& peer)
+         { peer.ExpectCall(3, 9).ExpectOneWay(3, 1).ReplyTo(0, 0, "ahead").Send(3, 5, "note"); },
+         [&](CProbeTarget& target, CPeerClientProxy& proxy)
+         {
+             VCM::CBuffer call;
+             VRM::CMethodCallAhead ahead(target, 9, call);
+             VCM::CBuffer note;
+             target.SendMsg(1, note);
+             EXPECT_TRUE(proxy.PumpUntil([&] { return !target.m_aReceived.empty(); }, 5000));
+             EXPECT_EQ(target.GetMethodCallCount(), 1); // complete, not yet taken
+             return std::vector<std::string>{body(ahead.Wait())};
+         },
+         {std::string("\0ahead", 6)}},
+        {"a plain call of the same code in between",
+         [](CPeerScript& peer)
+         { peer.ExpectCall(3, 9).ExpectCall(3, 9).ReplyTo(0, 0, "first").ReplyTo(1, 0, "second"); },
+         [&](CProbeTarget& target, CPeerClientProxy&)
+         {
+             VCM::CBuffer call;
+             VRM::CMethodCallAhead ahead(target, 9, call);
+             VCM::CBuffer plain;
+             std::vector<std::string> read{body(target.MethodCall(9, plain))};
+             read.push_back(body(ahead.Wait()));
+             // Waited for once: a second wait sends nothing and answers the client's 2.
+             read.push_back(body(ahead.Wait()));
+             return read;
+         },
+         {std::string("\0second", 7), std::string("\0first", 6), std::string("\2", 1)}},
+        {"never waited for, its reply late",
+         [](CPeerScript& peer)
+         { peer.ExpectCall(3, 9).ExpectCall(3, 9).ReplyTo(0, 0, "late").ReplyTo(1, 0, "mine"); },
+         [&](CProbeTarget& target, CPeerClientProxy&)
+         {
+             {
+                 VCM::CBuffer call;
+                 VRM::CMethodCallAhead ahead(target, 9, call);
+             }
+             EXPECT_EQ(target.GetMethodCallCount(), 0);
+             VCM::CBuffer plain;
+             return std::vector<std::string>{body(target.MethodCall(9, plain))};
+         },
+         {std::string("\0mine", 5)}},
+        {"never waited for, its reply in already",
+         [](CPeerScript& peer) {
+             peer.ExpectCall(3, 9)
+                 .Reply(0, "taken")
+                 .Send(3, 5, "note")
+                 .ExpectCall(3, 9)
+                 .Reply(0, "mine");
+         },
+         [&](CProbeTarget& target, CPeerClientProxy& proxy)
+         {
+             {
+                 VCM::CBuffer call;
+                 VRM::CMethodCallAhead ahead(target, 9, call);
+                 EXPECT_TRUE(proxy.PumpUntil([&] { return !target.m_aReceived.empty(); }, 5000));
+             }
+             EXPECT_EQ(target.GetMethodCallCount(), 0);
+             VCM::CBuffer plain;
+             return std::vector<std::string>{body(target.MethodCall(9, plain))};
+         },
+         {std::string("\0mine", 5)}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        peer.ExpectHello("127.0.0.1");
+        c.m_fnScript(peer);
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+        proxy->Impl()->SetObjectHandleMap(3, target.GetObject());
+        EXPECT_EQ(c.m_fnClient(*target.GetObject(), *proxy.GetObject()), c.m_aWant);
+        EXPECT_EQ(target->GetMethodCallCount(), 0);
+        EXPECT_EQ(proxy->MethodCallCount(), 0u);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// Sent ahead without a connection: nothing goes out and the wait answers 2. The connection
+// lost while the wait runs: EServerDisconnected, and nothing is left pending.
+TEST_F(VRMMethodCall, ACallSentAheadWithoutOrLosingItsConnection)
+{
+    {
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        peer.ExpectNoConnection(200);
+        peer.Start();
+        VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+        VCM::CBuffer call;
+        VRM::CMethodCallAhead ahead(*target.GetObject(), 4, call);
+        VCM::CBuffer& reply = ahead.Wait();
+        EXPECT_FALSE(VRM::CMsgTarget::IsServerReply(reply));
+        EXPECT_EQ(ResultOf(reply), 2);
+        EXPECT_EQ(proxy->MethodCallCount(), 0u);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    }
+    m_oPeer.ExpectHello("127.0.0.1").ExpectCall(3, 9).Drop(false);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    VCM::CBuffer call;
+    VRM::CMethodCallAhead ahead(*target.GetObject(), 9, call);
+    EXPECT_THROW(ahead.Wait(), VRM::EServerDisconnected);
+    EXPECT_EQ(target->GetMethodCallCount(), 0);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
 // Asynchronous calls: ids from 100 per connection, each reply matched by handle, code and id
 // (two calls of one code answered in reverse order), a reply with another id routed as an
 // ordinary message, results removed once taken.

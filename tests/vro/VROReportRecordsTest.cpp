@@ -377,6 +377,58 @@ TEST_F(VROReportRecords, ReportListFoldersPathsTransfersAndPermissions)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// The root rights asked ahead of the list's walk: the rights call leaves first and the list's
+// own request after it before any answer (the first walk), the rights are read once the walk
+// is done; a walk of the kept list asks nothing more; a failed call reads 0; a walk that
+// throws leaves the answer owed, and the next call gets its own.
+TEST_F(VROReportRecords, RootRightsAskedAheadOfTheWalkLeaveFirstAndAreReadAfterIt)
+{
+    const TVersion now{2016, 1};
+    m_oPeer.ExpectCall(kReportHandle, 5)
+        .ExpectOneWay(kReportHandle, 0)
+        .ReplyTo(0, 0, std::string("\0\0\x25", 3));
+    for (const VRO::TReport& report :
+         {SampleReport(2, 1, "Open", false), SampleReport(1, 0, "Weekly", true),
+          SampleReport(3, 0, "open", false)})
+        m_oPeer.Send(kReportHandle, 0, PeerReport(report, now, true));
+    m_oPeer.Send(kReportHandle, 1, std::string())
+        .ExpectCall(kReportHandle, 5)
+        .Reply(0, std::string("\0\0\x48", 3))
+        .ExpectCall(kReportHandle, 5)
+        .Reply(2)
+        .ExpectCall(kReportHandle, 5)
+        .ExpectCall(kReportHandle, 5)
+        .ReplyTo(3, 0, std::string("\0\0\x11", 3))
+        .ReplyTo(4, 0, std::string("\0\0\x22", 3));
+    Begin();
+    VRO::CReportEnum* reports =
+        MakeByType<VRO::CReportEnum>(VRM::OBJECT_REPORT_ENUM, kReportHandle);
+    ASSERT_NE(reports, nullptr);
+    auto walk = [reports]
+    {
+        std::vector<std::wstring> names;
+        VRO::TReport report;
+        unsigned int pos = 0;
+        for (bool ok = reports->GetFirst(report, 0, pos); ok; ok = reports->GetNext(report, 0, pos))
+            names.push_back(report.Name.ToStdWstring());
+        return names;
+    };
+    const std::vector<std::wstring> top{L"Weekly", L"open"};
+    std::vector<std::wstring> walked;
+    EXPECT_EQ(reports->GetRootUserPermissions([&] { walked = walk(); }), 0x25u);
+    EXPECT_EQ(walked, top);
+    walked.clear();
+    EXPECT_EQ(reports->GetRootUserPermissions([&] { walked = walk(); }), 0x48u);
+    EXPECT_EQ(walked, top);
+    EXPECT_EQ(reports->GetRootUserPermissions([] {}), 0u);
+    EXPECT_THROW(reports->GetRootUserPermissions([] { throw VRM::EProgressCancel(); }),
+                 VRM::EProgressCancel);
+    EXPECT_EQ(reports->GetMethodCallCount(), 0);
+    EXPECT_EQ(reports->GetRootUserPermissions(), 0x22u);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // Templates arrive unasked and in any order; the list is delivered sorted by ID, fetched
 // again after a template was added; an unknown id is not found.
 TEST_F(VROReportRecords, TemplateListSortedAndReloadedAfterAdd)

@@ -115,9 +115,16 @@ bool ListFolder(CNode& node, CReposNodeFactory* factory, unsigned int folder,
         factory, L"Listing reports",
         [&](VRO::CReportEnum& reports)
         {
-            if (rootRights)
-                *rootRights = reports.GetRootUserPermissions();
-            records = FolderRecords(reports, folder);
+            if (!rootRights)
+            {
+                records = FolderRecords(reports, folder);
+                return;
+            }
+            // The rights go out first and are read once the records are walked: the listing
+            // waits for the server once, and the list's own request, when it is still to be
+            // made, follows the rights call on the wire.
+            *rootRights =
+                reports.GetRootUserPermissions([&] { records = FolderRecords(reports, folder); });
         },
         &offline);
     if (offline)

@@ -208,7 +208,13 @@ void CTreeView::Populate()
         AddRoot(L"");
         return;
     }
-    const unsigned int merges = m_nRootMerges;
+    m_eRootMark = ERootMark::Watched;
+    // However Populate ends, the mark ends with it.
+    struct TMarkEnd
+    {
+        ERootMark& m_rMark;
+        ~TMarkEnd() { m_rMark = ERootMark::None; }
+    } markEnd{m_eRootMark};
     try
     {
         node->Refresh(0, true, false);
@@ -221,8 +227,9 @@ void CTreeView::Populate()
     UpdateItem(CNodePtr(), root, node);
     // Where the node's refresh reached this view (a view listed with its perspective or the
     // main window, the refresh not deferred), the root's children were merged with the list
-    // just read: merging them again would find nothing to change.
-    if (m_nRootMerges == merges || GetRootItem() != root)
+    // just read: merging them again would find nothing to change. (A population inside,
+    // which ends the mark, leaves this one to merge again.)
+    if (m_eRootMark != ERootMark::Merged || GetRootItem() != root)
         DoItemExpanding(node, root);
     else if (!m_bRefreshing)
         RunQueuedRefreshes();
@@ -230,9 +237,11 @@ void CTreeView::Populate()
     {
         // The root's opening finds its children merged a moment ago (when a merge of them
         // completed here): its expanding event merges them only if one has run since.
-        m_nFreshMerges = m_nRootMerges != merges ? m_nRootMerges : 0;
+        if (m_eRootMark == ERootMark::Merged)
+            m_eRootMark = ERootMark::Opening;
+        else
+            m_eRootMark = ERootMark::None;
         Expand(root);
-        m_nFreshMerges = 0;
     }
 }
 
@@ -415,8 +424,7 @@ void CTreeView::DoItemExpanding(const wxTreeItemId& item)
     }
     // Populate opening the root it has just filled: the children are as merged, unless the
     // expansion's own work had them merged again meanwhile (then once more, as it always is).
-    const bool fresh =
-        m_nFreshMerges != 0 && m_nFreshMerges == m_nRootMerges && item == GetRootItem();
+    const bool fresh = m_eRootMark == ERootMark::Opening && item == GetRootItem();
     if (!fresh && GetNodeFromItemId(item).IsOk())
         DoItemExpanding(node, item);
     m_oMenuItem = wxTreeItemId();
@@ -631,8 +639,8 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     }
     if (node->GetTreeSortCol() >= 0)
         SortChildren(item);
-    if (item == GetRootItem())
-        ++m_nRootMerges;
+    if (item == GetRootItem() && m_eRootMark != ERootMark::None)
+        m_eRootMark = ERootMark::Merged;
 }
 
 int CTreeView::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b)

@@ -192,9 +192,16 @@ private:
     bool m_bOpenedThaw = false;         // the thaw running ends an expansion's freeze with the
                                         //   item open
     bool m_bDestroying = false;         // the destructor deletes the items
-    unsigned int m_nRootMerges = 0;     // merges of the root item's children completed
-    unsigned int m_nFreshMerges = 0;    // while Populate opens the root it has just filled:
-                                        //   m_nRootMerges then; else 0
+    // Populate's mark on the root's children: set, it follows each merge of them until
+    // Populate ends, so that a merge just done is not done again.
+    enum class ERootMark
+    {
+        None,    // no mark: every opening merges
+        Watched, // set, no merge since
+        Merged,  // a merge of the root's children completed since the mark was set
+        Opening, // Populate opens the root whose children it has just merged, none since
+    };
+    ERootMark m_eRootMark = ERootMark::None;
 };
 
 } // namespace TARNIX::VWX

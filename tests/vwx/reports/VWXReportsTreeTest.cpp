@@ -437,6 +437,62 @@ TEST_F(ReportsTreeTest, AFolderOpenedFromTheKeyboardShowsItsFoldersThenItsReport
     EXPECT_TRUE(m_oServer.GetUnhandled().empty());
 }
 
+// Every population of a tree on the top lists it again and takes the rights the server gives
+// at that moment, the first one (the list not yet read) and those of a view made again, as a
+// user's new window makes it, or populated again; what New offers follows each one at once.
+TEST_F(ReportsTreeTest, EachPopulationTakesTheTopRightsTheServerGivesThen)
+{
+    Add("Builds", true);
+    Add("weekly", false);
+    ASSERT_NE(Connect(), nullptr);
+    struct TStep
+    {
+        uint32_t m_nRights;
+        bool m_bNewView;
+        std::vector<std::string> m_aMenu;
+    };
+    const std::vector<TStep> steps = {
+        {0x40, true, {"&New|", "  &Folder|Create a new report folder"}},
+        {0x8, true, {"&New|", "  &Report|Create a new report"}},
+        {0, false, {"&New|"}},
+        {0x8 | 0x40,
+         false,
+         {"&New|", "  &Report|Create a new report", "  &Folder|Create a new report folder"}},
+    };
+    class CQuietTree : public CTreeView
+    {
+    public:
+        using CTreeView::CTreeView;
+        void OpenWindow(CNodePtr, int) override {}
+    };
+    CTreeView* tree = nullptr;
+    for (const TStep& step : steps)
+    {
+        SCOPED_TRACE(step.m_nRights);
+        m_oModel.Reports().SetRootRights(step.m_nRights);
+        if (step.m_bNewView || !tree)
+        {
+            if (tree)
+                tree->Destroy();
+            tree = new CQuietTree(m_pFrame, CPerspectivePtr(), CNodePtr(&Root()),
+                                  wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+            tree->SetSize(m_pFrame->GetClientSize());
+        }
+        tree->Populate();
+        EXPECT_EQ(Root().GetRootRights(), step.m_nRights);
+        EXPECT_EQ(Menu(Root()), step.m_aMenu);
+        std::vector<std::string> shown;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId at = tree->GetFirstChild(tree->GetRootItem(), cookie); at.IsOk();
+             at = tree->GetNextChild(tree->GetRootItem(), cookie))
+            shown.push_back(std::string(tree->GetItemText(at).utf8_str()));
+        EXPECT_EQ(shown, (std::vector<std::string>{"Builds", "weekly"}));
+    }
+    tree->Destroy();
+    Pump();
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty());
+}
+
 // ---- generation against the server ----
 
 TEST_F(ReportsTreeTest, GeneratingForDisplayShowsTheTransformedDataOrSaysWhyNot)
