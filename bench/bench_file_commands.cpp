@@ -301,8 +301,16 @@ sqlite3* OpenLikeTransaction(const std::string& file)
     return db;
 }
 
-// Every row of the four tables, in insert order; empty when they do not hold one row a file.
 using TRow = std::vector<sqlite3_value*>;
+void FreeRows(std::array<std::vector<TRow>, 4>& rows)
+{
+    for (auto& table : rows)
+        for (TRow& row : table)
+            for (sqlite3_value* value : row)
+                sqlite3_value_free(value);
+}
+
+// Every row of the four tables, in insert order; empty when they do not hold one row a file.
 std::array<std::vector<TRow>, 4> ReadAddedRows(const std::string& file, int count)
 {
     std::array<std::vector<TRow>, 4> rows;
@@ -329,10 +337,7 @@ std::array<std::vector<TRow>, 4> ReadAddedRows(const std::string& file, int coun
         {
             std::fprintf(stderr, "table %s holds %zu rows for %d files\n", kAddedRowTables[t],
                          rows[t].size(), count);
-            for (auto& table : rows)
-                for (TRow& row : table)
-                    for (sqlite3_value* value : row)
-                        sqlite3_value_free(value);
+            FreeRows(rows);
             return {};
         }
     return rows;
@@ -409,10 +414,7 @@ void BM_AddRowsThroughSQLite(benchmark::State& state)
             break;
         }
     }
-    for (auto& table : rows)
-        for (TRow& row : table)
-            for (sqlite3_value* value : row)
-                sqlite3_value_free(value);
+    FreeRows(rows);
     state.SetItemsProcessed(state.iterations() * count);
 }
 
