@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -237,45 +238,93 @@ BENCHMARK(BM_DirectLookup)->Arg(0)->Arg(1)->ArgName("hot");
 
 // ---- full scans in key order ----------------------------------------------------------------
 
+unsigned int LayerScanPass(CIterator<TBenchRow>& it, TBenchRow& r)
+{
+    unsigned int rows = 0;
+    for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+        ++rows;
+    return rows;
+}
+
+sqlite3_stmt* PrepareDirectScan()
+{
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(DB().m_pDirect, "SELECT * FROM filled ORDER BY ID", -1, &scan, nullptr);
+    return scan;
+}
+
+unsigned int DirectScanPass(sqlite3_stmt* scan)
+{
+    sqlite3_reset(scan);
+    unsigned int rows = 0;
+    // Every column of the row, as the layer's scan fills every field of its record.
+    while (sqlite3_step(scan) == SQLITE_ROW)
+    {
+        benchmark::DoNotOptimize(sqlite3_column_int64(scan, 0));
+        benchmark::DoNotOptimize(sqlite3_column_int64(scan, 1));
+        benchmark::DoNotOptimize(sqlite3_column_text(scan, 2));
+        benchmark::DoNotOptimize(sqlite3_column_bytes(scan, 2));
+        benchmark::DoNotOptimize(sqlite3_column_int64(scan, 3));
+        ++rows;
+    }
+    return rows;
+}
+
 void BM_LayerScan(benchmark::State& state)
 {
     CIterator<TBenchRow> it(&DB().m_oFilled, 0, nullptr);
     TBenchRow r;
     for (auto _ : state)
-    {
-        unsigned int rows = 0;
-        for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
-            ++rows;
-        benchmark::DoNotOptimize(rows);
-    }
+        benchmark::DoNotOptimize(LayerScanPass(it, r));
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 BENCHMARK(BM_LayerScan)->Unit(benchmark::kMillisecond);
 
 void BM_DirectScan(benchmark::State& state)
 {
-    sqlite3_stmt* scan = nullptr;
-    sqlite3_prepare_v2(DB().m_pDirect, "SELECT * FROM filled ORDER BY ID", -1, &scan, nullptr);
+    sqlite3_stmt* scan = PrepareDirectScan();
     for (auto _ : state)
-    {
-        sqlite3_reset(scan);
-        unsigned int rows = 0;
-        // Every column of the row, as the layer's scan fills every field of its record.
-        while (sqlite3_step(scan) == SQLITE_ROW)
-        {
-            benchmark::DoNotOptimize(sqlite3_column_int64(scan, 0));
-            benchmark::DoNotOptimize(sqlite3_column_int64(scan, 1));
-            benchmark::DoNotOptimize(sqlite3_column_text(scan, 2));
-            benchmark::DoNotOptimize(sqlite3_column_bytes(scan, 2));
-            benchmark::DoNotOptimize(sqlite3_column_int64(scan, 3));
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-    }
+        benchmark::DoNotOptimize(DirectScanPass(scan));
     sqlite3_finalize(scan);
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 BENCHMARK(BM_DirectScan)->Unit(benchmark::kMillisecond);
+
+// The two scans above, pass by pass in turn within one loop, each pass on its own clock. This
+// host's speed halves for seconds at a time, on every processor at once; the two lines above
+// each run for half a second, so one of them may fall in a slow stretch the other misses. Here
+// a slow stretch falls on both, and the ratio of the two times stays the cost of the layer.
+// Each iteration swaps which scan goes first.
+void BM_ScanPair(benchmark::State& state)
+{
+    CIterator<TBenchRow> it(&DB().m_oFilled, 0, nullptr);
+    TBenchRow r;
+    sqlite3_stmt* scan = PrepareDirectScan();
+    using TClock = std::chrono::steady_clock;
+    TClock::duration layer{};
+    TClock::duration direct{};
+    bool layerFirst = true;
+    for (auto _ : state)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool isLayer = (side == 0) == layerFirst;
+            const TClock::time_point start = TClock::now();
+            benchmark::DoNotOptimize(isLayer ? LayerScanPass(it, r) : DirectScanPass(scan));
+            (isLayer ? layer : direct) += TClock::now() - start;
+        }
+        layerFirst = !layerFirst;
+    }
+    sqlite3_finalize(scan);
+    const auto ms = [](TClock::duration d)
+    { return std::chrono::duration<double, std::milli>(d).count(); };
+    state.counters["layer_ms"] = benchmark::Counter(ms(layer), benchmark::Counter::kAvgIterations);
+    state.counters["direct_ms"] =
+        benchmark::Counter(ms(direct), benchmark::Counter::kAvgIterations);
+    state.counters["layer_per_direct"] = direct.count() > 0 ? ms(layer) / ms(direct) : 0.0;
+    state.SetItemsProcessed(state.iterations() * ROWS * 2);
+}
+BENCHMARK(BM_ScanPair)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1710,3 +1710,147 @@ TEST_F(SQLiteTableTest, AWalkFillsEachRecordGivenWhereverItsValuesLie)
         }
     }
 }
+
+// A walk outside a transaction reads the table as it stands when the walk starts: rows that
+// another connection committed after the last walk ended are there, changed or gone, whether
+// the next walk runs on the same cursor (its statement kept), on a fresh one, or after a
+// checkpoint has moved the log into the main file. The other connection is the layer's own
+// transaction or a SQLite connection of its own on the file, as another program's.
+TEST_F(SQLiteTableTest, AWalkSeesWhatAnotherConnectionCommittedAfterTheLastWalk)
+{
+    enum TWriter
+    {
+        LAYER_TXN, // the layer's transaction, on its private connection
+        RAW,       // a connection of its own on the main file
+    };
+    enum TChange
+    {
+        ADDED,   // rows 20 and 21 added
+        CHANGED, // row 4's value set to 444
+        REMOVED, // row 5 deleted
+    };
+    enum TCursor
+    {
+        KEPT,         // the cursor of the walk before
+        FRESH,        // a new cursor
+        CHECKPOINTED, // the kept cursor, after the database's maintenance checkpoint
+    };
+    struct TCase
+    {
+        TWriter m_eWriter;
+        TChange m_eChange;
+        TCursor m_eCursor;
+    };
+    std::vector<TCase> cases;
+    for (TWriter writer : {LAYER_TXN, RAW})
+        for (TChange change : {ADDED, CHANGED, REMOVED})
+            for (TCursor cursor : {KEPT, FRESH, CHECKPOINTED})
+                cases.push_back({writer, change, cursor});
+
+    // The rows a walk reads, with their values.
+    using TRows = std::map<unsigned int, unsigned int>;
+    const auto walk = [](CIterator<TTestRow>& it)
+    {
+        TRows rows;
+        TTestRow r;
+        for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+            rows[r.ID] = r.Value;
+        return rows;
+    };
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((m_db.BasePath() + ".db").c_str(), &raw,
+                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr));
+    sqlite3_busy_timeout(raw, 10000);
+    TRows expected;
+    for (unsigned int id = 1; id <= 9; ++id)
+        expected[id] = id * 10;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "writer " << c.m_eWriter << ", change " << c.m_eChange
+                                        << ", cursor " << c.m_eCursor);
+        CIterator<TTestRow> kept(&m_table, 0, nullptr);
+        // Twice, so that the cursor's statement and the shared pages are warm.
+        ASSERT_EQ(expected, walk(kept));
+        ASSERT_EQ(expected, walk(kept));
+
+        // Each case changes rows of its own: the ones before are put back first.
+        if (c.m_eWriter == LAYER_TXN)
+        {
+            CTransaction txn(m_db.Get(), 60000);
+            CIterator<TTestRow> it(&m_table, 0, &txn);
+            TTestRow r;
+            switch (c.m_eChange)
+            {
+            case ADDED:
+                for (unsigned int id : {20u, 21u})
+                {
+                    r = Row(id, 0, L"added", id * 10);
+                    it.Add(&r);
+                }
+                break;
+            case CHANGED:
+                r.ID = 4;
+                ASSERT_TRUE(it.GetEqual(&r, true));
+                r.Value = 444;
+                it.Update(&r);
+                break;
+            case REMOVED:
+                r.ID = 5;
+                ASSERT_TRUE(it.GetEqual(&r, true));
+                it.Delete(&r);
+                break;
+            }
+            it.Close();
+            txn.Commit();
+        }
+        else
+        {
+            const char* sql = c.m_eChange == ADDED     ? "INSERT INTO testtable (ID, Parent, Name, "
+                                                         "Value, Stamp) SELECT ID + 19, 0, 'added', "
+                                                         "(ID + 19) * 10, Stamp FROM testtable "
+                                                         "WHERE ID IN (1, 2)"
+                              : c.m_eChange == CHANGED ? "UPDATE testtable SET Value = 444 "
+                                                         "WHERE ID = 4"
+                                                       : "DELETE FROM testtable WHERE ID = 5";
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw, sql, nullptr, nullptr, nullptr))
+                << sqlite3_errmsg(raw);
+        }
+        TRows changed = expected;
+        switch (c.m_eChange)
+        {
+        case ADDED:
+            changed[20] = 200;
+            changed[21] = 210;
+            break;
+        case CHANGED:
+            changed[4] = 444;
+            break;
+        case REMOVED:
+            changed.erase(5);
+            break;
+        }
+
+        if (c.m_eCursor == CHECKPOINTED)
+            m_db->DoMaintenance();
+        if (c.m_eCursor == FRESH)
+        {
+            CIterator<TTestRow> fresh(&m_table, 0, nullptr);
+            EXPECT_EQ(changed, walk(fresh));
+        }
+        else
+            EXPECT_EQ(changed, walk(kept));
+        EXPECT_EQ(changed, walk(kept)); // and again on the kept one
+        kept.Close();
+
+        // Back to the nine rows, through SQLite, for the next case.
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_exec(raw,
+                               "DELETE FROM testtable WHERE ID > 9; UPDATE testtable SET Value = "
+                               "40 WHERE ID = 4; INSERT OR IGNORE INTO testtable (ID, Parent, "
+                               "Name, Value, Stamp) SELECT 5, 2, 'row', 50, Stamp FROM testtable "
+                               "WHERE ID = 1",
+                               nullptr, nullptr, nullptr))
+            << sqlite3_errmsg(raw);
+    }
+    sqlite3_close(raw);
+}
