@@ -2,7 +2,8 @@
 // version's node lists them (one query, the nodes made or given their records) and the project
 // tree expands the level, scrolls to its end and paints; next to it in the same run, a bare tree
 // control given the same rows (names, images and expand buttons) after the same query, scrolled
-// and painted alike. Needs an X display (xvfb-run ./bench_project_tree).
+// and painted alike; the version's child-release listing alone, the part of the level's waits
+// the bare tree does not make. Needs an X display (xvfb-run ./bench_project_tree).
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
@@ -12,8 +13,10 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXTreeView.h"
+#include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXStreamTypeReleaseNodes.h"
 
 #include "bench_first_paint.h"
 #include "bench_gui_main.h"
@@ -134,6 +137,29 @@ void BM_ProjectItemListing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// The version's child-release listing alone (empty here), as the version's listing makes it
+// before its own and decides by it whether the releases node is shown: the part of the level's
+// waits that the bare tree does not make (the list asked for, its query, the server's answer).
+void BM_ChildReleaseListing(benchmark::State& state)
+{
+    TServer& s = Server();
+    if (!s.Ready(state))
+        return;
+    VWX::CStreamTypeChildReleasesNodePtr releases =
+        VWX::GetStreamTypeChildReleasesNode(*s.reposFactory, s.version);
+    if (!releases.IsOk())
+    {
+        state.SkipWithError("no releases node");
+        return;
+    }
+    for (auto _ : state)
+    {
+        VWX::CNodePtr node(releases);
+        node->Refresh(0, true, false);
+        benchmark::DoNotOptimize(node->GetChildren().GetSize());
+    }
+}
+
 // The same query, and the names put into a plain tree control.
 void BM_BareTreeLevel(benchmark::State& state)
 {
@@ -193,6 +219,7 @@ void BM_BareTreeLevel(benchmark::State& state)
 
 BENCHMARK(BM_ProjectTreeLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectItemListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChildReleaseListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTreeLevel)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -103,9 +103,18 @@ uint32_t CPeerProjects::StateBit(const TModelProjectItem& item)
 std::vector<TModelProjectItem> CPeerProjects::Children(uint32_t parent, uint32_t mask) const
 {
     std::vector<TModelProjectItem> items;
-    for (const TModelProjectItem& item : All())
-        if (item.m_nParent == parent && (TypeBit(item) & mask) != 0 && (StateBit(item) & mask) != 0)
-            items.push_back(item);
+    {
+        // Only the children are copied: a query of a few items among thousands copied them
+        // all first.
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        for (const auto& entry : m_mItems)
+        {
+            const TModelProjectItem& item = entry.second;
+            if (item.m_nParent == parent && (TypeBit(item) & mask) != 0 &&
+                (StateBit(item) & mask) != 0)
+                items.push_back(item);
+        }
+    }
     static const int kOrder[] = {0, 1, 2, 4, 3, 5};
     std::stable_sort(items.begin(), items.end(),
                      [](const TModelProjectItem& a, const TModelProjectItem& b)
@@ -128,9 +137,10 @@ std::vector<TModelProjectItem> CPeerProjects::Children(uint32_t parent, uint32_t
 std::vector<TModelProjectItem> CPeerProjects::OfStream(uint32_t stream) const
 {
     std::vector<TModelProjectItem> items;
-    for (const TModelProjectItem& item : All())
-        if (item.m_nStream == stream)
-            items.push_back(item);
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (const auto& entry : m_mItems)
+        if (entry.second.m_nStream == stream)
+            items.push_back(entry.second);
     return items;
 }
 
