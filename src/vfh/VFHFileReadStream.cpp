@@ -114,7 +114,12 @@ struct CFileReadStream::TReadAhead
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;)
         {
-            m_changed.wait(lock, [this] { return m_bStop || !m_aEmpty.empty(); });
+            // Woken for two blocks at a time, or for one the caller waits for.
+            m_changed.wait(lock,
+                           [this] {
+                               return m_bStop || m_aEmpty.size() >= 2 ||
+                                      (!m_aEmpty.empty() && m_aFilled.empty());
+                           });
             if (m_bStop)
                 return;
             TFilled filled;
@@ -398,7 +403,8 @@ size_t CFileReadStream::TakeReadAhead()
         // the reads stay as many as they began with.
         if (!m_aBlock.empty())
             ahead.m_aEmpty.push_back(std::move(m_aBlock));
-        ahead.m_changed.notify_all();
+        if (ahead.m_aEmpty.size() >= 2 || ahead.m_aFilled.empty())
+            ahead.m_changed.notify_all();
         // The thread ends only after queueing its last block, which ends the reads here: a
         // block is always to come.
         ahead.m_changed.wait(lock, [&ahead] { return !ahead.m_aFilled.empty(); });
