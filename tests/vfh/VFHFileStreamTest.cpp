@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace TARNIX;
@@ -337,6 +339,121 @@ TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
         {
             EXPECT_TRUE(data.compare(0, out.size(), out) == 0) << c.m_nSize << " way " << c.m_eWay;
         }
+    }
+}
+
+// A large file hashed ahead, read as a submit reads it, whatever the caller does in the middle
+// (reads on to the end, reads on without the digest, rewinds, closes, or the file is cut while
+// it is read): no byte is lost, repeated or hashed that was not handed out, and nothing is held
+// beyond a few blocks ahead of the caller: a file emptied meanwhile yields at most those.
+TEST(FileReadStream, HashedAheadLosesNoByteWhateverTheCallerDoes)
+{
+    CTempDir dir;
+    std::string data((16u << 20) + 7, '\0');
+    uint32_t x = 5;
+    for (char& c : data)
+    {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    enum TWay
+    {
+        kWhole,
+        kUnhashed, // the digest switched off at m_nAt: read on raw, unhashed
+        kRewind,   // rewound at m_nAt and read whole
+        kClosed,   // closed at m_nAt
+        kEmptied   // the file cut to nothing at m_nAt, once the reads had time to go ahead
+    };
+    const size_t block = 262144;
+    const struct
+    {
+        size_t m_nSize;
+        TWay m_eWay;
+        size_t m_nAt;
+    } cases[] = {
+        {3 * block, kWhole, 0},
+        {3 * block + 1, kWhole, 0},
+        {1u << 20, kWhole, 0},
+        {(4u << 20) + 7, kWhole, 0},
+        {(16u << 20) + 7, kWhole, 0},
+        {1u << 20, kUnhashed, block + 1024},
+        {(4u << 20) + 7, kUnhashed, 2 * block},
+        {(4u << 20) + 7, kUnhashed, (4u << 20) - 1024},
+        {1u << 20, kRewind, block + 1024},
+        {(4u << 20) + 7, kRewind, 3 * block + 5000},
+        {(4u << 20) + 7, kClosed, block + 1024},
+        {(16u << 20) + 7, kClosed, 8 * block},
+        {(16u << 20) + 7, kEmptied, block + 1024},
+        {(16u << 20) + 7, kEmptied, 20 * block},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
+        const std::string content = data.substr(0, c.m_nSize);
+        CFileReadStream stream;
+        stream.Open(Wide(path).wc_str(), 0);
+        stream.SetCalcHash(true);
+        stream.SetHashInBackground(true);
+        stream.SetHashAhead(true);
+        std::string out;
+        char buffer[1024];
+        bool changed = false;
+        bool hashed = true;
+        bool closed = false;
+        for (;;)
+        {
+            if (!changed && c.m_eWay != kWhole && out.size() >= c.m_nAt)
+            {
+                changed = true;
+                if (c.m_eWay == kUnhashed)
+                {
+                    stream.SetCalcHash(false);
+                    hashed = false;
+                }
+                if (c.m_eWay == kRewind)
+                {
+                    stream.Rewind();
+                    out.clear();
+                }
+                if (c.m_eWay == kClosed)
+                {
+                    stream.Close();
+                    closed = true;
+                    break;
+                }
+                if (c.m_eWay == kEmptied)
+                {
+                    // Time for any reading beside the caller to go as far ahead as it may.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+                }
+            }
+            const size_t n = stream.Read(buffer, sizeof(buffer));
+            if (n == 0)
+                break;
+            out.append(buffer, n);
+        }
+        if (closed)
+        {
+            EXPECT_EQ(out.size(), c.m_nAt) << c.m_nSize << " way " << c.m_eWay;
+            continue;
+        }
+        if (c.m_eWay == kEmptied)
+        {
+            EXPECT_LE(out.size(), c.m_nAt + 5 * block) << c.m_nSize;
+            EXPECT_GE(out.size(), c.m_nAt) << c.m_nSize;
+            EXPECT_TRUE(content.compare(0, out.size(), out) == 0) << c.m_nSize;
+        }
+        else
+        {
+            EXPECT_TRUE(out == content)
+                << c.m_nSize << " way " << c.m_eWay << " read " << out.size();
+        }
+        if (!hashed)
+            continue;
+        VCM::CSHA1Digest expected;
+        expected.Update(out.data(), static_cast<unsigned long>(out.size()));
+        EXPECT_TRUE(stream.GetHash() == expected.GetDigest()) << c.m_nSize << " way " << c.m_eWay;
     }
 }
 
