@@ -601,32 +601,44 @@ bool CChangeItemProxy::DoesFileChangeItemExists(unsigned int fileID, TChangeItem
 }
 
 unsigned int CChangeItemProxy::AddItem(unsigned int changeID, TChangeItemRecord& item,
-                                       unsigned int lockFlags, bool* lockFlagsSet)
+                                       unsigned int lockFlags, bool* lockFlagsSet,
+                                       bool noLockRowYet)
 {
     if (lockFlagsSet)
         *lockFlagsSet = false;
-    TChangeRecord change;
-    if (!GetChangeFromID(changeID, change, true))
+    // The changeset is the current one, read for update once and worked on in place: its count
+    // and next item number go back with it when the caller moves on (ResetChangeIters), as
+    // UpdateChange would leave them.
+    const bool current =
+        (m_bChangeCachedByID || m_bChangeCachedByChangeID) && m_oChange.ID == changeID;
+    TChangeRecord read;
+    if (!current && !GetChangeFromID(changeID, read, true))
         return 1;
-    TChangeItemRecord added = item;
-    added.ChangeID = change.ID;
-    added.Item = change.NextItem;
-    if (added.IsFileItemType() &&
+    TChangeRecord& change = m_oChange;
+    const unsigned int givenChange = item.ChangeID;
+    const unsigned int givenItem = item.Item;
+    item.ChangeID = change.ID;
+    item.Item = change.NextItem;
+    if (item.IsFileItemType() &&
         !(m_pLockProxy.IsOk() &&
-          m_pLockProxy->SetFileAsBeingChanged(change, added, lockFlags, lockFlagsSet)))
+          m_pLockProxy->SetFileAsBeingChanged(change, item, lockFlags, lockFlagsSet, noLockRowYet)))
     {
-        Report(MSG_ITEM_FILE_CHANGED_BY_OTHER, added.Path.GeneratePath());
+        Report(MSG_ITEM_FILE_CHANGED_BY_OTHER, item.Path.GeneratePath());
+        item.ChangeID = givenChange;
+        item.Item = givenItem;
         return 1;
     }
     change.NextItem = change.NextItem + 1;
     change.Props.SetProperty(CHANGE_PROP_ITEM_COUNT, change.GetItemCount() + 1);
-    UpdateChange(change);
+    if (m_bChangeCachedByID)
+        m_bChangeDirtyByID = true;
+    else
+        m_bChangeDirtyByChangeID = true;
     ResetChangeItemIters();
-    m_oItems.Add(&added);
-    item = added;
-    if (m_bFileItemsBuilt && added.IsFileItemType())
-        m_oFileItems[added.FileID] = TChangeItemInfo{added.ChangeID, added.Item};
-    AddPendingChangeItemAction(VDB::WSChangeItemActionAdd, change, added, true, false);
+    m_oItems.Add(&item);
+    if (m_bFileItemsBuilt && item.IsFileItemType())
+        m_oFileItems[item.FileID] = TChangeItemInfo{item.ChangeID, item.Item};
+    AddPendingChangeItemAction(VDB::WSChangeItemActionAdd, change, item, true, false);
     return 0;
 }
 

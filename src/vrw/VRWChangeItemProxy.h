@@ -115,9 +115,11 @@ public:
     bool DoesFileChangeItemExists(unsigned int fileID, TChangeItemInfo& info);
     // 0 added (ChangeID and Item filled in); 1 refused, with nothing written. lockFlags are set
     // on the file's lock row with its being-changed bit (CLockProxy::SetFileAsBeingChanged);
-    // *lockFlagsSet (may be null) tells whether they were.
+    // *lockFlagsSet (may be null) tells whether they were. noLockRowYet: the caller knows the
+    // file has no lock row in this workspace (CLockProxy::SetFileAsBeingChanged).
     unsigned int AddItem(unsigned int changeID, VDB::TChangeItemRecord& item,
-                         unsigned int lockFlags = 0, bool* lockFlagsSet = nullptr);
+                         unsigned int lockFlags = 0, bool* lockFlagsSet = nullptr,
+                         bool noLockRowYet = false);
     void UpdateItem(const VDB::TChangeItemRecord& item);
     void DeleteItem(const VDB::TChangeItemRecord& item);
     void ResetChangeItemIters();

@@ -578,7 +578,22 @@ private:
         VDB::TFolderRevRecord m_folderRev; // its head revision in the local stream, likewise
     };
     TAddFolderMemo m_addFolder;
-    void ForgetAddFolder() { m_addFolder.m_bKept = false; }
+    // While adds are expected, the highest file ID with a lock row in this workspace: read once,
+    // raised by the row of each file added, and kept like the folder, only from the end of one
+    // add to the start of the next and only while the lock proxy wrote nothing else. A new
+    // file's ID above it has no row to look for.
+    struct TAddLockMemo
+    {
+        bool m_bKept = false;             // the rest holds
+        unsigned int m_nHighest = 0;      // no row of this workspace has a higher file ID
+        unsigned long long m_nWrites = 0; // the lock proxy's write count when it was kept
+    };
+    TAddLockMemo m_addLocks;
+    void ForgetAddFolder()
+    {
+        m_addFolder.m_bKept = false;
+        m_addLocks.m_bKept = false;
+    }
     // The expected adds' look-ahead (ExpectAdds); last, so that its threads end first.
     std::unique_ptr<CAddReadAhead> m_pAddReadAhead;
 };

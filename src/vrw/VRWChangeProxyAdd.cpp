@@ -205,8 +205,15 @@ CString TemporaryStem(const CString& name)
 // digits, optionally followed by "-" and a number.
 bool IsWriteTemporaryName(const CString& name)
 {
-    const size_t at = name.rfind(L".tnx-");
-    if (at == CString::npos || name.length() < at + 5 + 12)
+    // What follows the mark holds only hexadecimal digits and "-", and the mark's own "x" is
+    // neither: the mark is found before the run of those at the end, or not at all.
+    size_t run = name.length();
+    while (run > 0 && (std::iswxdigit(name[run - 1]) || name[run - 1] == L'-'))
+        --run;
+    if (run < 4 || name.compare(run - 4, 5, L".tnx-") != 0)
+        return false;
+    const size_t at = run - 4;
+    if (name.length() < at + 5 + 12)
         return false;
     for (size_t i = at + 5; i < at + 17; ++i)
         if (!std::iswxdigit(name[i]))
@@ -277,6 +284,8 @@ bool IsSyncTemporaryOfFileThere(const CString& external)
 {
     const size_t slash = external.rfind(L'/');
     const size_t start = slash == CString::npos ? 0 : slash + 1;
+    if (external.find(L'~', start) == CString::npos)
+        return false;
     const CString leaf = external.substr(start);
     for (size_t tilde = leaf.find(L'~'); tilde != CString::npos; tilde = leaf.find(L'~', tilde + 1))
     {
@@ -566,6 +575,7 @@ struct CChangeProxy::TAdd
     TAddLook m_ahead;                          // the look taken ahead at m_strExternal
     bool m_bAhead = false;                     // m_ahead is of this file and its disk path
     bool m_bFolderKept = false;                // m_addFolder was kept by the add before
+    bool m_bLocksKept = false;                 // m_addLocks was kept by the add before
     bool m_bOpened = false;                    // m_content is open
     long m_nOpenedTime = 0;                    // the modification time seen at that opening
     VDB::TFileRevRecord m_rev;                 // the first revision, complete but for the file ID
@@ -579,6 +589,7 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
     // The folder kept by the add before stands for this add's lookup only, and only when
     // nothing came between (the folder operations forget it).
     add.m_bFolderKept = std::exchange(m_addFolder.m_bKept, false);
+    add.m_bLocksKept = std::exchange(m_addLocks.m_bKept, false);
     if (m_pAddReadAhead)
     {
         // A given type reads nothing ahead: the look is passed by.
@@ -912,11 +923,26 @@ void CChangeProxy::RecordAddedFile(const CFilePath& path, bool checkOut,
     item.SetLocalBaseRevision(0);
     item.SetLocalNewRevision(1);
     item.MIMEType = add.m_rev.MIMEType;
+    // While adds are expected, a new file ID above the highest with a lock row has none: its
+    // row is added without a lookup. File IDs are not unique for all time (a freed one comes
+    // again), so one at or below it is looked for as before.
+    VCM::TObjectInvokeRef<CLockProxy> lockRows;
+    bool noLockRowYet = false;
+    if (m_pAddReadAhead)
+    {
+        lockRows = m_changeItemProxy->GetLockProxy();
+        if (lockRows.IsOk())
+        {
+            if (!add.m_bLocksKept || lockRows->GetWriteCount() != m_addLocks.m_nWrites)
+                m_addLocks.m_nHighest = lockRows->GetHighestLockedFileID();
+            noLockRowYet = newID > m_addLocks.m_nHighest;
+        }
+    }
     // A file kept checked out gets that bit with its being-changed bit, in one write of its
     // lock row.
     bool checkedOut = false;
     if (m_changeItemProxy->AddItem(add.m_change.ID, item, checkOut ? LOCK_CHECKED_OUT : 0u,
-                                   &checkedOut) != 0)
+                                   &checkedOut, noLockRowYet) != 0)
     {
         // Refused (reported): the new file record goes again.
         file.ID = newID;
@@ -970,6 +996,12 @@ void CChangeProxy::RecordAddedFile(const CFilePath& path, bool checkOut,
         m_addFolder.m_path.RemoveLastItem();
         m_addFolder.m_nUserFolderID = m_userFolderID;
         m_addFolder.m_bKept = true;
+        if (lockRows.IsOk())
+        {
+            m_addLocks.m_nHighest = std::max(m_addLocks.m_nHighest, newID);
+            m_addLocks.m_nWrites = lockRows->GetWriteCount();
+            m_addLocks.m_bKept = true;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <climits>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -75,9 +76,14 @@ bool CLockProxy::CreateOrUpdateLockRecWithFlags(unsigned int fileID, const CIden
     VDB::TClientLocksRecord row;
     row.WorkspaceIdentity = ThisWorkspace();
     row.FileID = fileID;
-    if (m_oByWorkspace.GetEqual(&row, true))
+    if (m_oByWorkspace.GetEqual(&row, false))
     {
+        // Another client's row is left alone, and not held: a cursor of the native engine
+        // that holds a row for update refuses the other cursors of the transaction its pages,
+        // and the next row added would fail.
         if (row.ClientIdentity != client)
+            return false;
+        if (!m_oByWorkspace.GetEqual(&row, true))
             return false;
         if (changeID != 0)
             row.ChangeID = changeID;
@@ -85,6 +91,7 @@ bool CLockProxy::CreateOrUpdateLockRecWithFlags(unsigned int fileID, const CIden
             row.Item = item;
         row.LockType = static_cast<unsigned char>(row.LockType | flags);
         m_oByWorkspace.Update(&row);
+        ++m_nWrites;
         return true;
     }
     if (!create)
@@ -97,6 +104,7 @@ bool CLockProxy::CreateOrUpdateLockRecWithFlags(unsigned int fileID, const CIden
     added.Item = item;
     added.LockType = static_cast<unsigned char>(flags);
     m_oByFile.Add(&added);
+    ++m_nWrites;
     return true;
 }
 
@@ -120,15 +128,17 @@ bool CLockProxy::DeleteOrUpdateLockRecWithFlags(unsigned int fileID, const CIden
             row.Item = 0;
         }
         m_oByFile.Update(&row);
+        ++m_nWrites;
     }
     else
         m_oByFile.Delete(&row);
+    ++m_nWrites;
     return true;
 }
 
 bool CLockProxy::SetFileAsBeingChanged(const VDB::TChangeRecord& change,
                                        const VDB::TChangeItemRecord& item, unsigned int withFlags,
-                                       bool* withFlagsSet)
+                                       bool* withFlagsSet, bool noRowYet)
 {
     if (withFlagsSet)
         *withFlagsSet = false;
@@ -136,9 +146,24 @@ bool CLockProxy::SetFileAsBeingChanged(const VDB::TChangeRecord& change,
         return false;
     const CIdentity client = change.GetClientIdentity();
     const bool with = withFlags != 0 && client == ThisClient();
-    const bool done = CreateOrUpdateLockRecWithFlags(item.FileID, client,
-                                                     LOCK_BEING_CHANGED | (with ? withFlags : 0),
-                                                     true, item.ChangeID, item.Item);
+    const unsigned int flags = LOCK_BEING_CHANGED | (with ? withFlags : 0);
+    bool done = true;
+    if (noRowYet)
+    {
+        // The row the lookup would not find is added as that lookup's miss adds it.
+        VDB::TClientLocksRecord added;
+        added.FileID = item.FileID;
+        added.ClientIdentity = client;
+        added.WorkspaceIdentity = ThisWorkspace();
+        added.ChangeID = item.ChangeID;
+        added.Item = item.Item;
+        added.LockType = static_cast<unsigned char>(flags);
+        m_oByFile.Add(&added);
+        ++m_nWrites;
+    }
+    else
+        done = CreateOrUpdateLockRecWithFlags(item.FileID, client, flags, true, item.ChangeID,
+                                              item.Item);
     if (withFlagsSet)
         *withFlagsSet = done && with;
     return done;
@@ -188,6 +213,7 @@ void CLockProxy::ChangeFileChangeset(unsigned int fileID, unsigned int changeID,
     row.ChangeID = changeID;
     row.Item = item;
     m_oByFile.Update(&row);
+    ++m_nWrites;
 }
 
 bool CLockProxy::IsFileBeingChanged(unsigned int fileID, const CIdentity& client,
@@ -269,6 +295,20 @@ bool CLockProxy::IsFileBeingChangedByOthers(unsigned int fileID, bool exclusiveO
     return counted;
 }
 
+unsigned int CLockProxy::GetHighestLockedFileID()
+{
+    if (!IsUsable())
+        return UINT_MAX;
+    // The last row of this workspace in (WorkspaceIdentity, FileID) order.
+    const CIdentity workspace = ThisWorkspace();
+    VDB::TClientLocksRecord row;
+    row.WorkspaceIdentity = workspace;
+    row.FileID = UINT_MAX;
+    if (!m_oByWorkspace.GetLTE(&row, false))
+        return 0;
+    return row.WorkspaceIdentity == workspace ? row.FileID : 0;
+}
+
 unsigned int CLockProxy::ResetClientIdentity(const CIdentity& client,
                                              VDB::CTransaction* transaction)
 {
@@ -298,6 +338,7 @@ unsigned int CLockProxy::ResetClientIdentity(const CIdentity& client,
             m_oByFile.Delete(&old);
         old.ClientIdentity = client;
         m_oByFile.Add(&old);
+        ++m_nWrites;
     }
     return 0;
 }
@@ -321,7 +362,10 @@ unsigned int CLockProxy::ResetServerLocks(VDB::CTransaction* transaction)
             foreign.push_back(row);
     for (VDB::TClientLocksRecord& old : foreign)
         if (m_oByFile.GetEqual(&old, true))
+        {
             m_oByFile.Delete(&old);
+            ++m_nWrites;
+        }
     VDB::CIterator<VDB::TReposConfigRecord> configs(&db->GetConfigTable(), 0, transaction);
     VDB::TReposConfigRecord config;
     if (!configs.GetFirst(&config, true))

@@ -58,8 +58,12 @@ public:
     // Marks the item's file as being changed by the changeset's client. withFlags (for example
     // LOCK_CHECKED_OUT) are set on the same row in the same write, but only when that client is
     // this client (as SetFileAsCheckedOut would set them); *withFlagsSet (may be null) tells.
+    // noRowYet: the caller knows that the file has no row in this workspace (its ID lies above
+    // GetHighestLockedFileID, read while GetWriteCount stood as it stands), so the row is added
+    // without looking for one first.
     bool SetFileAsBeingChanged(const VDB::TChangeRecord& change, const VDB::TChangeItemRecord& item,
-                               unsigned int withFlags = 0, bool* withFlagsSet = nullptr);
+                               unsigned int withFlags = 0, bool* withFlagsSet = nullptr,
+                               bool noRowYet = false);
     void UnsetFileAsBeingChanged(unsigned int fileID);
     void SetFileAsCheckedOut(unsigned int fileID);
     void UnsetFileAsCheckedOut(unsigned int fileID);
@@ -76,6 +80,12 @@ public:
     // an exclusive lock elsewhere.
     bool IsFileBeingChangedByOthers(unsigned int fileID, bool exclusiveOnly, VCM::CString& names,
                                     bool& lockedByOthers);
+    // The highest file ID that has a row in this workspace (of any client), 0 for none: one
+    // read. A file ID above it has no row until one is written.
+    unsigned int GetHighestLockedFileID();
+    // The rows this proxy has added, updated or deleted: what a caller read through it still
+    // holds while the count stays, unless another cursor of the transaction writes the table.
+    unsigned long long GetWriteCount() const { return m_nWrites; }
     // 0 done, 1 workspace not usable.
     unsigned int ResetClientIdentity(const VCM::CIdentity& client, VDB::CTransaction* transaction);
     // 0 done, 1 workspace not usable or no config record.
@@ -92,6 +102,7 @@ private:
     VDB::CIterator<VDB::TClientLocksRecord> m_oByFile;      // clientlocks by index 0
     VDB::CIterator<VDB::TClientLocksRecord> m_oByWorkspace; // clientlocks by index 1
     VDB::CIterator<VDB::TWSClientRecord> m_oClients;        // wsclient by index 0
+    unsigned long long m_nWrites = 0;                       // rows written, GetWriteCount
 };
 
 } // namespace TARNIX::VRW

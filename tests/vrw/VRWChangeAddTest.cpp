@@ -81,6 +81,16 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     Write("junk.o", "x");
     Write("new.txt~1", "left by an interrupted write");
     Write(".new.txt.tnx-0123456789ab", "a write stream's");
+    // The write stream's mark only at the end of the name's last item, hexadecimal digits and a
+    // number after it, the last mark of several; anything else is a file to add.
+    const char* const temporaries[] = {".a.tnx-0123456789ab-7", ".b.tnx-.tnx-0123456789AB",
+                                       ".c.tnx-x.tnx-0123456789ab-12"};
+    const char* const files[] = {".d.tnx-0123456789abc", ".e.tnx-0123456789ab-", "f.tnx-01234567",
+                                 "g.tnx-0123456789ab/h.txt", ".i.tnx-0123456789ab-7.c"};
+    for (const char* name : temporaries)
+        Write(name, "a write stream's");
+    for (const char* name : files)
+        Write(name, "a file");
     ::mkdir(Full(".tarnix").c_str(), 0777);
     Write(".tarnix/inside.txt", "db");
     ASSERT_EQ(0, ::symlink("nowhere", Full("dangling").c_str()));
@@ -103,6 +113,14 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
         {L"/.new.txt.tnx-0123456789ab", false, 0, L"I0030"},
         {L"/.tarnix/inside.txt", false, 0, L"I0055"},
         {L"/_TARNIX/x.txt", false, 0, L"I0055"},
+        {L"/.a.tnx-0123456789ab-7", false, 0, L"I0030"},
+        {L"/.b.tnx-.tnx-0123456789AB", false, 0, L"I0030"},
+        {L"/.c.tnx-x.tnx-0123456789ab-12", false, 0, L"I0030"},
+        {L"/.d.tnx-0123456789abc", false, 0, nullptr},
+        {L"/.e.tnx-0123456789ab-", false, 0, nullptr},
+        {L"/f.tnx-01234567", false, 0, nullptr},
+        {L"/g.tnx-0123456789ab/h.txt", false, 0, nullptr},
+        {L"/.i.tnx-0123456789ab-7.c", false, 0, nullptr},
     };
     TChangeProxyRef proxy = Quiet();
     for (const auto& c : cases)
@@ -127,7 +145,9 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     EXPECT_FALSE(Writeable("new.txt"));
 
     const auto items = Items();
-    ASSERT_EQ(3u, items.size());
+    // The ignore file, the file and the link, then the five files with the mark elsewhere and
+    // the folder add of the one in a folder.
+    ASSERT_EQ(9u, items.size());
     EXPECT_EQ(VCM::CString(L"/new.txt"), items[1].Path.GeneratePath());
     const TChangeItemRecord& link = items[2];
     EXPECT_EQ(VCM::CString(L"application/symlink"), link.MIMEType);
@@ -145,6 +165,8 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     ::unlink(Full("junk.o").c_str());
     ::unlink(Full("new.txt~1").c_str());
     ::unlink(Full(".new.txt.tnx-0123456789ab").c_str());
+    for (const char* name : temporaries)
+        ::unlink(Full(name).c_str());
     ExpectClean();
 }
 
@@ -993,6 +1015,209 @@ TEST_P(CChangeAddAheadTest, FoldersKeptBetweenAddsStayInStepWithTheirRecords)
     EXPECT_NE(std::string::npos, trees["one"]["/a"].find(":c1:")) << trees["one"]["/a"];
     EXPECT_EQ(5u, trees["one"].size());
     ExpectClean();
+}
+
+// The lock row and the changeset record of every add, the adds looked at ahead (where a new
+// file's lock row is added without a lookup while its ID lies above every file ID with a row)
+// and one at a time: a table of cases, each run once each way in a tree of its own. Rows left
+// by an earlier life of a file ID ("stale", of this client or of another) stand at IDs the adds
+// will allot; each changeset's item count and next item number must agree with its items,
+// committed or abandoned.
+TEST_P(CChangeAddAheadTest, LockRowsAndChangesetCountsStayInStepWithTheItems)
+{
+    struct TCase
+    {
+        const char* m_pName;
+        std::vector<std::string> m_aFiles; // below the case's folder; "=" first: the second
+                                           // changeset; "!" first: not written (missing)
+        std::vector<std::pair<unsigned int, bool>> m_aRows; // a row at the first new ID plus
+                                                            // this; true: another client's
+        bool m_bCheckOut;
+        bool m_bCommit;
+    };
+    auto many = [](const std::string& stem, int count, const char* mark = "")
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(mark + stem + std::to_string(i) + ".txt");
+        return out;
+    };
+    auto join = [](std::vector<std::vector<std::string>> parts)
+    {
+        std::vector<std::string> out;
+        for (const auto& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const std::vector<TCase> cases = {
+        {"one", {"f.txt"}, {}, false, true},
+        {"onekept", {"f.txt"}, {}, true, true},
+        {"folder", many("d/f", 30), {}, true, true},
+        {"folders",
+         join({many("a/f", 8), many("b/c/g", 8, "="), many("h", 8), many("a/k", 4, "=")}),
+         {},
+         false,
+         true},
+        {"missing", join({many("f", 5), {"!gone.txt"}, many("g", 5)}), {}, true, true},
+        {"stale", many("f", 12), {{2, false}, {7, false}}, true, true},
+        {"staleabove", many("f", 12), {{3, false}, {40, false}}, false, true},
+        {"refused", many("f", 10), {{4, true}}, true, true},
+        {"abandoned", join({many("f", 6), many("g", 4, "=")}), {{3, false}}, true, false},
+    };
+    // Each run allots a file record to learn the IDs its adds will get: that record stays an
+    // orphan, which the checker at the end would report.
+    m_bCheckIntegrity = false;
+    VCM::CIdentity other;
+    other.Generate();
+    // The second changeset, there before any run.
+    VCM::CString second;
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CString first;
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"default", first, m_oMe));
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"second", second, m_oMe));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    auto label = [&](unsigned int changeID)
+    {
+        for (const auto& change : Changes())
+            if (change.ID == changeID)
+                return change.ChangeID == second ? std::string("second") : std::string("default");
+        return std::string("none");
+    };
+    // Every changeset's count and next item number against its items.
+    auto expectInStep = [&](const std::string& when)
+    {
+        const auto items = Items();
+        for (const auto& change : Changes())
+        {
+            unsigned int count = 0;
+            unsigned int highest = 0;
+            for (const auto& item : items)
+                if (item.ChangeID == change.ID)
+                {
+                    ++count;
+                    highest = std::max(highest, item.Item);
+                }
+            EXPECT_EQ(count, change.GetItemCount()) << when << " " << Narrow(change.ChangeID);
+            EXPECT_GT(change.NextItem, highest) << when << " " << Narrow(change.ChangeID);
+        }
+    };
+    for (const TCase& c : cases)
+    {
+        std::map<std::string, std::string> recorded[2];
+        std::vector<std::string> answers[2];
+        size_t files[2] = {0, 0};
+        for (int ahead = 0; ahead < 2; ++ahead)
+        {
+            const std::string tag = std::string(c.m_pName) + (ahead ? "_ahead" : "_alone");
+            std::vector<VCM::CFilePath> expected;
+            for (const std::string& file : c.m_aFiles)
+            {
+                const std::string name = file[0] == '=' || file[0] == '!' ? file.substr(1) : file;
+                if (file[0] != '!')
+                    Write(tag + "/" + name, "text of " + name + "\n");
+                expected.push_back(
+                    WSPath(VCM::CString(("/" + tag + "/" + name).c_str(), wxConvUTF8).wc_str()));
+            }
+            // Enough expected names for the look-ahead, past the ones added.
+            for (int i = 0; i < 20; ++i)
+                expected.push_back(
+                    WSPath(VCM::CString(("/" + tag + "/zz" + std::to_string(i)).c_str()).wc_str()));
+            TChangeProxyRef proxy = Quiet();
+            VCM::TObjectInvokeRef<VRW::CLockProxy> locks =
+                proxy->GetChangeItemProxy()->GetLockProxy();
+            const unsigned int base = proxy->AllocateNewFile();
+            for (const auto& [offset, others] : c.m_aRows)
+                ASSERT_TRUE(locks->CreateOrUpdateLockRecWithFlags(
+                    base + offset, others ? other : m_oMe, others ? 0x01u : 0x04u, true, 0, 0));
+            if (ahead)
+                proxy->ExpectAdds(expected);
+            for (size_t i = 0; i < c.m_aFiles.size(); ++i)
+            {
+                ForgetShown();
+                VCM::CFilePath path = expected[i];
+                const unsigned int result =
+                    proxy->AddFile(path, c.m_bCheckOut, nullptr, true, VCM::CString(),
+                                   c.m_aFiles[i][0] == '=' ? second : VCM::CString());
+                std::string answer = c.m_aFiles[i] + " " + std::to_string(result);
+                for (const auto& message : m_pConnection->m_aMessages)
+                {
+                    std::string text = Narrow(VCM::CString(message.m_strText));
+                    for (size_t at; (at = text.find(tag)) != std::string::npos;)
+                        text.replace(at, tag.size(), "TAG");
+                    answer += " " + text;
+                }
+                answers[ahead].push_back(answer);
+            }
+            proxy->EndExpectedAdds();
+            if (c.m_bCommit)
+            {
+                EXPECT_EQ(0, proxy->Commit());
+            }
+            locks = VCM::TObjectInvokeRef<VRW::CLockProxy>();
+            proxy = TChangeProxyRef();
+            expectInStep(tag);
+            // Each added file's item and lock row, and the rows set up beforehand, by offset.
+            // Item numbers count from the run's first item in each changeset.
+            const auto rows = Locks();
+            std::vector<TChangeItemRecord> mine;
+            std::map<unsigned int, unsigned int> first;
+            for (const auto& item : Items())
+            {
+                const std::string path = Narrow(VCM::CString(item.Path.GeneratePath()));
+                if (path.compare(0, tag.size() + 2, "/" + tag + "/") != 0)
+                    continue;
+                mine.push_back(item);
+                if (!first.count(item.ChangeID) || item.Item < first[item.ChangeID])
+                    first[item.ChangeID] = item.Item;
+            }
+            std::map<unsigned int, std::string> named;
+            for (const auto& item : mine)
+            {
+                const std::string name =
+                    Narrow(VCM::CString(item.Path.GeneratePath())).substr(tag.size() + 2);
+                std::string line = std::to_string(item.Type) + " " + label(item.ChangeID) +
+                                   " item +" + std::to_string(item.Item - first[item.ChangeID]);
+                if (!item.IsFileItemType())
+                {
+                    recorded[ahead]["folder " + name] = line;
+                    continue;
+                }
+                named[item.FileID] = name;
+                line += " id +" + std::to_string(item.FileID - base);
+                int found = 0;
+                for (const auto& row : rows)
+                    if (row.FileID == item.FileID)
+                    {
+                        ++found;
+                        line +=
+                            " lock " + std::to_string(row.LockType) +
+                            (row.ClientIdentity == m_oMe ? " mine" : " other's") +
+                            (row.ChangeID == item.ChangeID && row.Item == item.Item ? " of the item"
+                                                                                    : " elsewhere");
+                    }
+                EXPECT_EQ(1, found) << tag << " " << name;
+                recorded[ahead][name] = line;
+            }
+            for (const auto& [offset, others] : c.m_aRows)
+                for (const auto& row : rows)
+                    if (row.FileID == base + offset)
+                        recorded[ahead]["row +" + std::to_string(offset)] +=
+                            std::to_string(row.LockType) + (others ? " other's" : " mine") +
+                            (named.count(row.FileID) ? " of " + named[row.FileID] : " alone") +
+                            " change " + label(row.ChangeID) + " ";
+            files[ahead] = named.size();
+        }
+        EXPECT_EQ(answers[0], answers[1]) << c.m_pName;
+        EXPECT_EQ(recorded[0], recorded[1]) << c.m_pName;
+        // Every add answered 0 has its item (committed) and none has one abandoned.
+        size_t added = 0;
+        for (size_t i = 0; i < c.m_aFiles.size(); ++i)
+            added += answers[0][i].compare(c.m_aFiles[i].size(), 3, " 0") == 0 &&
+                     answers[0][i].size() == c.m_aFiles[i].size() + 2;
+        EXPECT_EQ(c.m_bCommit ? added : 0u, files[0]) << c.m_pName;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CChangeAddAheadTest,
