@@ -7,10 +7,16 @@
 #include <wx/strconv.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TARNIX::VFH
 {
@@ -29,6 +35,11 @@ const size_t CONVERT_CHUNK = 65536;
 
 // What a file still holds by its measured size, when that is not known.
 constexpr unsigned long long UNKNOWN_LEFT = ~0ULL;
+// Blocks the reads ahead may hold read and not yet taken, besides the one being filled: the
+// memory stays a few blocks whatever the file's size.
+constexpr size_t AHEAD_BLOCKS = 3;
+// The reads ahead are worth their thread only for a file with more than this left to read.
+constexpr unsigned long long AHEAD_FROM = 2 * BLOCK_CHUNK;
 
 // Reads until length bytes or the end. ended is set once the end is seen: a read that gave
 // nothing, or a short read that reached left, the bytes the file held by its measured size
@@ -61,7 +72,86 @@ ssize_t ReadFully(int handle, unsigned char* buffer, size_t length, unsigned lon
     return static_cast<ssize_t>(done);
 }
 
+// The reads of the block size a hashed file's block takes: a whole block, or a quarter where
+// the first or the last block of the file is read in quarters.
+size_t BlockReadSize(unsigned long long read, unsigned long long blockedSize)
+{
+    const bool last =
+        blockedSize != 0 && blockedSize != UNKNOWN_LEFT && blockedSize <= read + BLOCK_CHUNK;
+    return read < BLOCK_CHUNK || last ? BLOCK_CHUNK / 4 : BLOCK_CHUNK;
+}
+
 } // namespace
+
+// The reads ahead: a thread reads the file's blocks in order, as the caller's reads would have,
+// into the empty blocks it is given, and queues each filled one; it ends at the file's end, at
+// a failed read, or once asked to stop, and a read never starts after that.
+struct CFileReadStream::TReadAhead
+{
+    struct TFilled
+    {
+        VCM::TDigestBlock m_aBytes;
+        size_t m_nLength = 0;
+        bool m_bEnded = false;  // the end was seen by this read
+        bool m_bFailed = false; // this read failed: nothing after it was read
+    };
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;       // a block filled or given, or the stop asked for
+    std::deque<TFilled> m_aFilled;           // filled blocks, oldest first
+    std::vector<VCM::TDigestBlock> m_aEmpty; // blocks to fill
+    std::thread m_oThread;
+    bool m_bStop = false; // the caller asks the thread to end
+    // The thread's own: the descriptor, the bytes read so far, the size the stream knew when
+    // the reads began (0: not known) and the size measured for the last blocks' quarters.
+    int m_nHandle = -1;
+    unsigned long long m_nRead = 0;
+    unsigned long long m_nLimit = 0;
+    unsigned long long m_nBlockedSize = 0;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            // Woken for two blocks at a time, or for one the caller waits for.
+            m_changed.wait(lock,
+                           [this] {
+                               return m_bStop || m_aEmpty.size() >= 2 ||
+                                      (!m_aEmpty.empty() && m_aFilled.empty());
+                           });
+            if (m_bStop)
+                return;
+            TFilled filled;
+            filled.m_aBytes = std::move(m_aEmpty.back());
+            m_aEmpty.pop_back();
+            lock.unlock();
+            const size_t want = BlockReadSize(m_nRead, m_nBlockedSize);
+            ssize_t n = -1;
+            try
+            {
+                if (filled.m_aBytes.size() < BLOCK_CHUNK)
+                    filled.m_aBytes.resize(BLOCK_CHUNK);
+                const unsigned long long left =
+                    m_nLimit != 0 && m_nLimit >= m_nRead ? m_nLimit - m_nRead : UNKNOWN_LEFT;
+                n = ReadFully(m_nHandle, filled.m_aBytes.data(), want, left, filled.m_bEnded);
+            }
+            catch (const std::bad_alloc&)
+            {
+                n = -1; // as a failed read: the caller reports the file unreadable
+            }
+            filled.m_bFailed = n < 0;
+            filled.m_nLength = n > 0 ? static_cast<size_t>(n) : 0;
+            m_nRead += filled.m_nLength;
+            lock.lock();
+            const bool last = filled.m_bFailed || filled.m_bEnded;
+            m_aFilled.push_back(std::move(filled));
+            m_changed.notify_all();
+            if (last)
+                return;
+        }
+    }
+};
 
 CFileReadStream::CFileReadStream()
     : m_pZStream(nullptr), m_bZInitialised(false), m_bZEnded(false), m_bOpenPending(false),
@@ -71,6 +161,7 @@ CFileReadStream::CFileReadStream()
 
 CFileReadStream::~CFileReadStream()
 {
+    StopReadAhead();
     try
     {
         if (GetHandle() >= 0)
@@ -105,6 +196,7 @@ void CFileReadStream::ResetInflater()
 
 bool CFileReadStream::Open(const wchar_t* path, unsigned short flags)
 {
+    StopReadAhead();
     // A file still open is closed first (with its own flags), so no descriptor leaks.
     if (m_nHandle >= 0)
         Close();
@@ -145,6 +237,7 @@ void CFileReadStream::AdoptHandle(int handle, unsigned long long size)
 {
     if (handle < 0)
         return; // the path is opened at the first read, as Open left it
+    StopReadAhead();
     if (m_nHandle >= 0)
         ::close(m_nHandle);
     m_nHandle = handle;
@@ -176,7 +269,14 @@ void CFileReadStream::ReadIntoBuffer()
 
     const bool block = !(m_wFlags & STREAM_ZLIB) && WantsChunkBlock();
     if (!block)
+    {
         ReleaseChunkBlock();
+        // Read otherwise from here on: the reading goes on from the caller's place, past
+        // which the reads ahead may have gone.
+        if (StopReadAhead() && ::lseek(handle, static_cast<off_t>(m_nSourceBytes), SEEK_SET) !=
+                                   static_cast<off_t>(m_nSourceBytes))
+            throw EReadException(m_strPath);
+    }
     if (!(m_wFlags & STREAM_ZLIB))
     {
         size_t size;
@@ -198,13 +298,22 @@ void CFileReadStream::ReadIntoBuffer()
                                      ? static_cast<unsigned long long>(info.st_size)
                                      : UNKNOWN_LEFT;
             }
-            const bool last = m_nBlockedSize != 0 && m_nBlockedSize != UNKNOWN_LEFT &&
-                              m_nBlockedSize <= m_nSourceBytes + BLOCK_CHUNK;
-            const size_t want =
-                m_nSourceBytes < BLOCK_CHUNK || last ? BLOCK_CHUNK / 4 : BLOCK_CHUNK;
-            n = ReadChunk(handle, into, want);
-            if (n < 0)
-                throw EReadException(m_strPath);
+            // A large file's reads go on ahead on a thread of their own once its size is
+            // known: the digest's thread then sets the pace, not these reads.
+            if (!m_pReadAhead && m_bHashAhead && !m_bEndSeen && m_nBlockedSize != UNKNOWN_LEFT &&
+                m_nBlockedSize > m_nSourceBytes + AHEAD_FROM)
+                StartReadAhead(handle);
+            if (m_pReadAhead)
+            {
+                n = static_cast<ssize_t>(TakeReadAhead());
+                into = m_aBlock.data();
+            }
+            else
+            {
+                n = ReadChunk(handle, into, BlockReadSize(m_nSourceBytes, m_nBlockedSize));
+                if (n < 0)
+                    throw EReadException(m_strPath);
+            }
             m_oOutBuffer.SetView(into, static_cast<size_t>(n));
             GiveChunkBlockAhead(static_cast<size_t>(n));
             m_nSourceBytes += static_cast<unsigned long long>(n);
@@ -263,6 +372,74 @@ void CFileReadStream::ReadIntoBuffer()
     m_nBufferEnd = converting ? Convert() : target.GetSize();
 }
 
+bool CFileReadStream::StartReadAhead(int handle)
+{
+    auto ahead = std::make_unique<TReadAhead>();
+    ahead->m_nHandle = handle;
+    ahead->m_nRead = m_nSourceBytes;
+    ahead->m_nLimit = m_nLimit;
+    ahead->m_nBlockedSize = m_nBlockedSize;
+    // Sized by the thread, which is the first to touch their pages.
+    ahead->m_aEmpty.resize(AHEAD_BLOCKS);
+    try
+    {
+        ahead->m_oThread = std::thread([reads = ahead.get()] { reads->Run(); });
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+    m_pReadAhead = std::move(ahead);
+    return true;
+}
+
+size_t CFileReadStream::TakeReadAhead()
+{
+    TReadAhead& ahead = *m_pReadAhead;
+    TReadAhead::TFilled filled;
+    {
+        std::unique_lock<std::mutex> lock(ahead.m_mutex);
+        // The chunk block is filled next, in exchange for the oldest one filled: the blocks of
+        // the reads stay as many as they began with.
+        if (!m_aBlock.empty())
+            ahead.m_aEmpty.push_back(std::move(m_aBlock));
+        if (ahead.m_aEmpty.size() >= 2 || ahead.m_aFilled.empty())
+            ahead.m_changed.notify_all();
+        // The thread ends only after queueing its last block, which ends the reads here: a
+        // block is always to come.
+        ahead.m_changed.wait(lock, [&ahead] { return !ahead.m_aFilled.empty(); });
+        filled = std::move(ahead.m_aFilled.front());
+        ahead.m_aFilled.pop_front();
+    }
+    m_aBlock = std::move(filled.m_aBytes);
+    if (filled.m_bFailed || filled.m_bEnded)
+    {
+        // The thread has ended with this block; a read after a failure starts anew here.
+        StopReadAhead();
+        if (filled.m_bFailed)
+            throw EReadException(m_strPath);
+        m_bEndSeen = true;
+    }
+    return filled.m_nLength;
+}
+
+bool CFileReadStream::StopReadAhead()
+{
+    if (!m_pReadAhead)
+        return false;
+    TReadAhead& ahead = *m_pReadAhead;
+    {
+        std::lock_guard<std::mutex> lock(ahead.m_mutex);
+        ahead.m_bStop = true;
+    }
+    ahead.m_changed.notify_all();
+    // A read already running ends first: one block at most.
+    ahead.m_oThread.join();
+    const bool past = ahead.m_nRead != m_nSourceBytes;
+    m_pReadAhead.reset();
+    return past;
+}
+
 unsigned long long CFileReadStream::GetLimit() const
 {
     if (m_nLimit != 0)
@@ -289,6 +466,7 @@ void CFileReadStream::GetModificationTime(VCM::CTimestamp& time) const
 void CFileReadStream::Rewind()
 {
     const int handle = GetHandle();
+    StopReadAhead();
     if (handle < 0 || ::lseek(handle, 0, SEEK_SET) != 0)
         throw EReadException(m_strPath);
     ResetReadState();
@@ -301,6 +479,7 @@ void CFileReadStream::Rewind()
 
 void CFileReadStream::Close()
 {
+    StopReadAhead();
     if (m_nHandle < 0)
         return;
     ::close(m_nHandle);

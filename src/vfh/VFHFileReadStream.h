@@ -2,6 +2,7 @@
 
 #include "vfh/VFHReadStream.h"
 
+#include <memory>
 #include <sys/types.h>
 
 struct z_stream_s;
@@ -16,6 +17,10 @@ namespace TARNIX::VFH
 // A compressed file is one zlib stream (RFC 1950). It is valid only when the stream reaches
 // its end before the file does; a file that ends first (cut short, or empty) raises
 // EInflateException with Z_BUF_ERROR. Bytes after the stream's end are ignored.
+//
+// A large file read raw with its digest hashed ahead (a submit's content) is read by a thread
+// of its own a few blocks ahead of the caller, with the same reads in the same order: the
+// caller's thread takes each block as it comes, hands it to the digest and copies it out.
 class CFileReadStream : public CReadStream
 {
 public:
@@ -52,6 +57,16 @@ private:
     // One chunk's read of the file: nothing once the end was seen, and no read after a short
     // one that reached the measured size (the file's end then).
     ssize_t ReadChunk(int handle, unsigned char* into, size_t length);
+    // The reads ahead begin on their own thread, at the file's position; false when no thread
+    // is to be had (the caller then reads on).
+    bool StartReadAhead(int handle);
+    // The next block the reads ahead filled, put in place of the chunk block; its length.
+    size_t TakeReadAhead();
+    // Ends the reads ahead and their thread, dropping the blocks not taken. true when blocks
+    // or a read still running were dropped: the file's position is then past the caller's.
+    bool StopReadAhead();
+
+    struct TReadAhead;
 
     VCM::CString m_strPath;              // the file's path; empty when closed
     VCM::CBinaryData m_oZipBuffer;       // compressed bytes of the current read
@@ -66,6 +81,7 @@ private:
     // The size measured once a file read in blocks for the digest has filled its first block
     // (it sets where the last blocks are cut, never what is read); 0 until then.
     unsigned long long m_nBlockedSize = 0;
+    std::unique_ptr<TReadAhead> m_pReadAhead; // the reads ahead and their thread; null when none
 };
 
 } // namespace TARNIX::VFH

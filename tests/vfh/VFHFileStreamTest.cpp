@@ -342,11 +342,12 @@ TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
     }
 }
 
-// A large file hashed ahead, read as a submit reads it, whatever the caller does in the middle
-// (reads on to the end, reads on without the digest, rewinds, closes, or the file is cut while
-// it is read): no byte is lost, repeated or hashed that was not handed out, and nothing is held
-// beyond a few blocks ahead of the caller: a file emptied meanwhile yields at most those.
-TEST(FileReadStream, HashedAheadLosesNoByteWhateverTheCallerDoes)
+// A large file hashed ahead is read a few blocks ahead of the caller, on a thread of its own.
+// Whatever the caller does in the middle (reads on to the end, reads on without the digest,
+// rewinds, closes, or the file is cut while the reads are ahead), no byte is lost, repeated or
+// hashed that was not handed out, and the reads hold no more than a few blocks ahead: a file
+// emptied while they ran yields at most those blocks more.
+TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
 {
     CTempDir dir;
     std::string data((16u << 20) + 7, '\0');
@@ -423,7 +424,6 @@ TEST(FileReadStream, HashedAheadLosesNoByteWhateverTheCallerDoes)
                 }
                 if (c.m_eWay == kEmptied)
                 {
-                    // Time for any reading beside the caller to go as far ahead as it may.
                     std::this_thread::sleep_for(std::chrono::milliseconds(30));
                     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
                 }
