@@ -128,7 +128,6 @@ bool CLockProxy::DeleteOrUpdateLockRecWithFlags(unsigned int fileID, const CIden
             row.Item = 0;
         }
         m_oByFile.Update(&row);
-        ++m_nWrites;
     }
     else
         m_oByFile.Delete(&row);
