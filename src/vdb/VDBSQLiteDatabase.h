@@ -283,6 +283,26 @@ private:
     VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
 };
 
+// A walk connection of the database (CDatabaseSQLite::TakeWalkHandle) for as long as the
+// object lives. Declared before the statements on it, so that they go first.
+class CSQLiteWalkConnection
+{
+public:
+    explicit CSQLiteWalkConnection(CDatabaseSQLite& db)
+        : m_pDatabase(&db), m_pDB(db.TakeWalkHandle())
+    {
+    }
+    ~CSQLiteWalkConnection() { m_pDatabase->ReleaseWalkHandle(m_pDB); }
+    CSQLiteWalkConnection(const CSQLiteWalkConnection&) = delete;
+    CSQLiteWalkConnection& operator=(const CSQLiteWalkConnection&) = delete;
+
+    sqlite3* Get() const { return m_pDB; }
+
+private:
+    CDatabaseSQLite* m_pDatabase; // not owned
+    sqlite3* m_pDB;               // lent by the database until the object goes
+};
+
 // The engine's maker, registered with the factory as "type=sqlite" by the core's hook file.
 CDatabase* CreateSQLiteDatabase();
 // The SQLite library's settings for the whole process; called before SQLite's first use.

@@ -23,7 +23,9 @@
 #include "VDBTestDatabase.h"
 #include "tdb/TDBCache.h"
 #include "tdb/TDBDatabase.h"
+#include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBException.h"
+#include "vdb/VDBExport.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
@@ -1817,4 +1819,66 @@ TEST(EngineIteratorsTest, AWalkLeftStandingHidesNoLaterCommit)
                     standing.Close();
                     table.Close();
                 }
+}
+
+// An export left part way, in its walk of the tables and in the records of one: a commit made
+// after it is seen at once by reads outside a transaction, and the export goes on.
+TEST(SQLiteExportTest, AnExportLeftPartWayHidesNoLaterCommit)
+{
+    for (const wchar_t* connection :
+         {L"type=sqlite;path=%s;create=1", L"type=sqlite;path=%s;create=1;client=1"})
+    {
+        SCOPED_TRACE(CString(connection).ToStdString());
+        CTestDatabase db(connection);
+        CTestTable table;
+        {
+            CTransaction txn(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &txn, false);
+            AddFillerRows(table, txn, 1, 9);
+            txn.Commit();
+        }
+        __POSITION* pos = nullptr;
+        CString name;
+        TTableType type;
+        CTableExportPeer* peer = nullptr;
+        VCM::CArray<TFieldDetails> fields;
+        VCM::CArray<TIndexDetails> indexes;
+        std::unique_ptr<CTableExportPeer> records;
+        while (!records && db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+        {
+            if (name == CString(L"testtable"))
+                records.reset(peer);
+            else
+                delete peer;
+        }
+        ASSERT_TRUE(records);
+        VCM::CDataBuffer data;
+        ASSERT_TRUE(records->GetFirstRecord(data));
+
+        {
+            CTransaction txn(db.Get(), 60000);
+            AddFillerRows(table, txn, 30, 30);
+            txn.Commit();
+        }
+        const auto count = [&] { return Column0(db.Get(), L"SELECT count(*) FROM testtable"); };
+        EXPECT_EQ(std::vector<long long>{10}, count());
+        std::vector<long long> there;
+        std::thread([&] { there = count(); }).join();
+        EXPECT_EQ(std::vector<long long>{10}, there);
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow r;
+        r.ID = 30;
+        EXPECT_TRUE(it.GetEqual(&r));
+        it.Close();
+
+        unsigned int rest = 0;
+        while (records->GetNextRecord(data))
+            ++rest;
+        EXPECT_GE(rest, 8u);
+        records.reset();
+        while (db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+            delete peer;
+        EXPECT_EQ(nullptr, pos);
+        table.Close();
+    }
 }
