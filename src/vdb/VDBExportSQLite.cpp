@@ -25,9 +25,13 @@ namespace
 {
 
 // Position of an SQLite export walk: the statement over tarnix_schema_tables.
+// The walk stays positioned between calls, so it runs on a connection of its own.
 struct TSQLiteExportWalk
 {
-    CQuery m_oTables; // on the database's own connection
+    explicit TSQLiteExportWalk(CDatabaseSQLite& db) : m_oConnection(db) {}
+
+    CSQLiteWalkConnection m_oConnection; // outlives the statement
+    CQuery m_oTables;                    // on m_oConnection
 };
 
 void ReadStoredSchema(sqlite3* db, const CString& name, VCM::CArray<TFieldDetails>& fields,
@@ -86,8 +90,8 @@ bool SQLiteGetNextExportTable(CDatabaseSQLite& db, __POSITION*& pos, CString& na
     auto* walk = reinterpret_cast<TSQLiteExportWalk*>(pos);
     if (!walk)
     {
-        auto fresh = std::make_unique<TSQLiteExportWalk>();
-        fresh->m_oTables.Prepare(nullptr, conn,
+        auto fresh = std::make_unique<TSQLiteExportWalk>(db);
+        fresh->m_oTables.Prepare(nullptr, fresh->m_oConnection.Get(),
                                  CString(L"SELECT [name],[isbinary],[isautoinc] FROM "
                                          L"[tarnix_schema_tables] ORDER BY [name] COLLATE "
                                          L"BINARY"));
@@ -159,7 +163,8 @@ CTableExportPeerSQLite::CTableExportPeerSQLite(CDatabaseSQLite& db, const CStrin
                                                const VCM::CArray<TFieldDetails>& fields,
                                                const VCM::CArray<TIndexDetails>& indexes,
                                                bool autoInc, unsigned int highestKey)
-    : m_oSchema(name, fields, indexes), m_bAutoInc(autoInc), m_nHighestKey(highestKey)
+    : m_oConnection(db), m_oSchema(name, fields, indexes), m_bAutoInc(autoInc),
+      m_nHighestKey(highestKey)
 {
     CSQLGenerator quote(SQLDialectSQLite);
     CString order;
@@ -169,7 +174,7 @@ CTableExportPeerSQLite::CTableExportPeerSQLite(CDatabaseSQLite& db, const CStrin
         order += quote.PreprocessIdentifier(fields.GetAt(field).m_strName.wc_str());
     }
     CString sql = CString(L"SELECT * FROM ") + quote.PreprocessIdentifier(name.wc_str());
-    m_oQuery.Prepare(nullptr, db.GetDB(), sql + L" ORDER BY " + order);
+    m_oQuery.Prepare(nullptr, m_oConnection.Get(), sql + L" ORDER BY " + order);
 }
 
 bool CTableExportPeerSQLite::GetNextRecord(CDataBuffer& data)
@@ -185,14 +190,14 @@ bool CTableExportPeerSQLite::GetNextRecord(CDataBuffer& data)
 }
 
 CTableExportPeerSQLite::CTableExportPeerSQLite(CDatabaseSQLite& db, const CString& name)
-    : m_bAutoInc(false), m_nHighestKey(0), m_pDB(db.GetDB()),
+    : m_oConnection(db), m_bAutoInc(false), m_nHighestKey(0), m_pDB(m_oConnection.Get()),
       m_pBinary(std::make_unique<CBinaryTable>())
 {
     m_pBinary->OpenBinary(&db, name.wc_str(), nullptr);
     if (!m_pBinary->IsOpen())
         throw EDatabaseError(name, CString(L"The revision store cannot be opened"));
     CSQLGenerator quote(SQLDialectSQLite);
-    m_oQuery.Prepare(nullptr, db.GetDB(),
+    m_oQuery.Prepare(nullptr, m_pDB,
                      CString(L"SELECT DISTINCT [fileid],[streamid],[revision] FROM ") +
                          quote.PreprocessIdentifier(name.wc_str()) +
                          L" ORDER BY [fileid],[streamid],[revision]");

@@ -34,6 +34,7 @@
 #include "vdb/VDBExport.h"
 #include "vdb/VDBNativeRecord.h"
 #include "vdb/VDBSQLGenerator.h"
+#include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBSQLiteQuery.h"
 
 namespace TARNIX::VDB
@@ -84,13 +85,16 @@ public:
                          unsigned int& references) override;
 
 private:
+    // The walks stay positioned between calls, so they run on a connection of their own;
+    // it outlives the statements below.
+    CSQLiteWalkConnection m_oConnection;
     CNativeSchema m_oSchema;                 // the table's stored description
     bool m_bAutoInc;                         // field 0 is assigned by the database
     unsigned int m_nHighestKey;              // largest field 0 in use (auto-increment tables)
     CQuery m_oQuery;                         // SELECT * in primary-key order, or the revision keys
     CQuery m_oFragRefs;                      // the revision rows; prepared on first use
     CQuery m_oFragments;                     // the fragment rows; prepared on first use
-    sqlite3* m_pDB = nullptr;                // the database's own connection (revision stores)
+    sqlite3* m_pDB = nullptr;                // m_oConnection's (revision stores)
     std::unique_ptr<CBinaryTable> m_pBinary; // the revision store; null for a record table
 };
 

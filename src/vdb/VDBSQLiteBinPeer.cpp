@@ -617,16 +617,30 @@ CBinReadPeerSQLite::CBinReadPeerSQLite(CTablePeerSQLite* table, CTransaction* tx
                   L"[fragment]"
             : CString(L"SELECT [data] FROM ") + name +
                   L" WHERE [fileid]=? AND [streamid]=? AND [revision]=? ORDER BY [fragment]";
-    database->UpdateStatistics(
-        table, table->TakeStatement(m_oQuery, table->GetConnection(txn), KIND_FIRST, 0, sql)
-                   ? STATS_GET_EQUAL_PREPARE
-                   : STATS_GET_EQUAL);
-    Bind();
+    // Outside a transaction the rows are read on a connection of the peer's own: a read left
+    // part way holds a snapshot that no other read may share (see TakeWalkHandle).
+    m_pWalkDB = txn ? nullptr : database->TakeWalkHandle();
+    try
+    {
+        sqlite3* db = txn ? table->GetConnection(txn) : m_pWalkDB;
+        database->UpdateStatistics(table, table->TakeStatement(m_oQuery, db, KIND_FIRST, 0, sql)
+                                              ? STATS_GET_EQUAL_PREPARE
+                                              : STATS_GET_EQUAL);
+        Bind();
+    }
+    catch (...)
+    {
+        table->ReturnStatement(m_oQuery, KIND_FIRST, 0);
+        database->ReleaseWalkHandle(m_pWalkDB);
+        database->DecrementActiveObjects();
+        throw;
+    }
 }
 
 CBinReadPeerSQLite::~CBinReadPeerSQLite()
 {
     m_pTable->ReturnStatement(m_oQuery, KIND_FIRST, 0);
+    m_pTable->GetDatabase()->ReleaseWalkHandle(m_pWalkDB);
     m_pTable->GetDatabase()->DecrementActiveObjects();
 }
 

@@ -140,6 +140,7 @@ private:
     unsigned int m_nRevision;         // and revision
     wxStopWatch m_oWatch;             // times one step for the statistics
     CQuery m_oQuery;                  // the revision's rows in fragment order
+    sqlite3* m_pWalkDB = nullptr;     // the peer's own connection outside a transaction
     VCM::CBinaryData m_oOutput;       // decoded bytes not yet delivered
     VCM::CBinaryData m_oScratch;      // stored bytes of the current fragment
     size_t m_nOutputPos = 0;          // bytes of m_oOutput already delivered

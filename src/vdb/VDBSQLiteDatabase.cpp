@@ -62,9 +62,10 @@ namespace
 constexpr long long GENERATION_MICROSECONDS = 300LL * 1000 * 1000;
 // Microseconds between a detach request and closing the connections.
 constexpr long long DETACH_MICROSECONDS = 500LL * 1000;
-// Free connections kept for plain use and for transactions.
+// Free connections kept for plain use, for transactions and for walks.
 constexpr size_t FREE_PLAIN_KEPT = 4;
 constexpr size_t FREE_TXN_KEPT = 2;
+constexpr size_t FREE_WALK_KEPT = 4;
 // Kibibytes of pages a transaction's connection caches: a change of some thousands of records
 // stays in memory until its commit, where SQLite's default (2 MiB) writes pages out to the log
 // early and reads them back.
@@ -273,6 +274,8 @@ void CDatabaseSQLite::CloseSet(TDBInstances& set)
     for (sqlite3* db : set.m_apFreePlain)
         FreeConnection(db);
     for (sqlite3* db : set.m_apFreeTxn)
+        FreeConnection(db);
+    for (sqlite3* db : set.m_apFreeWalk)
         FreeConnection(db);
     set = TDBInstances();
 }
@@ -682,6 +685,65 @@ void CDatabaseSQLite::ReleaseHandle(sqlite3* db, bool forTransaction)
         forTransaction ? m_pCurrent->m_apFreeTxn : m_pCurrent->m_apFreePlain;
     if (free.size() < (forTransaction ? FREE_TXN_KEPT : FREE_PLAIN_KEPT))
         free.push_back(db);
+    else
+        FreeConnection(db);
+}
+
+sqlite3* CDatabaseSQLite::TakeWalkHandle()
+{
+    // The key first: the factory's lock comes before the database mutex.
+    const std::uint64_t key = CurrentKey();
+    CAutoMutex lock(m_oDBMutex);
+    if (m_bHasExclusiveOwner && m_nExclusiveOwner == ThreadKey())
+    {
+        // The owner's connection holds the file's lock: no other connection reads.
+        auto it = m_pCurrent->m_mapMain.find(key);
+        if (it != m_pCurrent->m_mapMain.end())
+            return it->second;
+    }
+    if (!m_pCurrent->m_apFreeWalk.empty())
+    {
+        sqlite3* db = m_pCurrent->m_apFreeWalk.back();
+        m_pCurrent->m_apFreeWalk.pop_back();
+        return db;
+    }
+    if (m_pPrevious && !m_pPrevious->m_apFreeWalk.empty())
+    {
+        sqlite3* db = m_pPrevious->m_apFreeWalk.back();
+        m_pPrevious->m_apFreeWalk.pop_back();
+        return db;
+    }
+    // One cursor uses it at a time; its cache is its own, as large as the shared one.
+    int flags = m_nOpenFlags & ~(SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_FULLMUTEX);
+    flags |= SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+    sqlite3* db = OpenConnection(m_strMainPath, flags);
+    if (!m_bClient)
+    {
+        try
+        {
+            Exec(db, L"PRAGMA cache_size=4000;");
+        }
+        catch (...)
+        {
+            sqlite3_close(db);
+            throw;
+        }
+    }
+    return db;
+}
+
+void CDatabaseSQLite::ReleaseWalkHandle(sqlite3* db)
+{
+    if (!db)
+        return;
+    CAutoMutex lock(m_oDBMutex);
+    for (TDBInstances* set : {m_pCurrent.get(), m_pPrevious.get()})
+        if (set)
+            for (auto& entry : set->m_mapMain)
+                if (entry.second == db)
+                    return; // the exclusive owner's connection, lent for the walk
+    if (m_pCurrent->m_apFreeWalk.size() < FREE_WALK_KEPT)
+        m_pCurrent->m_apFreeWalk.push_back(db);
     else
         FreeConnection(db);
 }

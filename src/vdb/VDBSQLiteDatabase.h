@@ -34,8 +34,9 @@
 // Connections. With "client" set and "proxy" unset every thread shares one main connection
 // (key 0), which is opened in SQLite's serialized mode because GUI and worker threads read
 // through it at once; otherwise each instance key has its own, without SQLite's mutex.
-// Transactions run on connections of their own. Idle connections close after five to ten
-// minutes (two generations of handle sets).
+// Transactions run on connections of their own, and so do the walks of cursors outside a
+// transaction (TakeWalkHandle), so that a walk left standing holds back no other read. Idle
+// connections close after five to ten minutes (two generations of handle sets).
 //
 // Lock order: the factory's instance-map mutex, then the database mutex, then the record
 // cache's mutex, then the statement cache's mutex.
@@ -128,6 +129,14 @@ public:
     // A connection for a transaction or for plain use; raises EDatabaseError when none opens.
     sqlite3* DuplicateHandle(bool forTransaction);
     void ReleaseHandle(sqlite3* db, bool forTransaction);
+    // A cursor's own connection for a walk outside a transaction, with a cache of its own:
+    // a statement left standing in a walk holds a snapshot of the log, and on a connection
+    // that other reads share (the thread's, or the one of a client database), every later
+    // read would see that snapshot and miss the commits made since. Raises EDatabaseError
+    // when none opens. The exclusive owner's walks run on its one connection.
+    sqlite3* TakeWalkHandle();
+    // Gives a walk connection back; its statements must be reset (they stay cached).
+    void ReleaseWalkHandle(sqlite3* db);
     // The transaction's blob connection (its own write transaction), or the calling key's.
     sqlite3* GetBlobDB(CTransaction* txn);
     // Schedules deleting a fragment's stored bytes: with a transaction after its main commit,
@@ -198,6 +207,7 @@ private:
         std::map<CTransactionPeer*, sqlite3*> m_mapBlobTxn; // by transaction peer
         std::vector<sqlite3*> m_apFreePlain;                // at most four
         std::vector<sqlite3*> m_apFreeTxn;                  // at most two
+        std::vector<sqlite3*> m_apFreeWalk;                 // at most four
     };
 
     // A fragment's stored bytes to delete after a transaction's main commit.
@@ -271,6 +281,26 @@ private:
     // Moves the log into the main file after commits and after a deferral, off their threads.
     CSQLiteLogFlush m_oLogFlush;
     VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
+};
+
+// A walk connection of the database (CDatabaseSQLite::TakeWalkHandle) for as long as the
+// object lives. Declared before the statements on it, so that they go first.
+class CSQLiteWalkConnection
+{
+public:
+    explicit CSQLiteWalkConnection(CDatabaseSQLite& db)
+        : m_pDatabase(&db), m_pDB(db.TakeWalkHandle())
+    {
+    }
+    ~CSQLiteWalkConnection() { m_pDatabase->ReleaseWalkHandle(m_pDB); }
+    CSQLiteWalkConnection(const CSQLiteWalkConnection&) = delete;
+    CSQLiteWalkConnection& operator=(const CSQLiteWalkConnection&) = delete;
+
+    sqlite3* Get() const { return m_pDB; }
+
+private:
+    CDatabaseSQLite* m_pDatabase; // not owned
+    sqlite3* m_pDB;               // lent by the database until the object goes
 };
 
 // The engine's maker, registered with the factory as "type=sqlite" by the core's hook file.

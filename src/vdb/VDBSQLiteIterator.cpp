@@ -73,6 +73,23 @@ sqlite3* CIteratorPeerSQLite::Connection() const
     return m_pTablePeer->GetConnection(m_pTxn);
 }
 
+sqlite3* CIteratorPeerSQLite::ConnectionFor(int kind)
+{
+    if (m_pTxn || (kind == QUERY_EQUAL && !IsStoredQueryIndex()))
+        return Connection();
+    if (!m_pWalkDB)
+        m_pWalkDB = m_pTablePeer->GetDatabase()->TakeWalkHandle();
+    return m_pWalkDB;
+}
+
+void CIteratorPeerSQLite::ReleaseWalkConnection()
+{
+    if (!m_pWalkDB)
+        return;
+    m_pTablePeer->GetDatabase()->ReleaseWalkHandle(m_pWalkDB);
+    m_pWalkDB = nullptr;
+}
+
 bool CIteratorPeerSQLite::IsStoredQueryIndex() const
 {
     return GetTable()->GetIndexDefs()[m_nIndex].m_pszQueryName != nullptr;
@@ -146,6 +163,7 @@ void CIteratorPeerSQLite::GiveBackCurrent()
         else
             m_oQuery.TakeCachedStatement(nullptr);
     }
+    ReleaseWalkConnection();
     m_nQueryState = 0;
     m_nHeldKind = 0;
 }
@@ -177,7 +195,7 @@ void CIteratorPeerSQLite::CheckQuery(TQueryType type, TRecordBase* record, bool 
     if (kind == QUERY_KEY_FILTER &&
         (m_eFilterType < KeyFilterEqual || m_eFilterType > KeyFilterLTE))
         throw EDatabaseError(GetTable(), CString(L"Invalid db filter type"));
-    sqlite3* db = Connection();
+    sqlite3* db = ConnectionFor(kind);
     TSQLiteCacheType cacheKind;
     unsigned int key2 = 0;
     sqlite3_stmt* cached = nullptr;
@@ -403,7 +421,13 @@ void CIteratorPeerSQLite::StartNext(TRecordBase* record, bool forUpdate)
 void CIteratorPeerSQLite::EndNext()
 {
     EndScanStats();
-    if (m_oQuery.IsExecuted())
+    // A finished walk from the start gives its walk connection back for other cursors: a
+    // GetNext after it starts the same walk afresh either way. Walks from a bound key keep
+    // their statement, which such a GetNext runs again.
+    if (m_pWalkDB && !IsStoredQueryIndex() &&
+        (m_nHeldKind == QUERY_FIRST || m_nHeldKind == QUERY_KEY_FILTER))
+        GiveBackCurrent();
+    else if (m_oQuery.IsExecuted())
         m_oQuery.Reset();
 }
 

@@ -14,6 +14,9 @@
 //      cached updates, whether or not this cursor still consults the cache for lookups.
 //   4. Pending cached updates reach SQLite before any statement other than an index-0 equal
 //      lookup runs, so SQL ordering and filtering see them.
+//   5. Outside a transaction, a statement that may stay positioned (every kind but an equal
+//      lookup, which is reset before the call returns) runs on a connection of the cursor's
+//      own, so that a walk left standing holds no snapshot that other reads would share.
 
 #include <chrono>
 #include <typeinfo>
@@ -73,6 +76,11 @@ public:
 
 private:
     sqlite3* Connection() const;
+    // The connection a statement of the kind runs on: outside a transaction every statement
+    // that may stay positioned between calls runs on the cursor's walk connection.
+    sqlite3* ConnectionFor(int kind);
+    // Gives the walk connection back once no statement of the cursor is on it.
+    void ReleaseWalkConnection();
     bool IsStoredQueryIndex() const;
     // Makes the statement of the requested kind current (see the class comment).
     void CheckQuery(TQueryType type, TRecordBase* record, bool forUpdate);
@@ -138,6 +146,9 @@ private:
     TRecordBase* m_pFilterRecord = nullptr;       // owned copy holding the filter values; null
                                                   // without a filter
     CQuery m_oQuery;                              // the current statement
+    // The cursor's own connection that m_oQuery runs on outside a transaction, taken for a
+    // walk and given back when the statement goes; null when it holds none.
+    sqlite3* m_pWalkDB = nullptr;
     int m_nQueryState = 0;            // TQueryType of m_oQuery; 0: none; QUERY_STATE_ADDED
     int m_nHeldKind = 0;              // TQueryType the current statement was made for
     unsigned int m_nHeldTop = 0;      // top count the current statement was made with

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VDBTestDatabase.h"
@@ -143,6 +144,37 @@ protected:
     void Exec(sqlite3* db, const char* sql)
     {
         ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sql;
+    }
+
+    // A read of a revision left part way, outside a transaction: a revision committed after
+    // it is found at once, and the read goes on to the end of its bytes.
+    void CheckAReadLeftPartWayHidesNoCommit()
+    {
+        const TBytes first = Random(200 * 1024, 11);
+        Store(1, 1, 1, first);
+        CBinReadPeer* r = m_table.ReadFile(nullptr, 1, 1, 1);
+        ASSERT_NE(nullptr, r);
+        std::unique_ptr<CBinReadPeer, void (*)(CBinReadPeer*)> peer(r, [](CBinReadPeer* p)
+                                                                    { p->Release(); });
+        TBytes read(100 * 1024);
+        size_t got = 0;
+        while (got < read.size())
+        {
+            const unsigned long n =
+                peer->Read(read.data() + got, static_cast<unsigned long>(read.size() - got));
+            ASSERT_NE(0u, n);
+            got += n;
+        }
+
+        const TBytes second = Text(1000);
+        Store(1, 1, 2, second);
+        EXPECT_EQ(second, Load(1, 1, 2));
+        std::thread([&] { EXPECT_EQ(second, Load(1, 1, 2)); }).join();
+
+        std::vector<unsigned char> buffer(4096);
+        while (unsigned long n = peer->Read(buffer.data(), static_cast<unsigned long>(4096)))
+            read.insert(read.end(), buffer.begin(), buffer.begin() + n);
+        EXPECT_EQ(first, read);
     }
 
     CTestDatabase m_db;
@@ -412,4 +444,14 @@ TEST_F(RevisionTest, DetachingKeepsTheBytesOfARunningTransaction)
     ASSERT_TRUE(m_db->ReAttach());
     txn.Commit();
     EXPECT_EQ(Text(5000), Load(1, 1, 1));
+}
+
+TEST_F(RevisionTest, AReadLeftPartWayHidesNoLaterCommit)
+{
+    CheckAReadLeftPartWayHidesNoCommit();
+}
+
+TEST_F(PlainRevisionTest, AReadLeftPartWayHidesNoLaterCommit)
+{
+    CheckAReadLeftPartWayHidesNoCommit();
 }

@@ -23,7 +23,9 @@
 #include "VDBTestDatabase.h"
 #include "tdb/TDBCache.h"
 #include "tdb/TDBDatabase.h"
+#include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBException.h"
+#include "vdb/VDBExport.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
@@ -1853,4 +1855,174 @@ TEST_F(SQLiteTableTest, AWalkSeesWhatAnotherConnectionCommittedAfterTheLastWalk)
             << sqlite3_errmsg(raw);
     }
     sqlite3_close(raw);
+}
+
+// A cursor outside a transaction left standing in a walk it has not finished: a commit made
+// after it is seen at once by every later read outside a transaction, on the thread of the
+// cursor and on another, by a fresh scan and by a keyed lookup, and the walk that stood goes
+// on from the row after the one it stood on, every row once.
+TEST(EngineIteratorsTest, AWalkLeftStandingHidesNoLaterCommit)
+{
+    struct TEngine
+    {
+        const char* m_pszName;
+        const wchar_t* m_pszConnection;
+    };
+    const TEngine engines[] = {
+        {"SQLite", L"type=sqlite;path=%s;create=1"},
+        {"SQLite client", L"type=sqlite;path=%s;create=1;client=1"},
+        {"SQLite proxy", L"type=sqlite;path=%s;create=1;proxy=1"},
+        {"native", L"type=native;path=%s;create=1"},
+    };
+    enum TStart
+    {
+        FirstAndNext,
+        AtOrAfter
+    };
+    for (const TEngine& engine : engines)
+        for (const TStart start : {FirstAndNext, AtOrAfter})
+            for (const bool otherThread : {false, true})
+                for (const bool lookup : {false, true})
+                {
+                    SCOPED_TRACE(::testing::Message()
+                                 << engine.m_pszName << (start == AtOrAfter ? ", at or after" : "")
+                                 << (otherThread ? ", other thread" : ", same thread")
+                                 << (lookup ? ", lookup" : ", scan"));
+                    CTestDatabase db(engine.m_pszConnection);
+                    CTestTable table;
+                    {
+                        CTransaction txn(db.Get(), 60000);
+                        table.Open(db.Get(), nullptr, &txn, false);
+                        CIterator<TTestRow> it(&table, 0, &txn);
+                        for (unsigned int id = 1; id <= 9; ++id)
+                        {
+                            TTestRow r = Row(id, id % 3, L"row", id * 10);
+                            it.Add(&r);
+                        }
+                        it.Close();
+                        txn.Commit();
+                    }
+                    CIterator<TTestRow> standing(&table, 0, nullptr);
+                    TTestRow r;
+                    if (start == FirstAndNext)
+                    {
+                        ASSERT_TRUE(standing.GetFirst(&r));
+                        ASSERT_TRUE(standing.GetNext(&r));
+                    }
+                    else
+                    {
+                        r.ID = 2;
+                        ASSERT_TRUE(standing.GetGTE(&r));
+                    }
+                    ASSERT_EQ(2u, r.ID);
+
+                    bool committed = false;
+                    std::vector<unsigned int> seen;
+                    const auto commitAndRead = [&]
+                    {
+                        {
+                            CTransaction txn(db.Get(), 60000);
+                            CIterator<TTestRow> it(&table, 0, &txn);
+                            TTestRow added = Row(30, 0, L"added", 300);
+                            it.Add(&added);
+                            it.Close();
+                            txn.Commit();
+                            committed = true;
+                        }
+                        CIterator<TTestRow> it(&table, 0, nullptr);
+                        TTestRow row;
+                        if (lookup)
+                        {
+                            row.ID = 30;
+                            if (it.GetEqual(&row))
+                                seen.push_back(row.ID);
+                        }
+                        else
+                            for (bool ok = it.GetFirst(&row); ok; ok = it.GetNext(&row))
+                                seen.push_back(row.ID);
+                    };
+                    if (otherThread)
+                        std::thread(commitAndRead).join();
+                    else
+                        commitAndRead();
+                    ASSERT_TRUE(committed);
+                    if (lookup)
+                        EXPECT_EQ(std::vector<unsigned int>{30}, seen);
+                    else
+                        EXPECT_EQ(std::vector<unsigned int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 30}), seen);
+
+                    // The walk goes on after row 2; whether it reaches the row committed
+                    // behind its start is the engine's affair, but no row comes twice or
+                    // goes missing.
+                    std::vector<unsigned int> rest;
+                    while (standing.GetNext(&r))
+                        rest.push_back(r.ID);
+                    if (!rest.empty() && rest.back() == 30)
+                        rest.pop_back();
+                    EXPECT_EQ(std::vector<unsigned int>({3, 4, 5, 6, 7, 8, 9}), rest);
+                    standing.Close();
+                    table.Close();
+                }
+}
+
+// An export left part way, in its walk of the tables and in the records of one: a commit made
+// after it is seen at once by reads outside a transaction, and the export goes on.
+TEST(SQLiteExportTest, AnExportLeftPartWayHidesNoLaterCommit)
+{
+    for (const wchar_t* connection :
+         {L"type=sqlite;path=%s;create=1", L"type=sqlite;path=%s;create=1;client=1"})
+    {
+        SCOPED_TRACE(CString(connection).ToStdString());
+        CTestDatabase db(connection);
+        CTestTable table;
+        {
+            CTransaction txn(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &txn, false);
+            AddFillerRows(table, txn, 1, 9);
+            txn.Commit();
+        }
+        __POSITION* pos = nullptr;
+        CString name;
+        TTableType type;
+        CTableExportPeer* peer = nullptr;
+        VCM::CArray<TFieldDetails> fields;
+        VCM::CArray<TIndexDetails> indexes;
+        std::unique_ptr<CTableExportPeer> records;
+        while (!records && db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+        {
+            if (name == CString(L"testtable"))
+                records.reset(peer);
+            else
+                delete peer;
+        }
+        ASSERT_TRUE(records);
+        VCM::CDataBuffer data;
+        ASSERT_TRUE(records->GetFirstRecord(data));
+
+        {
+            CTransaction txn(db.Get(), 60000);
+            AddFillerRows(table, txn, 30, 30);
+            txn.Commit();
+        }
+        const auto count = [&] { return Column0(db.Get(), L"SELECT count(*) FROM testtable"); };
+        EXPECT_EQ(std::vector<long long>{10}, count());
+        std::vector<long long> there;
+        std::thread([&] { there = count(); }).join();
+        EXPECT_EQ(std::vector<long long>{10}, there);
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow r;
+        r.ID = 30;
+        EXPECT_TRUE(it.GetEqual(&r));
+        it.Close();
+
+        unsigned int rest = 0;
+        while (records->GetNextRecord(data))
+            ++rest;
+        EXPECT_GE(rest, 8u);
+        records.reset();
+        while (db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+            delete peer;
+        EXPECT_EQ(nullptr, pos);
+        table.Close();
+    }
 }
