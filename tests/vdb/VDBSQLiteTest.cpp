@@ -1863,12 +1863,7 @@ TEST_F(SQLiteTableTest, AWalkSeesWhatAnotherConnectionCommittedAfterTheLastWalk)
 // on from the row after the one it stood on, every row once.
 TEST(EngineIteratorsTest, AWalkLeftStandingHidesNoLaterCommit)
 {
-    struct TEngine
-    {
-        const char* m_pszName;
-        const wchar_t* m_pszConnection;
-    };
-    const TEngine engines[] = {
+    const TEngineCase engines[] = {
         {"SQLite", L"type=sqlite;path=%s;create=1"},
         {"SQLite client", L"type=sqlite;path=%s;create=1;client=1"},
         {"SQLite proxy", L"type=sqlite;path=%s;create=1;proxy=1"},
@@ -1879,7 +1874,7 @@ TEST(EngineIteratorsTest, AWalkLeftStandingHidesNoLaterCommit)
         FirstAndNext,
         AtOrAfter
     };
-    for (const TEngine& engine : engines)
+    for (const TEngineCase& engine : engines)
         for (const TStart start : {FirstAndNext, AtOrAfter})
             for (const bool otherThread : {false, true})
                 for (const bool lookup : {false, true})

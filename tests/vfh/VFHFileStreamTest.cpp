@@ -61,6 +61,26 @@ std::string Compress(const std::string& data)
     return out;
 }
 
+// size bytes of a linear congruential sequence started at seed, each byte toByte of the
+// sequence's next value.
+template <typename TToByte>
+std::string SequenceBytes(size_t size, uint32_t seed, TToByte toByte)
+{
+    std::string data(size, '\0');
+    for (char& c : data)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        c = toByte(seed);
+    }
+    return data;
+}
+
+// Bytes of every value, carriage returns and line feeds among them, for the text modes.
+char AnyByteOrLineEnd(uint32_t x)
+{
+    return (x >> 28) == 0 ? '\r' : (x >> 28) == 1 ? '\n' : static_cast<char>(x >> 20);
+}
+
 } // namespace
 
 TEST(FileReadStream, MissingFileFailsAtFirstRead)
@@ -119,13 +139,7 @@ TEST(FileReadStream, RawChunksDigestAndLimit)
 TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
 {
     CTempDir dir;
-    std::string data(1048576 + 777, '\0');
-    uint32_t x = 5;
-    for (char& c : data)
-    {
-        x = x * 1664525u + 1013904223u;
-        c = (x >> 28) == 0 ? '\r' : (x >> 28) == 1 ? '\n' : static_cast<char>(x >> 20);
-    }
+    const std::string data = SequenceBytes(1048576 + 777, 5, AnyByteOrLineEnd);
     enum TWay
     {
         kWhole,
@@ -224,13 +238,7 @@ TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
 TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
 {
     CTempDir dir;
-    std::string data((16u << 20) + 5, '\0');
-    uint32_t x = 9;
-    for (char& c : data)
-    {
-        x = x * 1664525u + 1013904223u;
-        c = (x >> 28) == 0 ? '\r' : (x >> 28) == 1 ? '\n' : static_cast<char>(x >> 20);
-    }
+    const std::string data = SequenceBytes((16u << 20) + 5, 9, AnyByteOrLineEnd);
     enum TWay
     {
         kWhole,
@@ -350,13 +358,8 @@ TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
 TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
 {
     CTempDir dir;
-    std::string data((16u << 20) + 7, '\0');
-    uint32_t x = 5;
-    for (char& c : data)
-    {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
+    const std::string data =
+        SequenceBytes((16u << 20) + 7, 5, [](uint32_t x) { return static_cast<char>(x >> 24); });
     enum TWay
     {
         kWhole,
@@ -464,13 +467,11 @@ TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
 TEST(FileReadStream, EndAtTheSizeSeenReadsEveryByte)
 {
     CTempDir dir;
-    std::string data(300000 + 5, '\0');
-    uint32_t x = 11;
-    for (char& c : data)
-    {
-        x = x * 1664525u + 1013904223u;
-        c = (x >> 28) == 0 ? '\n' : static_cast<char>('a' + ((x >> 20) % 26));
-    }
+    const std::string data =
+        SequenceBytes(300000 + 5, 11,
+                      [](uint32_t x) {
+                          return (x >> 28) == 0 ? '\n' : static_cast<char>('a' + ((x >> 20) % 26));
+                      });
     enum TOpen
     {
         kPath,     // opened at the first read
