@@ -162,6 +162,20 @@ public:
         rec = m_aCache[static_cast<int>(pos--)];
         return true;
     }
+    // Fetches as GetFirst does and moves every record to the end of records, leaving the list
+    // as new: nothing cached, nothing requested, so that a later access asks the server again
+    // rather than finding the list emptied. For a caller that drops the list next. False when
+    // the fetch fails; records then stay as they were.
+    bool TakeRecords(VCM::CArray<T>& records)
+    {
+        if (!GetDataFromServer())
+            return false;
+        records.Reserve(records.GetCount() + m_aCache.GetCount());
+        for (int i = 0; i < m_aCache.GetCount(); ++i)
+            records.Add(std::move(m_aCache[i]));
+        Reset();
+        return true;
+    }
     unsigned int GetCount()
     {
         return GetDataFromServer() ? static_cast<unsigned int>(m_aCache.GetCount()) : 0;

@@ -156,6 +156,10 @@ public:
     explicit TStreamData(const VDB::TStreamDataRecord& record);
     TStreamData(const TStreamData&) = default;
     TStreamData& operator=(const TStreamData&) = default;
+    // Declared, since the copies and the virtual destructor would otherwise turn every move
+    // into a copy of the strings.
+    TStreamData(TStreamData&&) noexcept = default;
+    TStreamData& operator=(TStreamData&&) noexcept = default;
     virtual ~TStreamData() = default;
 
     // An ID and a name.

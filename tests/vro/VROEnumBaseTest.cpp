@@ -345,6 +345,82 @@ TEST_F(VROEnumBase, UnansweredWriteTimesOut)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// Taking the records: they join the end of the caller's array whole and in order, what the
+// array held stays, and the list is new again, so that a later reader asks the server again and
+// finds every record whole rather than an emptied cache. A fetch that fails takes nothing.
+TEST_F(VROEnumBase, TakenRecordsLeaveTheListToAskAgain)
+{
+    struct TCase
+    {
+        const char* m_szWhat;
+        bool m_bHeld;    // the array holds a record before the take
+        uint16_t m_nEnd; // the end message of the first fetch
+        bool m_bTaken;   // what TakeRecords answers
+    };
+    const TCase cases[] = {
+        {"into an empty array", false, 1, true},
+        {"after a record held", true, 1, true},
+        {"a fetch that fails", true, 2, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_szWhat);
+        CPeerScript peer;
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+        peer.ExpectHello("127.0.0.1").ExpectOneWay(9, 0);
+        peer.Send(9, 0, PeerRec(1, "alpha")).Send(9, 0, PeerRec(2, "beta"));
+        peer.Send(9, c.m_nEnd, "");
+        if (c.m_bTaken)
+            peer.ExpectOneWay(9, 0)
+                .Send(9, 0, PeerRec(1, "alpha"))
+                .Send(9, 0, PeerRec(2, "beta"))
+                .Send(9, 1, "");
+        peer.StaySilent(100);
+        peer.Start();
+        ASSERT_TRUE(proxy->Connect());
+        VCM::TObjectInvokeRef<CProbeEnum> list(new CProbeEnum(proxy.GetObject(), 9));
+        proxy->Impl()->SetObjectHandleMap(9, list.GetObject(), 0xFE);
+        VCM::CArray<TProbeRec> records;
+        if (c.m_bHeld)
+            records.Add(Rec(9, L"held"));
+        const int held = records.GetCount();
+        EXPECT_EQ(list->TakeRecords(records), c.m_bTaken);
+        if (c.m_bHeld)
+        {
+            ASSERT_GE(records.GetCount(), 1);
+            EXPECT_EQ(records[0].m_nID, 9u);
+            EXPECT_EQ(records[0].m_strName, VCM::CString(L"held"));
+        }
+        if (!c.m_bTaken)
+        {
+            EXPECT_EQ(records.GetCount(), held);
+            EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+            proxy->DropConnection();
+            continue;
+        }
+        ASSERT_EQ(records.GetCount(), held + 2);
+        EXPECT_EQ(records[held].m_nID, 1u);
+        EXPECT_EQ(records[held].m_strName, VCM::CString(L"alpha"));
+        EXPECT_EQ(records[held + 1].m_nID, 2u);
+        EXPECT_EQ(records[held + 1].m_strName, VCM::CString(L"beta"));
+        // Nothing left behind to be walked as if it were the list.
+        EXPECT_EQ(list->Cached(), 0);
+        EXPECT_FALSE(list->IsComplete());
+        TProbeRec rec;
+        unsigned int pos = 0;
+        EXPECT_FALSE(list->GetNext(rec, pos));
+        // A later reader: the second request, and the records whole.
+        EXPECT_EQ(list->GetCount(), 2u);
+        ASSERT_TRUE(list->GetByID(2, rec));
+        EXPECT_EQ(rec.m_strName, VCM::CString(L"beta"));
+        ASSERT_TRUE(list->GetFirst(rec, pos));
+        EXPECT_EQ(rec.m_strName, VCM::CString(L"alpha"));
+        EXPECT_EQ(list->m_nGotData, 2);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
 // Records cached by AddRec are not walked before a fetch completed.
 TEST_F(VROEnumBase, NextBeforeAnyFetchIsFalse)
 {

@@ -63,6 +63,92 @@ CBuffer MsgOf(const std::string& body)
     return msg;
 }
 
+// ---- copies and moves ----
+
+// A record moved takes every field with it, the ones the comparison leaves out too, and its
+// strings' storage rather than a copy of them; a copy leaves its source whole; a record moved
+// from and assigned afresh holds what it was given (the listing reuses one so).
+TEST(VROStreamData, MovesTakeEveryFieldAndCopiesLeaveTheSource)
+{
+    TStreamData full = Item(VDB::STREAM_TYPE_FEATURE, 7);
+    full.Name = L"feature-100000 with a name longer than a short string";
+    full.Description = L"the feature's description, long enough to live on the heap";
+    full.URL = L"http://example.invalid/feature/100000";
+    full.ParentID = 3;
+    full.ProjectID = 1;
+    full.VersionID = 3;
+    full.OwnerID = 5;
+    full.OwnerName = L"alice, the owner of the feature";
+    full.IsActiveFlag = true;
+    full.Units = 4;
+    full.ExtraFlags[1] = true;
+    const auto same = [&full](const TStreamData& got)
+    {
+        EXPECT_TRUE(got == full);
+        EXPECT_EQ(got.OwnerName, full.OwnerName);
+        EXPECT_EQ(got.IsActiveFlag, full.IsActiveFlag);
+        EXPECT_EQ(got.Units, full.Units);
+    };
+    enum class TWay
+    {
+        COPY,
+        MOVE_CONSTRUCT,
+        MOVE_ASSIGN,
+        MOVE_THEN_REUSE,
+    };
+    const struct
+    {
+        const char* m_szWhat;
+        TWay m_eWay;
+    } cases[] = {
+        {"copy", TWay::COPY},
+        {"move construction", TWay::MOVE_CONSTRUCT},
+        {"move assignment over another record", TWay::MOVE_ASSIGN},
+        {"moved from, then assigned afresh", TWay::MOVE_THEN_REUSE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szWhat);
+        TStreamData source = full;
+        const wchar_t* storage = source.Description.wc_str();
+        switch (c.m_eWay)
+        {
+        case TWay::COPY:
+        {
+            const TStreamData copy = source;
+            same(copy);
+            same(source);
+            break;
+        }
+        case TWay::MOVE_CONSTRUCT:
+        {
+            const TStreamData moved(std::move(source));
+            same(moved);
+            EXPECT_EQ(moved.Description.wc_str(), storage);
+            break;
+        }
+        case TWay::MOVE_ASSIGN:
+        {
+            TStreamData target = Item(VDB::STREAM_TYPE_TASK, 9);
+            target.Description = L"another description that is to be replaced";
+            target = std::move(source);
+            same(target);
+            EXPECT_EQ(target.Description.wc_str(), storage);
+            break;
+        }
+        case TWay::MOVE_THEN_REUSE:
+        {
+            CArray<TStreamData> records;
+            records.Add(std::move(source));
+            source = full;
+            same(source);
+            same(records[0]);
+            break;
+        }
+        }
+    }
+}
+
 // ---- the type table ----
 
 TEST(VROStreamData, DefaultsTypesAndTypeStates)

@@ -292,27 +292,20 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         mask |= 0x1FC0;
     bool offline = false;
     VCM::CArray<VRO::TStreamData> records;
-    const bool listed = RunCall(
-        L"Listing project items",
-        [&]
+    const auto fetch = [&]
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
         {
-            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-            if (!view.IsOk())
-            {
-                offline = true;
-                return;
-            }
-            VRO::CStreamDataEnumPtr list = view->GetStreamDataEnumChildren(m_tData.ID, mask, 0);
-            if (!list.IsOk())
-                return;
-            // Room for every record at once: a level of thousands grew by copying them all.
-            records.Reserve(static_cast<int>(list->GetCount()));
-            VRO::TStreamData record;
-            unsigned int pos = 0;
-            // Moved into the array: the next step assigns the record afresh.
-            for (bool more = list->GetFirst(record, pos); more; more = list->GetNext(record, pos))
-                records.Add(std::move(record));
-        });
+            offline = true;
+            return;
+        }
+        VRO::CStreamDataEnumPtr list = view->GetStreamDataEnumChildren(m_tData.ID, mask, 0);
+        // The list goes at the end of the call: its records are moved out, not copied.
+        if (list.IsOk())
+            list->TakeRecords(records);
+    };
+    const bool listed = RunCall(L"Listing project items", fetch);
     if (!listed)
     {
         KeepCurrentChildren();

@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,69 @@ TEST_F(ProjectItemTest, ChildrenFollowTheKindAndTheOpenItemsOption)
     for (const std::string& call : expected)
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
     EXPECT_TRUE(m_oServer.GetUnhandled().empty());
+}
+
+// The level's records go from the listing into the rows' nodes: each listing, the first that
+// makes the nodes and the later ones that give them their records again, leaves every row with
+// its whole record (name, description and address), and a change on the server shows at the
+// next listing; nothing moved out of a record leaves a row emptied.
+TEST_F(ProjectItemTest, EveryListingGivesTheRowsTheirWholeRecords)
+{
+    CPeerProjects& items = m_oModel.Projects();
+    for (uint32_t id : {m_nFeature, m_nFolder, m_nRelease})
+    {
+        std::optional<TModelProjectItem> item = items.Find(id);
+        ASSERT_TRUE(item.has_value());
+        item->m_strDescription = "what " + item->m_strName + " is for, at some length";
+        item->m_strURL = "http://example.invalid/" + item->m_strName;
+        ASSERT_TRUE(items.Replace(*item));
+    }
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr version = Node(repos, m_nVersion);
+    ASSERT_TRUE(version.IsOk());
+    const struct
+    {
+        const char* m_szWhat;
+        const char* m_szRename; // the feature's new name on the server before the listing
+    } listings[] = {
+        {"the first listing", nullptr},
+        {"the same again", nullptr},
+        {"after a rename on the server", "Sign-in"},
+        {"the same again", nullptr},
+    };
+    for (const auto& listing : listings)
+    {
+        SCOPED_TRACE(listing.m_szWhat);
+        if (listing.m_szRename)
+        {
+            std::optional<TModelProjectItem> feature = items.Find(m_nFeature);
+            ASSERT_TRUE(feature.has_value());
+            feature->m_strName = listing.m_szRename;
+            feature->m_strDescription =
+                std::string("what ") + listing.m_szRename + " is for, at some length";
+            feature->m_strURL = std::string("http://example.invalid/") + listing.m_szRename;
+            ASSERT_TRUE(items.Replace(*feature));
+        }
+        CNodePtr(version)->Refresh(0, true, false);
+        int rows = 0;
+        for (int i = 0; i < version->GetChildren().GetSize(); ++i)
+        {
+            CStreamTypeNodePtr row(version->GetChildren()[i]);
+            if (!row.IsOk())
+                continue; // the "Releases" node
+            ++rows;
+            const VRO::TStreamData& data = row->GetData();
+            std::optional<TModelProjectItem> item = items.Find(data.ID);
+            ASSERT_TRUE(item.has_value()) << data.ID;
+            EXPECT_EQ(Text(data.Name), item->m_strName);
+            EXPECT_EQ(Text(data.Description), item->m_strDescription);
+            EXPECT_EQ(Text(data.URL), item->m_strURL);
+            EXPECT_EQ(Text(row->GetTreeTxt()), item->m_strName);
+            EXPECT_EQ(data.ParentID, m_nVersion);
+        }
+        EXPECT_EQ(rows, 3);
+    }
 }
 
 TEST_F(ProjectItemTest, RowTextsAndPathsComeFromKeptNodesOnly)
