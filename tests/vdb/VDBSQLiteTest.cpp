@@ -102,6 +102,18 @@ void AddFillerRows(CTestTable& table, CTransaction& txn, unsigned int first, uns
     it.Close();
 }
 
+// Rows first..last as the tables of these tests hold them: parent id % 3, value id * 10.
+void AddNumberedRows(CTestTable& table, CTransaction& txn, unsigned int first, unsigned int last)
+{
+    CIterator<TTestRow> it(&table, 0, &txn);
+    for (unsigned int id = first; id <= last; ++id)
+    {
+        TTestRow r = Row(id, id % 3, L"row", id * 10);
+        it.Add(&r);
+    }
+    it.Close();
+}
+
 // The open table and rows 1..n (parent id % 3, value id * 10) committed.
 class SQLiteTableTest : public ::testing::Test
 {
@@ -111,13 +123,7 @@ protected:
         CTransaction txn(m_db.Get(), 60000);
         m_table.Open(m_db.Get(), nullptr, &txn, false);
         ASSERT_TRUE(m_table.IsOpen());
-        CIterator<TTestRow> it(&m_table, 0, &txn);
-        for (unsigned int id = 1; id <= 9; ++id)
-        {
-            TTestRow r = Row(id, id % 3, L"row", id * 10);
-            it.Add(&r);
-        }
-        it.Close();
+        AddNumberedRows(m_table, txn, 1, 9);
         txn.Commit();
     }
 
@@ -1888,13 +1894,7 @@ TEST(EngineIteratorsTest, AWalkLeftStandingHidesNoLaterCommit)
                     {
                         CTransaction txn(db.Get(), 60000);
                         table.Open(db.Get(), nullptr, &txn, false);
-                        CIterator<TTestRow> it(&table, 0, &txn);
-                        for (unsigned int id = 1; id <= 9; ++id)
-                        {
-                            TTestRow r = Row(id, id % 3, L"row", id * 10);
-                            it.Add(&r);
-                        }
-                        it.Close();
+                        AddNumberedRows(table, txn, 1, 9);
                         txn.Commit();
                     }
                     CIterator<TTestRow> standing(&table, 0, nullptr);

@@ -81,6 +81,15 @@ char AnyByteOrLineEnd(uint32_t x)
     return (x >> 28) == 0 ? '\r' : (x >> 28) == 1 ? '\n' : static_cast<char>(x >> 20);
 }
 
+// Opened to be read as a submit reads: its digest made on the digest's thread, ahead.
+void OpenHashedAhead(CFileReadStream& stream, const std::string& path)
+{
+    stream.Open(Wide(path).wc_str(), 0);
+    stream.SetCalcHash(true);
+    stream.SetHashInBackground(true);
+    stream.SetHashAhead(true);
+}
+
 } // namespace
 
 TEST(FileReadStream, MissingFileFailsAtFirstRead)
@@ -279,10 +288,7 @@ TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
     {
         const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
         CFileReadStream stream;
-        stream.Open(Wide(path).wc_str(), 0);
-        stream.SetCalcHash(true);
-        stream.SetHashInBackground(true);
-        stream.SetHashAhead(true);
+        OpenHashedAhead(stream, path);
         std::string out;
         char buffer[1024];
         bool changed = false;
@@ -395,10 +401,7 @@ TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
         const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
         const std::string content = data.substr(0, c.m_nSize);
         CFileReadStream stream;
-        stream.Open(Wide(path).wc_str(), 0);
-        stream.SetCalcHash(true);
-        stream.SetHashInBackground(true);
-        stream.SetHashAhead(true);
+        OpenHashedAhead(stream, path);
         std::string out;
         char buffer[1024];
         bool changed = false;
