@@ -4,7 +4,8 @@
 // lists them, the tree view shows the root, every folder is expanded, the view scrolls to the
 // last report and paints. BareReportsTree: the same list fetched again and the same rows (names
 // and images) put into a plain tree control of the view's style, folder by folder, expanded,
-// scrolled and painted alike.
+// scrolled and painted alike. ReportsTreePair: a pass of each in turn in one loop, each on its
+// own clock (ours_ms, peer_ms, ours_per_peer), so that a slow stretch of the host falls on both.
 //
 // ReportViewer: a standard report of 20,000 rows (the page the standard stylesheet makes: one
 // table) opened in the report viewer and scrolled to its end; peak_rss_mb is the process's
@@ -31,11 +32,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_gui_server.h"
+#include "bench_pair_clock.h"
 
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/treectrl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -108,42 +111,50 @@ void ExpandAndScroll(wxTreeCtrl& tree, BENCH::CPaintCount& paints, benchmark::St
     paints.PaintNow(state);
 }
 
-void BM_ReportsTree(benchmark::State& state)
+// Ours' line: the tree view on the Reports root, populated, every folder expanded, scrolled
+// and painted; the view made and destroyed inside the pass.
+void ReportsTreePass(VWX::CReportsNodePtr& root, benchmark::State& state)
 {
-    TServer& s = Server();
-    if (!s.Ready(state))
-        return;
-    VWX::CReportsNodePtr root = s.ok ? s.reposFactory->GetReportsNode() : VWX::CReportsNodePtr();
-    if (!root.IsOk())
-    {
-        state.SkipWithError("no reports root");
-        return;
-    }
-    for (auto _ : state)
-    {
-        VWX::CTreeView tree(s_pFrame, VWX::CPerspectivePtr(), VWX::CNodePtr(root.GetNode()),
-                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
-        tree.SetSize(400, 400);
-        BENCH::CPaintCount paints(tree);
-        // The root's listing is the population's own first step.
-        tree.Populate();
-        ExpandAndScroll(tree, paints, state);
-    }
-    state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
+    VWX::CTreeView tree(s_pFrame, VWX::CPerspectivePtr(), VWX::CNodePtr(root.GetNode()),
+                        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+    tree.SetSize(400, 400);
+    BENCH::CPaintCount paints(tree);
+    // The root's listing is the population's own first step.
+    tree.Populate();
+    ExpandAndScroll(tree, paints, state);
 }
 
-void BM_BareReportsTree(benchmark::State& state)
+// The Reports root of ours' line, or null with the line failed.
+VWX::CReportsNodePtr ReportsRoot(TServer& s, benchmark::State& state)
 {
-    TServer& s = Server();
     if (!s.Ready(state))
-        return;
-    // The rows as the tree view shows them: its image list and the images of a folder and of
-    // a report.
+        return VWX::CReportsNodePtr();
+    VWX::CReportsNodePtr root = s.reposFactory->GetReportsNode();
+    if (!root.IsOk())
+        state.SkipWithError("no reports root");
+    return root;
+}
+
+// The images of the bare tree's rows, as the tree view shows them.
+struct TBareImages
+{
+    int folder = -1;
+    int folderSelected = -1;
+    int report = -1;
+    int reportSelected = -1;
+};
+
+// The peer's set-up outside the timer: the rows' images from the view's own nodes. False, with
+// the line failed, when there are none.
+bool BareImages(TServer& s, TBareImages& images, benchmark::State& state)
+{
+    if (!s.Ready(state))
+        return false;
     VWX::CReportsNodePtr top = s.reposFactory->GetReportsNode();
     if (!top.IsOk())
     {
         state.SkipWithError("no reports root");
-        return;
+        return false;
     }
     top->Refresh(0, true, false);
     VWX::CNodePtr folder = top->GetChildren().GetSize() ? top->GetChildren()[0] : VWX::CNodePtr();
@@ -152,41 +163,101 @@ void BM_BareReportsTree(benchmark::State& state)
     if (!folder.IsOk() || folder->GetChildren().GetSize() == 0)
     {
         state.SkipWithError("no reports");
-        return;
+        return false;
     }
     VWX::CNodePtr report = folder->GetChildren()[0];
-    const int folderImage = top->GetChildTreeImage(folder, false);
-    const int folderSelected = top->GetChildTreeImage(folder, true);
-    const int reportImage = folder->GetChildTreeImage(report, false);
-    const int reportSelected = folder->GetChildTreeImage(report, true);
+    images.folder = top->GetChildTreeImage(folder, false);
+    images.folderSelected = top->GetChildTreeImage(folder, true);
+    images.report = folder->GetChildTreeImage(report, false);
+    images.reportSelected = folder->GetChildTreeImage(report, true);
+    return true;
+}
+
+// The peer's line: the view's list walked into a plain tree control, folder by folder,
+// expanded, scrolled and painted alike. False, with the line failed, when there is no list.
+bool BareReportsTreePass(TServer& s, const TBareImages& images, benchmark::State& state)
+{
+    wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400), kBareTreeStyle);
+    BENCH::CPaintCount paints(tree);
+    tree.SetImageList(s_pFrame->GetImageList());
+    VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
+    // The list the tree view lists from: the view's own, as the server sent it (the tree
+    // asks the server again only when the view is refreshed).
+    VRO::CReportEnum* reports = view.IsOk() ? view->GetReportEnum() : nullptr;
+    if (!reports)
+    {
+        state.SkipWithError("no list");
+        return false;
+    }
+    const wxTreeItemId root = tree.AddRoot(L"Reports");
+    std::map<unsigned int, wxTreeItemId> folders;
+    VRO::TReport record;
+    unsigned int pos = 0;
+    for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
+        if (record.IsFolder)
+            folders[record.ID] =
+                tree.AppendItem(root, record.Name, images.folder, images.folderSelected);
+    for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
+        if (!record.IsFolder)
+            tree.AppendItem(folders[record.ParentID], record.Name, images.report,
+                            images.reportSelected);
+    ExpandAndScroll(tree, paints, state);
+    return true;
+}
+
+void BM_ReportsTree(benchmark::State& state)
+{
+    TServer& s = Server();
+    VWX::CReportsNodePtr root = ReportsRoot(s, state);
+    if (!root.IsOk())
+        return;
+    for (auto _ : state)
+        ReportsTreePass(root, state);
+    state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
+}
+
+void BM_BareReportsTree(benchmark::State& state)
+{
+    TServer& s = Server();
+    TBareImages images;
+    if (!BareImages(s, images, state))
+        return;
+    for (auto _ : state)
+        if (!BareReportsTreePass(s, images, state))
+            return;
+    state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
+}
+
+// The two lines pass by pass in one loop, each on its own clock and taking turns at going
+// first, so that a slow stretch of the host falls on both alike: ours_ms and peer_ms are each
+// line's mean pass, ours_per_peer their ratio. The same set-up and work as the two lines.
+void BM_ReportsTreePair(benchmark::State& state)
+{
+    TServer& s = Server();
+    VWX::CReportsNodePtr root = ReportsRoot(s, state);
+    TBareImages images;
+    if (!root.IsOk() || !BareImages(s, images, state))
+        return;
+    using TClock = std::chrono::steady_clock;
+    TClock::duration ours{};
+    TClock::duration peer{};
+    bool oursFirst = true;
     for (auto _ : state)
     {
-        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400), kBareTreeStyle);
-        BENCH::CPaintCount paints(tree);
-        tree.SetImageList(s_pFrame->GetImageList());
-        VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
-        // The list the tree view lists from: the view's own, as the server sent it (the tree
-        // asks the server again only when the view is refreshed).
-        VRO::CReportEnum* reports = view.IsOk() ? view->GetReportEnum() : nullptr;
-        if (!reports)
+        for (int side = 0; side < 2; ++side)
         {
-            state.SkipWithError("no list");
-            return;
+            const bool isOurs = (side == 0) == oursFirst;
+            const TClock::time_point start = TClock::now();
+            if (isOurs)
+                ReportsTreePass(root, state);
+            else if (!BareReportsTreePass(s, images, state))
+                return;
+            (isOurs ? ours : peer) += TClock::now() - start;
         }
-        const wxTreeItemId root = tree.AddRoot(L"Reports");
-        std::map<unsigned int, wxTreeItemId> folders;
-        VRO::TReport record;
-        unsigned int pos = 0;
-        for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
-            if (record.IsFolder)
-                folders[record.ID] =
-                    tree.AppendItem(root, record.Name, folderImage, folderSelected);
-        for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
-            if (!record.IsFolder)
-                tree.AppendItem(folders[record.ParentID], record.Name, reportImage, reportSelected);
-        ExpandAndScroll(tree, paints, state);
+        oursFirst = !oursFirst;
     }
-    state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
+    BENCH::PairCounters(state, ours, peer);
+    state.SetItemsProcessed(state.iterations() * (kFolders + kReports) * 2);
 }
 
 // The page of a standard report of the given rows, as the standard stylesheet lays it out.
@@ -277,6 +348,7 @@ void BM_BareHtmlWindow(benchmark::State& state)
 
 BENCHMARK(BM_ReportsTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReportsTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportsTreePair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportViewer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareHtmlWindow)->Unit(benchmark::kMillisecond);
 
