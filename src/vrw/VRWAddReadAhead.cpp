@@ -147,7 +147,9 @@ size_t CAddReadAhead::Next(const VCM::CFilePath& path)
         m_nTaken = next + 1;
         // Idle threads are woken once a batch of places (or all that are left) came into
         // the window, not at every place: a wake-up costs the recording more than a look.
-        const size_t batch = std::max<size_t>(m_nWindow / 4, 1);
+        // Half the window: the threads are still half a window ahead when woken, and each
+        // wake-up (a system call waking every idle thread) serves that many places.
+        const size_t batch = std::max<size_t>(m_nWindow / 2, 1);
         const size_t wanted = std::min(m_nDispatch + batch, m_aSlots.size());
         wake = m_nIdle > 0 && m_nDispatch < m_aSlots.size() && m_nTaken + m_nWindow >= wanted;
     }
