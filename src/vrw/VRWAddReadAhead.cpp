@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace TARNIX::VRW
 {
@@ -20,17 +21,31 @@ void TAddLook::CloseHandle()
 void TAddLook::MoveFrom(TAddLook& other)
 {
     CloseHandle();
+    // The texts are handed over, not copied: the look is taken once, on the recording
+    // thread, and other keeps nothing that is read again.
     m_eState = other.m_eState;
-    m_strExternal = other.m_strExternal;
+    m_strExternal = std::move(other.m_strExternal);
     m_nHandle = other.m_nHandle;
     m_tStat = other.m_tStat;
     m_bPresent = other.m_bPresent;
     m_bLink = other.m_bLink;
     m_bTyped = other.m_bTyped;
     m_nGeneration = other.m_nGeneration;
-    m_strType = other.m_strType;
+    m_strType = std::move(other.m_strType);
     m_bHashed = other.m_bHashed;
-    m_digest = other.m_digest;
+    if (m_bHashed)
+    {
+        VDB::TMIMERecord& type = m_digest.m_type;
+        VDB::TMIMERecord& given = other.m_digest.m_type;
+        type.Type = std::move(given.Type);
+        type.Description = std::move(given.Description);
+        type.Filters = std::move(given.Filters);
+        type.Flags = std::move(given.Flags);
+        type.Properties = std::move(given.Properties);
+        m_digest.m_nOptions = other.m_digest.m_nOptions;
+        std::memcpy(m_digest.m_aHash, other.m_digest.m_aHash, sizeof(m_digest.m_aHash));
+    }
+    other.m_bHashed = false;
     other.m_nHandle = -1;
     other.m_eState = LOOK_NONE;
 }
@@ -132,7 +147,9 @@ size_t CAddReadAhead::Next(const VCM::CFilePath& path)
         m_nTaken = next + 1;
         // Idle threads are woken once a batch of places (or all that are left) came into
         // the window, not at every place: a wake-up costs the recording more than a look.
-        const size_t batch = std::max<size_t>(m_nWindow / 4, 1);
+        // Half the window: the threads are still half a window ahead when woken, and each
+        // wake-up (a system call waking every idle thread) serves that many places.
+        const size_t batch = std::max<size_t>(m_nWindow / 2, 1);
         const size_t wanted = std::min(m_nDispatch + batch, m_aSlots.size());
         wake = m_nIdle > 0 && m_nDispatch < m_aSlots.size() && m_nTaken + m_nWindow >= wanted;
     }

@@ -181,10 +181,16 @@ constexpr unsigned int UPDATE_FILE_ADDED = 1;
 bool IsDatabaseFolderName(const wchar_t* item)
 {
     // Both names have seven characters, and a match without regard to case keeps the length:
-    // any other item is none of them, without the texts being made.
-    if (std::wcslen(item) != 7)
+    // any other item is none of them. Compared character by character as a comparison of the
+    // texts without regard to case does (each lowered), without the texts being made.
+    static const wchar_t kName[] = L"tarnix";
+    if (item[0] != L'.' && item[0] != L'_')
         return false;
-    return CString(item).CmpNoCase(L".tarnix") == 0 || CString(item).CmpNoCase(L"_tarnix") == 0;
+    for (size_t i = 0; i < 6; ++i)
+        if (item[i + 1] == L'\0' ||
+            static_cast<wchar_t>(std::towlower(static_cast<wint_t>(item[i + 1]))) != kName[i])
+            return false;
+    return item[7] == L'\0';
 }
 
 // The name a temporary of ours beside a file "<stem>" has: "<stem>~<digits>"; the stem, or
@@ -633,7 +639,8 @@ bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CStr
                        m_pAddReadAhead->Take(add.m_nPlace, ahead) &&
                        ahead.m_eState != TAddLook::LOOK_NONE;
     CString& external = add.m_strExternal;
-    external = taken ? ahead.m_strExternal : m_workspace->MakeExternalPath(path);
+    // The look's disk path is read nowhere after this: it is handed over.
+    external = taken ? std::move(ahead.m_strExternal) : m_workspace->MakeExternalPath(path);
     // What is not to be recorded is passed over as a success.
     add.m_nResult = tnxFileSuccess;
     if (!m_bDatabaseFolderRead)

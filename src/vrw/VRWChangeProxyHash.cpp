@@ -180,17 +180,20 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
     CWSDatabase* const db = m_workspace->GetDB();
     unsigned short options = db->GetFileRevOptions(rev);
     const VDB::TMIMERecord* const found = db->GetMIMERecordFromType(rev.MIMEType);
-    VDB::TMIMERecord type = found ? *found : VDB::TMIMERecord();
+    static const VDB::TMIMERecord kNoType;
+    const VDB::TMIMERecord& known = found ? *found : kNoType;
 
     // A digest taken ahead on an opening of the file (never through a link) under this very
     // type and these options is the one the first attempt would take; a keyword type's hash
     // writes a rewrite, so it is always taken here. The caller put that opening's time in rev.
-    if (prepared && given.m_nHandle < 0 && !type.IsSymbolicLink() && !type.IsKeyword() &&
-        prepared->m_nOptions == (options | VFH::STREAM_FORCE_CONVERT) && prepared->m_type == type)
+    if (prepared && given.m_nHandle < 0 && !known.IsSymbolicLink() && !known.IsKeyword() &&
+        prepared->m_nOptions == (options | VFH::STREAM_FORCE_CONVERT) && prepared->m_type == known)
     {
         std::memcpy(rev.RevHash, prepared->m_aHash, sizeof(rev.RevHash));
         return false;
     }
+    // The hash below may change the type it reads with: a copy of its own.
+    VDB::TMIMERecord type = known;
 
     // A descriptor opened without following links names no link.
     if (given.m_nHandle < 0 && IsLink(localPath) && !type.IsSymbolicLink())

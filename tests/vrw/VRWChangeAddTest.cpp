@@ -252,6 +252,59 @@ TEST(CAddDatabaseFolderTest, FolderVerdictsAnswerAsTheWholePath)
     }
 }
 
+// An item of the workspace path named as a database folder puts the file there: the names are
+// matched without regard to case as a comparison of the whole texts does, and nothing else of
+// seven characters or of a similar name matches.
+TEST(CAddDatabaseFolderTest, ItemsNamedAsTheDatabaseFolderAsTheTextsCompare)
+{
+    const wchar_t* const items[] = {L".tarnix",
+                                    L"_tarnix",
+                                    L".TARNIX",
+                                    L"_TarNix",
+                                    L".tarni",
+                                    L".tarnixx",
+                                    L"tarnix",
+                                    L"x.tarnix",
+                                    L"-tarnix",
+                                    L"..tarnix",
+                                    L".tarnix ",
+                                    L"_tarnix.c",
+                                    L"f0000.c",
+                                    L"dir0001",
+                                    L".tarn\x130x",
+                                    L".tarn\x131x",
+                                    L".\x163"
+                                    L"arnix",
+                                    L"_TARNI",
+                                    L".",
+                                    L"_"};
+    // The answer of a comparison of the whole texts, each character lowered.
+    auto named = [](const wchar_t* item)
+    {
+        return VCM::CString(item).CmpNoCase(L".tarnix") == 0 ||
+               VCM::CString(item).CmpNoCase(L"_tarnix") == 0;
+    };
+    VCM::CFilePath database;
+    ASSERT_TRUE(database.Parse(VCM::CString(L"/w/Root/db")));
+    const VCM::CString elsewhere(L"/elsewhere/f.c");
+    for (const wchar_t* item : items)
+    {
+        const std::wstring name(item);
+        for (const std::wstring& text : {L"/a/" + name + L"/f.c", L"/a/" + name, L"/" + name})
+        {
+            VCM::CFilePath path;
+            ASSERT_TRUE(path.Parse(VCM::CString(text.c_str()))) << VCM::CString(item).utf8_str();
+            VRW::TDatabaseFolderVerdict verdict;
+            EXPECT_EQ(named(item), VRW::LiesInDatabaseFolder(database, path, elsewhere, verdict))
+                << VCM::CString(text.c_str()).utf8_str().data();
+        }
+    }
+    // The table holds names of both answers.
+    const auto matching = std::count_if(std::begin(items), std::end(items), named);
+    EXPECT_GE(matching, 4);
+    EXPECT_LT(matching, static_cast<long>(std::size(items)) - 10);
+}
+
 // Temporaries left beside a file by an interrupted edit or sync are skipped, also in the forms
 // cut to fit a long name; a file that only looks like one is added.
 TEST_P(CChangeAddTest, TemporariesOfLongNamesAreSkipped)
