@@ -121,8 +121,9 @@ protected:
     // Capacity of the incoming buffer, and so the most one read takes from the socket.
     static constexpr unsigned long kIncomingBufferSize = 512 * 1024;
     // Reference size of the outgoing buffer's fill level: a bulk transfer keeps half of it
-    // queued (HasAdequateDataQueued), and one write takes up to that much to the socket.
-    static constexpr unsigned long kOutgoingBufferSize = 128 * 1024;
+    // queued (HasAdequateDataQueued), and one write takes up to that much to the socket, so
+    // that a large file's data messages go to the socket in writes of about 256 KiB.
+    static constexpr unsigned long kOutgoingBufferSize = 512 * 1024;
     // Bytes taken from the socket in one read once the incoming stream is compressed: what one
     // read can inflate to stays within a few megabytes, so that an oversized frame is refused
     // before much of it is expanded.

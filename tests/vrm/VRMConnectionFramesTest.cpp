@@ -506,8 +506,8 @@ TEST_P(VRMConnectionFrames, RawRunsDoubleWhileRetriesDoNotShrink)
 // old servers. A run holds at most the messages asked for, each run's count and bytes agree
 // with what arrived, and the end of the stream is a run of none. Nothing is sent while the
 // messages are queued: a run's frames share one write area of the queue and the run ends at
-// the frame that brings the queue to 64 KiB, after which each run is one frame and the queue
-// grows past its first 128 KiB. A first message of a few bytes moves the frames' edges to
+// the frame that brings the queue to 256 KiB, after which each run is one frame and the queue
+// grows past its first 512 KiB. A first message of a few bytes moves the frames' edges to
 // each side of those marks.
 TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
 {
@@ -530,16 +530,16 @@ TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
         {2016, 1, true, 70 * 1024 + 5, 70 * 1024 + 5, 7},
         {2004, 4, false, 9 * 1024 + 100, 0, 4},
         {2004, 4, true, 9 * 1024 + 100, 3 * 1024, 64},
-        // After a first frame of 12 + 256 bytes, 63 frames of 1036 bytes end at 64 KiB.
-        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 0},
-        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 1},
-        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 255},
-        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 256},
-        {2016, 1, false, 300 * 1024, 300 * 1024, 64, 257},
-        {2016, 1, false, 300 * 1024, 300 * 1024, 63, 257},
-        {2016, 1, false, 300 * 1024, 300 * 1024, 5, 1023},
-        {2016, 1, true, 300 * 1024 + 7, 150 * 1024, 64, 600},
-        {2016, 1, true, 300 * 1024 + 7, 300 * 1024 + 7, 3, 11},
+        // After a first frame of 12 + 24 bytes, 253 frames of 1036 bytes end at 256 KiB.
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 64, 0},
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 64, 1},
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 64, 23},
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 64, 24},
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 64, 25},
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 63, 25},
+        {2016, 1, false, 1200 * 1024, 1200 * 1024, 5, 1023},
+        {2016, 1, true, 1200 * 1024 + 7, 600 * 1024, 64, 600},
+        {2016, 1, true, 1200 * 1024 + 7, 1200 * 1024 + 7, 3, 11},
     };
     for (const TCase& c : cases)
     {
