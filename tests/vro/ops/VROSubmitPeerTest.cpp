@@ -479,7 +479,9 @@ TEST_P(CSubmitFailureTest, AbortsLeavingTheWorkspaceAsItWas)
 {
     const TFailure& failure = GetParam();
     Prepare();
-    AddFile("big.bin", BinaryContent(1 << 20), L"application/generic");
+    // Larger than the loopback connection's two sockets hold unread, so that a verdict sent
+    // before the peer reads comes while the client still sends, however fast it writes.
+    AddFile("big.bin", BinaryContent(8 << 20), L"application/generic");
     AddFile("c.txt", TextContent(), L"text/plain");
     SetOwnSubmitsCount(0);
     const std::string dump = DatabaseDump();

@@ -298,7 +298,10 @@ TEST_F(ChangesetSubmitPeerTest, CancelEndsAHeldWaitForTheVerdict)
 
 // Ways the server does not take the submit. The verdict (message 2) is {u8 success, u8 kind,
 // text}: a refusal says success 0. A success counts only once every item went out, so one that
-// comes while the item is still being sent is no success either.
+// comes while the item is still being sent is no success either. The large item is larger than
+// what the two sockets of a loopback connection hold unread (a send buffer of up to 4 MiB and
+// a receive buffer the peer does not grow while it reads nothing), so the client is still
+// sending when the early verdict comes, however fast it writes.
 struct TNotTaken
 {
     const char* m_pName;
@@ -319,7 +322,7 @@ const TNotTaken kNotTaken[] = {
              .ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
              .Send(kSubmitHandle, 2, CPeerWriter().U8(0).U8(0).Text("refused").Get());
      }},
-    {"SuccessWhileTheItemIsStillSent", "big.bin", std::string(1 << 20, 'x'), L"application/generic",
+    {"SuccessWhileTheItemIsStillSent", "big.bin", std::string(8 << 20, 'x'), L"application/generic",
      [](CPeerScript& peer)
      {
          peer.ExpectCall(kSubmitHandle, 0)
