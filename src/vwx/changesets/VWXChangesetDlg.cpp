@@ -98,6 +98,9 @@ CChangesetDlg::~CChangesetDlg()
 namespace
 {
 
+// The upper pane's height until the user has set one.
+constexpr long kDefaultContentsSash = 300;
+
 // The least height of a pane of the splitter: a window of the lower pane (a page of text, a
 // list, the merge tool) keeps its vertical scroll bar, which the toolkit cannot lay out
 // shorter than its own least length, and a horizontal one below it. The length is the
@@ -233,7 +236,7 @@ void CChangesetDlg::ChangeView(TView view)
     {
         null->Show();
         m_pSplitter->SplitHorizontally(m_pTopPane, null,
-                                       static_cast<int>(m_oSettings.Read(KEY_CONTENTS_SASH, 300L)));
+                                       static_cast<int>(m_oSettings.Read(KEY_CONTENTS_SASH, kDefaultContentsSash)));
     }
     CListView* list = m_pTopPane->GetRHS();
     if (view == VIEW_DETAILS)
@@ -537,7 +540,11 @@ void CChangesetDlg::InitialiseFocus()
         m_pTopPane->InitialiseFocus();
     if (m_pSplitter)
     {
-        const long sash = m_oSettings.Read(KEY_CONTENTS_SASH, 0L);
+        // Asked again once the window is made: a split made while the window was larger than
+        // the size it is given before it shows keeps the shorter pane, and the splitter sets
+        // the asked height as soon as it has room for it. A pane of tabs left at that shorter
+        // height is below the least the toolkit can lay it out in.
+        const long sash = m_oSettings.Read(KEY_CONTENTS_SASH, kDefaultContentsSash);
         if (sash >= 1 && m_pSplitter->IsSplit())
             m_pSplitter->SetSashPosition(static_cast<int>(sash));
     }

@@ -28,10 +28,14 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/bookctrl.h>
+#include <wx/filename.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -382,10 +386,33 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_TRUE(task->OnTreeUpdateUI(20371));
     EXPECT_TRUE(task->OnTreeUpdateUI(20373));
     EXPECT_FALSE(feature->OnTreeUpdateUI(20371));
-    // Show Changeset opens the changeset window of the task's first changeset.
+    // Show Changeset opens the changeset window of the task's first changeset, its panes of
+    // tabs laid out at no less than the height they ask (the toolkit complains of any less).
     const size_t windows = wxTopLevelWindows.GetCount();
-    EXPECT_TRUE(task->OnTreeCmd(20371, CPerspectivePtr(psp)));
-    EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.GetCount() > windows; }));
+    {
+        CCapturedStderr captured(
+            (wxFileName::GetTempDir() +
+             wxString::Format(L"/show-changeset-stderr-%d.txt", static_cast<int>(::getpid())))
+                .utf8_string());
+        EXPECT_TRUE(task->OnTreeCmd(20371, CPerspectivePtr(psp)));
+        EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.GetCount() > windows; }));
+        SettleScreen();
+        captured.Restore();
+        const std::vector<std::string> complaints = captured.GtkComplaints();
+        EXPECT_TRUE(complaints.empty())
+            << complaints.size()
+            << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+        std::function<void(wxWindow*)> notebooks = [&](wxWindow* window)
+        {
+            if (auto* tabs = dynamic_cast<wxBookCtrlBase*>(window); tabs && tabs->IsShown())
+            {
+                EXPECT_GE(tabs->GetSize().GetHeight(), tabs->GetBestSize().GetHeight());
+            }
+            for (wxWindow* child : window->GetChildren())
+                notebooks(child);
+        };
+        notebooks(wxTopLevelWindows.GetLast()->GetData());
+    }
     // Recent Activity for projects and versions: the projects family's list.
     EXPECT_TRUE(version->OnTreeUpdateUI(20366));
     EXPECT_FALSE(feature->OnTreeUpdateUI(20366));
