@@ -17,17 +17,7 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
-#include <new>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define TREE_POOL_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
-#define TREE_POOL_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
-#else
-#define TREE_POOL_POISON(at, size) ((void)(at), (void)(size))
-#define TREE_POOL_UNPOISON(at, size) ((void)(at), (void)(size))
-#endif
 
 namespace TARNIX::VWX
 {
@@ -100,41 +90,6 @@ private:
     CTreeView* m_pTreeView; // the view served; owns this target
 };
 
-// The blocks of the item data: taken from chunks of kItemDataChunk blocks that are never given
-// back (a view's rows come and go together, and the next view takes the same blocks again), a
-// free block holding the next free one. Of the GUI thread alone. A free block is poisoned for
-// the address sanitizer, so a use after a delete is still caught.
-union TItemDataBlock
-{
-    TItemDataBlock* m_pNext; // the next free block; null at the end
-    alignas(CTreeViewItemData) unsigned char m_aBytes[sizeof(CTreeViewItemData)];
-};
-
-constexpr size_t kItemDataChunk = 1024; // blocks a chunk holds
-
-struct TItemDataChunk
-{
-    TItemDataChunk* m_pPrevious;              // the chunk made before; null for the first
-    TItemDataBlock m_aBlocks[kItemDataChunk]; // the blocks handed out
-};
-
-TItemDataBlock* s_pFreeItemData = nullptr;   // first free block; null when none is left
-TItemDataChunk* s_pItemDataChunks = nullptr; // last chunk made; every chunk stays reachable
-
-void AddItemDataChunk()
-{
-    auto* chunk = new TItemDataChunk;
-    chunk->m_pPrevious = s_pItemDataChunks;
-    s_pItemDataChunks = chunk;
-    for (size_t i = kItemDataChunk; i-- > 0;)
-    {
-        TItemDataBlock* block = &chunk->m_aBlocks[i];
-        block->m_pNext = s_pFreeItemData;
-        s_pFreeItemData = block;
-        TREE_POOL_POISON(block, sizeof(TItemDataBlock));
-    }
-}
-
 } // namespace
 
 long TreeStopWatchTime()
@@ -148,33 +103,6 @@ CTreeViewItemData::CTreeViewItemData(const wxTreeItemId& item, CNodePtr node)
     : m_nNodeID(node->GetID())
 {
     SetId(item);
-}
-
-void* CTreeViewItemData::operator new(std::size_t size)
-{
-    if (size != sizeof(CTreeViewItemData))
-        return ::operator new(size);
-    if (!s_pFreeItemData)
-        AddItemDataChunk();
-    TItemDataBlock* block = s_pFreeItemData;
-    TREE_POOL_UNPOISON(block, sizeof(TItemDataBlock));
-    s_pFreeItemData = block->m_pNext;
-    return block;
-}
-
-void CTreeViewItemData::operator delete(void* block, std::size_t size) noexcept
-{
-    if (!block)
-        return;
-    if (size != sizeof(CTreeViewItemData))
-    {
-        ::operator delete(block, size);
-        return;
-    }
-    auto* free = static_cast<TItemDataBlock*>(block);
-    free->m_pNext = s_pFreeItemData;
-    s_pFreeItemData = free;
-    TREE_POOL_POISON(free, sizeof(TItemDataBlock));
 }
 
 CNodePtr CTreeViewItemData::GetNode() const

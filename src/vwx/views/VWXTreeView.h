@@ -33,8 +33,6 @@
 
 #include <wx/treectrl.h>
 
-#include <cstddef>
-#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,13 +60,6 @@ public:
     // The node shown; empty when it has gone.
     CNodePtr GetNode() const;
     unsigned int GetNodeID() const { return m_nNodeID; }
-
-    // From blocks of the GUI thread's own (tree controls are made, changed and destroyed on it
-    // alone): a view of thousands of rows makes and deletes them all at once, and the control's
-    // walks of its items, which would otherwise lie between them, find those closer together.
-    // A class derived with more members takes the general heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block, std::size_t size) noexcept;
 
 private:
     unsigned int m_nNodeID; // ID of the node shown; never 0
@@ -183,12 +174,8 @@ private:
     int CountDescendants(const wxTreeItemId& item) const;
     CNodePtr CommandTarget();
 
-    CPerspectivePtr m_oPerspective; // owner; may be empty
-    // The map's entries come from a pool of the view's own, apart from the control's items,
-    // and go back to the heap together with the view; declared before the map, it outlives it.
-    std::pmr::unsynchronized_pool_resource m_oNodeItemsPool;
-    std::pmr::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems{
-        &m_oNodeItemsPool};             // node ID -> its item
+    CPerspectivePtr m_oPerspective;                              // owner; may be empty
+    std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its item
     wxTreeItemId m_oMenuItem;           // item of the menu being shown; invalid otherwise and
                                         //   once the item is deleted
     bool m_bMenuKey = false;            // the Menu key is down: the item menu it brings is
