@@ -18,7 +18,9 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -1034,6 +1036,187 @@ TEST_F(TreeViewTest, ScreenshotOfATreeWithAnExpandedItem)
     ASSERT_TRUE(shot.IsOk());
     // Text pixels (dark on the light background) in the rows of the four items.
     EXPECT_GT(CountPixels(shot, wxRect(0, 0, shot.GetWidth(), 100), IsDarkPixel), 20);
+}
+
+// Refreshes at random over two views of the same nodes, one of them made again now and then,
+// against the nodes' own listings: every open level shows its node's children in order, with
+// their current titles; a folder still there, its siblings only added or removed, stays open;
+// every row's node finds that row (a node listed under two folders, one of its rows); and no
+// row names a node the view no longer shows.
+TEST_F(TreeViewTest, RowsFollowRandomRefreshesThatAddRemoveRenameAndReorder)
+{
+    constexpr int kFolders = 6;
+    constexpr int kLeaves = 8;
+    std::vector<CTestNode*> folders;
+    std::vector<std::vector<CTestNode*>> leaves(kFolders);
+    for (int f = 0; f < kFolders; ++f)
+    {
+        folders.push_back(Kid(m_pRoot, wxString::Format(L"F%d", f).wc_str()));
+        for (int l = 0; l < kLeaves; ++l)
+            leaves[f].push_back(Kid(folders[f], wxString::Format(L"f%d.%d", f, l).wc_str()));
+    }
+    CTestNode* shared = Kid(folders[0], L"shared");
+    folders[1]->m_aScript.push_back(shared);
+    leaves[0].push_back(shared);
+    leaves[1].push_back(shared);
+
+    std::mt19937 random(129);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
+    // A random listing of the candidates, in their order or shuffled.
+    const auto listing = [&](std::vector<CTestNode*> from, bool shuffled)
+    {
+        std::vector<CTestNode*> out;
+        for (CTestNode* node : from)
+            if (pick(4) != 0)
+                out.push_back(node);
+        if (shuffled)
+            std::shuffle(out.begin(), out.end(), random);
+        return out;
+    };
+
+    MakeTree();
+    m_pTree->Populate();
+    auto* other = new CRecordingTree(m_pNodeFrame, VWX::CPerspectivePtr(), CNodePtr(m_pRoot),
+                                     wxTR_HAS_BUTTONS | wxTR_SINGLE);
+    other->Populate();
+    std::vector<CTreeView*> views{m_pTree, other};
+
+    const auto titles = [](const std::vector<CTestNode*>& nodes)
+    {
+        std::vector<std::string> out;
+        for (CTestNode* node : nodes)
+            out.push_back(node->GetTitle().utf8_string());
+        return out;
+    };
+    const auto texts = [](CTreeView* view, const wxTreeItemId& item)
+    {
+        std::vector<std::string> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = view->GetFirstChild(item, cookie); c.IsOk();
+             c = view->GetNextChild(item, cookie))
+            out.push_back(view->GetItemText(c).utf8_string());
+        return out;
+    };
+    const auto check = [&](CTreeView* view)
+    {
+        const wxTreeItemId root = view->GetRootItem();
+        ASSERT_TRUE(root.IsOk());
+        EXPECT_EQ(texts(view, root), titles(m_pRoot->m_aScript));
+        std::set<VWX::CNode*> shown;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = view->GetFirstChild(root, cookie); item.IsOk();
+             item = view->GetNextChild(root, cookie))
+        {
+            CNodePtr folder = view->GetNodeFromItemId(item);
+            ASSERT_TRUE(folder.IsOk());
+            shown.insert(folder.GetNode());
+            EXPECT_TRUE(view->GetItemFromNode(folder) == item) << folder->GetTitle();
+            if (!view->IsExpanded(item))
+                continue;
+            auto* node = static_cast<CTestNode*>(folder.GetNode());
+            EXPECT_EQ(texts(view, item), titles(node->m_aScript)) << node->GetTitle();
+            wxTreeItemIdValue inner;
+            for (wxTreeItemId leaf = view->GetFirstChild(item, inner); leaf.IsOk();
+                 leaf = view->GetNextChild(item, inner))
+            {
+                CNodePtr kid = view->GetNodeFromItemId(leaf);
+                ASSERT_TRUE(kid.IsOk());
+                shown.insert(kid.GetNode());
+                const wxTreeItemId found = view->GetItemFromNode(kid);
+                if (kid.GetNode() == shared)
+                    EXPECT_TRUE(!found.IsOk() || view->GetNodeFromItemId(found) == kid);
+                else
+                    EXPECT_TRUE(found == leaf) << kid->GetTitle();
+            }
+        }
+        for (CTestNode* folder : folders)
+            if (!shown.count(folder))
+            {
+                EXPECT_FALSE(view->GetItemFromNode(CNodePtr(folder)).IsOk()) << folder->GetTitle();
+            }
+    };
+
+    int renames = 0;
+    for (int step = 0; step < 300; ++step)
+    {
+        SCOPED_TRACE(step);
+        CTreeView* view = views[pick(2)];
+        switch (pick(6))
+        {
+        case 0: // the root's folders removed or added, the rest in order: open ones stay open
+        {
+            std::vector<std::set<CTestNode*>> open(views.size());
+            for (size_t v = 0; v < views.size(); ++v)
+                for (CTestNode* folder : folders)
+                    if (wxTreeItemId item = views[v]->GetItemFromNode(CNodePtr(folder));
+                        item.IsOk() && views[v]->IsExpanded(item))
+                        open[v].insert(folder);
+            // The shown ones in their present order, a few dropped, absent ones added at the end.
+            std::vector<CTestNode*> next = listing(m_pRoot->m_aScript, false);
+            for (CTestNode* folder : folders)
+                if (std::find(m_pRoot->m_aScript.begin(), m_pRoot->m_aScript.end(), folder) ==
+                        m_pRoot->m_aScript.end() &&
+                    pick(2) != 0)
+                    next.push_back(folder);
+            m_pRoot->m_aScript = next;
+            m_pRoot->Refresh(0, true, false);
+            for (size_t v = 0; v < views.size(); ++v)
+            {
+                views[v]->Refresh(CNodePtr(m_pRoot), true);
+                for (CTestNode* folder : m_pRoot->m_aScript)
+                    if (open[v].count(folder))
+                    {
+                        const wxTreeItemId item = views[v]->GetItemFromNode(CNodePtr(folder));
+                        EXPECT_TRUE(item.IsOk() && views[v]->IsExpanded(item))
+                            << folder->GetTitle();
+                    }
+            }
+            break;
+        }
+        case 1: // the root's folders reordered
+            m_pRoot->m_aScript = listing(folders, true);
+            m_pRoot->Refresh(0, true, false);
+            for (CTreeView* v : views)
+                v->Refresh(CNodePtr(m_pRoot), true);
+            break;
+        case 2: // a folder's children added, removed or reordered
+        {
+            const int f = pick(kFolders);
+            folders[f]->m_aScript = listing(leaves[f], pick(2) != 0);
+            folders[f]->Refresh(0, true, false);
+            for (CTreeView* v : views)
+                v->Refresh(CNodePtr(folders[f]), false);
+            break;
+        }
+        case 3: // a child renamed, its folder listed again
+        {
+            const int f = pick(kFolders);
+            CTestNode* leaf = leaves[f][pick(kLeaves)];
+            leaf->SetTitle(wxString::Format(L"r%d", ++renames).wc_str());
+            folders[f]->Refresh(0, true, false);
+            for (CTreeView* v : views)
+                v->Refresh(CNodePtr(folders[f]), false);
+            break;
+        }
+        case 4: // a folder opened
+            if (wxTreeItemId item = view->GetItemFromNode(CNodePtr(folders[pick(kFolders)]));
+                item.IsOk())
+                view->Expand(item);
+            break;
+        default: // the second view made again
+            delete other;
+            other = new CRecordingTree(m_pNodeFrame, VWX::CPerspectivePtr(), CNodePtr(m_pRoot),
+                                       wxTR_HAS_BUTTONS | wxTR_SINGLE);
+            other->Populate();
+            views[1] = other;
+            break;
+        }
+        for (CTreeView* v : views)
+            check(v);
+        if (HasFailure())
+            break;
+    }
+    delete other;
 }
 
 } // namespace
