@@ -173,6 +173,7 @@ public:
         records.Reserve(records.GetCount() + m_aCache.GetCount());
         for (int i = 0; i < m_aCache.GetCount(); ++i)
             records.Add(std::move(m_aCache[i]));
+        ++m_nCacheChanges;
         Reset();
         return true;
     }
@@ -221,6 +222,7 @@ public:
             OnCacheRecord(stored);
             m_aCache.Add(stored);
             Sort(m_aCache);
+            ++m_nCacheChanges;
             rec = stored;
         }
         return 0;
@@ -257,6 +259,7 @@ public:
         OnCacheRecord(cached);
         m_aCache.Add(cached);
         Sort(m_aCache);
+        ++m_nCacheChanges;
     }
     // Replaces the first record with rec's id; nothing is added when none has it.
     void UpdateRec(const T& rec)
@@ -270,6 +273,7 @@ public:
                 break;
             }
         Sort(m_aCache);
+        ++m_nCacheChanges;
     }
     // Removes the first record with the id.
     void DeleteRec(unsigned int id)
@@ -278,6 +282,7 @@ public:
             if (GetTypeID(m_aCache[i]) == id)
             {
                 m_aCache.RemoveAt(i, 1);
+                ++m_nCacheChanges;
                 return;
             }
     }
@@ -304,12 +309,27 @@ protected:
         {
             OnCacheRecord(rec);
             m_aCache.Add(rec);
+            ++m_nCacheChanges;
         }
     }
-    void ClearCache() override { m_aCache.RemoveAll(); }
-    void SortCache() override { Sort(m_aCache); }
+    void ClearCache() override
+    {
+        m_aCache.RemoveAll();
+        ++m_nCacheChanges;
+    }
+    void SortCache() override
+    {
+        Sort(m_aCache);
+        ++m_nCacheChanges;
+    }
+    // Raised by every change of the cache (a record added, replaced, removed or moved, the
+    // order sorted, the cache emptied), for what a list keeps beside it.
+    unsigned long long GetCacheChanges() const { return m_nCacheChanges; }
 
     VCM::CArray<T> m_aCache; // arrival order until complete, then as Sort leaves it
+
+private:
+    unsigned long long m_nCacheChanges = 0;
 };
 
 // A counted handle on a generic list. It counts the list's enum-base count, and releasing the

@@ -60,21 +60,26 @@ bool CReportEnum::GetFirst(TReport& report, unsigned int folder, unsigned int& p
 
 bool CReportEnum::GetNext(TReport& report, unsigned int folder, unsigned int& pos)
 {
-    // The records of other folders are passed where they lie: a tree of 200 folders listed
-    // each folder by copying every record of the list.
+    // The records of other folders are passed without being read: a tree of 200 folders
+    // listed each folder by reading every record of the list.
     if (!IsComplete())
         return false;
-    const unsigned int count = static_cast<unsigned int>(m_aCache.GetCount());
-    for (; pos < count; ++pos)
+    if (m_nFolderRowsAt != GetCacheChanges())
     {
-        const TReport& at = m_aCache[static_cast<int>(pos)];
-        if (at.ParentID != folder)
-            continue;
-        report = at;
-        ++pos;
-        return true;
+        m_mFolderRows.clear();
+        for (int i = 0; i < m_aCache.GetCount(); ++i)
+            m_mFolderRows[m_aCache[i].ParentID].push_back(static_cast<unsigned int>(i));
+        m_nFolderRowsAt = GetCacheChanges();
     }
-    return false;
+    const auto rows = m_mFolderRows.find(folder);
+    if (rows == m_mFolderRows.end())
+        return false;
+    const auto next = std::lower_bound(rows->second.begin(), rows->second.end(), pos);
+    if (next == rows->second.end())
+        return false;
+    report = m_aCache[static_cast<int>(*next)];
+    pos = *next + 1;
+    return true;
 }
 
 bool CReportEnum::GetFromPath(TReport& report, const VCM::CFilePath& path)

@@ -39,6 +39,8 @@
 #include "vro/VROReportGeneration.h"
 
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace TARNIX::VCM
 {
@@ -158,6 +160,11 @@ private:
     VCM::CString m_strXSLT;                  // the stylesheet being received
     VCM::CString m_strChunk;                 // the piece last received
     bool m_bOverLimit = false;               // this download passed the length limit
+    // Each folder's records by their place in the cache, in the cache's order, made again when
+    // the cache has changed since (a tree lists every folder: each listing a walk of the whole
+    // list read every record once for every folder).
+    std::unordered_map<unsigned int, std::vector<unsigned int>> m_mFolderRows;
+    unsigned long long m_nFolderRowsAt = ~0ull; // the cache's change count they were made at
 };
 
 } // namespace TARNIX::VRO

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace TARNIX;
 using namespace TARNIX::TEST;
 
@@ -530,5 +533,85 @@ TEST_F(VROReportRecords, TemplateListOfAnOldServer)
     EXPECT_EQ(report.ParamType, 0x20u);
     EXPECT_EQ(templates->AddTemplate(report, VCM::CString(), VCM::CString()), 6);
     EXPECT_TRUE(templates->IsLoaded()); // a failed add does not ask again
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A folder's listing after every kind of change of the kept list: each folder lists what a
+// walk of the whole list finds under it, in the list's order, and a listing begun before a
+// change goes on from its place.
+TEST_F(VROReportRecords, FolderListingsFollowEveryChangeOfTheList)
+{
+    const TVersion now{2016, 1};
+    m_oPeer.ExpectOneWay(kReportHandle, 0);
+    for (const VRO::TReport& report :
+         {SampleReport(1, 0, "Weekly", true), SampleReport(2, 1, "Open", false),
+          SampleReport(3, 0, "open", false), SampleReport(4, 0, "Daily", true),
+          SampleReport(5, 4, "Bugs", false), SampleReport(6, 1, "Closed", false)})
+        m_oPeer.Send(kReportHandle, 0, PeerReport(report, now, true));
+    m_oPeer.Send(kReportHandle, 1, std::string());
+    Begin();
+    VRO::CReportEnum* reports =
+        MakeByType<VRO::CReportEnum>(VRM::OBJECT_REPORT_ENUM, kReportHandle);
+    ASSERT_NE(reports, nullptr);
+    auto listed = [reports](unsigned int folder)
+    {
+        std::vector<unsigned int> ids;
+        VRO::TReport report;
+        unsigned int pos = 0;
+        for (bool ok = reports->GetFirst(report, folder, pos); ok;
+             ok = reports->GetNext(report, folder, pos))
+            ids.push_back(report.ID);
+        return ids;
+    };
+    auto walked = [reports](unsigned int folder)
+    {
+        std::vector<unsigned int> ids;
+        VRO::TReport report;
+        unsigned int pos = 0;
+        for (bool ok = reports->GetFirst(report, pos); ok; ok = reports->GetNext(report, pos))
+            if (report.ParentID == folder)
+                ids.push_back(report.ID);
+        return ids;
+    };
+    struct TChange
+    {
+        const char* m_pName;
+        std::function<void()> m_fDo;
+    };
+    const std::vector<TChange> changes = {
+        {"as fetched", [] {}},
+        {"a report added to a folder",
+         [&] { reports->AddRec(SampleReport(7, 4, "Alpha", false)); }},
+        {"a folder added at the top", [&] { reports->AddRec(SampleReport(8, 0, "Aaa", true)); }},
+        {"a report moved to another folder",
+         [&] { reports->UpdateRec(SampleReport(2, 4, "Open", false)); }},
+        {"a report renamed so that it sorts first",
+         [&] { reports->UpdateRec(SampleReport(6, 1, "A", false)); }},
+        {"a report removed", [&] { reports->DeleteRec(5); }},
+        {"the folder's last report removed", [&] { reports->DeleteRec(6); }},
+        {"a report under a folder that is not there",
+         [&] { reports->AddRec(SampleReport(9, 77, "Stray", false)); }},
+    };
+    for (const TChange& change : changes)
+    {
+        change.m_fDo();
+        for (unsigned int folder : {0u, 1u, 4u, 8u, 77u, 99u})
+            EXPECT_EQ(listed(folder), walked(folder)) << change.m_pName << ", folder " << folder;
+    }
+    EXPECT_EQ(listed(4), (std::vector<unsigned int>{7, 2}));
+    EXPECT_TRUE(listed(1).empty());
+    EXPECT_EQ(listed(77), (std::vector<unsigned int>{9}));
+
+    // A listing begun before a record is added to its folder goes on from its place in the
+    // list as it now stands.
+    VRO::TReport report;
+    unsigned int pos = 0;
+    ASSERT_TRUE(reports->GetFirst(report, 4, pos));
+    EXPECT_EQ(report.ID, 7u);
+    reports->AddRec(SampleReport(10, 4, "Zed", false));
+    std::vector<unsigned int> rest;
+    while (reports->GetNext(report, 4, pos))
+        rest.push_back(report.ID);
+    EXPECT_EQ(rest, (std::vector<unsigned int>{2, 10}));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
