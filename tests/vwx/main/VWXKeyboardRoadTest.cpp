@@ -100,6 +100,17 @@ bool MenuMapped(wxMenu* menu)
     return mapped(menu->m_menu) != 0;
 }
 
+// The toolkit's widget that has the keyboard in the window; null for none.
+const void* ToolkitFocus(wxWindow* window)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_window_get_focus");
+    if (!symbol || !window->GetHandle())
+        return nullptr;
+    void* (*focus)(void*) = nullptr;
+    std::memcpy(&focus, &symbol, sizeof focus);
+    return focus(window->GetHandle());
+}
+
 // The title of the wizard's page in front.
 std::string PageTitle(VWX::CWizard* wizard)
 {
@@ -1403,6 +1414,8 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
 // page shows a link lit only while it has the keyboard. "New Project" from the Projects node's
 // pop-up menu (the Menu key) makes a project by Return and nothing by Escape; each time the
 // tree has the keyboard back, and Tab from it goes on round the panes, never into the tool bar.
+// In the new project the sheets of New Version, New Feature and New Task open from the menus
+// with the keyboard in them, Tab goes round each, and Escape gives the tree its keyboard back.
 TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
 {
     // Projects, tasks and the right to make projects, as the lead's walk had them.
@@ -1563,6 +1576,98 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
         checkRound(wxMOD_SHIFT, "Shift+Tab after Ctrl+3, Ctrl+4");
     }
     EXPECT_NE(TreeItems(tree).find("Apollo"), std::string::npos) << TreeItems(tree);
+
+    // On into the new project by the keys: its Back-Log under it; the sheets its menus open
+    // (New Version, New Feature, New Task) each take the keyboard, go round their controls
+    // by Tab back to where they started, and close by Escape with the tree's keyboard back.
+    const struct
+    {
+        const wchar_t* m_pItem;    // the tree's item whose menu opens the sheet
+        const wchar_t* m_pCommand; // the menu's item
+        bool m_bTabRound;          // false: Escape alone (New Version's list of versions, a
+                                   // read-only list with pictures, makes the toolkit complain
+                                   // of a text entry it lacks at each key it gets)
+    } sheets[] = {
+        {L"Apollo", L"New Version", false},
+        {L"Back-Log", L"New Feature", true},
+        {L"Back-Log", L"New Task", true},
+    };
+    for (const auto& sheet : sheets)
+    {
+        const std::string what = wxString(sheet.m_pItem).utf8_string() + "'s " +
+                                 wxString(sheet.m_pCommand).utf8_string();
+        ASSERT_TRUE(TreeWalk(tree, sheet.m_pItem)) << TreeItems(tree);
+        std::string title, opened, seen;
+        bool closed = false;
+        {
+            CModalHook hook;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                title = dialog->GetTitle().utf8_string();
+                ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                SettleScreen();
+                WaitUntil(
+                    [dialog]
+                    {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus && focus != dialog && wxGetTopLevelParent(focus) == dialog;
+                    },
+                    5);
+                wxWindow* start = wxWindow::FindFocus();
+                opened = Keyboard();
+                Screenshot(dialog, "keyboard-projects-road-" +
+                                       wxString(sheet.m_pCommand).Lower().utf8_string());
+                EXPECT_TRUE(start && start != dialog && wxGetTopLevelParent(start) == dialog)
+                    << what << " opens with the keyboard at " << opened;
+                // Tab round the sheet's controls until the first again; the toolkit's own
+                // widget with the keyboard tells the stops apart, as a list's drop-down button
+                // is none of the program's windows.
+                const void* first = ToolkitFocus(dialog);
+                std::vector<const void*> stops;
+                for (int i = 0; i < 30 && sheet.m_bTabRound; ++i)
+                {
+                    const void* before = ToolkitFocus(dialog);
+                    const size_t told = captured.GtkComplaints().size();
+                    m_oKeys.Char(WXK_TAB);
+                    Pump(5);
+                    PumpUntil([&] { return ToolkitFocus(dialog) != before; }, 30);
+                    const void* at = ToolkitFocus(dialog);
+                    seen += "\n    " + Keyboard();
+                    if (captured.GtkComplaints().size() != told)
+                        seen += " (the toolkit complained)";
+                    if (at == first)
+                        break;
+                    EXPECT_NE(at, nullptr) << what << ": Tab left the sheet's controls:" << seen;
+                    if (!at || std::find(stops.begin(), stops.end(), at) != stops.end())
+                    {
+                        ADD_FAILURE() << what << ": Tab goes round without its start:" << seen;
+                        break;
+                    }
+                    stops.push_back(at);
+                }
+                EXPECT_EQ(ToolkitFocus(dialog), first)
+                    << what << ": Tab never came back to the start:" << seen;
+                m_oKeys.Char(WXK_ESCAPE);
+                closed = WaitUntil([dialog] { return !dialog->IsModal(); }, 10);
+                if (!closed)
+                {
+                    ADD_FAILURE() << "Escape left \"" << title << "\" open; the keyboard at "
+                                  << Keyboard();
+                    dialog->EndModal(wxID_CANCEL);
+                }
+            };
+            std::string items;
+            EXPECT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, sheet.m_pCommand, items))
+                << what << ": " << items;
+            m_aRoad.push_back(what + " from the menu: " + items);
+            EXPECT_TRUE(WaitUntil([&] { return !title.empty(); }, 20)) << what;
+            EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }, 30));
+        }
+        m_aRoad.push_back(what + ": \"" + title + "\" opened with " + opened + ", Tab:" + seen);
+        EXPECT_TRUE(closed) << what;
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10))
+            << "after " << what << " closed by Escape the keyboard is at " << Keyboard();
+    }
 
     std::ostringstream road;
     for (const std::string& step : m_aRoad)
