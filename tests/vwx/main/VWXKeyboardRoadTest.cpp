@@ -1584,13 +1584,10 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
     {
         const wchar_t* m_pItem;    // the tree's item whose menu opens the sheet
         const wchar_t* m_pCommand; // the menu's item
-        bool m_bTabRound;          // false: Escape alone (New Version's list of versions, a
-                                   // read-only list with pictures, makes the toolkit complain
-                                   // of a text entry it lacks at each key it gets)
     } sheets[] = {
-        {L"Apollo", L"New Version", false},
-        {L"Back-Log", L"New Feature", true},
-        {L"Back-Log", L"New Task", true},
+        {L"Apollo", L"New Version"},
+        {L"Back-Log", L"New Feature"},
+        {L"Back-Log", L"New Task"},
     };
     for (const auto& sheet : sheets)
     {
@@ -1624,7 +1621,7 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
                 // is none of the program's windows.
                 const void* first = ToolkitFocus(dialog);
                 std::vector<const void*> stops;
-                for (int i = 0; i < 30 && sheet.m_bTabRound; ++i)
+                for (int i = 0; i < 30; ++i)
                 {
                     const void* before = ToolkitFocus(dialog);
                     const size_t told = captured.GtkComplaints().size();
