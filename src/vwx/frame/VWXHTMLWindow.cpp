@@ -205,6 +205,25 @@ void CLinkHtmlWindow::OnFocus(wxFocusEvent& event)
         });
 }
 
+bool CLinkHtmlWindow::SetPage(const wxString& source)
+{
+    const bool set = wxHtmlWindow::SetPage(source);
+    m_bKeyLinkLit = false;
+    if (set && HasFocus())
+    {
+        const std::vector<TPageLink> links = PageLinks(m_Cell);
+        const bool current =
+            m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
+            links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
+        if (current)
+            LightKeyboardLink(links[static_cast<size_t>(m_nKeyLink)].m_pFrom,
+                              links[static_cast<size_t>(m_nKeyLink)].m_pTo);
+        else
+            EnterKeyboardLinks(true);
+    }
+    return set;
+}
+
 void CLinkHtmlWindow::OnKillFocus(wxFocusEvent& event)
 {
     event.Skip();

@@ -38,6 +38,9 @@ public:
     // The keyboard on the first (or, coming back with Shift+Tab, the last) link; false when
     // the page has none.
     bool EnterKeyboardLinks(bool forward);
+    // A page set while the window has the keyboard puts it on the first link, as a page
+    // focused before its text came in would otherwise stay on none.
+    bool SetPage(const wxString& source) override;
 
 private:
     void OnKeyDown(wxKeyEvent& event);
