@@ -146,8 +146,11 @@ void CProxyGUIHelper::BeginProgress(const wchar_t* text, int steps, int state)
     VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
     if (!dialog)
         return;
+    // The control that has the keyboard: while a pop-up menu's command runs, the one the menu
+    // was opened on (a dialog the command showed has closed by now, and the toolkit's focus
+    // went with it).
     if (!m_bProgressUnit)
-        m_oFocusBefore = wxWindow::FindFocus();
+        m_oFocusBefore = wxGetApp().GetKeyboardControl();
     // One unit for the progress however it began: a step's progress that an explicit begin
     // takes over (or a second begin) ends with one end.
     if (!m_bProgressUnit)

@@ -372,6 +372,24 @@ void CFrame::ConstructMainScreen()
                              return;
                          event.Skip();
                      });
+    // From outside the perspective and the log pane (the tool bars, or no control at all, as
+    // when the toolkit dropped the keyboard) Tab goes to the perspective's first pane and
+    // Shift+Tab to its last: the tool bar's buttons would otherwise keep Tab among themselves.
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             auto* psp = dynamic_cast<CNotebookPsp*>(GetActivePerspective().GetPerspective());
+             wxWindow* focus = wxWindow::FindFocus();
+             wxWindow* pane = psp ? psp->GetWxWnd() : nullptr;
+             const auto within = [focus](wxWindow* window)
+             { return window && focus && (focus == window || window->IsDescendant(focus)); };
+             if (event.GetKeyCode() == WXK_TAB && !event.ControlDown() && !event.AltDown() &&
+                 pane && !within(pane) && !within(m_pListLog) &&
+                 (!focus || wxGetTopLevelParent(focus) == this) &&
+                 psp->MoveTabStop(!event.ShiftDown()))
+                 return;
+             event.Skip();
+         });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     // The perspective tool bar shows only while there is a repository context.
     m_pPerspectivesTB = new CPerspectivesTB(this);

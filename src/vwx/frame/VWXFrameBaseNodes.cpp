@@ -3,6 +3,7 @@
 
 #include "vwx/frame/VWXFrameBase.h"
 
+#include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXMenuMnemonics.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
@@ -251,7 +252,13 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     DisableFrameRegistration(true);
     CHeldMenuCommand held(menu);
     const bool result = main->PopupMenu(&menu, place(*main));
+    const wxWeakRef<wxWindow> opener(focus);
     held.Send(*main);
+    // A window the command showed (a dialog, a question, the toolkit's own boxes) has closed:
+    // the control the menu was opened on takes the keyboard back, unless the command gave it
+    // to another control.
+    if (opener && opener.get() != main && wxTheApp)
+        wxGetApp().ReturnFocusLater(opener.get());
     return result;
 }
 

@@ -25,6 +25,7 @@ CLinkHtmlWindow::CLinkHtmlWindow(wxWindow* parent)
     Bind(wxEVT_KEY_DOWN, &CLinkHtmlWindow::OnKeyDown, this);
     Bind(wxEVT_KEY_UP, &CLinkHtmlWindow::OnKeyUp, this);
     Bind(wxEVT_SET_FOCUS, &CLinkHtmlWindow::OnFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &CLinkHtmlWindow::OnKillFocus, this);
 }
 
 CLinkHtmlWindow::~CLinkHtmlWindow() = default;
@@ -85,20 +86,17 @@ bool CLinkHtmlWindow::MoveKeyboardLink(bool forward)
         (m_nKeyLink >= 0 && links[m_nKeyLink].m_oLink.GetHref() != m_strKeyLink))
         m_nKeyLink = -1;
     const int next = m_nKeyLink < 0 ? (forward ? 0 : count - 1) : m_nKeyLink + (forward ? 1 : -1);
-    delete m_selection;
-    m_selection = nullptr;
     if (next < 0 || next >= count)
     {
         m_nKeyLink = -1;
         m_strKeyLink.clear();
-        Refresh();
+        DimKeyboardLink();
         return false;
     }
     const TPageLink& link = links[static_cast<size_t>(next)];
     m_nKeyLink = next;
     m_strKeyLink = link.m_oLink.GetHref();
-    m_selection = new wxHtmlSelection();
-    m_selection->Set(link.m_pFrom, link.m_pTo);
+    LightKeyboardLink(link.m_pFrom, link.m_pTo);
     // Scrolled into view when it lies outside.
     int unitX = 0, unitY = 0;
     GetScrollPixelsPerUnit(&unitX, &unitY);
@@ -159,6 +157,25 @@ void CLinkHtmlWindow::OnKeyDown(wxKeyEvent& event)
     event.Skip();
 }
 
+void CLinkHtmlWindow::LightKeyboardLink(const wxHtmlCell* from, const wxHtmlCell* to)
+{
+    delete m_selection;
+    m_selection = new wxHtmlSelection();
+    m_selection->Set(from, to);
+    m_bKeyLinkLit = true;
+    Refresh();
+}
+
+void CLinkHtmlWindow::DimKeyboardLink()
+{
+    if (!m_bKeyLinkLit)
+        return;
+    m_bKeyLinkLit = false;
+    delete m_selection;
+    m_selection = nullptr;
+    Refresh();
+}
+
 bool CLinkHtmlWindow::EnterKeyboardLinks(bool forward)
 {
     m_nKeyLink = -1;
@@ -178,9 +195,41 @@ void CLinkHtmlWindow::OnFocus(wxFocusEvent& event)
             const bool current =
                 m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
                 links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
-            if (!current && HasFocus())
+            if (!HasFocus())
+                return;
+            if (!current)
                 EnterKeyboardLinks(true);
+            else if (!m_bKeyLinkLit)
+                LightKeyboardLink(links[static_cast<size_t>(m_nKeyLink)].m_pFrom,
+                                  links[static_cast<size_t>(m_nKeyLink)].m_pTo);
         });
+}
+
+bool CLinkHtmlWindow::SetPage(const wxString& source)
+{
+    const bool set = wxHtmlWindow::SetPage(source);
+    m_bKeyLinkLit = false;
+    if (set && HasFocus())
+    {
+        const std::vector<TPageLink> links = PageLinks(m_Cell);
+        const bool current =
+            m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
+            links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
+        if (current)
+            LightKeyboardLink(links[static_cast<size_t>(m_nKeyLink)].m_pFrom,
+                              links[static_cast<size_t>(m_nKeyLink)].m_pTo);
+        else
+            EnterKeyboardLinks(true);
+    }
+    return set;
+}
+
+void CLinkHtmlWindow::OnKillFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    // The link stays the keyboard's for its return; only the page that has the keyboard
+    // shows it lit, so that no pane seems to have the keyboard but the one that has it.
+    DimKeyboardLink();
 }
 
 void CHTMLWindow::OnCellMouseHover(wxHtmlCell* cell, wxCoord, wxCoord)

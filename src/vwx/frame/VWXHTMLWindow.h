@@ -38,15 +38,25 @@ public:
     // The keyboard on the first (or, coming back with Shift+Tab, the last) link; false when
     // the page has none.
     bool EnterKeyboardLinks(bool forward);
+    // A page set while the window has the keyboard puts it on the first link, as a page
+    // focused before its text came in would otherwise stay on none.
+    bool SetPage(const wxString& source) override;
 
 private:
     void OnKeyDown(wxKeyEvent& event);
     void OnKeyUp(wxKeyEvent& event);
     void OnFocus(wxFocusEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    // Lights the keyboard's link, `from` to `to` of the page, as the page's selection.
+    void LightKeyboardLink(const wxHtmlCell* from, const wxHtmlCell* to);
+    // Takes the keyboard's light off the page; a selection the mouse made stays.
+    void DimKeyboardLink();
 
     int m_nKeyLink = -1;            // the keyboard's link, counted in the page's order
     wxString m_strKeyLink;          // its target, checked against the page shown now
     bool m_bKeyLinkPressed = false; // Return or Space went down on it, to follow at release
+    bool m_bKeyLinkLit = false;     // the page's selection is the keyboard's link, lit only
+                                    // while the page has the keyboard
 };
 
 class CHTMLWindow : public CLinkHtmlWindow, public IWndDetail

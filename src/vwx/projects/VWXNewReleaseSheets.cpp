@@ -27,6 +27,27 @@
 namespace TARNIX::VWX
 {
 
+#ifdef __WXGTK__
+// The list of versions to start from (read-only, with pictures) has no text entry of the
+// toolkit's, yet the toolkit's list would hand every key it gets to that entry's input method,
+// and the toolkit complains of the entry it lacks at each key. Without an entry the keys go to
+// the window's own input method. Made by the page's resource ("subclass").
+class CReadOnlyBitmapComboBox : public wxBitmapComboBox
+{
+public:
+    CReadOnlyBitmapComboBox() = default;
+    int GTKIMFilterKeypress(GdkEventKey* event) const override
+    {
+        return GetEntry() ? wxBitmapComboBox::GTKIMFilterKeypress(event)
+                          : wxWindow::GTKIMFilterKeypress(event);
+    }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CReadOnlyBitmapComboBox);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CReadOnlyBitmapComboBox, wxBitmapComboBox);
+#endif
+
 namespace
 {
 

@@ -100,6 +100,17 @@ bool MenuMapped(wxMenu* menu)
     return mapped(menu->m_menu) != 0;
 }
 
+// The toolkit's widget that has the keyboard in the window; null for none.
+const void* ToolkitFocus(wxWindow* window)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_window_get_focus");
+    if (!symbol || !window->GetHandle())
+        return nullptr;
+    void* (*focus)(void*) = nullptr;
+    std::memcpy(&focus, &symbol, sizeof focus);
+    return focus(window->GetHandle());
+}
+
 // The title of the wizard's page in front.
 std::string PageTitle(VWX::CWizard* wizard)
 {
@@ -1396,3 +1407,274 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
 }
 
 } // namespace
+
+// The Projects perspective by keyboard alone, for a user who may make projects: Ctrl+4 gives
+// its tree the keyboard; Tab goes round the tree, both links of the getting-started page and
+// the panes after them and comes back to the tree, Shift+Tab the same round backwards, and the
+// page shows a link lit only while it has the keyboard. "New Project" from the Projects node's
+// pop-up menu (the Menu key) makes a project by Return and nothing by Escape; each time the
+// tree has the keyboard back, and Tab from it goes on round the panes, never into the tool bar.
+// In the new project the sheets of New Version, New Feature and New Task open from the menus
+// with the keyboard in them, Tab goes round each, and Escape gives the tree its keyboard back.
+TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
+{
+    // Projects, tasks and the right to make projects, as the lead's walk had them.
+    m_oModel.SetReposAccess(m_nRepos, 231735458u);
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/keyboard-projects-road-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    SettleScreen();
+    std::vector<std::string> pages;
+    RegisterByKeys(main, pages);
+    if (HasFatalFailure())
+        return;
+
+    wxTreeCtrl* tree = PerspectiveTree(main, '4', VWX::FRAME_CMD_PSP_PROJECTS);
+    ASSERT_NE(tree, nullptr);
+    auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_NE(psp, nullptr);
+    VWX::CLinkHtmlWindow* guide = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            for (wxWindow* stop : psp->GetTabStops())
+                if (auto* links = dynamic_cast<VWX::CLinkHtmlWindow*>(stop))
+                    guide = links;
+            return guide != nullptr;
+        },
+        20))
+        << "no getting-started page among the panes";
+    SettleScreen();
+    Screenshot(main, "keyboard-projects-road-tree");
+
+    // Where the keyboard is: the control, with the link lit on the page that has it. A page
+    // without the keyboard that still lights a link is a fault of its own.
+    const auto stop = [&]() -> std::string
+    {
+        wxWindow* focus = wxWindow::FindFocus();
+        std::string at = focus == tree ? std::string("tree") : Keyboard();
+        if (focus == guide)
+            at = "link " + guide->GetKeyboardLink().utf8_string();
+        else if (!guide->SelectionToText().empty())
+            at += " (the page still lights " + guide->SelectionToText().utf8_string() + ")";
+        return at;
+    };
+    // Tab (Shift+Tab) from the tree until it has the keyboard again: the stops on the way.
+    const auto round = [&](int modifiers, std::vector<std::string>& stops)
+    {
+        stops.clear();
+        for (int i = 0; i < 12; ++i)
+        {
+            const std::string before = stop();
+            m_oKeys.Char(WXK_TAB, modifiers);
+            Pump(5);
+            PumpUntil([&] { return stop() != before; }, 50);
+            // The keyboard taken in by its window once the toolkit has given it.
+            SettleScreen(100);
+            if (stops.empty() || stop() == "tree")
+            {
+                Screenshot(main, "keyboard-projects-road-tab-" +
+                                     std::string(modifiers ? "back-" : "") +
+                                     std::to_string(stops.size()));
+            }
+            stops.push_back(stop());
+            if (stops.back() == "tree")
+                return true;
+        }
+        return false;
+    };
+    const auto text = [](const std::vector<std::string>& stops)
+    {
+        std::string out;
+        for (const std::string& at : stops)
+            out += "\n  " + at;
+        return out;
+    };
+    const auto checkRound = [&](int modifiers, const std::string& when)
+    {
+        std::vector<std::string> stops;
+        EXPECT_TRUE(round(modifiers, stops))
+            << when << ": the tree never had the keyboard back; the stops:" << text(stops);
+        const auto at = [&](const char* name)
+        { return std::find(stops.begin(), stops.end(), std::string("link ") + name); };
+        EXPECT_TRUE(
+            at("tarnix_home") != stops.end() && at("dont_show") != stops.end() &&
+            (modifiers ? at("dont_show") < at("tarnix_home") : at("tarnix_home") < at("dont_show")))
+            << when << ": the page's links are not both on the round in order:" << text(stops);
+        for (size_t i = 0; i < stops.size(); ++i)
+        {
+            EXPECT_EQ(stops[i].find("still lights"), std::string::npos) << when << ": " << stops[i];
+            EXPECT_EQ(std::count(stops.begin(), stops.end(), stops[i]), 1)
+                << when << ": the round passes " << stops[i] << " twice:" << text(stops);
+            EXPECT_EQ(stops[i].find("ToolBar"), std::string::npos)
+                << when << ": the round enters a tool bar:" << text(stops);
+        }
+        m_aRoad.push_back(when + ":" + text(stops));
+    };
+    checkRound(wxMOD_NONE, "Tab from the tree");
+    checkRound(wxMOD_SHIFT, "Shift+Tab from the tree");
+
+    // "New Project" from the Projects node's menu, by Return with a name and by Escape.
+    ASSERT_TRUE(TreeWalk(tree, L"Projects"));
+    const auto projectNamed = [&](const std::string& name)
+    {
+        for (const TModelProjectItem& item : m_oModel.Projects().All())
+            if (item.m_nType == 0 && item.m_strName == name)
+                return true;
+        return false;
+    };
+    for (const bool made : {true, false})
+    {
+        const std::string how = made ? "Return" : "Escape";
+        std::string title, opened;
+        {
+            CModalHook hook;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                title = dialog->GetTitle().utf8_string();
+                ASSERT_TRUE(WaitUntil([dialog] { return ShownByToolkit(dialog); }, 20));
+                SettleScreen();
+                WaitUntil([] { return dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()); }, 5);
+                opened = Keyboard();
+                if (made)
+                {
+                    m_oKeys.Char('a', wxMOD_CONTROL);
+                    Type("Apollo");
+                }
+                Screenshot(dialog, "keyboard-projects-road-new-project-" + how);
+                m_oKeys.Char(made ? WXK_RETURN : WXK_ESCAPE);
+                if (!WaitUntil([dialog] { return !dialog->IsModal(); }, 20))
+                {
+                    ADD_FAILURE() << how << " left \"" << title << "\" open; the keyboard at "
+                                  << Keyboard();
+                    dialog->EndModal(wxID_CANCEL);
+                }
+            };
+            std::string items;
+            ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"New Project", items)) << items;
+            m_aRoad.push_back("the Projects node's menu: " + items);
+            EXPECT_TRUE(WaitUntil([&] { return !title.empty(); }, 20));
+            EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }, 30));
+        }
+        m_aRoad.push_back("New Project opened with " + opened);
+        EXPECT_EQ(title, "New Project");
+        EXPECT_EQ(projectNamed("Apollo"), true) << "after " << how;
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10))
+            << "after New Project closed by " << how << " the keyboard is at " << Keyboard();
+        SettleScreen();
+        Screenshot(main, "keyboard-projects-road-after-" + how);
+        checkRound(wxMOD_NONE, "Tab after New Project closed by " + how);
+        // Away to another perspective and back: the same round both ways.
+        ASSERT_NE(PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS), nullptr);
+        ASSERT_EQ(PerspectiveTree(main, '4', VWX::FRAME_CMD_PSP_PROJECTS), tree);
+        checkRound(wxMOD_NONE, "Tab after Ctrl+3, Ctrl+4");
+        checkRound(wxMOD_SHIFT, "Shift+Tab after Ctrl+3, Ctrl+4");
+    }
+    EXPECT_NE(TreeItems(tree).find("Apollo"), std::string::npos) << TreeItems(tree);
+
+    // On into the new project by the keys: its Back-Log under it; the sheets its menus open
+    // (New Version, New Feature, New Task) each take the keyboard, go round their controls
+    // by Tab back to where they started, and close by Escape with the tree's keyboard back.
+    const struct
+    {
+        const wchar_t* m_pItem;    // the tree's item whose menu opens the sheet
+        const wchar_t* m_pCommand; // the menu's item
+    } sheets[] = {
+        {L"Apollo", L"New Version"},
+        {L"Back-Log", L"New Feature"},
+        {L"Back-Log", L"New Task"},
+    };
+    for (const auto& sheet : sheets)
+    {
+        const std::string what = wxString(sheet.m_pItem).utf8_string() + "'s " +
+                                 wxString(sheet.m_pCommand).utf8_string();
+        ASSERT_TRUE(TreeWalk(tree, sheet.m_pItem)) << TreeItems(tree);
+        std::string title, opened, seen;
+        bool closed = false;
+        {
+            CModalHook hook;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                title = dialog->GetTitle().utf8_string();
+                ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                SettleScreen();
+                WaitUntil(
+                    [dialog]
+                    {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus && focus != dialog && wxGetTopLevelParent(focus) == dialog;
+                    },
+                    5);
+                wxWindow* start = wxWindow::FindFocus();
+                opened = Keyboard();
+                Screenshot(dialog, "keyboard-projects-road-" +
+                                       wxString(sheet.m_pCommand).Lower().utf8_string());
+                EXPECT_TRUE(start && start != dialog && wxGetTopLevelParent(start) == dialog)
+                    << what << " opens with the keyboard at " << opened;
+                // Tab round the sheet's controls until the first again; the toolkit's own
+                // widget with the keyboard tells the stops apart, as a list's drop-down button
+                // is none of the program's windows.
+                const void* first = ToolkitFocus(dialog);
+                std::vector<const void*> stops;
+                for (int i = 0; i < 30; ++i)
+                {
+                    const void* before = ToolkitFocus(dialog);
+                    const size_t told = captured.GtkComplaints().size();
+                    m_oKeys.Char(WXK_TAB);
+                    Pump(5);
+                    PumpUntil([&] { return ToolkitFocus(dialog) != before; }, 30);
+                    const void* at = ToolkitFocus(dialog);
+                    seen += "\n    " + Keyboard();
+                    if (captured.GtkComplaints().size() != told)
+                        seen += " (the toolkit complained)";
+                    if (at == first)
+                        break;
+                    EXPECT_NE(at, nullptr) << what << ": Tab left the sheet's controls:" << seen;
+                    if (!at || std::find(stops.begin(), stops.end(), at) != stops.end())
+                    {
+                        ADD_FAILURE() << what << ": Tab goes round without its start:" << seen;
+                        break;
+                    }
+                    stops.push_back(at);
+                }
+                EXPECT_EQ(ToolkitFocus(dialog), first)
+                    << what << ": Tab never came back to the start:" << seen;
+                m_oKeys.Char(WXK_ESCAPE);
+                closed = WaitUntil([dialog] { return !dialog->IsModal(); }, 10);
+                if (!closed)
+                {
+                    ADD_FAILURE() << "Escape left \"" << title << "\" open; the keyboard at "
+                                  << Keyboard();
+                    dialog->EndModal(wxID_CANCEL);
+                }
+            };
+            std::string items;
+            EXPECT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, sheet.m_pCommand, items))
+                << what << ": " << items;
+            m_aRoad.push_back(what + " from the menu: " + items);
+            EXPECT_TRUE(WaitUntil([&] { return !title.empty(); }, 20)) << what;
+            EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }, 30));
+        }
+        m_aRoad.push_back(what + ": \"" + title + "\" opened with " + opened + ", Tab:" + seen);
+        EXPECT_TRUE(closed) << what;
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10))
+            << "after " << what << " closed by Escape the keyboard is at " << Keyboard();
+    }
+
+    std::ostringstream road;
+    for (const std::string& step : m_aRoad)
+        road << "\n  " << step;
+    std::cout << "the road:" << road.str() << std::endl;
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
