@@ -222,6 +222,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         {
             if (m_bRegistration)
                 m_rFrame.DisableFrameRegistration(false);
+            m_rFrame.m_bMenuUp = false;
             m_rFrame.m_pShownMenu = nullptr;
             m_rFrame.m_pMenuFocus = nullptr;
             m_rFrame.m_oMenuPlace = wxDefaultPosition;
@@ -237,6 +238,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         if (!focus)
             return false;
         TShown shown{*this, false};
+        m_bMenuUp = true;
         m_oMenuPlace = screen;
         CHeldMenuCommand held(menu);
         const bool result = focus->PopupMenu(&menu, place(*focus));
@@ -245,6 +247,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     }
 
     TShown shown{*this, true};
+    m_bMenuUp = true;
     m_pShownMenu = &menu;
     m_pMenuFocus = focus;
     m_oMenuPlace = screen;
