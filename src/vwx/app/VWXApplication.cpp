@@ -398,6 +398,12 @@ bool SettleFocusReturn()
     // The work started meanwhile may keep the window disabled a while.
     if (!window->IsEnabled() || !top || !top->IsEnabled())
         return false;
+    // A pop-up menu has the keyboard while it is up (the work of building it, a server call
+    // under the busy cursor, asks for the focus back as it ends): focusing the control now
+    // would bring its window forward over the menu, which would then stay unseen. The menu
+    // gives the keyboard back to the control as it closes; a command's dialog keeps it.
+    if (CFrameBase* frame = wxGetApp().GetFrame(); frame && frame->IsPopupMenuUp())
+        return false;
     if (!window->IsShownOnScreen())
         return --s_nFocusReturnTries <= 0;
     // Also when FindFocus names the control already: that is the program's record, and the
@@ -679,7 +685,8 @@ void CApplication::OnIdle(wxIdleEvent& event)
         }
         if (m_pFrame && m_pFrame->HaveModalDialogs() == 0)
         {
-            for (int i = 0; i < m_aRaises.GetSize();)
+            // Not over a pop-up menu that is up: the windows come forward once it closes.
+            for (int i = 0; i < m_aRaises.GetSize() && !m_pFrame->IsPopupMenuUp();)
             {
                 wxTopLevelWindow* window = m_aRaises[i].get();
                 if (!window)

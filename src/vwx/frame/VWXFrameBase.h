@@ -215,6 +215,9 @@ public:
     // While a menu is shown: where it was asked to open, in screen coordinates;
     // wxDefaultPosition for the mouse pointer or when no menu is shown.
     wxPoint GetPopupMenuPlace() const { return m_oMenuPlace; }
+    // Whether PopupMenu shows a menu now, over the main window or over another one. Nothing
+    // may bring a window forward meanwhile: the menu would lie under it, unseen.
+    bool IsPopupMenuUp() const { return m_bMenuUp; }
 
     // ---- perspectives ----
     // True once the main window has started closing; views then skip unregistering.
@@ -280,6 +283,7 @@ private:
     CCommonMenu* m_pShownMenu = nullptr;              // set only while PopupMenu shows it
     wxWeakRef<wxWindow> m_pMenuFocus;                 // the keyboard's control meanwhile
     wxPoint m_oMenuPlace = wxDefaultPosition;         // of the menu shown; screen coordinates
+    bool m_bMenuUp = false;                           // true only while PopupMenu shows a menu
     VCM::CArray<CPerspective*> m_aPerspectives;       // registered, in registration order
     CPerspective* m_pActivePsp = nullptr;             // the selected one; null: none
 };

@@ -223,6 +223,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         {
             if (m_bRegistration)
                 m_rFrame.DisableFrameRegistration(false);
+            m_rFrame.m_bMenuUp = false;
             m_rFrame.m_pShownMenu = nullptr;
             m_rFrame.m_pMenuFocus = nullptr;
             m_rFrame.m_oMenuPlace = wxDefaultPosition;
@@ -238,6 +239,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         if (!focus)
             return false;
         TShown shown{*this, false};
+        m_bMenuUp = true;
         m_oMenuPlace = screen;
         CHeldMenuCommand held(menu);
         const bool result = focus->PopupMenu(&menu, place(*focus));
@@ -246,6 +248,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     }
 
     TShown shown{*this, true};
+    m_bMenuUp = true;
     m_pShownMenu = &menu;
     m_pMenuFocus = focus;
     m_oMenuPlace = screen;

@@ -16,19 +16,25 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/services/VWXActiveIssueOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeView.h"
 #include "vwxissues/VWXActiveIssues.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssuesPsp.h"
 #include "vwxissues/VWXMyIssues.h"
 
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace TARNIX::VWX
@@ -248,6 +254,121 @@ TEST_F(MyIssuesTest, TypesFromThe99thOnGetNoNumberOfAnotherCommand)
     // 20100 synchronises and 20112 disconnects: My Issues leaves them to their owners.
     EXPECT_FALSE(node->OnTreeCmd(20100, CPerspectivePtr()));
     EXPECT_FALSE(node->OnTreeCmd(20112, CPerspectivePtr()));
+}
+
+// The share of the rectangle's pixels that differ between the two grabs of the same area.
+double ChangedShare(const wxImage& before, const wxImage& after, const wxRect& rect)
+{
+    const wxRect clipped = rect.Intersect(wxRect(wxPoint(0, 0), before.GetSize()))
+                               .Intersect(wxRect(wxPoint(0, 0), after.GetSize()));
+    if (clipped.IsEmpty())
+        return 0;
+    int changed = 0;
+    for (int y = clipped.y; y <= clipped.GetBottom(); ++y)
+        for (int x = clipped.x; x <= clipped.GetRight(); ++x)
+            if (std::abs(before.GetRed(x, y) - after.GetRed(x, y)) +
+                    std::abs(before.GetGreen(x, y) - after.GetGreen(x, y)) +
+                    std::abs(before.GetBlue(x, y) - after.GetBlue(x, y)) >
+                30)
+                ++changed;
+    return static_cast<double>(changed) / (clipped.width * clipped.height);
+}
+
+// The menu of My Issues as the user opens it in the Issues perspective of the real main window,
+// by the Menu key on the selected node: it is painted on screen (not the tree beneath it), it
+// holds the node's items with Show Group Issues checked as the option says, and Escape closes it
+// with the keyboard back on the tree.
+TEST_F(MyIssuesTest, TheMenuKeyShowsThePaintedMenuAndEscapeGivesTheTreeBack)
+{
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(1100, 760);
+    main->Show();
+    Pump();
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    main->SetReposContext(m_pRepos->GetReposNode(), false);
+    Pump(10);
+    wxCommandEvent show(wxEVT_MENU, VWX::FRAME_CMD_PSP_ISSUES);
+    main->ProcessEvent(show);
+    CIssuesPsp* psp = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            psp = dynamic_cast<CIssuesPsp*>(main->GetActivePerspective().GetPerspective());
+            return psp && psp->GetCtrler() && psp->GetCtrler()->GetTreeView() &&
+                   psp->IsShownOnScreen();
+        }));
+    CTreeView* tree = psp->GetCtrler()->GetTreeView();
+    wxTreeItemId item;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            item = tree->GetItemFromNode(m_pRepos->GetMyIssuesNode());
+            return item.IsOk();
+        }));
+    tree->SelectItem(item);
+    tree->EnsureVisible(item);
+    main->Raise();
+    tree->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10));
+
+    for (const bool groups : {false, true})
+    {
+        SCOPED_TRACE(groups ? "group issues shown" : "group issues hidden");
+        VRO::COptionsConfig().SetShowGroupsInMyIssues(groups);
+        SettleScreen();
+        const wxRect area = main->GetScreenRect().Intersect(wxGetClientDisplayRect());
+        const wxImage before = GrabScreen(area, "myissues-menu-before");
+        const std::string name = groups ? "myissues-menu-groups" : "myissues-menu";
+
+        std::vector<std::string> items;
+        int checked = -1;
+        double share = 0;
+        bool done = false;
+        int polls = 0;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       CCommonMenu* menu = main->GetShownPopupMenu();
+                       if (!menu || done)
+                           return;
+                       if (items.empty())
+                           for (wxMenuItem* entry : menu->GetMenuItems())
+                           {
+                               if (entry->IsSeparator())
+                                   continue;
+                               items.push_back(std::to_string(entry->GetId()) + " " +
+                                               Str(entry->GetItemLabelText()));
+                               if (entry->GetId() == MY_ISSUES_CMD_SHOW_GROUPS)
+                                   checked = entry->IsCheckable() && entry->IsChecked() ? 1 : 0;
+                           }
+                       // The menu's first rows below the place it opened at: what the tree
+                       // showed there before must have been painted over.
+                       const wxPoint place = main->GetPopupMenuPlace() - area.GetTopLeft();
+                       const wxImage now = GrabScreen(area, name);
+                       share = ChangedShare(before, now,
+                                            wxRect(place + wxPoint(4, 4), wxSize(120, 80)));
+                       if (share > 0.05 || ++polls > 200)
+                       {
+                           done = true;
+                           timer.Stop();
+                           wxUIActionSimulator().Char(WXK_ESCAPE);
+                       }
+                   });
+        timer.Start(30);
+        wxUIActionSimulator().Char(WXK_MENU);
+        EXPECT_TRUE(WaitUntil([&] { return done && !main->GetShownPopupMenu(); }, 60));
+        timer.Stop();
+        EXPECT_GT(share, 0.05) << "the menu was not painted";
+        EXPECT_EQ(checked, groups ? 1 : 0);
+        EXPECT_NE(std::find(items.begin(), items.end(), "20267 Show Group Issues"), items.end());
+        EXPECT_NE(std::find(items.begin(), items.end(), "20001 New Defect"), items.end());
+        EXPECT_NE(std::find(items.begin(), items.end(), "20002 New Task"), items.end());
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10));
+        EXPECT_EQ(tree->GetSelection(), item);
+    }
 }
 
 TEST_F(MyIssuesTest, EntryMenuAndMakeInactive)
