@@ -243,6 +243,8 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         m_oMenuPlace = screen;
         CHeldMenuCommand held(menu);
         const bool result = focus->PopupMenu(&menu, place(*focus));
+        // The menu has closed; its command runs as any other.
+        m_bMenuUp = false;
         held.Send(*focus);
         return result;
     }
@@ -255,6 +257,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     DisableFrameRegistration(true);
     CHeldMenuCommand held(menu);
     const bool result = main->PopupMenu(&menu, place(*main));
+    m_bMenuUp = false;
     const wxWeakRef<wxWindow> opener(focus);
     held.Send(*main);
     // A window the command showed (a dialog, a question, the toolkit's own boxes) has closed:
