@@ -21,6 +21,7 @@
 #include "vwxissues/VWXIssuesPsp.h"
 
 #include <wx/combobox.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -699,9 +700,17 @@ TEST_F(IssueNodeTest, PerspectiveStartsOnMyReviewsWithEntriesElseOnMyIssues)
         CReviewsStandIn::s_nEntry = m_pRepos->GetIssueNode(entry)->GetID();
         CNodePtr myReviews = m_pRepos->GetSingleRow(NODE_MY_REVIEWS);
         myReviews->Refresh(0, true, false);
+        // Laid out in the frame as the program lays a perspective out: at the size it is made
+        // with, its lists' scroll bars would be given less room than they need.
         auto* psp = new CIssuesPsp(m_pFrame, m_pRepos->GetReposNode());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(psp->GetWxWnd(), 1, wxEXPAND);
+        m_pFrame->SetSizer(sizer);
         psp->Populate();
         psp->Show();
+        m_pFrame->SetSize(900, 600);
+        m_pFrame->Layout();
+        psp->OnSize();
         Pump(5);
         CIssuesPspCtrler* tree = nullptr;
         std::function<void(wxWindow*)> walk = [&](wxWindow* w)
