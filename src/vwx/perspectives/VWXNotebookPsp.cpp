@@ -270,10 +270,21 @@ bool CNotebookPsp::CloseWindow(wxWindow* window)
     const int index = m_pNotebook->GetPageIndex(window);
     if (index < 0)
         return false;
+    // A page closed from its own keys (Escape on a form, its Cancel) takes the keyboard with
+    // it: the tree it was opened from gets it back, else the toolkit hands it to the first
+    // control of the window, the perspective tool bar.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool hadKeyboard = focus && (focus == window || window->IsDescendant(focus));
     m_pNotebook->RemovePageInfo(window);
     if (!m_pNotebook->RemovePage(static_cast<size_t>(index)))
         return false;
-    return CPerspective::CloseWindow(window);
+    const bool closed = CPerspective::CloseWindow(window);
+    wxWindow* tree = m_pCtrler && m_pCtrler->GetTreeView()
+                         ? dynamic_cast<wxWindow*>(m_pCtrler->GetTreeView())
+                         : nullptr;
+    if (hadKeyboard && tree && tree->IsShownOnScreen() && tree->IsEnabled())
+        tree->SetFocus();
+    return closed;
 }
 
 void CNotebookPsp::OpenWndDetail(int kind, IWndDetail* view, const VCM::CString& title,

@@ -369,6 +369,25 @@ TEST_F(MyIssuesTest, TheMenuKeyShowsThePaintedMenuAndEscapeGivesTheTreeBack)
         EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10));
         EXPECT_EQ(tree->GetSelection(), item);
     }
+
+    // The menu's New Defect opens the issue form as a page; Escape there closes it and gives
+    // the keyboard back to the tree, not to the perspective tool bar.
+    CNodePtr myIssues = m_pRepos->GetMyIssuesNode();
+    ASSERT_TRUE(myIssues->OnTreeCmd(20001, CPerspectivePtr(psp)));
+    wxWindow* form = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            form = focus && focus != tree && wxGetTopLevelParent(focus) == main ? focus : nullptr;
+            return form != nullptr;
+        },
+        20));
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 20))
+        << "the keyboard is on "
+        << (wxWindow::FindFocus() ? Str(wxWindow::FindFocus()->GetClassInfo()->GetClassName())
+                                  : std::string("nothing"));
 }
 
 TEST_F(MyIssuesTest, EntryMenuAndMakeInactive)
