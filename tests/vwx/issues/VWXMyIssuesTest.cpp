@@ -15,6 +15,7 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/services/VWXActiveIssueOpeners.h"
