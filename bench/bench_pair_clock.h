@@ -20,4 +20,29 @@ inline void PairCounters(benchmark::State& state, std::chrono::steady_clock::dur
     state.counters["ours_per_peer"] = peer.count() > 0 ? ms(ours) / ms(peer) : 0.0;
 }
 
+// Runs the pair's loop: ours and the peer pass by pass, taking turns at going first, each on
+// its own clock, then sets the counters. A pass returns false to end the run (it has already
+// said why through state.SkipWithError).
+template <typename TOurs, typename TPeer>
+void RunPair(benchmark::State& state, TOurs ours, TPeer peer)
+{
+    using TClock = std::chrono::steady_clock;
+    TClock::duration oursTime{};
+    TClock::duration peerTime{};
+    bool oursFirst = true;
+    for (auto _ : state)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const bool isOurs = (side == 0) == oursFirst;
+            const TClock::time_point start = TClock::now();
+            if (!(isOurs ? ours() : peer()))
+                return;
+            (isOurs ? oursTime : peerTime) += TClock::now() - start;
+        }
+        oursFirst = !oursFirst;
+    }
+    PairCounters(state, oursTime, peerTime);
+}
+
 } // namespace TARNIX::BENCH

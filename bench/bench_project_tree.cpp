@@ -263,25 +263,14 @@ void BM_ProjectTreePair(benchmark::State& state)
     TBareRows rows;
     if (!version.IsOk() || !BareRows(s, rows, state))
         return;
-    using TClock = std::chrono::steady_clock;
-    TClock::duration ours{};
-    TClock::duration peer{};
-    bool oursFirst = true;
-    for (auto _ : state)
-    {
-        for (int side = 0; side < 2; ++side)
+    BENCH::RunPair(
+        state,
+        [&]
         {
-            const bool isOurs = (side == 0) == oursFirst;
-            const TClock::time_point start = TClock::now();
-            if (isOurs)
-                ProjectTreeLevelPass(version, state);
-            else if (!BareTreeLevelPass(s, rows, state))
-                return;
-            (isOurs ? ours : peer) += TClock::now() - start;
-        }
-        oursFirst = !oursFirst;
-    }
-    BENCH::PairCounters(state, ours, peer);
+            ProjectTreeLevelPass(version, state);
+            return true;
+        },
+        [&] { return BareTreeLevelPass(s, rows, state); });
     state.SetItemsProcessed(state.iterations() * kItems * 2);
 }
 

@@ -238,25 +238,14 @@ void BM_ReportsTreePair(benchmark::State& state)
     TBareImages images;
     if (!root.IsOk() || !BareImages(s, images, state))
         return;
-    using TClock = std::chrono::steady_clock;
-    TClock::duration ours{};
-    TClock::duration peer{};
-    bool oursFirst = true;
-    for (auto _ : state)
-    {
-        for (int side = 0; side < 2; ++side)
+    BENCH::RunPair(
+        state,
+        [&]
         {
-            const bool isOurs = (side == 0) == oursFirst;
-            const TClock::time_point start = TClock::now();
-            if (isOurs)
-                ReportsTreePass(root, state);
-            else if (!BareReportsTreePass(s, images, state))
-                return;
-            (isOurs ? ours : peer) += TClock::now() - start;
-        }
-        oursFirst = !oursFirst;
-    }
-    BENCH::PairCounters(state, ours, peer);
+            ReportsTreePass(root, state);
+            return true;
+        },
+        [&] { return BareReportsTreePass(s, images, state); });
     state.SetItemsProcessed(state.iterations() * (kFolders + kReports) * 2);
 }
 
