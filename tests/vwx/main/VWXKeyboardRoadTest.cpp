@@ -229,6 +229,25 @@ protected:
         }
     }
 
+    // Where a road's standard error goes while the toolkit's complaints are looked for.
+    static std::string StderrFile(const char* road)
+    {
+        return (wxFileName::GetTempDir() +
+                wxString::Format(L"/%s-stderr-%d.txt", road, static_cast<int>(::getpid())))
+            .utf8_string();
+    }
+
+    // The program's main window made, made the top window and shown on screen.
+    VWX::CFrame* ShowRealFrame()
+    {
+        VWX::CFrame* main = StartRealFrame();
+        wxGetApp().SetTopWindow(main);
+        main->Show();
+        EXPECT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+        SettleScreen();
+        return main;
+    }
+
     // Starts the shown main window on a fresh home: the register-server wizard of the first
     // start, by keys (the evaluation box unticked by its letter, Return for Next on each page,
     // the fields typed with Tab between them), until the perspectives are usable. The wizard's
@@ -753,15 +772,10 @@ protected:
 
 TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
 {
-    CCapturedStderr captured(
-        (wxFileName::GetTempDir() +
-         wxString::Format(L"/keyboard-road-stderr-%d.txt", static_cast<int>(::getpid())))
-            .utf8_string());
-    VWX::CFrame* main = StartRealFrame();
-    wxGetApp().SetTopWindow(main);
-    main->Show();
-    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
-    SettleScreen();
+    CCapturedStderr captured(StderrFile("keyboard-road"));
+    VWX::CFrame* main = ShowRealFrame();
+    if (HasFailure())
+        return;
 
     // 1. The register-server wizard of the first start, by keys.
     std::vector<std::string> pages;
@@ -1028,15 +1042,10 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
         std::string why;
         ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "notes", {add}, result, why)) << why;
     }
-    CCapturedStderr captured(
-        (wxFileName::GetTempDir() +
-         wxString::Format(L"/keyboard-child-road-stderr-%d.txt", static_cast<int>(::getpid())))
-            .utf8_string());
-    VWX::CFrame* main = StartRealFrame();
-    wxGetApp().SetTopWindow(main);
-    main->Show();
-    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
-    SettleScreen();
+    CCapturedStderr captured(StderrFile("keyboard-child-road"));
+    VWX::CFrame* main = ShowRealFrame();
+    if (HasFailure())
+        return;
     std::vector<std::string> pages;
     RegisterByKeys(main, pages);
     if (HasFatalFailure())
@@ -1420,15 +1429,10 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
 {
     // Projects, tasks and the right to make projects, as the lead's walk had them.
     m_oModel.SetReposAccess(m_nRepos, 231735458u);
-    CCapturedStderr captured(
-        (wxFileName::GetTempDir() +
-         wxString::Format(L"/keyboard-projects-road-stderr-%d.txt", static_cast<int>(::getpid())))
-            .utf8_string());
-    VWX::CFrame* main = StartRealFrame();
-    wxGetApp().SetTopWindow(main);
-    main->Show();
-    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
-    SettleScreen();
+    CCapturedStderr captured(StderrFile("keyboard-projects-road"));
+    VWX::CFrame* main = ShowRealFrame();
+    if (HasFailure())
+        return;
     std::vector<std::string> pages;
     RegisterByKeys(main, pages);
     if (HasFatalFailure())
