@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace TARNIX::VRW
@@ -33,18 +32,7 @@ void TAddLook::MoveFrom(TAddLook& other)
     m_nGeneration = other.m_nGeneration;
     m_strType = std::move(other.m_strType);
     m_bHashed = other.m_bHashed;
-    if (m_bHashed)
-    {
-        VDB::TMIMERecord& type = m_digest.m_type;
-        VDB::TMIMERecord& given = other.m_digest.m_type;
-        type.Type = std::move(given.Type);
-        type.Description = std::move(given.Description);
-        type.Filters = std::move(given.Filters);
-        type.Flags = std::move(given.Flags);
-        type.Properties = std::move(given.Properties);
-        m_digest.m_nOptions = other.m_digest.m_nOptions;
-        std::memcpy(m_digest.m_aHash, other.m_digest.m_aHash, sizeof(m_digest.m_aHash));
-    }
+    m_digest = std::move(other.m_digest);
     other.m_bHashed = false;
     other.m_nHandle = -1;
     other.m_eState = LOOK_NONE;

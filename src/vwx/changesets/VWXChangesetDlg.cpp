@@ -235,8 +235,9 @@ void CChangesetDlg::ChangeView(TView view)
     else if (!m_pSplitter->IsSplit() && null)
     {
         null->Show();
-        m_pSplitter->SplitHorizontally(m_pTopPane, null,
-                                       static_cast<int>(m_oSettings.Read(KEY_CONTENTS_SASH, kDefaultContentsSash)));
+        m_pSplitter->SplitHorizontally(
+            m_pTopPane, null,
+            static_cast<int>(m_oSettings.Read(KEY_CONTENTS_SASH, kDefaultContentsSash)));
     }
     CListView* list = m_pTopPane->GetRHS();
     if (view == VIEW_DETAILS)

@@ -191,18 +191,21 @@ void CLinkHtmlWindow::OnFocus(wxFocusEvent& event)
     CallAfter(
         [this]
         {
-            const std::vector<TPageLink> links = PageLinks(m_Cell);
-            const bool current =
-                m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
-                links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
-            if (!HasFocus())
-                return;
-            if (!current)
-                EnterKeyboardLinks(true);
-            else if (!m_bKeyLinkLit)
-                LightKeyboardLink(links[static_cast<size_t>(m_nKeyLink)].m_pFrom,
-                                  links[static_cast<size_t>(m_nKeyLink)].m_pTo);
+            if (HasFocus())
+                ShowKeyboardLink();
         });
+}
+
+void CLinkHtmlWindow::ShowKeyboardLink()
+{
+    const std::vector<TPageLink> links = PageLinks(m_Cell);
+    const bool current = m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
+                         links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
+    if (!current)
+        EnterKeyboardLinks(true);
+    else if (!m_bKeyLinkLit)
+        LightKeyboardLink(links[static_cast<size_t>(m_nKeyLink)].m_pFrom,
+                          links[static_cast<size_t>(m_nKeyLink)].m_pTo);
 }
 
 bool CLinkHtmlWindow::SetPage(const wxString& source)
@@ -210,17 +213,7 @@ bool CLinkHtmlWindow::SetPage(const wxString& source)
     const bool set = wxHtmlWindow::SetPage(source);
     m_bKeyLinkLit = false;
     if (set && HasFocus())
-    {
-        const std::vector<TPageLink> links = PageLinks(m_Cell);
-        const bool current =
-            m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
-            links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
-        if (current)
-            LightKeyboardLink(links[static_cast<size_t>(m_nKeyLink)].m_pFrom,
-                              links[static_cast<size_t>(m_nKeyLink)].m_pTo);
-        else
-            EnterKeyboardLinks(true);
-    }
+        ShowKeyboardLink();
     return set;
 }
 

@@ -51,6 +51,9 @@ private:
     void LightKeyboardLink(const wxHtmlCell* from, const wxHtmlCell* to);
     // Takes the keyboard's light off the page; a selection the mouse made stays.
     void DimKeyboardLink();
+    // Lights the keyboard's link where the page still shows it; else puts the keyboard on the
+    // page's first link.
+    void ShowKeyboardLink();
 
     int m_nKeyLink = -1;            // the keyboard's link, counted in the page's order
     wxString m_strKeyLink;          // its target, checked against the page shown now

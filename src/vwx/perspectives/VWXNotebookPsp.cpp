@@ -84,14 +84,17 @@ bool TakesTab(wxWindow* window)
 
 } // namespace
 
+wxWindow* CNotebookPsp::TreeWindow() const
+{
+    return m_pCtrler && m_pCtrler->GetTreeView() ? dynamic_cast<wxWindow*>(m_pCtrler->GetTreeView())
+                                                 : nullptr;
+}
+
 std::vector<wxWindow*> CNotebookPsp::GetTabStops() const
 {
     // The controller's tree, then the panes of the notebook, then the rest of the controller.
     std::vector<wxWindow*> stops;
-    wxWindow* tree = m_pCtrler && m_pCtrler->GetTreeView()
-                         ? dynamic_cast<wxWindow*>(m_pCtrler->GetTreeView())
-                         : nullptr;
-    CollectTabStops(tree, stops);
+    CollectTabStops(TreeWindow(), stops);
     CollectTabStops(m_pNotebook, stops);
     std::vector<wxWindow*> rest;
     CollectTabStops(m_pCtrler ? m_pCtrler->GetWxWnd() : nullptr, rest);
@@ -279,9 +282,7 @@ bool CNotebookPsp::CloseWindow(wxWindow* window)
     if (!m_pNotebook->RemovePage(static_cast<size_t>(index)))
         return false;
     const bool closed = CPerspective::CloseWindow(window);
-    wxWindow* tree = m_pCtrler && m_pCtrler->GetTreeView()
-                         ? dynamic_cast<wxWindow*>(m_pCtrler->GetTreeView())
-                         : nullptr;
+    wxWindow* tree = TreeWindow();
     if (hadKeyboard && tree && tree->IsShownOnScreen() && tree->IsEnabled())
         tree->SetFocus();
     return closed;

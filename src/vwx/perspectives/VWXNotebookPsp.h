@@ -62,6 +62,8 @@ public:
 
 private:
     void OnTabKey(wxKeyEvent& event);
+    // The controller's tree as a window; null without one.
+    wxWindow* TreeWindow() const;
 
     CPspCtrler* m_pCtrler = nullptr;    // left-hand controller; owned
     CNotebook* m_pNotebook = nullptr;   // right-hand notebook; a child window
