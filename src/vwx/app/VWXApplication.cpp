@@ -412,15 +412,18 @@ bool SettleFocusReturn()
     return true;
 }
 
+// Bound once for the application's life and idle while no return is due: unbinding it from
+// within its own dispatch, while another idle handler runs a nested loop (a server call's
+// wait), left the toolkit's handler table changed under the outer dispatch.
 void OnIdleReturnFocus(wxIdleEvent& event)
 {
     event.Skip();
-    if (!SettleFocusReturn())
+    if (!s_oFocusReturn || !SettleFocusReturn())
         return;
     s_oFocusReturn = nullptr;
-    if (wxTheApp)
-        wxTheApp->Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
 }
+
+wxAppConsole* s_pFocusReturnApp = nullptr; // the application OnIdleReturnFocus is bound to
 
 } // namespace
 
@@ -431,8 +434,11 @@ void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
     s_oFocusReturn = control;
     s_nFocusReturnTries = 20;
     s_bFocusReturnInWindow = overWindowsChoice;
-    Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
-    Bind(wxEVT_IDLE, &OnIdleReturnFocus);
+    if (s_pFocusReturnApp != this)
+    {
+        Bind(wxEVT_IDLE, &OnIdleReturnFocus);
+        s_pFocusReturnApp = this;
+    }
 }
 
 wxWindow* CApplication::GetKeyboardControl() const
