@@ -196,6 +196,9 @@ int main(int argc, char** argv)
     ::setenv("GTK_THEME", "Adwaita", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_A11Y", "none", 1);
+    // The toolkit's own settings (a file chooser's last folder and size) stay in memory: a
+    // test never writes the settings of the user who runs it.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
     // The GUI's hooks and the core's, as the program installs them; the tests that need other

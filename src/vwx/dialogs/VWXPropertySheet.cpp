@@ -11,6 +11,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
@@ -59,13 +60,15 @@ bool CPageBase::LoadFromResource(wxWindow* parent)
 namespace
 {
 
-// A tree or list with at least one row to move through.
+// A tree or list with at least one row to move through (a list of ticks is a list box).
 bool IsFilledView(wxWindow* window)
 {
     if (auto* tree = dynamic_cast<wxTreeCtrl*>(window))
         return tree->GetCount() > 0;
     if (auto* list = dynamic_cast<wxListCtrl*>(window))
         return list->GetItemCount() > 0;
+    if (auto* box = dynamic_cast<wxListBox*>(window))
+        return box->GetCount() > 0;
     return false;
 }
 

@@ -678,6 +678,8 @@ TEST_F(UsersNodesTest, GroupWizard)
         Next(shown, "users_wizard_group_details");
         wxCheckListBox* list = wizard->GetUsersPage()->GetList();
         ASSERT_EQ(list->GetCount(), 3u); // alice, bob, carl
+        // The page starts on its list of ticks, so that Space ticks the first user.
+        EXPECT_EQ(wxWindow::FindFocus(), list);
         list->Check(1, true);
         list->Check(2, true);
         wizard->DoBack(); // never refused
