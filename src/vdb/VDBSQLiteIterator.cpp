@@ -238,6 +238,38 @@ void CIteratorPeerSQLite::BindRecordField(CQuery& query, int parameter, int fiel
     query.SetParameterData(parameter, type, value);
 }
 
+void CIteratorPeerSQLite::MakeInsertBinds(const TRecordBase* record)
+{
+    // As MakeReads takes the offsets: from the record's base part, for values inside the object.
+    const CTable* table = GetTable();
+    const TFieldDef* fields = table->GetFieldDefs();
+    const int count = table->GetFieldCount();
+    const std::uintptr_t size = record->GetRecordSize();
+    const std::uintptr_t object =
+        reinterpret_cast<std::uintptr_t>(dynamic_cast<const void*>(record));
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(record);
+    bool inside = size != 0;
+    std::vector<CQuery::TFieldBind> binds;
+    binds.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const TFieldType type = fields[i].m_eType;
+        if (type == Int64 || type > SHA256)
+            throw EDatabaseError(GetTable(),
+                                 CString(L"Invalid column type when copying data to record"));
+        CQuery::TFieldBind bind{i, type};
+        const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(record->GetFieldAddress(i));
+        if (inside && value >= object && value - object < size)
+            bind.m_nOffset = static_cast<std::ptrdiff_t>(value - base);
+        else
+            inside = false;
+        binds.push_back(bind);
+    }
+    m_aInsertBinds = std::move(binds);
+    m_pInsertClass = &typeid(*record);
+    m_bInsertByOffset = inside;
+}
+
 void CIteratorPeerSQLite::BindIndexFields(CQuery& query, const TRecordBase* record, int offset)
 {
     const TIndexDef& def = GetTable()->GetIndexDefs()[m_nIndex];
@@ -649,11 +681,13 @@ void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
         }
     }
     m_oInsert.Reset();
-    const CTable* table = GetTable();
-    const TFieldDef* fields = table->GetFieldDefs();
-    const int count = table->GetFieldCount();
-    for (int i = 0; i < count; ++i)
-        BindRecordField(m_oInsert, i + 1, i, fields, record);
+    if (&typeid(*record) != m_pInsertClass)
+        MakeInsertBinds(record);
+    const TFieldType first = m_aInsertBinds.empty() ? Int64 : m_aInsertBinds[0].m_eType;
+    const bool assigned = m_bAutoIncrement && !m_bKeepKeys && (first == UInt16 || first == UInt32);
+    m_oInsert.BindRow(record, m_aInsertBinds.data(), m_aInsertBinds.size(),
+                      m_bInsertByOffset ? reinterpret_cast<const char*>(record) : nullptr,
+                      assigned);
     CountedWrite(STATS_INSERT, STATS_INSERT_TIME, [&] { m_oInsert.MoveNext(); });
     GiveBackCurrent();
     m_nQueryState = QUERY_STATE_ADDED;

@@ -116,6 +116,9 @@ private:
     // write that fails is counted too.
     template <typename TWrite>
     void CountedWrite(TStatisticsUpdate counter, TStatisticsUpdate timeCounter, TWrite&& write);
+    // Lists every field of the record's table for the insert's parameters, with their offsets
+    // in records of the record's class; raises for a type no column is written from.
+    void MakeInsertBinds(const TRecordBase* record);
     // Binds the record's field as the parameter; fields are the table's field definitions.
     void BindRecordField(CQuery& query, int parameter, int field, const TFieldDef* fields,
                          const TRecordBase* record);
@@ -173,6 +176,10 @@ private:
     // The record class m_aReads was made for; null until it is made.
     const std::type_info* m_pReadsClass = nullptr;
     bool m_bReadsByOffset = false; // every value of m_aReads lies inside records of the class
+    std::vector<CQuery::TFieldBind> m_aInsertBinds; // the insert's parameters, in field order
+    // The record class m_aInsertBinds was made for; null until it is made.
+    const std::type_info* m_pInsertClass = nullptr;
+    bool m_bInsertByOffset = false; // every value of m_aInsertBinds lies inside the record
     std::chrono::steady_clock::time_point m_tTimerStart =
         std::chrono::steady_clock::now(); // of one operation (or one walk), for the statistics
     unsigned int m_nScanRows = 0;         // rows of the running walk not yet counted

@@ -962,7 +962,16 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     {
         const auto& stamp = *static_cast<const VCM::CTimestamp*>(value);
         char form[19];
-        if (FormatStoredTimestamp(stamp, form))
+        bool formed = m_bStampFormed && stamp == m_oFormedStamp;
+        if (formed)
+            std::memcpy(form, m_acFormedStamp, sizeof form);
+        else if (FormatStoredTimestamp(stamp, form))
+        {
+            m_oFormedStamp = stamp;
+            std::memcpy(m_acFormedStamp, form, sizeof form);
+            m_bStampFormed = formed = true;
+        }
+        if (formed)
         {
             std::string* slot = held;
             if (slot == nullptr)
@@ -1115,6 +1124,26 @@ void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)
     bindIfPresent(m_pStmt);
     if (!bound && BindOne(m_pStmt, parameter, type, value) != SQLITE_OK)
         RaiseSQLiteError();
+}
+
+void CQuery::BindRow(const TRecordBase* record, const TFieldBind* binds, size_t count,
+                     const char* base, bool nullFirst)
+{
+    if (m_pStmt == nullptr)
+        throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TFieldBind& bind = binds[i];
+        const void* value = i == 0 && nullFirst ? nullptr
+                            : base != nullptr   ? base + bind.m_nOffset
+                                                : record->GetFieldAddress(bind.m_nField);
+        const int parameter = static_cast<int>(i) + 1;
+        // Several statements take each number where they have it.
+        if (!m_vecLeading.empty())
+            SetParameterData(parameter, bind.m_eType, value);
+        else if (BindOne(m_pStmt, parameter, bind.m_eType, value) != SQLITE_OK)
+            RaiseSQLiteError();
+    }
 }
 
 bool StoredTimestampDiffers(const VCM::CTimestamp& stamp, VCM::CTimestamp& stored)

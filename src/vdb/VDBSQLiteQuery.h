@@ -52,6 +52,7 @@
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMString.h"
+#include "vcm/VCMTimestamp.h"
 #include "vdb/VDBTable.h"
 
 struct sqlite3;
@@ -136,6 +137,22 @@ public:
     bool StepRow(TRecordBase* record, const TColumnRead* reads, size_t count, char* base = nullptr);
     // Binds parameter `parameter` (from 1); a null value binds SQL NULL.
     void SetParameterData(int parameter, TFieldType type, const void* value);
+    // One field of a record bound as a parameter: its number in the record, its type and, where
+    // its class keeps the value inside the object, its offset from the record's TRecordBase
+    // part. A writer makes the list once for a statement and a record class, and binds every
+    // row by it.
+    struct TFieldBind
+    {
+        int m_nField;
+        TFieldType m_eType;
+        std::ptrdiff_t m_nOffset = 0;
+    };
+    // Binds parameters 1 to count to the listed fields of the record, each as SetParameterData
+    // binds it (the types are those SetParameterData takes). With `base` (the record, of the
+    // class the offsets were taken from) each value is found by its offset, else by asking the
+    // record; with nullFirst the first parameter is bound SQL NULL.
+    void BindRow(const TRecordBase* record, const TFieldBind* binds, size_t count, const char* base,
+                 bool nullFirst);
     // A blob column's bytes without a copy, valid until the next step, reset or finalize.
     bool FastGetBinColumn(int column, const void*& data, size_t& length);
 
@@ -201,6 +218,11 @@ private:
                                              // empty unless m_pStmt is set
     VCM::CBuffer m_buffer;  // scratch for the message-buffer blob forms; header zero
     VCM::CString m_strPath; // scratch for the "/"-form of a path being bound
+    // The time whose stored text was formed last, and that text: rows written together
+    // often carry the same time.
+    VCM::CTimestamp m_oFormedStamp;
+    char m_acFormedStamp[19] = {};
+    bool m_bStampFormed = false; // m_acFormedStamp holds the text of m_oFormedStamp
     // m_buffer's header is known zero; a column read into m_buffer brings the stored header.
     bool m_bBufferHeaderZero = false;
     std::wstring m_wide; // scratch for a text column being read

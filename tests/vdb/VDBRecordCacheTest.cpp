@@ -884,4 +884,58 @@ TEST_F(CCacheFixture, StatisticsCountAddAndReportInColumnOrder)
     m_oDB.WriteStatistics(nullptr);
 }
 
+// Tables counted in turn, more of them than are kept at hand, each keep their own counts,
+// also after one table's counters or all of them went in between.
+TEST_F(CCacheFixture, StatisticsOfTablesCountedInTurnStayApart)
+{
+    enum TClear
+    {
+        NONE, // nothing cleared
+        ONE,  // table 3's counters go after the first round
+        ALL,  // every table's counters go after the first round
+    };
+    for (const size_t tables : {size_t(2), size_t(4), size_t(9), size_t(24)})
+        for (TClear clear : {NONE, ONE, ALL})
+        {
+            SCOPED_TRACE(testing::Message() << tables << " tables, clear " << clear);
+            m_oDB.ClearStatistics();
+            std::vector<std::unique_ptr<CCachePeer>> peers;
+            for (size_t t = 0; t < tables; ++t)
+                peers.push_back(std::make_unique<CCachePeer>(m_oTable));
+            std::vector<unsigned int> expected(tables, 0);
+            for (unsigned int round = 0; round < 5; ++round)
+            {
+                // Table t counts t + 1 inserts a round, by one count and by a list.
+                for (size_t t = 0; t < tables; ++t)
+                    for (size_t n = 0; n <= t; ++n)
+                    {
+                        if (n % 2 == 0)
+                            m_oDB.UpdateStatistics(peers[t].get(), STATS_INSERT);
+                        else
+                        {
+                            const TStatisticsCount counts[] = {{STATS_INSERT, 0},
+                                                               {STATS_INSERT_TIME, 2}};
+                            m_oDB.UpdateStatistics(peers[t].get(), counts, 2);
+                        }
+                        ++expected[t];
+                    }
+                if (round == 0 && clear == ONE && tables > 3)
+                {
+                    m_oDB.ClearStatisticsForPeer(peers[3].get());
+                    expected[3] = 0;
+                }
+                if (round == 0 && clear == ALL)
+                {
+                    m_oDB.ClearStatistics();
+                    std::fill(expected.begin(), expected.end(), 0u);
+                }
+            }
+            for (size_t t = 0; t < tables; ++t)
+                EXPECT_EQ(m_oDB.GetStatistics(peers[t].get()).m_anCounters[STATS_INSERT],
+                          expected[t])
+                    << "table " << t;
+            m_oDB.ClearStatistics();
+        }
+}
+
 } // namespace

@@ -1719,6 +1719,76 @@ TEST_F(SQLiteTableTest, AWalkFillsEachRecordGivenWhereverItsValuesLie)
     }
 }
 
+// Every record added is written as it holds its values, whatever the record: values inside
+// the object or in a block it replaces, a derived class, two records in turn, the classes
+// mixed row by row; into a table whose key the database assigns as well.
+TEST(SQLiteAddTest, AnAddWritesEachRecordGivenWhereverItsValuesLie)
+{
+    enum TKind
+    {
+        PLAIN,       // one record of the table's record class
+        TWO_IN_TURN, // two records of the class, row by row in turn
+        HELD,        // values in a block of the record's, replaced before each row
+        DERIVED,     // a class derived from the record class
+        MIXED,       // the record classes above in turn, row by row, a plain one first
+    };
+    for (const bool assigned : {false, true})
+        for (TKind kind : {PLAIN, TWO_IN_TURN, HELD, DERIVED, MIXED})
+        {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", assigned " << assigned);
+            CTestDatabase db;
+            CTestTable plainTable;
+            CAutoTestTable autoTable;
+            CTable& table = assigned ? static_cast<CTable&>(autoTable) : plainTable;
+            CTransaction txn(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &txn, false);
+            ASSERT_TRUE(table.IsOpen());
+            {
+                CIterator<TTestRow> it(&table, 0, &txn);
+                TTestRow plain[2];
+                THeldRow held;
+                TLongerRow derived;
+                for (unsigned int row = 1; row <= 9; ++row)
+                {
+                    TRecordBase* record = &plain[0];
+                    if (kind == TWO_IN_TURN)
+                        record = &plain[row % 2];
+                    if (kind == HELD || (kind == MIXED && row % 3 == 2))
+                    {
+                        held.m_pValues = std::make_unique<TTestRow>(); // the old block is freed
+                        record = &held;
+                    }
+                    if (kind == DERIVED || (kind == MIXED && row % 3 == 0))
+                        record = &derived;
+                    auto* values =
+                        static_cast<TTestRow*>(record == &held ? held.m_pValues.get() : record);
+                    // An assigned key is never the one given.
+                    *values = Row(assigned ? 500 + row : row * 2, row % 4,
+                                  (L"row " + std::to_wstring(row)).c_str(), row * 10);
+                    // Times alike in runs and apart, as files written together have them.
+                    values->Stamp = VCM::CTimestamp(1700000000 + static_cast<long>(row / 3), 0);
+                    it.GetBase().DB_Add(record, false);
+                    EXPECT_EQ(assigned ? row : row * 2, values->ID);
+                }
+                it.Close();
+            }
+            txn.Commit();
+            CIterator<TTestRow> it(&table, 0, nullptr);
+            TTestRow r;
+            unsigned int row = 0;
+            for (bool ok = it.GetFirst(&r); ok; ok = it.GetNext(&r))
+            {
+                ++row;
+                EXPECT_EQ(assigned ? row : row * 2, r.ID);
+                EXPECT_EQ(row % 4, r.Parent);
+                EXPECT_EQ(CString((L"row " + std::to_wstring(row)).c_str()), r.Name);
+                EXPECT_EQ(row * 10, r.Value);
+                EXPECT_TRUE(VCM::CTimestamp(1700000000 + static_cast<long>(row / 3), 0) == r.Stamp);
+            }
+            EXPECT_EQ(9u, row);
+        }
+}
+
 // A walk outside a transaction reads the table as it stands when the walk starts: rows that
 // another connection committed after the last walk ended are there, changed or gone, whether
 // the next walk runs on the same cursor (its statement kept), on a fresh one, or after a
