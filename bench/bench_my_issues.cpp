@@ -26,6 +26,7 @@
 
 #include "bench_first_paint.h"
 #include "bench_gui_main.h"
+#include "bench_pair_clock.h"
 #include "bench_test_server_login.h"
 
 #include <benchmark/benchmark.h>
@@ -132,6 +133,25 @@ void BM_MyIssuesTableSynced(benchmark::State& state)
 
 // The list brought in line with the server and read from the table (the refresh's own server
 // part), shown by a list view of 600 x 400 and its first screen of rows painted.
+bool MyIssuesListedPass(benchmark::State& state, TServer& s)
+{
+    VWX::CListView list(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
+    list.SetSize(600, 400);
+    BENCH::CPaintCount paints(list);
+    list.Initialise();
+    s.myIssues->Refresh(0, true, false);
+    list.SetNode(VWX::CNodePtr(s.myIssues));
+    list.Populate();
+    if (list.GetItemCount() != kIssues)
+    {
+        state.SkipWithError("not every issue listed");
+        return false;
+    }
+    paints.PaintNow(state);
+    list.OnNavigateAway(true);
+    return true;
+}
+
 void BM_MyIssuesListed(benchmark::State& state)
 {
     TServer& s = Server();
@@ -143,19 +163,8 @@ void BM_MyIssuesListed(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-    {
-        VWX::CListView list(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
-        list.SetSize(600, 400);
-        BENCH::CPaintCount paints(list);
-        list.Initialise();
-        s.myIssues->Refresh(0, true, false);
-        list.SetNode(VWX::CNodePtr(s.myIssues));
-        list.Populate();
-        if (list.GetItemCount() != kIssues)
-            state.SkipWithError("not every issue listed");
-        paints.PaintNow(state);
-        list.OnNavigateAway(true);
-    }
+        if (!MyIssuesListedPass(state, s))
+            break;
     state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
@@ -214,50 +223,81 @@ private:
 // The same server list of the filter, each issue's five texts made from the connection's
 // lists (the reference, the display field, the state's and the owner's names, no workspace),
 // given to a virtual list control of 600 x 400 and its first screen painted.
+bool VirtualListPass(benchmark::State& state, TServer& s, VRO::CConnectionIssueTexts& lookups)
+{
+    VRM::IConnectionProxyBase* connection = s.factory->GetConnection();
+    CVirtualRows list(s_pFrame, s);
+    BENCH::CPaintCount paints(list);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
+    VRO::CIssueEnum* issues = view.IsOk() ? view->GetIssueEnum(s.filter, false, false) : nullptr;
+    if (!issues)
+    {
+        state.SkipWithError("no list");
+        return false;
+    }
+    VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(issues);
+    VRO::TListHold<VRO::CIssueEnum> release(issues);
+    // Only its text lookups: the table itself is never opened.
+    VRO::CUserIssueEnum texts(connection, s.repos->GetID(), nullptr, &lookups);
+    VRO::TIssue issue;
+    VRO::TUserIssue row;
+    TARNIX::__POSITION* pos = nullptr;
+    for (bool more = issues->GetFirst(issue, pos); more; more = issues->GetNext(issue, pos))
+    {
+        texts.CreateUserIssue(row, issue);
+        list.m_aRows.push_back({wxString(row.IssueRef), wxString(row.Description),
+                                wxString(row.State), wxString(row.Owner), wxString()});
+    }
+    list.SetItemCount(static_cast<long>(list.m_aRows.size()));
+    if (list.GetItemCount() != kIssues)
+    {
+        state.SkipWithError("not every issue listed");
+        return false;
+    }
+    paints.PaintNow(state);
+    return true;
+}
+
 void BM_VirtualListOfMyIssues(benchmark::State& state)
 {
     TServer& s = Server();
     if (!s.Ready(state))
         return;
-    VRM::IConnectionProxyBase* connection = s.factory->GetConnection();
-    VRO::CConnectionIssueTexts lookups(connection);
+    VRO::CConnectionIssueTexts lookups(s.factory->GetConnection());
     for (auto _ : state)
-    {
-        CVirtualRows list(s_pFrame, s);
-        BENCH::CPaintCount paints(list);
-        VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
-        VRO::CIssueEnum* issues =
-            view.IsOk() ? view->GetIssueEnum(s.filter, false, false) : nullptr;
-        if (!issues)
-        {
-            state.SkipWithError("no list");
-            return;
-        }
-        VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(issues);
-        VRO::TListHold<VRO::CIssueEnum> release(issues);
-        // Only its text lookups: the table itself is never opened.
-        VRO::CUserIssueEnum texts(connection, s.repos->GetID(), nullptr, &lookups);
-        VRO::TIssue issue;
-        VRO::TUserIssue row;
-        TARNIX::__POSITION* pos = nullptr;
-        for (bool more = issues->GetFirst(issue, pos); more; more = issues->GetNext(issue, pos))
-        {
-            texts.CreateUserIssue(row, issue);
-            list.m_aRows.push_back({wxString(row.IssueRef), wxString(row.Description),
-                                    wxString(row.State), wxString(row.Owner), wxString()});
-        }
-        list.SetItemCount(static_cast<long>(list.m_aRows.size()));
-        if (list.GetItemCount() != kIssues)
-            state.SkipWithError("not every issue listed");
-        paints.PaintNow(state);
-    }
+        if (!VirtualListPass(state, s, lookups))
+            break;
     state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
+// The two lines above, a pass of each in turn within one loop, each pass on its own clock, the
+// one to go first swapped at each iteration (BENCH::RunPair): each line apart times two passes
+// of a repetition, so a stretch of the host at half its speed falls on one line's repetitions
+// and not the other's. Each side keeps its line's own set-up outside the loop (the table
+// brought in line with the server before ours' passes, the connection's text lookups made
+// before the peer's).
+void BM_MyIssuesPair(benchmark::State& state)
+{
+    TServer& s = Server();
+    if (!s.Ready(state))
+        return;
+    if (!SyncTable(s))
+    {
+        state.SkipWithError("the table was not synchronised");
+        return;
+    }
+    VRO::CConnectionIssueTexts lookups(s.factory->GetConnection());
+    BENCH::RunPair(
+        state, [&] { return MyIssuesListedPass(state, s); },
+        [&] { return VirtualListPass(state, s, lookups); });
+    state.SetItemsProcessed(state.iterations() * kIssues * 2);
 }
 
 BENCHMARK(BM_MyIssuesTableSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MyIssuesListed)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MyIssuesRowsPaintedAndUpdated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirtualListOfMyIssues)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MyIssuesPair)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

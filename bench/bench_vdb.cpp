@@ -17,6 +17,8 @@
 #include "vdb/VDBTable.h"
 #include "vdb/VDBTransaction.h"
 
+#include "bench_pair_clock.h"
+
 using namespace TARNIX;
 using namespace TARNIX::VDB;
 
@@ -192,6 +194,54 @@ BENCHMARK(BM_DirectInsert)->Unit(benchmark::kMillisecond);
 
 // ---- point lookups by key, outside a transaction -------------------------------------------
 
+// Both lookups start from the same state of the table: the database's maintenance checkpoint
+// taken, so no line reads through a log that another line's checkpoint has emptied and this
+// one's has not.
+void CheckpointFilled()
+{
+    DB().m_pDB->DoMaintenance(); // a completed checkpoint lets committed rows be cached
+}
+
+// The next key of a walk of lookups over the keys 1..keys.
+unsigned int NextKey(unsigned int& id, unsigned int keys)
+{
+    return id++ % keys + 1;
+}
+
+__attribute__((noinline)) bool LayerLookupOne(CIterator<TBenchRow>& it, TBenchRow& r,
+                                              unsigned int key)
+{
+    r.ID = key;
+    return it.GetEqual(&r);
+}
+
+sqlite3_stmt* PrepareDirectLookup()
+{
+    sqlite3_stmt* lookup = nullptr;
+    sqlite3_prepare_v2(DB().m_pDirect, "SELECT * FROM filled WHERE ID=?", -1, &lookup, nullptr);
+    return lookup;
+}
+
+// Every field but the key, which the caller has, as the layer's lookup fills its record; the
+// statement is reset once its row is read, as the layer resets its lookup's. A statement left
+// on its row keeps its read transaction, and with it the log's read lock: a lookup of another
+// connection of this program then takes that lock without a call to the system, while every
+// lookup here pays two (the lock and its release).
+__attribute__((noinline)) bool DirectLookupOne(sqlite3_stmt* lookup, unsigned int key)
+{
+    sqlite3_bind_int64(lookup, 1, key);
+    const bool row = sqlite3_step(lookup) == SQLITE_ROW;
+    if (row)
+    {
+        benchmark::DoNotOptimize(sqlite3_column_int64(lookup, 1));
+        benchmark::DoNotOptimize(sqlite3_column_text(lookup, 2));
+        benchmark::DoNotOptimize(sqlite3_column_bytes(lookup, 2));
+        benchmark::DoNotOptimize(sqlite3_column_int64(lookup, 3));
+    }
+    sqlite3_reset(lookup);
+    return row;
+}
+
 void BM_LayerLookup(benchmark::State& state)
 {
     // cached: a hot set of 50 keys answered by the record cache; else keys spread over the
@@ -199,16 +249,13 @@ void BM_LayerLookup(benchmark::State& state)
     const bool cached = state.range(0) != 0;
     CBenchTable& table = DB().m_oFilled;
     table.EnableCaching(cached ? CACHE_BY_KEY : 0);
-    DB().m_pDB->DoMaintenance(); // a completed checkpoint lets committed rows be cached
+    CheckpointFilled();
     CIterator<TBenchRow> it(&table, 0, nullptr);
     TBenchRow r;
     unsigned int id = 0;
     const unsigned int keys = cached ? 50 : ROWS;
     for (auto _ : state)
-    {
-        r.ID = id++ % keys + 1;
-        benchmark::DoNotOptimize(it.GetEqual(&r));
-    }
+        benchmark::DoNotOptimize(LayerLookupOne(it, r, NextKey(id, keys)));
     table.EnableCaching(0);
     state.SetItemsProcessed(state.iterations());
 }
@@ -216,25 +263,60 @@ BENCHMARK(BM_LayerLookup)->Arg(0)->Arg(1)->ArgName("hot_cached");
 
 void BM_DirectLookup(benchmark::State& state)
 {
-    sqlite3_stmt* lookup = nullptr;
-    sqlite3_prepare_v2(DB().m_pDirect, "SELECT * FROM filled WHERE ID=?", -1, &lookup, nullptr);
+    CheckpointFilled();
+    sqlite3_stmt* lookup = PrepareDirectLookup();
     unsigned int id = 0;
     const unsigned int keys = state.range(0) ? 50 : ROWS;
     for (auto _ : state)
-    {
-        sqlite3_reset(lookup);
-        sqlite3_bind_int64(lookup, 1, id++ % keys + 1);
-        if (sqlite3_step(lookup) == SQLITE_ROW)
-        {
-            benchmark::DoNotOptimize(sqlite3_column_int64(lookup, 1));
-            benchmark::DoNotOptimize(sqlite3_column_text(lookup, 2));
-            benchmark::DoNotOptimize(sqlite3_column_int64(lookup, 3));
-        }
-    }
+        benchmark::DoNotOptimize(DirectLookupOne(lookup, NextKey(id, keys)));
     sqlite3_finalize(lookup);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DirectLookup)->Arg(0)->Arg(1)->ArgName("hot");
+
+// The two uncached lookups above, a pass of LOOKUPS_A_PASS keys spread over the table of each
+// in turn within one loop, each pass on its own clock, as BM_ScanPair runs the scans: a lookup
+// takes a few microseconds, so each line apart runs its half second in a stretch of the host's
+// speed of its own, and a slow stretch that falls on one line and not the other moves their
+// ratio by up to half. Both sides walk the same keys in the same order from the same state.
+constexpr unsigned int LOOKUPS_A_PASS = 1000;
+
+void BM_LookupPair(benchmark::State& state)
+{
+    CBenchTable& table = DB().m_oFilled;
+    table.EnableCaching(0);
+    CheckpointFilled();
+    CIterator<TBenchRow> it(&table, 0, nullptr);
+    TBenchRow r;
+    sqlite3_stmt* lookup = PrepareDirectLookup();
+    unsigned int layerID = 0;
+    unsigned int directID = 0;
+    BENCH::RunPair(
+        state,
+        [&]
+        {
+            for (unsigned int n = 0; n < LOOKUPS_A_PASS; ++n)
+                if (!LayerLookupOne(it, r, NextKey(layerID, ROWS)))
+                {
+                    state.SkipWithError("a key of the table not found by the layer");
+                    return false;
+                }
+            return true;
+        },
+        [&]
+        {
+            for (unsigned int n = 0; n < LOOKUPS_A_PASS; ++n)
+                if (!DirectLookupOne(lookup, NextKey(directID, ROWS)))
+                {
+                    state.SkipWithError("a key of the table not found by SQLite");
+                    return false;
+                }
+            return true;
+        });
+    sqlite3_finalize(lookup);
+    state.SetItemsProcessed(state.iterations() * LOOKUPS_A_PASS * 2);
+}
+BENCHMARK(BM_LookupPair)->Unit(benchmark::kMillisecond);
 
 // ---- full scans in key order ----------------------------------------------------------------
 
