@@ -242,6 +242,8 @@ bool VirtualListPass(benchmark::State& state, TServer& s, VRO::CConnectionIssueT
     VRO::TIssue issue;
     VRO::TUserIssue row;
     TARNIX::__POSITION* pos = nullptr;
+    // The list's length is known once the server has answered: the rows are made in place.
+    list.m_aRows.reserve(issues->GetCount());
     for (bool more = issues->GetFirst(issue, pos); more; more = issues->GetNext(issue, pos))
     {
         texts.CreateUserIssue(row, issue);
