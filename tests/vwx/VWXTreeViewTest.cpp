@@ -1,7 +1,7 @@
-// The tree view on a shown window: styles, placeholders, the child merge keeping items and
-// their subtrees, deletion of the selected item, refreshes asked during a refresh, sorting
-// per level, delayed opening by the test clock, the item menu, routing, read-only mode,
-// drops of node IDs only, and the selection as a path.
+// The tree view on a shown window: styles, expand buttons before the children, the child merge
+// keeping items and their subtrees, deletion of the selected item, refreshes asked during a
+// refresh, sorting per level, delayed opening by the test clock, the item menu, routing, read-only
+// mode, drops of node IDs only, and the selection as a path.
 
 #include "vwx/views/VWXTreeView.h"
 #include "vwx/VWXPspTestSupport.h"
@@ -92,7 +92,8 @@ protected:
         parent->m_aScript.push_back(kid);
         return kid;
     }
-    // The texts of an item's children, "" for a placeholder.
+    // The texts of an item's children; one "" for an item that shows its expand button before
+    // any child is made.
     std::vector<std::string> Texts(const wxTreeItemId& item)
     {
         std::vector<std::string> texts;
@@ -100,6 +101,8 @@ protected:
         for (wxTreeItemId c = m_pTree->GetFirstChild(item, cookie); c.IsOk();
              c = m_pTree->GetNextChild(item, cookie))
             texts.push_back(m_pTree->GetItemText(c).utf8_string());
+        if (texts.empty() && m_pTree->ItemHasChildren(item))
+            texts.emplace_back();
         return texts;
     }
     wxTreeItemId Item(CTestNode* node) { return m_pTree->GetItemFromNode(CNodePtr(node)); }
@@ -151,7 +154,7 @@ TEST_F(TreeViewTest, PlaceholdersOnlyWhereChildrenMayCome)
     EXPECT_EQ(Texts(Item(unread)), (std::vector<std::string>{"deep"}));
     EXPECT_TRUE(m_pTree->GetNodeFromItemId(Item(unread)) == CNodePtr(unread));
 
-    // A node whose children turn out to be none loses its placeholder.
+    // A node whose children turn out to be none loses its expand button.
     CTestNode* vanishing = Kid(m_pRoot, L"vanishing");
     m_pRoot->Refresh(0, true, false);
     m_pTree->Refresh(CNodePtr(m_pRoot), false);
@@ -358,7 +361,7 @@ TEST_F(TreeViewTest, MergeKeepsTheItemsAroundANewChildAndTakesWhatChanged)
     EXPECT_FALSE(Item(d).IsOk());
 }
 
-// A level opened for the first time takes its children below the placeholder, which goes; a
+// A level opened for the first time lists its children below its expand button; a
 // later merge keeps the items of the children still there and puts new ones where the node
 // has them: ahead of the first, between two kept ones, after the last.
 TEST_F(TreeViewTest, ALevelOpenedOrMergedShowsItsChildrenInTheNodesOrder)
@@ -426,8 +429,9 @@ TEST_F(TreeViewTest, ALevelOpenedOrMergedShowsItsChildrenInTheNodesOrder)
 
 // Every item showing a node is the one the view finds for that node, and a node the view finds
 // no item for is shown nowhere, whatever opened, merged, refreshed or deleted the items. The
-// deletions of the view's life (a placeholder at each opening, the merges') reach its parent as
-// ever; its destruction tells no one.
+// deletions of the view's life (the merges', a caller's) reach its parent as ever; an opening
+// deletes nothing (no child item stands in for the children before they are listed); its
+// destruction tells no one.
 TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDestruction)
 {
     std::map<std::string, CTestNode*> n;
@@ -453,6 +457,7 @@ TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDest
         const char* name;
         std::function<void()> steps;
         std::vector<std::string> rootShown; // the root's item texts at the end
+        bool deletes = true;                // items were deleted on the way
     };
     const std::vector<TCase> cases{
         {"opened",
@@ -461,7 +466,8 @@ TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDest
              open("A");
              open("B");
          },
-         {"A", "B", "C"}},
+         {"A", "B", "C"},
+         false},
         {"merged: a child gone, one new, one moved ahead",
          [&]
          {
@@ -509,7 +515,8 @@ TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDest
              open("A");
              m_pTree->Populate();
          },
-         {"A", "B", "C"}},
+         {"A", "B", "C"},
+         false},
     };
     int heard = 0; // delete events that reached the frame
     m_pNodeFrame->Bind(wxEVT_TREE_DELETE_ITEM,
@@ -531,7 +538,7 @@ TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDest
         heard = 0;
         c.steps();
         Pump();
-        EXPECT_GT(heard, 0);
+        EXPECT_EQ(heard > 0, c.deletes);
         const wxTreeItemId root = m_pTree->GetRootItem();
         EXPECT_EQ(root.IsOk() ? Texts(root) : std::vector<std::string>(), c.rootShown);
         // Every item names its node, and the node finds that item.
@@ -764,7 +771,7 @@ TEST_F(TreeViewTest, TheItemMenuOffersWhatTheNodeEnablesAndExpandsAfterIt)
     ASSERT_EQ(Texts(item), (std::vector<std::string>{""}));
     EXPECT_EQ(ShownMenuItems(*m_pNodeFrame, [&] { m_pTree->ShowItemMenu(item); }),
               "20118 20126 20127 20128 - 20171 - 20164 20166 ");
-    // Only a placeholder was there: it is expanded now, and the menu item is no target.
+    // Only the button was there: it is expanded now, and the menu item is no target.
     EXPECT_TRUE(m_pTree->IsExpanded(item));
     EXPECT_EQ(Texts(item), (std::vector<std::string>{"A1"}));
     EXPECT_FALSE(m_pTree->GetSelectedItem().IsOk());
@@ -1038,11 +1045,82 @@ TEST_F(TreeViewTest, ScreenshotOfATreeWithAnExpandedItem)
     EXPECT_GT(CountPixels(shot, wxRect(0, 0, shot.GetWidth(), 100), IsDarkPixel), 20);
 }
 
+// A node listed under two folders has a row under each: a refresh of the node reaches both,
+// and when one row goes (its folder drops the node, or the folder itself goes) the other is
+// still found and still refreshed.
+TEST_F(TreeViewTest, ANodeUnderTwoFoldersKeepsBothRows)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* b = Kid(m_pRoot, L"B");
+    CTestNode* shared = Kid(a, L"shared");
+    b->m_aScript.push_back(shared);
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->Expand(Item(a));
+    m_pTree->Expand(Item(b));
+    const auto rowsUnder = [&]()
+    {
+        std::vector<std::string> under;
+        for (const wxTreeItemId& row : m_pTree->GetItemsFromNode(CNodePtr(shared)))
+        {
+            EXPECT_TRUE(m_pTree->GetNodeFromItemId(row) == CNodePtr(shared));
+            under.push_back(m_pTree->GetItemText(m_pTree->GetItemParent(row)).utf8_string() + "/" +
+                            m_pTree->GetItemText(row).utf8_string());
+        }
+        std::sort(under.begin(), under.end());
+        return under;
+    };
+    struct TCase
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> rows; // parent/title of every row of the shared node
+    };
+    int renames = 0;
+    const auto rename = [&]()
+    {
+        shared->SetTitle(wxString::Format(L"n%d", ++renames).wc_str());
+        m_pTree->Refresh(CNodePtr(shared), false);
+    };
+    const auto relist = [&](CTestNode* folder, std::vector<CTestNode*> kids)
+    {
+        folder->m_aScript = std::move(kids);
+        folder->Refresh(0, true, false);
+        m_pTree->Refresh(CNodePtr(folder), false);
+    };
+    const TCase cases[] = {
+        {"shown twice", [] {}, {"A/shared", "B/shared"}},
+        {"renamed: both rows", rename, {"A/n1", "B/n1"}},
+        {"dropped by the first folder", [&] { relist(a, {}); }, {"B/n1"}},
+        {"renamed: the row left", rename, {"B/n2"}},
+        {"listed again by the first", [&] { relist(a, {shared}); }, {"A/n2", "B/n2"}},
+        {"dropped by the second", [&] { relist(b, {}); }, {"A/n2"}},
+        {"listed again by the second", [&] { relist(b, {shared}); }, {"A/n2", "B/n2"}},
+        {"the first folder gone", [&] { relist(m_pRoot, {b}); }, {"B/n2"}},
+        {"renamed after", rename, {"B/n3"}},
+        {"the second folder gone too", [&] { relist(m_pRoot, {}); }, {}},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        test.change();
+        EXPECT_EQ(rowsUnder(), test.rows);
+        const wxTreeItemId first = Item(shared);
+        EXPECT_EQ(first.IsOk(), !test.rows.empty());
+        if (first.IsOk())
+        {
+            EXPECT_TRUE(m_pTree->GetNodeFromItemId(first) == CNodePtr(shared));
+        }
+    }
+}
+
 // Refreshes at random over two views of the same nodes, one of them made again now and then,
 // against the nodes' own listings: every open level shows its node's children in order, with
-// their current titles; a folder still there, its siblings only added or removed, stays open;
-// every row's node finds that row (a node listed under two folders, one of its rows); and no
-// row names a node the view no longer shows.
+// their current titles (a node listed under two folders, renamed and refreshed on its own, in
+// both); a folder still there, its siblings only added or removed, stays open; every row's node
+// finds that row and every other row of it, and no more (a node listed under two folders finds
+// both, and the one left when the other goes); and no node the view no longer shows finds a
+// row.
 TEST_F(TreeViewTest, RowsFollowRandomRefreshesThatAddRemoveRenameAndReorder)
 {
     constexpr int kFolders = 6;
@@ -1115,24 +1193,41 @@ TEST_F(TreeViewTest, RowsFollowRandomRefreshesThatAddRemoveRenameAndReorder)
                 continue;
             auto* node = static_cast<CTestNode*>(folder.GetNode());
             EXPECT_EQ(texts(view, item), titles(node->m_aScript)) << node->GetTitle();
+        }
+        // Every row of every level, open or not, by its node.
+        std::map<VWX::CNode*, std::set<void*>> rows;
+        std::vector<wxTreeItemId> pending{root};
+        while (!pending.empty())
+        {
+            const wxTreeItemId at = pending.back();
+            pending.pop_back();
             wxTreeItemIdValue inner;
-            for (wxTreeItemId leaf = view->GetFirstChild(item, inner); leaf.IsOk();
-                 leaf = view->GetNextChild(item, inner))
+            for (wxTreeItemId c = view->GetFirstChild(at, inner); c.IsOk();
+                 c = view->GetNextChild(at, inner))
             {
-                CNodePtr kid = view->GetNodeFromItemId(leaf);
-                ASSERT_TRUE(kid.IsOk());
-                shown.insert(kid.GetNode());
-                const wxTreeItemId found = view->GetItemFromNode(kid);
-                if (kid.GetNode() == shared)
-                    EXPECT_TRUE(!found.IsOk() || view->GetNodeFromItemId(found) == kid);
-                else
-                    EXPECT_TRUE(found == leaf) << kid->GetTitle();
+                pending.push_back(c);
+                if (CNodePtr kid = view->GetNodeFromItemId(c); kid.IsOk())
+                    rows[kid.GetNode()].insert(c.GetID());
             }
         }
-        for (CTestNode* folder : folders)
-            if (!shown.count(folder))
+        for (const auto& [node, items] : rows)
+        {
+            CNodePtr ptr(node);
+            shown.insert(node);
+            std::set<void*> found;
+            for (const wxTreeItemId& item : view->GetItemsFromNode(ptr))
+                EXPECT_TRUE(found.insert(item.GetID()).second) << node->GetTitle();
+            EXPECT_EQ(found, items) << node->GetTitle();
+            EXPECT_TRUE(items.count(view->GetItemFromNode(ptr).GetID())) << node->GetTitle();
+        }
+        std::vector<CTestNode*> all(folders);
+        for (const auto& kids : leaves)
+            all.insert(all.end(), kids.begin(), kids.end());
+        for (CTestNode* node : all)
+            if (!shown.count(node))
             {
-                EXPECT_FALSE(view->GetItemFromNode(CNodePtr(folder)).IsOk()) << folder->GetTitle();
+                EXPECT_FALSE(view->GetItemFromNode(CNodePtr(node)).IsOk()) << node->GetTitle();
+                EXPECT_TRUE(view->GetItemsFromNode(CNodePtr(node)).empty()) << node->GetTitle();
             }
     };
 
@@ -1141,7 +1236,7 @@ TEST_F(TreeViewTest, RowsFollowRandomRefreshesThatAddRemoveRenameAndReorder)
     {
         SCOPED_TRACE(step);
         CTreeView* view = views[pick(2)];
-        switch (pick(6))
+        switch (pick(7))
         {
         case 0: // the root's folders removed or added, the rest in order: open ones stay open
         {
@@ -1198,6 +1293,11 @@ TEST_F(TreeViewTest, RowsFollowRandomRefreshesThatAddRemoveRenameAndReorder)
                 v->Refresh(CNodePtr(folders[f]), false);
             break;
         }
+        case 6: // the node listed under two folders renamed, and refreshed on its own
+            shared->SetTitle(wxString::Format(L"s%d", ++renames).wc_str());
+            for (CTreeView* v : views)
+                v->Refresh(CNodePtr(shared), false);
+            break;
         case 4: // a folder opened
             if (wxTreeItemId item = view->GetItemFromNode(CNodePtr(folders[pick(kFolders)]));
                 item.IsOk())

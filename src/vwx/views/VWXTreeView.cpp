@@ -177,6 +177,7 @@ CTreeView::~CTreeView()
     // maps in step item by item.
     m_bDestroying = true;
     m_oNodeItems.clear();
+    m_oMoreNodeItems.clear();
     m_oMenuItem = wxTreeItemId();
     m_oPendingSelItem = wxTreeItemId();
     // The scrolling's handler stands before the view in the chain of handlers: taken off first
@@ -205,6 +206,7 @@ void CTreeView::Populate()
     {
         DeleteAllItems();
         m_oNodeItems.clear();
+        m_oMoreNodeItems.clear();
         AddRoot(L"");
         return;
     }
@@ -247,10 +249,60 @@ void CTreeView::Populate()
 
 void CTreeView::SetItemNode(const wxTreeItemId& item, CNodePtr node)
 {
-    // The control does not free what an item held before (a populated tree populated again).
-    delete GetItemData(item);
+    // The control does not free what an item held before (a populated tree populated again);
+    // the node it showed no longer finds it.
+    if (auto* old = static_cast<CTreeViewItemData*>(GetItemData(item)))
+    {
+        RemoveNodeItem(old->GetNodeID(), item);
+        delete old;
+    }
     SetItemData(item, new CTreeViewItemData(item, node));
-    m_oNodeItems[node->GetID()] = item;
+    AddNodeItem(node->GetID(), item);
+}
+
+void CTreeView::AddNodeItem(unsigned int id, const wxTreeItemId& item)
+{
+    auto [first, added] = m_oNodeItems.try_emplace(id, item);
+    if (added || first->second == item || IsNodeItem(id, item))
+        return;
+    m_oMoreNodeItems.emplace(id, item);
+}
+
+void CTreeView::RemoveNodeItem(unsigned int id, const wxTreeItemId& item)
+{
+    auto first = m_oNodeItems.find(id);
+    if (first == m_oNodeItems.end())
+        return;
+    // Only a node with a first item can have more.
+    auto [from, to] = m_oMoreNodeItems.equal_range(id);
+    if (first->second == item)
+    {
+        if (from == to)
+            m_oNodeItems.erase(first);
+        else
+        {
+            first->second = from->second;
+            m_oMoreNodeItems.erase(from);
+        }
+        return;
+    }
+    for (auto at = from; at != to; ++at)
+        if (at->second == item)
+        {
+            m_oMoreNodeItems.erase(at);
+            return;
+        }
+}
+
+bool CTreeView::IsNodeItem(unsigned int id, const wxTreeItemId& item) const
+{
+    auto first = m_oNodeItems.find(id);
+    if (first == m_oNodeItems.end())
+        return false;
+    if (first->second == item)
+        return true;
+    auto [from, to] = m_oMoreNodeItems.equal_range(id);
+    return std::any_of(from, to, [&item](const auto& entry) { return entry.second == item; });
 }
 
 VCM::CString CTreeView::GetTreeTxt(CNodePtr parent, CNodePtr node)
@@ -289,8 +341,9 @@ void CTreeView::FinishNewItem(const wxTreeItemId& item, CNodePtr child)
         return;
     SetItemBold(item, child->IsBold());
     SetItemNode(item, child);
+    // The expand button of a node that may have children; its first opening lists them.
     if (!child->IsTreeLeaf() && !(child->IsInitialised() && child->GetChildCount() == 0))
-        AppendDummyItem(item);
+        SetItemHasChildren(item, true);
 }
 
 wxTreeItemId CTreeView::InsertItem(CNodePtr parent, const wxTreeItemId& parentItem,
@@ -321,11 +374,6 @@ wxTreeItemId CTreeView::AppendItem(CNodePtr parent, const wxTreeItemId& parentIt
     return item;
 }
 
-wxTreeItemId CTreeView::AppendDummyItem(const wxTreeItemId& parentItem)
-{
-    return wxTreeCtrl::AppendItem(parentItem, L"", -1, -1);
-}
-
 void CTreeView::DeleteItemNodeRef(const wxTreeItemId& item)
 {
     wxTreeItemIdValue cookie;
@@ -333,11 +381,7 @@ void CTreeView::DeleteItemNodeRef(const wxTreeItemId& item)
          child = GetNextChild(item, cookie))
         DeleteItemNodeRef(child);
     if (auto* data = static_cast<CTreeViewItemData*>(GetItemData(item)))
-    {
-        auto found = m_oNodeItems.find(data->GetNodeID());
-        if (found != m_oNodeItems.end() && found->second == item)
-            m_oNodeItems.erase(found);
-    }
+        RemoveNodeItem(data->GetNodeID(), item);
 }
 
 void CTreeView::DeleteItem(const wxTreeItemId& item)
@@ -383,11 +427,7 @@ void CTreeView::OnItemDeleted(wxTreeEvent& event)
     if (m_oPendingSelItem == item)
         m_oPendingSelItem = wxTreeItemId();
     if (auto* data = static_cast<CTreeViewItemData*>(GetItemData(item)))
-    {
-        auto found = m_oNodeItems.find(data->GetNodeID());
-        if (found != m_oNodeItems.end() && found->second == item)
-            m_oNodeItems.erase(found);
-    }
+        RemoveNodeItem(data->GetNodeID(), item);
 }
 
 bool CTreeView::GetFirstChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie)
@@ -488,10 +528,16 @@ void CTreeView::Refresh(CNodePtr node, bool recursive)
         return;
     }
     m_bRefreshing = true;
-    const wxTreeItemId item = GetItemFromNode(node);
+    // Every item of the node; an item that a refresh of another one deleted is passed over.
+    const std::vector<wxTreeItemId> items = GetItemsFromNode(node);
     CNodePtr root = GetNode();
-    if (item.IsOk())
-        DoRefresh(node, item, recursive, false);
+    if (!items.empty())
+    {
+        const unsigned int id = node->GetID();
+        for (const wxTreeItemId& item : items)
+            if (IsNodeItem(id, item))
+                DoRefresh(node, item, recursive, false);
+    }
     else if (recursive && node.IsOk() && root.IsOk() && root->IsChildOf(node, 999999))
         DoRefresh(root, GetRootItem(), true, false);
     m_bRefreshing = false;
@@ -556,14 +602,15 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
 {
     // The items as they stand, read once: stepping from sibling to sibling in the tree control
     // looks each item up in its parent again, which made a long level quadratic. The items of
-    // known children (those before a placeholder) are found by their node's ID.
+    // known children (those with a node; an item without one ends them) are found by their
+    // node's ID.
     std::vector<wxTreeItemId> items;
     std::vector<unsigned int> ids; // the node ID of each known item
     items.reserve(GetChildrenCount(item, false));
     wxTreeItemIdValue cookie;
     for (wxTreeItemId at = GetFirstChild(item, cookie); at.IsOk(); at = GetNextChild(item, cookie))
         items.push_back(at);
-    size_t knownEnd = 0; // the items of known children: those before the first placeholder
+    size_t knownEnd = 0; // the items of known children: those before the first without data
     ids.reserve(items.size());
     for (; knownEnd < items.size(); ++knownEnd)
     {
@@ -586,9 +633,9 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     {
         any = true;
         wxTreeItemId placed;
-        // Past the known items only a placeholder (or nothing) is left, and it goes below: the
-        // child is appended. Inserting it after the one before would look that one up among
-        // its siblings, at every child of a folder opened for the first time.
+        // Past the known items nothing of ours is left (what is, goes below): the child is
+        // appended. Inserting it after the one before would look that one up among its
+        // siblings, at every child of a folder opened for the first time.
         if (cursor >= knownEnd)
             placed = AppendItem(node, item, child);
         else
@@ -629,13 +676,17 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
         if (!placed.IsOk())
             break;
     }
-    // The rest go, but a placeholder stays on a collapsed item whose node was never read.
+    // The rest go.
     for (; cursor < items.size(); ++cursor)
+        DeleteItem(items[cursor]);
+    // A node found to have no children loses its expand button; a collapsed item whose node
+    // was never read keeps it.
+    if (!any && ItemHasChildren(item))
     {
-        const bool keep = !GetItemData(items[cursor]) && !any && item != GetRootItem() &&
-                          !IsExpanded(item) && !forced && !node->IsInitialised();
+        const bool keep =
+            item != GetRootItem() && !IsExpanded(item) && !forced && !node->IsInitialised();
         if (!keep)
-            DeleteItem(items[cursor]);
+            SetItemHasChildren(item, false);
     }
     if (node->GetTreeSortCol() >= 0)
         SortChildren(item);
@@ -679,6 +730,22 @@ wxTreeItemId CTreeView::GetItemFromNode(CNodePtr node) const
         return wxTreeItemId();
     auto found = m_oNodeItems.find(node->GetID());
     return found == m_oNodeItems.end() ? wxTreeItemId() : found->second;
+}
+
+std::vector<wxTreeItemId> CTreeView::GetItemsFromNode(CNodePtr node) const
+{
+    std::vector<wxTreeItemId> items;
+    if (!node.IsOk())
+        return items;
+    const unsigned int id = node->GetID();
+    auto first = m_oNodeItems.find(id);
+    if (first == m_oNodeItems.end())
+        return items;
+    items.push_back(first->second);
+    auto [from, to] = m_oMoreNodeItems.equal_range(id);
+    for (auto at = from; at != to; ++at)
+        items.push_back(at->second);
+    return items;
 }
 
 CNodePtr CTreeView::GetSelectedNode()

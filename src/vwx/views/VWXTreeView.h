@@ -5,10 +5,13 @@
 // operations.
 //
 // Items. Every item that shows a node carries a CTreeViewItemData holding the node's ID, never
-// a pointer: an item whose node has gone finds no node. Items without data are placeholders
-// (an empty child that gives a collapsed item its expand button before its children exist) or
-// the bare root of a view without a node. The view finds the item of a node through a map by
-// node ID (IDs are never reused, so a new node can never find the item of a gone one).
+// a pointer: an item whose node has gone finds no node. Only the bare root of a view without a
+// node has no data. A collapsed item whose node may have children shows its expand button
+// before any child item is made (the control's mark, no child item): its first opening lists
+// them, and a node found to have none loses the button. The view finds the items of a node through
+// a map by node ID (IDs are never reused, so a new node can never find the item of a gone one). A
+// node listed under more than one parent has an item under each: every one of them is found,
+// refreshed and let go on its own.
 //
 // Refresh (DoRefreshChildren) merges an item's child items with the node's current children:
 // the item of a child that is still there, in the same relative order, stays with its
@@ -94,7 +97,6 @@ public:
                             const wxTreeItemId& after, CNodePtr child);
     wxTreeItemId PrependItem(CNodePtr parent, const wxTreeItemId& parentItem, CNodePtr child);
     wxTreeItemId AppendItem(CNodePtr parent, const wxTreeItemId& parentItem, CNodePtr child);
-    wxTreeItemId AppendDummyItem(const wxTreeItemId& parentItem);
     void DeleteItem(const wxTreeItemId& item);
     void DeleteItemNodeRef(const wxTreeItemId& item);
     virtual bool GetFirstChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie);
@@ -103,8 +105,11 @@ public:
 
     // ---- lookups and selection ----
     CNodePtr GetNodeFromItemId(const wxTreeItemId& item) const;
-    // The item showing the node; invalid when it has none.
+    // The item showing the node (of several, the first made that still stands); invalid when
+    // it has none.
     wxTreeItemId GetItemFromNode(CNodePtr node) const;
+    // Every item showing the node, the one GetItemFromNode finds first; empty when none does.
+    std::vector<wxTreeItemId> GetItemsFromNode(CNodePtr node) const;
     virtual CNodePtr GetSelectedNode();
     virtual void SelectNode(CNodePtr node) { SelectNodeIfPossible(node); }
     virtual bool SelectNodeIfPossible(CNodePtr node);
@@ -169,13 +174,21 @@ private:
     void OnOpenNewWindow(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 3); }
     void OnUpdateOpenNewTab(wxUpdateUIEvent& event);
     void SetItemNode(const wxTreeItemId& item, CNodePtr node);
+    // The map's entries of a node's item: added (once), taken off (the next item of the node,
+    // if any, becomes its first), and whether the item is still one of the node's.
+    void AddNodeItem(unsigned int id, const wxTreeItemId& item);
+    void RemoveNodeItem(unsigned int id, const wxTreeItemId& item);
+    bool IsNodeItem(unsigned int id, const wxTreeItemId& item) const;
     void FinishNewItem(const wxTreeItemId& item, CNodePtr child);
     void RunQueuedRefreshes();
     int CountDescendants(const wxTreeItemId& item) const;
     CNodePtr CommandTarget();
 
     CPerspectivePtr m_oPerspective;                              // owner; may be empty
-    std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its item
+    std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its first item
+    // node ID -> its other items, for a node shown under more than one parent (rare: kept apart
+    // so that the common lookup stays one entry a node)
+    std::unordered_multimap<unsigned int, wxTreeItemId> m_oMoreNodeItems;
     wxTreeItemId m_oMenuItem;           // item of the menu being shown; invalid otherwise and
                                         //   once the item is deleted
     bool m_bMenuKey = false;            // the Menu key is down: the item menu it brings is

@@ -238,13 +238,6 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item, bool byKeyboard)
             return;
         }
         before = CountDescendants(item);
-        if (before == 1)
-        {
-            wxTreeItemIdValue cookie;
-            const wxTreeItemId only = GetFirstChild(item, cookie);
-            if (only.IsOk() && GetItemText(only).IsEmpty())
-                before = 0;
-        }
         wxGetApp().EnableWindowsAfterYield(false);
         wxRect rect;
         if (byKeyboard && !GetBoundingRect(item, rect, true))
@@ -266,8 +259,14 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item, bool byKeyboard)
     if (!live)
         return;
     const wxTreeItemId again = GetItemFromNode(CNodePtr(live));
-    if (again.IsOk() && CountDescendants(again) > before &&
-        live->GetChildCount() < MENU_EXPAND_LIMIT)
+    if (!again.IsOk())
+        return;
+    // A closed item that shows its expand button before its children are listed counts as one
+    // below it: opened, it lists what the command loaded.
+    int after = CountDescendants(again);
+    if (after == 0 && ItemHasChildren(again))
+        after = 1;
+    if (after > before && live->GetChildCount() < MENU_EXPAND_LIMIT)
         Expand(again);
 }
 

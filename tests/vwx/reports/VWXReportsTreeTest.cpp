@@ -377,8 +377,8 @@ TEST_F(ReportsTreeTest, ThePerspectiveShowsItsRoot)
 }
 
 // A tree of the reports opened as a user opens a folder, from the keyboard: the folder shows
-// its folders, then its reports, each by name, with the images of their kinds, and nothing of
-// the placeholder that gave it its button.
+// its folders, then its reports, each by name, with the images of their kinds; closed, it shows
+// its button with no child made yet.
 TEST_F(ReportsTreeTest, AFolderOpenedFromTheKeyboardShowsItsFoldersThenItsReports)
 {
     const uint32_t builds = Add("Builds", true);
@@ -412,7 +412,8 @@ TEST_F(ReportsTreeTest, AFolderOpenedFromTheKeyboardShowsItsFoldersThenItsReport
     wxTreeItemIdValue cookie;
     const wxTreeItemId folder = tree->GetFirstChild(root, cookie);
     const wxTreeItemId report = tree->GetNextChild(root, cookie);
-    EXPECT_EQ(texts(folder), (std::vector<std::string>{""}));
+    EXPECT_TRUE(texts(folder).empty());
+    EXPECT_TRUE(tree->ItemHasChildren(folder)); // its button, before any child is listed
     EXPECT_FALSE(tree->IsExpanded(folder));
 
     tree->SelectItem(folder);

@@ -117,6 +117,9 @@ protected:
                           tree->GetItemText(child).utf8_string());
             for (const std::string& below : Items(tree, child, level + 1))
                 out.push_back(below);
+            // A row that shows its button before its children are listed: a blank line below.
+            if (tree->ItemHasChildren(child) && tree->GetChildrenCount(child, false) == 0)
+                out.push_back(std::string(static_cast<size_t>(level + 1) * 2, ' '));
         }
         return out;
     }
@@ -217,7 +220,7 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
         return tree->GetFirstChild(tree->GetRootItem(), at);
     };
     tree->Expand(server());
-    // The repository, with the blank child that marks it expandable.
+    // The repository, with the button that marks it expandable (the blank line).
     const std::vector<std::string> expected{"127.0.0.1 [alice:password]", "  Main", "    "};
     const bool shown = WaitUntil([&] { return Items(tree, tree->GetRootItem()) == expected; });
     std::string seen;
