@@ -539,7 +539,9 @@ int main(int argc, char** argv)
     BENCH::CRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The large file beside the plain copy; "beyond the fixed" takes the submit of an empty
-    // file (the calls, the verdict and the commit) off the submit's time.
+    // file (the calls, the verdict and the commit) off the submit's time. The floor is that
+    // submit with the content's SHA-1 added: the end message carries the digest, the calls
+    // before the content come first, and the verdict, the commit's flush and message 11 after.
     const double fixed = reporter.Time("SubmitLargeFile/0");
     bool header = false;
     for (const char* size : {"4", "16"})
@@ -551,14 +553,15 @@ int main(int argc, char** argv)
             continue;
         // The peer is the longer of the plain copy and the digest of the same bytes.
         const double peer = std::max(plain, sha1);
+        const double least = fixed > 0 ? fixed + sha1 : 0;
         if (!header)
-            std::printf("\n%-26s %10s %10s %8s %8s %18s %10s\n", "one large file (same run)",
-                        "submit ms", "plain ms", "ratio", "sha1 ms", "beyond the fixed",
-                        "vs longer");
+            std::printf("\n%-26s %10s %10s %8s %8s %18s %10s %10s %10s\n",
+                        "one large file (same run)", "submit ms", "plain ms", "ratio", "sha1 ms",
+                        "beyond the fixed", "vs longer", "floor ms", "floor vs");
         header = true;
-        std::printf("%-26s %10.1f %10.1f %8.2f %8.1f %18.2f %10.2f\n",
+        std::printf("%-26s %10.1f %10.1f %8.2f %8.1f %18.2f %10.2f %10.1f %10.2f\n",
                     (std::string(size) + " MiB").c_str(), ours, plain, ours / plain, sha1,
-                    fixed > 0 ? (ours - fixed) / plain : 0, ours / peer);
+                    fixed > 0 ? (ours - fixed) / plain : 0, ours / peer, least, least / peer);
     }
     if (g_aTreeTimes.count("submit") && g_aTreeTimes.count("git"))
     {

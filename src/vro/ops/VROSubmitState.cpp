@@ -657,6 +657,11 @@ bool CSubmitState::WaitForVerdict(bool progress)
         m_oHeld.Raise();
         if (wasConnected && !proxy->IsConnected())
             return false;
+        // Message 10 is on its way once the pump that queued it is over: the server's judgement
+        // and the changeset's records then run side by side.
+        if (m_nState == STATE_ALL_SENT && m_bServerHasAll && !m_pReadStream &&
+            m_nChangeAhead == CHANGE_AHEAD_NONE)
+            SettleChangeAhead();
     }
     return true;
 }
@@ -1096,20 +1101,13 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
                 }
                 return;
             }
-            VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-            const bool found =
-                items.IsOk() &&
-                (!m_strChangeID.IsEmpty() ? items->GetChange(m_strChangeID, m_change, true, true)
-                                          : items->GetFirstChange(m_change, true));
-            if (found)
+            // The verdict came before the wait for it looked at the state.
+            if (m_nChangeAhead == CHANGE_AHEAD_NONE)
+                SettleChangeAhead();
+            if (m_nChangeAhead == CHANGE_AHEAD_FAILED)
+                std::rethrow_exception(m_pChangeAheadError);
+            if (m_nChangeAhead == CHANGE_AHEAD_SETTLED)
             {
-                if (m_nItemsLeft != 0)
-                {
-                    m_change.Description = VCM::CString();
-                    items->UpdateChange(m_change);
-                }
-                else
-                    items->DeleteChange(m_change);
                 Report(kind != 0 ? kMsgSubmitDone : kMsgSubmitDoneQuiet, m_strResultText);
                 m_nState = STATE_SUBMITTED;
                 return;
@@ -1131,6 +1129,34 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
             proxy->ReportException(e, kMsgSubmitFinishException, m_strChangeID);
         m_nState = STATE_IDLE;
+    }
+}
+
+void CSubmitState::SettleChangeAhead()
+{
+    m_nChangeAhead = CHANGE_AHEAD_GONE;
+    try
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+        const bool found =
+            items.IsOk() &&
+            (!m_strChangeID.IsEmpty() ? items->GetChange(m_strChangeID, m_change, true, true)
+                                      : items->GetFirstChange(m_change, true));
+        if (!found)
+            return;
+        if (m_nItemsLeft != 0)
+        {
+            m_change.Description = VCM::CString();
+            items->UpdateChange(m_change);
+        }
+        else
+            items->DeleteChange(m_change);
+        m_nChangeAhead = CHANGE_AHEAD_SETTLED;
+    }
+    catch (EBaseException&)
+    {
+        m_pChangeAheadError = std::current_exception();
+        m_nChangeAhead = CHANGE_AHEAD_FAILED;
     }
 }
 

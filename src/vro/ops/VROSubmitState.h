@@ -108,6 +108,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <set>
 
@@ -357,6 +358,10 @@ private:
     void TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
                       const std::set<unsigned int>& sent, TMsgID unknown, TMsgID failure);
     void OnFinished(VCM::CBuffer& msg);
+    // Once every item and message 10 went: the changeset is brought, in the submit transaction,
+    // to what the server's success makes of it, while the server judges (a failure aborts the
+    // transaction and takes it back with the rest). OnFinished's success then only reports.
+    void SettleChangeAhead();
 
     // Senders (VROSubmitItems.cpp): one message per call.
     void OnAddFile();
@@ -464,6 +469,17 @@ private:
     std::set<unsigned int> m_oSentFolders; // folder IDs whose item went out
     uint64_t m_nLastActivity = 0;          // clock of the last message either way
     CHeldFault m_oHeld; // a cancel or database error met while a message was handled
+    // What SettleChangeAhead did: not run yet, the changeset updated or deleted, not found, or
+    // a failure (m_pChangeAheadError), which the success's handling raises as its own.
+    enum TChangeAhead
+    {
+        CHANGE_AHEAD_NONE,
+        CHANGE_AHEAD_SETTLED,
+        CHANGE_AHEAD_GONE,
+        CHANGE_AHEAD_FAILED
+    };
+    TChangeAhead m_nChangeAhead = CHANGE_AHEAD_NONE;
+    std::exception_ptr m_pChangeAheadError;
     // The submit in doubt (VRWSubmitDoubt.h): its record (0: none, a server before 2006.1), the
     // iterator that writes the items as they are sent, and the SHA-1 of the revision the
     // current edit sends.

@@ -607,6 +607,108 @@ TEST_F(CSubmitPeerTest, TheWaitForTheVerdictCountsFromTheEndOfTheItems)
     EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
 }
 
+// The server's verdict after message 10, at once or once the client has waited: with every
+// item offered a success deletes the changeset, with one of two it keeps the other item and
+// loses its description; a failure leaves the workspace database as it was, whenever it comes.
+struct TVerdictCase
+{
+    const char* m_pName;
+    bool m_bOneOfTwo; // only a.txt is offered; b.txt stays in the changeset
+    int m_nPauseMs;   // the peer's silence between message 10 and the verdict
+    bool m_bSuccess;
+};
+
+const TVerdictCase kVerdictCases[] = {
+    {"AllAtOnce", false, 0, true},
+    {"AllAfterAPause", false, 50, true},
+    {"OneOfTwoAtOnce", true, 0, true},
+    {"OneOfTwoAfterAPause", true, 50, true},
+    {"FailureAtOnce", false, 0, false},
+    {"FailureAfterAPause", false, 50, false},
+    {"FailureOfOneOfTwoAfterAPause", true, 50, false},
+};
+
+class CSubmitVerdictTest : public CSubmitPeerTest,
+                           public ::testing::WithParamInterface<TVerdictCase>
+{
+};
+
+TEST_P(CSubmitVerdictTest, TheChangesetIsWhatTheVerdictMakesIt)
+{
+    const TVerdictCase& c = GetParam();
+    Prepare();
+    AddFile("a.txt", TextContent(), L"text/plain");
+    AddFile("b.bin", BinaryContent(3000), L"application/generic");
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> it(&DB().GetLocalChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        ASSERT_TRUE(it.GetFirst(&change, true));
+        change.Description = L"the description before";
+        it.Update(&change);
+        it.Close();
+        txn.Commit();
+    }
+    VCM::CArray<unsigned int> offered;
+    for (const auto& item : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        if (item.Path.GeneratePath() == L"/a.txt")
+            offered.Add(item.Item);
+    ASSERT_EQ(1, offered.GetCount());
+    SetOwnSubmitsCount(0);
+    const std::string dump = DatabaseDump();
+
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0).Reply(0);
+    for (int i = 0; i < (c.m_bOneOfTwo ? 1 : 2); ++i)
+        m_oPeer.ExpectOneWay(kSubmitHandle, 1).ExpectDataUntil(kSubmitHandle, 2, 3, nullptr);
+    m_oPeer.ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')));
+    if (c.m_nPauseMs > 0)
+        m_oPeer.StaySilent(c.m_nPauseMs);
+    if (c.m_bSuccess)
+        m_oPeer.Send(kSubmitHandle, 2, SubmitVerdict("Change 55"))
+            .ExpectCall(kSubmitHandle, 11, BodyIs(""))
+            .Reply(0);
+    else
+        m_oPeer.Send(kSubmitHandle, 2, CPeerWriter().U8(0).U8(0).Text("rejected").Get());
+
+    ASSERT_TRUE(BeginSubmit(2016, 1, 0)) << m_oPeer.Transcript();
+    const unsigned char result =
+        m_oSubmit->SubmitToServer(L"my change", c.m_bOneOfTwo ? &offered : nullptr, nullptr,
+                                  nullptr, nullptr, VCM::CString(), VCM::CString());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+
+    const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    const auto items = Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable());
+    if (!c.m_bSuccess)
+    {
+        EXPECT_EQ(1, result);
+        // The server said it keeps nothing: no submit is counted either.
+        EXPECT_EQ(dump, DatabaseDump());
+        return;
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(VRO::CSubmitState::STATE_SUBMITTED, m_oSubmit->GetState());
+    EXPECT_TRUE(ShownAnyKind(L"I0002"));
+    if (c.m_bOneOfTwo)
+    {
+        ASSERT_EQ(1u, changes.size());
+        EXPECT_TRUE(changes[0].Description.IsEmpty());
+        ASSERT_EQ(1u, items.size());
+        EXPECT_EQ(VCM::CString(L"/b.bin"), items[0].Path.GeneratePath());
+    }
+    else
+    {
+        EXPECT_TRUE(changes.empty());
+        EXPECT_TRUE(items.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, CSubmitVerdictTest, ::testing::ValuesIn(kVerdictCases),
+                         [](const ::testing::TestParamInfo<TVerdictCase>& param)
+                         { return std::string(param.param.m_pName); });
+
 } // namespace
 
 } // namespace TARNIX::TEST
