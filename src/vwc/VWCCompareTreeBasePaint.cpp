@@ -459,8 +459,8 @@ void CCompareTreeBase::GetScrollBarValues(int& xUnit, int& yUnit, int& xUnits, i
 
 wxSize CCompareTreeBase::LeastSizeForBars() const
 {
-    // The toolkit's least lengths of a bar, asked of a probe once: the theme does not change
-    // while the program runs.
+    // The toolkit's least length and thickness of a bar in each direction, asked once of a
+    // probe bar of each and kept for the program's life.
     static wxSize s_oLeast;
     if (s_oLeast == wxSize() && GetParent())
     {

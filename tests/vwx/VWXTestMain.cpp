@@ -264,6 +264,10 @@ int main(int argc, char** argv)
     ::setenv("GTK_THEME", "Adwaita", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_A11Y", "none", 1);
+    // What the toolkit keeps of its own (a file chooser's last size and sort order, kept as the
+    // chooser closes) stays in memory: the tests' display has no session bus to store it, and
+    // the store would complain of that on every close.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
     // The GUI's hooks and the core's, as the program installs them; the tests that need other
