@@ -144,6 +144,15 @@ bool CCompareTreeBase::Create(wxWindow* parent, int id, const wxPoint& pos, cons
     if (major < 10)
         windowStyle |= wxTR_ROW_LINES;
     wxScrolledWindow::Create(parent, id, pos, size, windowStyle, name);
+    // Given no size of its own the window would be the toolkit's 20 pixels square, in which
+    // its scroll bars, shown before any sizer gives it room, cannot be laid out. Its minimum
+    // stays unset: a sizer still lays it out as it was told.
+    if (!size.IsFullySpecified())
+    {
+        wxSize initial = size;
+        initial.SetDefaults(GetBestSize());
+        SetSize(initial);
+    }
     SetValidator(validator);
     wxScrolledWindow::SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     m_oDottedPen = wxPen(wxColour(L"grey"), 0, wxPENSTYLE_SOLID);

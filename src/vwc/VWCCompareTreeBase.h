@@ -256,7 +256,11 @@ public:
     bool SetBackgroundColour(const wxColour& colour) override;
     bool SetForegroundColour(const wxColour& colour) override;
     void SetFocus() override;
-    void SetDisplayScrollBars(bool display) { m_bDisplayScrollBars = display; }
+    void SetDisplayScrollBars(bool display)
+    {
+        m_bDisplayScrollBars = display;
+        InvalidateBestSize();
+    }
     void SetUseCustomHilight(bool use) { m_bUseCustomHilight = use; }
     wxTreeItemId FindItem(const wxTreeItemId& start, const wxString& text, int mode);
 
@@ -302,6 +306,8 @@ protected:
     void OnPaint(wxPaintEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnScroll(wxScrollWinEvent& event);
+    // With its scroll bars shown, never less than they need (LeastSizeForBars).
+    wxSize DoGetBestSize() const override;
 
     CTreeListItem* Item(const wxTreeItemId& id) const
     {
@@ -318,6 +324,9 @@ protected:
 
 private:
     void Init();
+    // The least size in which both scroll bars can be laid out: each takes the toolkit's least
+    // length of a bar along it and the other bar's thickness across, inside the border.
+    wxSize LeastSizeForBars() const;
     void DeleteChildrenOf(CTreeListItem* item);
     void SendDelete(CTreeListItem* item);
     bool IsUnder(const CTreeListItem* item, const CTreeListItem* ancestor) const;

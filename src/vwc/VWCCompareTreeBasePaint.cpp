@@ -4,6 +4,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
+#include <wx/scrolbar.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -454,6 +455,36 @@ void CCompareTreeBase::GetScrollBarValues(int& xUnit, int& yUnit, int& xUnits, i
         xPos = 0;
     xUnits = SafeDiv(kScrollRange, xUnit);
     yUnits = SafeDiv(height, yUnit);
+}
+
+wxSize CCompareTreeBase::LeastSizeForBars() const
+{
+    // The toolkit's least length and thickness of a bar in each direction, asked once of a
+    // probe bar of each and kept for the program's life.
+    static wxSize s_oLeast;
+    if (s_oLeast == wxSize() && GetParent())
+    {
+        auto* vertical =
+            new wxScrollBar(GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+        auto* horizontal = new wxScrollBar(GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                           wxSB_HORIZONTAL);
+        const wxSize across(vertical->GetBestSize().GetWidth(),
+                            horizontal->GetBestSize().GetHeight());
+        const wxSize along(horizontal->GetBestSize().GetWidth(),
+                           vertical->GetBestSize().GetHeight());
+        vertical->Destroy();
+        horizontal->Destroy();
+        s_oLeast = along + across;
+    }
+    return s_oLeast + GetWindowBorderSize();
+}
+
+wxSize CCompareTreeBase::DoGetBestSize() const
+{
+    wxSize best = wxScrolledWindow::DoGetBestSize();
+    if (m_bDisplayScrollBars)
+        best.IncTo(LeastSizeForBars());
+    return best;
 }
 
 void CCompareTreeBase::AdjustMyScrollbars()

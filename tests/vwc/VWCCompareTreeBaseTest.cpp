@@ -10,6 +10,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/imaglist.h>
+#include <wx/scrolbar.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -564,6 +565,39 @@ TEST_F(CompareTreeBaseTest, HiddenBarsAndScrollTo)
     m_pTree->ScrollTo(inView);
     m_pTree->GetViewStart(&x, &y);
     EXPECT_EQ(y, kept);
+}
+
+// A tree given no size of its own, whose bars show before any sizer gives it room, is made
+// large enough for them: a bar's least length along and the other's thickness across, as the
+// toolkit's own bars ask. In less the toolkit lays the bars out below their least size and
+// complains. With the bars hidden it asks for no room of them.
+TEST_F(CompareTreeBaseTest, ATreeGivenNoSizeHoldsItsScrollBars)
+{
+    auto* vertical =
+        new wxScrollBar(m_pOwner, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    auto* horizontal =
+        new wxScrollBar(m_pOwner, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    const wxSize least(horizontal->GetBestSize().x + vertical->GetBestSize().x,
+                       vertical->GetBestSize().y + horizontal->GetBestSize().y);
+    vertical->Destroy();
+    horizontal->Destroy();
+
+    CCompareTreeBase fresh(m_pOwner, wxID_ANY, wxDefaultPosition, wxDefaultSize, kStyle);
+    const wxTreeItemId root = fresh.AddRoot(L"r");
+    for (int i = 0; i < 40; ++i)
+        fresh.AppendItem(root, wxString::Format(L"a row wide enough to need the bar %d", i));
+    EXPECT_GE(fresh.GetSize().x, least.x);
+    EXPECT_GE(fresh.GetSize().y, least.y);
+    EXPECT_GE(fresh.GetBestSize().x, least.x);
+    EXPECT_GE(fresh.GetBestSize().y, least.y);
+    PumpUntil([&] { return !fresh.IsDirty(); });
+    fresh.Refresh();
+    fresh.Update();
+    Pump();
+    EXPECT_TRUE(fresh.HasScrollbar(wxVERTICAL));
+
+    fresh.SetDisplayScrollBars(false);
+    EXPECT_LT(fresh.GetBestSize().y, least.y);
 }
 
 // A press on a button toggles once, the release does nothing more, and a double click there

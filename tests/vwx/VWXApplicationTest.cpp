@@ -174,6 +174,30 @@ TEST_F(ApplicationTest, ToolkitCriticalsFailTheRunningTest)
     EXPECT_NONFATAL_FAILURE(ShowNoWidget(), "Gtk-CRITICAL");
 }
 
+// A critical the toolkit writes straight to GLib's structured log (a widget allocated below
+// its least size is reported so, past the handlers) fails the running test as well.
+void WriteStructuredCritical()
+{
+    struct TField
+    {
+        const char* m_pKey;
+        const void* m_pValue;
+        long m_nLength;
+    };
+    void* symbol = ::dlsym(RTLD_DEFAULT, "g_log_structured_array");
+    ASSERT_NE(symbol, nullptr);
+    void (*write)(int, const TField*, size_t) = nullptr;
+    std::memcpy(&write, &symbol, sizeof write);
+    const TField fields[] = {{"GLIB_DOMAIN", "Gtk", -1},
+                             {"MESSAGE", "assertion 'size >= 0' failed in GtkScrollbar", -1}};
+    write(1 << 3, fields, 2);
+}
+
+TEST_F(ApplicationTest, StructuredToolkitCriticalsFailTheRunningTest)
+{
+    EXPECT_NONFATAL_FAILURE(WriteStructuredCritical(), "Gtk-CRITICAL: assertion 'size >= 0'");
+}
+
 } // namespace
 
 } // namespace TARNIX::TEST

@@ -50,15 +50,32 @@ static void FailOnAssert(const wxString& file, int line, const wxString& func, c
                   << " (" << file.utf8_string() << ":" << line << "): " << msg.utf8_string();
 }
 
-// A critical or a warning of GTK, GDK or GObject fails the running test: each one is a window
-// laid out or used in a way the toolkit refuses. GLib is loaded with the toolkit; its handler
-// call is looked up there, so the tests need no GLib headers of their own.
+// A critical or a warning of GTK, GDK, GObject or GLib fails the running test: each one is a
+// window laid out or used in a way the toolkit refuses. GLib is loaded with the toolkit; its
+// calls are looked up there, so the tests need no GLib headers of their own. The toolkit sends
+// some of its messages through the old handlers (a failed precondition of a call) and others
+// straight to the structured writer (a widget allocated below its least size): both are caught.
 namespace
 {
 constexpr int LOG_LEVEL_CRITICAL = 1 << 3;
 constexpr int LOG_LEVEL_WARNING = 1 << 4;
+constexpr const char* kCaughtDomains[] = {"Gtk", "Gdk", "GLib-GObject", "GLib"};
 using TLogFunc = void (*)(const char* domain, int level, const char* message, void* data);
 using TSetHandler = unsigned (*)(const char* domain, int levels, TLogFunc func, void* data);
+
+// One field of a structured message, laid out as GLib's GLogField: a key ("GLIB_DOMAIN",
+// "MESSAGE"), its value, and the value's length in bytes (-1: a NUL-terminated string).
+struct TLogField
+{
+    const char* m_pKey;
+    const void* m_pValue;
+    long m_nLength;
+};
+constexpr int LOG_WRITER_HANDLED = 1; // GLib's G_LOG_WRITER_HANDLED
+using TWriterFunc = int (*)(int level, const TLogField* fields, size_t count, void* data);
+using TSetWriter = void (*)(TWriterFunc func, void* data, void (*destroy)(void*));
+
+TWriterFunc s_pDefaultWriter = nullptr; // GLib's own writer: every message not caught goes there
 
 void FailOnToolkitMessage(const char* domain, int level, const char* message, void*)
 {
@@ -67,15 +84,66 @@ void FailOnToolkitMessage(const char* domain, int level, const char* message, vo
     ADD_FAILURE() << (domain ? domain : "") << "-" << kind << ": " << (message ? message : "");
 }
 
+bool IsCaughtDomain(const char* domain)
+{
+    for (const char* caught : kCaughtDomains)
+        if (domain && std::strcmp(domain, caught) == 0)
+            return true;
+    return false;
+}
+
+std::string FieldText(const TLogField& field)
+{
+    if (!field.m_pValue)
+        return std::string();
+    const char* text = static_cast<const char*>(field.m_pValue);
+    return field.m_nLength < 0 ? std::string(text)
+                               : std::string(text, static_cast<size_t>(field.m_nLength));
+}
+
+int WriteToolkitMessage(int level, const TLogField* fields, size_t count, void* data)
+{
+    if (level & (LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING))
+    {
+        std::string domain, message;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (std::strcmp(fields[i].m_pKey, "GLIB_DOMAIN") == 0)
+                domain = FieldText(fields[i]);
+            else if (std::strcmp(fields[i].m_pKey, "MESSAGE") == 0)
+                message = FieldText(fields[i]);
+        }
+        if (IsCaughtDomain(domain.c_str()))
+        {
+            FailOnToolkitMessage(domain.c_str(), level, message.c_str(), nullptr);
+            return LOG_WRITER_HANDLED;
+        }
+    }
+    return s_pDefaultWriter ? s_pDefaultWriter(level, fields, count, data) : LOG_WRITER_HANDLED;
+}
+
+template <typename TFunc>
+TFunc LookUp(const char* name)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, name);
+    TFunc func = nullptr;
+    if (symbol)
+        std::memcpy(&func, &symbol, sizeof func);
+    return func;
+}
+
 void CatchToolkitMessages()
 {
-    void* symbol = ::dlsym(RTLD_DEFAULT, "g_log_set_handler");
-    if (!symbol)
-        return;
-    TSetHandler setHandler = nullptr;
-    std::memcpy(&setHandler, &symbol, sizeof setHandler);
-    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
-        setHandler(domain, LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING, &FailOnToolkitMessage, nullptr);
+    if (TSetHandler setHandler = LookUp<TSetHandler>("g_log_set_handler"))
+        for (const char* domain : kCaughtDomains)
+            setHandler(domain, LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING, &FailOnToolkitMessage,
+                       nullptr);
+    // The writer can be set once per process, before anything is written; the toolkit sets
+    // none of its own unless asked to.
+    s_pDefaultWriter = LookUp<TWriterFunc>("g_log_writer_default");
+    if (TSetWriter setWriter = LookUp<TSetWriter>("g_log_set_writer_func"))
+        if (s_pDefaultWriter)
+            setWriter(&WriteToolkitMessage, nullptr, nullptr);
 }
 // The toolkit's theme eases a widget from one state's colours to the next over a moment
 // (focus, a new text colour): a picture taken meanwhile would show a colour in between, and
@@ -196,8 +264,9 @@ int main(int argc, char** argv)
     ::setenv("GTK_THEME", "Adwaita", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_A11Y", "none", 1);
-    // The toolkit's own settings (a file chooser's last folder and size) stay in memory: a
-    // test never writes the settings of the user who runs it.
+    // What the toolkit keeps of its own (a file chooser's last size and sort order, kept as the
+    // chooser closes) stays in memory: the tests' display has no session bus to store it, and
+    // the store would complain of that on every close.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);

@@ -297,7 +297,13 @@ bool CFrame::Show(bool show)
     {
         m_bMenuBarHeld = true;
         m_pMenuBar->Show(false);
-        Bind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+        // Bound once and idle while no bar is held: unbound from within the frame's idle
+        // dispatch, the frame's table would change under a nested loop's dispatch of it.
+        if (!m_bMenuBarReleaseBound)
+        {
+            Bind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
+            m_bMenuBarReleaseBound = true;
+        }
     }
 #endif
     const bool changed = wxFrame::Show(show);
@@ -314,7 +320,6 @@ void CFrame::ReleaseMenuBar()
 {
     if (!m_bMenuBarHeld)
         return;
-    Unbind(wxEVT_IDLE, &CFrame::OnIdleReleaseMenuBar, this);
     m_bMenuBarHeld = false;
     if (m_pMenuBar)
         m_pMenuBar->Show(true);
@@ -323,6 +328,8 @@ void CFrame::ReleaseMenuBar()
 void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
 {
     event.Skip();
+    if (!m_bMenuBarHeld)
+        return;
 #ifdef __WXGTK__
     // The showing ends with an event of the window manager, after which idle time comes.
     if (m_deferShow)

@@ -355,12 +355,13 @@ private:
     CReposNodePtr m_oReposContext;                   // empty: no repository
     std::unique_ptr<CDlgConfig> m_pSettings;         // "Main"
     VCM::CString m_strPendingStatus;                 // shown at the next idle pass
-    bool m_bPendingOfList = false;    // m_strPendingStatus is a list's (SetListStatusText)
-    int m_nStatusUpdates = 0;         // UpdateConnectionStatus calls
-    bool m_bMenuBarHeld = false;      // hidden until the first showing ends
-    int m_nFittedWidth = 0;           // the width inside the edges FitToPerspectives gave; -1: a
-                                      //   stored or user's size
-    wxWeakRef<wxWindow> m_pLastFocus; // the control of this window that last had the keyboard
+    bool m_bPendingOfList = false;       // m_strPendingStatus is a list's (SetListStatusText)
+    int m_nStatusUpdates = 0;            // UpdateConnectionStatus calls
+    bool m_bMenuBarHeld = false;         // hidden until the first showing ends
+    bool m_bMenuBarReleaseBound = false; // OnIdleReleaseMenuBar bound, for the frame's life
+    int m_nFittedWidth = 0;              // the width inside the edges FitToPerspectives gave; -1: a
+                                         //   stored or user's size
+    wxWeakRef<wxWindow> m_pLastFocus;    // the control of this window that last had the keyboard
 
     wxDECLARE_EVENT_TABLE();
 };
