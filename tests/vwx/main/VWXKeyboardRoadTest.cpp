@@ -1789,17 +1789,13 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
         {L"Releases", "streams-folder"},
         {wxString::Format(L"%u [notes]", change), "changeset"},
     };
-    for (const auto& one : cases)
+    // The window "Open in New Window" opened from the menu of `opener`'s current item, among
+    // the top-level windows not in `before`: in front, with the keyboard and a title; closed,
+    // the keyboard back on `opener`.
+    const auto check = [&](const std::string& what, wxWindow* opener,
+                           const std::vector<wxTopLevelWindow*>& before, const std::string& items,
+                           const std::string& shot)
     {
-        const std::string what = one.m_strItem.utf8_string();
-        ASSERT_TRUE(TreeWalk(tree, one.m_strItem)) << TreeItems(tree);
-        wxWindow* opener = tree;
-        std::vector<wxTopLevelWindow*> before;
-        for (wxWindow* window : wxTopLevelWindows)
-            before.push_back(dynamic_cast<wxTopLevelWindow*>(window));
-        std::string items;
-        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
-            << what << ": " << items;
         VWX::CFloatingFrame* frame = nullptr;
         const auto inFront = [&]
         {
@@ -1823,15 +1819,72 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
             << (frame && !StackedAbove(frame, main) ? ", behind the main window" : "")
             << "; the keyboard at " << Keyboard() << "; the menu: " << items;
         if (!frame)
-            continue;
+            return;
         m_aRoad.push_back(what + ": \"" + frame->wxFrame::GetTitle().utf8_string() + "\" with " +
                           Keyboard());
         EXPECT_FALSE(frame->wxFrame::GetTitle().empty()) << what << ": the new window has no title";
-        Screenshot(frame, "keyboard-new-window-" + std::string(one.m_pShot));
+        Screenshot(frame, "keyboard-new-window-" + shot);
         // Closed (no window manager gives it a close box here), it gives the keyboard back.
         frame->Close();
         EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == opener; }, 10))
             << what << ": after the new window closed the keyboard is at " << Keyboard();
+    };
+    const auto topWindows = []
+    {
+        std::vector<wxTopLevelWindow*> windows;
+        for (wxWindow* window : wxTopLevelWindows)
+            windows.push_back(dynamic_cast<wxTopLevelWindow*>(window));
+        return windows;
+    };
+    for (const auto& one : cases)
+    {
+        const std::string what = one.m_strItem.utf8_string();
+        ASSERT_TRUE(TreeWalk(tree, one.m_strItem)) << TreeItems(tree);
+        const std::vector<wxTopLevelWindow*> before = topWindows();
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
+            << what << ": " << items;
+        check(what, tree, before, items, one.m_pShot);
+    }
+
+    // The other perspectives' trees: each of their first items whose menu offers it.
+    const struct
+    {
+        char m_cDigit;
+        int m_nButton;
+        const char* m_pShot;
+    } perspectives[] = {
+        {'6', VWX::FRAME_CMD_PSP_ISSUES, "issues"},
+        {'7', VWX::FRAME_CMD_PSP_REPORTS, "reports"},
+    };
+    for (const auto& psp : perspectives)
+    {
+        wxTreeCtrl* other = PerspectiveTree(main, psp.m_cDigit, psp.m_nButton);
+        ASSERT_NE(other, nullptr) << psp.m_pShot;
+        m_oKeys.Char(WXK_HOME);
+        Pump(10);
+        int tried = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            const wxTreeItemId at = other->GetSelection();
+            const std::string what = std::string(psp.m_pShot) + " " +
+                                     (at.IsOk() ? other->GetItemText(at).utf8_string() : "");
+            const std::vector<wxTopLevelWindow*> before = topWindows();
+            std::string items;
+            if (MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
+            {
+                ++tried;
+                check(what, other, before, items,
+                      std::string(psp.m_pShot) + "-" + std::to_string(tried));
+            }
+            WaitUntil([&] { return wxWindow::FindFocus() == other; }, 5);
+            m_oKeys.Char(WXK_DOWN);
+            WaitUntil([&] { return other->GetSelection() != at; }, 3);
+            if (other->GetSelection() == at)
+                break;
+        }
+        m_aRoad.push_back(std::string(psp.m_pShot) + ": " + std::to_string(tried) +
+                          " items opened in a new window");
     }
 
     std::ostringstream road;
