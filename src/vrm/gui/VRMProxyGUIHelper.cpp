@@ -201,10 +201,33 @@ void CProxyGUIHelper::OnMultiProgressEnd()
         {
             focus->Enable(true);
             // The keyboard goes back where it was (the tree whose node was refreshed), not to
-            // the window's first control.
+            // the window's first control; also when that was another window than the dialog's
+            // parent (a window of its own that a command opened, whose lookups run once it is
+            // up): focusing the parent instead would bring it forward over that window.
+            // That window may still be held disabled by the work (the busy cursor's end gives
+            // it back): it takes the keyboard then.
             wxWindow* before = m_oFocusBefore.get();
-            if (before && before != focus && wxGetTopLevelParent(before) == focus &&
-                before->IsShownOnScreen() && before->IsEnabled())
+            wxWindow* beforeTop = before ? wxGetTopLevelParent(before) : nullptr;
+            // No control had it (a window just brought up had it itself): the window in front
+            // keeps it.
+            const auto inFront = [&](wxWindow* window)
+            {
+                wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+                return top && top != dialog && top != focus && top->IsShown();
+            };
+            const bool otherInFront =
+                !before && focus == dialog->GetParent() &&
+                (inFront(wxGetActiveWindow()) || inFront(wxWindow::FindFocus()));
+            const bool elsewhere =
+                otherInFront || (before && beforeTop && beforeTop != before && beforeTop != focus &&
+                                 focus == dialog->GetParent() && beforeTop->IsShown());
+            if (elsewhere)
+            {
+                if (before && before->IsShownOnScreen() && before->IsEnabled())
+                    before->SetFocus();
+            }
+            else if (before && before != focus && beforeTop == focus && before->IsShownOnScreen() &&
+                     before->IsEnabled())
                 before->SetFocus();
             else
                 focus->SetFocus();

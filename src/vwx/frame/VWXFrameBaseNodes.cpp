@@ -63,12 +63,12 @@ void CFrameBase::RefreshNodeWindows(CNodePtr node, bool deep)
     for (int i = 0; i < perspectives.GetSize(); ++i)
         if (m_aPerspectives.Find(perspectives[i]))
             perspectives[i]->RefreshNodeWindows(node, deep);
-    // A floating frame that shows the node follows its text.
+    // A floating frame that shows the node follows its title.
     for (int i = 0; i < m_aFloatingFrames.GetSize(); ++i)
         if (auto* frame = dynamic_cast<CFloatingFrame*>(m_aFloatingFrames[i].get()))
             if (node.IsOk() && frame->GetDisplayIWnd() &&
                 frame->GetDisplayIWnd()->GetNode() == node)
-                frame->SetTitle(node->GetTreeTxt());
+                frame->SetTitle(CFloatingFrame::TitleOf(node));
     const VCM::CArray<IWndDetail*> views(m_aNodeWindows);
     for (int i = 0; i < views.GetSize(); ++i)
         if (m_aNodeWindows.Find(views[i]))

@@ -80,6 +80,18 @@ CFloatingFrame::~CFloatingFrame()
         wxGetApp().ReturnFocusLater(opener, true);
 }
 
+VCM::CString CFloatingFrame::TitleOf(CNodePtr node)
+{
+    if (!node.IsOk())
+        return VCM::CString();
+    // Many kinds keep no title of their own (a stream, a folder of a stream or of streams):
+    // their text in the tree names them.
+    VCM::CString title = node->GetTitle();
+    if (title.IsEmpty())
+        title = node->GetTreeTxt();
+    return title;
+}
+
 VCM::CString CFloatingFrame::GetSettingsName() const
 {
     return m_pSettings ? m_pSettings->GetKey() : VCM::CString();
@@ -108,7 +120,7 @@ void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFla
     ApplyInitialSize();
     if (node.IsOk())
     {
-        SetTitle(node->GetTitle());
+        SetTitle(TitleOf(node));
         if (CFrameBase* frame = Frame())
             SetIcons(frame->GetIconFromID(node->GetTreeImage(true)));
     }
@@ -120,6 +132,8 @@ void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFla
         Maximize(false);
         Maximize(true);
     }
+    if (IWndDetail* view = GetDisplayIWnd())
+        TakeKeyboard(view->GetWxWnd());
     if (IsEnabled() && mode != LAUNCH_FLOAT)
         wxGetApp().AddDeferredWindowRaise(this);
 }
@@ -161,6 +175,18 @@ void CFloatingFrame::OpenRawWindow(wxWindow* window, const VCM::CString& title, 
     ApplyInitialSize();
     SetTitle(title);
     Show();
+    TakeKeyboard(window);
+}
+
+void CFloatingFrame::TakeKeyboard(wxWindow* window)
+{
+    // A control of its own given the keyboard while the window was made keeps it.
+    if (wxWindow* focus = wxWindow::FindFocus();
+        focus && focus != this && wxGetTopLevelParent(focus) == this)
+        return;
+    if (!window || window == this || wxGetTopLevelParent(window) != this || !IsShown())
+        return;
+    window->SetFocus();
 }
 
 bool CFloatingFrame::CloseWindow(wxWindow* window)
@@ -221,6 +247,8 @@ void CFloatingFrame::OnActivate(wxActivateEvent& event)
             focus = wxWindow::FindFocus();
         if (focus && focus != this && wxGetTopLevelParent(focus) == this)
             focus->SetFocus();
+        else if (IWndDetail* view = GetDisplayIWnd())
+            TakeKeyboard(view->GetWxWnd());
     }
     event.Skip();
 }

@@ -51,6 +51,10 @@ public:
     // frame was being made: the toolkit gets it once the frame is brought to the front.
     bool Show(bool show = true) override;
 
+    // The title of a frame that shows the node's window: the node's title, else (a kind that
+    // keeps none) its text in the tree; empty for no node.
+    static VCM::CString TitleOf(CNodePtr node);
+
     bool IsPendingDelete() const { return m_bPendingDelete; }
     CDiffStatusbar* GetDiffStatusBar() const { return m_pStatusBar; }
     bool IsModalFrame() const { return m_pDisabler != nullptr; }
@@ -60,6 +64,12 @@ public:
 private:
     // Applies the stored geometry once, while the frame is not shown.
     void ApplyInitialSize();
+    // The shown window of the frame, just shown, takes the keyboard unless a control of the
+    // frame has it already. The program's record names it at once: what gives the keyboard
+    // back afterwards (a pop-up menu's command, the busy cursor's end, a server call's
+    // progress) finds it in the new window and leaves it there, and the frame, brought to the
+    // front, keeps it.
+    void TakeKeyboard(wxWindow* window);
     void OnCmd(wxCommandEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);
     void OnActivate(wxActivateEvent& event);

@@ -19,6 +19,7 @@
 #include "vwx/frame/VWXHTMLWindow.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
@@ -109,6 +110,65 @@ const void* ToolkitFocus(wxWindow* window)
     void* (*focus)(void*) = nullptr;
     std::memcpy(&focus, &symbol, sizeof focus);
     return focus(window->GetHandle());
+}
+
+// The toolkit's X window of a top-level window; 0 when it has none.
+unsigned long XWindowOf(wxWindow* window)
+{
+    void* widgetWindow = ::dlsym(RTLD_DEFAULT, "gtk_widget_get_window");
+    void* xid = ::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid");
+    if (!widgetWindow || !xid || !window->GetHandle())
+        return 0;
+    void* (*gdkWindow)(void*) = nullptr;
+    unsigned long (*id)(void*) = nullptr;
+    std::memcpy(&gdkWindow, &widgetWindow, sizeof gdkWindow);
+    std::memcpy(&id, &xid, sizeof id);
+    void* shown = gdkWindow(window->GetHandle());
+    return shown ? id(shown) : 0;
+}
+
+// Whether the X server stacks the top-level window `upper` above `lower` among the screen's
+// windows (no window manager reparents them: they are the root's own children, which the
+// server lists bottom to top).
+bool StackedAbove(wxWindow* upper, wxWindow* lower)
+{
+    void* defaultDisplay = ::dlsym(RTLD_DEFAULT, "gdk_display_get_default");
+    void* xdisplay = ::dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay");
+    void* queryTree = ::dlsym(RTLD_DEFAULT, "XQueryTree");
+    void* rootOf = ::dlsym(RTLD_DEFAULT, "XDefaultRootWindow");
+    void* xfree = ::dlsym(RTLD_DEFAULT, "XFree");
+    if (!defaultDisplay || !xdisplay || !queryTree || !rootOf || !xfree)
+        return false;
+    void* (*display)() = nullptr;
+    void* (*x11)(void*) = nullptr;
+    int (*query)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+                 unsigned int*) = nullptr;
+    unsigned long (*root)(void*) = nullptr;
+    int (*release)(void*) = nullptr;
+    std::memcpy(&display, &defaultDisplay, sizeof display);
+    std::memcpy(&x11, &xdisplay, sizeof x11);
+    std::memcpy(&query, &queryTree, sizeof query);
+    std::memcpy(&root, &rootOf, sizeof root);
+    std::memcpy(&release, &xfree, sizeof release);
+    void* server = x11(display());
+    const unsigned long up = XWindowOf(upper), down = XWindowOf(lower);
+    unsigned long rootWindow = 0, parent = 0;
+    unsigned long* children = nullptr;
+    unsigned int count = 0;
+    if (!server || !up || !down ||
+        !query(server, root(server), &rootWindow, &parent, &children, &count))
+        return false;
+    int upAt = -1, downAt = -1;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        if (children[i] == up)
+            upAt = static_cast<int>(i);
+        if (children[i] == down)
+            downAt = static_cast<int>(i);
+    }
+    if (children)
+        release(children);
+    return upAt >= 0 && downAt >= 0 && upAt > downAt;
 }
 
 // The title of the wizard's page in front.
@@ -1668,6 +1728,163 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
         EXPECT_TRUE(closed) << what;
         EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10))
             << "after " << what << " closed by Escape the keyboard is at " << Keyboard();
+    }
+
+    std::ostringstream road;
+    for (const std::string& step : m_aRoad)
+        road << "\n  " << step;
+    std::cout << "the road:" << road.str() << std::endl;
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// "Open in New Window" from the pop-up menu of a tree's item or of a list's row, by the Menu
+// key: the window comes up active and above the main window, with a title and the keyboard in
+// it; once it has closed the keyboard is back where the menu was opened. A table of the items
+// of the Repository perspective that offer it: a stream, a folder of a stream, a folder of
+// streams, and a changeset of a stream's History, whose window waits on the server.
+TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
+{
+    // The rights of the lead's walk, which show a stream's History.
+    m_oModel.SetReposAccess(m_nRepos, 231735458u);
+    uint32_t change = 0;
+    {
+        std::vector<TModelSubmitItem> items(2);
+        items[0].m_eKind = TModelItemKind::ADD_FOLDER;
+        items[0].m_strPath = "/docs";
+        items[1].m_eKind = TModelItemKind::ADD_FILE;
+        items[1].m_strPath = "/docs/notes.txt";
+        items[1].m_strContent = "notes\n";
+        items[1].m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "notes", items, result, why)) << why;
+        change = result.m_nChange;
+        const uint32_t releases = m_oModel.AddStreamFolder(m_nRepos, "Releases");
+        m_oModel.AddStream(m_nRepos, "rel1", releases);
+    }
+    CCapturedStderr captured(StderrFile("keyboard-new-window-road"));
+    VWX::CFrame* main = ShowRealFrame();
+    if (HasFailure())
+        return;
+    std::vector<std::string> pages;
+    RegisterByKeys(main, pages);
+    if (HasFatalFailure())
+        return;
+    wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(tree, nullptr);
+
+    const struct
+    {
+        wxString m_strItem; // the tree's item
+        const char* m_pShot;
+    } cases[] = {
+        {L"main", "stream"},
+        {L"docs", "stream-folder"},
+        {L"Releases", "streams-folder"},
+        {wxString::Format(L"%u [notes]", change), "changeset"},
+    };
+    // The window "Open in New Window" opened from the menu of `opener`'s current item, among
+    // the top-level windows not in `before`: in front, with the keyboard and a title; closed,
+    // the keyboard back on `opener`.
+    const auto check = [&](const std::string& what, wxWindow* opener,
+                           const std::vector<wxTopLevelWindow*>& before, const std::string& items,
+                           const std::string& shot)
+    {
+        VWX::CFloatingFrame* frame = nullptr;
+        const auto inFront = [&]
+        {
+            frame = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* floating = dynamic_cast<VWX::CFloatingFrame*>(window);
+                    floating && floating->IsShown() &&
+                    std::find(before.begin(), before.end(), floating) == before.end())
+                    frame = floating;
+            wxWindow* focus = wxWindow::FindFocus();
+            return frame && wxGetApp().GetWaitCount() == 0 && frame->IsActive() && focus &&
+                   focus != frame && wxGetTopLevelParent(focus) == frame &&
+                   StackedAbove(frame, main);
+        };
+        const bool front = WaitUntil(inFront, 20);
+        // The keyboard stays where it went: nothing left over takes it back afterwards.
+        SettleScreen();
+        EXPECT_TRUE(front && inFront())
+            << what << ": the new window " << (frame ? "is there" : "never came")
+            << (frame && !frame->IsActive() ? ", not active" : "")
+            << (frame && !StackedAbove(frame, main) ? ", behind the main window" : "")
+            << "; the keyboard at " << Keyboard() << "; the menu: " << items;
+        if (!frame)
+            return;
+        m_aRoad.push_back(what + ": \"" + frame->wxFrame::GetTitle().utf8_string() + "\" with " +
+                          Keyboard());
+        EXPECT_FALSE(frame->wxFrame::GetTitle().empty()) << what << ": the new window has no title";
+        Screenshot(frame, "keyboard-new-window-" + shot);
+        // Closed (no window manager gives it a close box here), it gives the keyboard back.
+        frame->Close();
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == opener; }, 10))
+            << what << ": after the new window closed the keyboard is at " << Keyboard();
+    };
+    const auto topWindows = []
+    {
+        std::vector<wxTopLevelWindow*> windows;
+        for (wxWindow* window : wxTopLevelWindows)
+            windows.push_back(dynamic_cast<wxTopLevelWindow*>(window));
+        return windows;
+    };
+    for (const auto& one : cases)
+    {
+        const std::string what = one.m_strItem.utf8_string();
+        ASSERT_TRUE(TreeWalk(tree, one.m_strItem)) << TreeItems(tree);
+        const std::vector<wxTopLevelWindow*> before = topWindows();
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
+            << what << ": " << items;
+        check(what, tree, before, items, one.m_pShot);
+    }
+
+    // The other perspectives' trees: each of their first items whose menu offers it.
+    const struct
+    {
+        char m_cDigit;
+        int m_nButton;
+        const char* m_pShot;
+    } perspectives[] = {
+        {'6', VWX::FRAME_CMD_PSP_ISSUES, "issues"},
+        {'7', VWX::FRAME_CMD_PSP_REPORTS, "reports"},
+    };
+    for (const auto& psp : perspectives)
+    {
+        wxTreeCtrl* other = PerspectiveTree(main, psp.m_cDigit, psp.m_nButton);
+        ASSERT_NE(other, nullptr) << psp.m_pShot;
+        m_oKeys.Char(WXK_HOME);
+        Pump(10);
+        int tried = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            const wxTreeItemId at = other->GetSelection();
+            const std::string what = std::string(psp.m_pShot) + " " +
+                                     (at.IsOk() ? other->GetItemText(at).utf8_string() : "");
+            const std::vector<wxTopLevelWindow*> before = topWindows();
+            std::string items;
+            if (MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
+            {
+                ++tried;
+                check(what, other, before, items,
+                      std::string(psp.m_pShot) + "-" + std::to_string(tried));
+            }
+            WaitUntil([&] { return wxWindow::FindFocus() == other; }, 5);
+            m_oKeys.Char(WXK_DOWN);
+            WaitUntil([&] { return other->GetSelection() != at; }, 3);
+            if (other->GetSelection() == at)
+                break;
+        }
+        m_aRoad.push_back(std::string(psp.m_pShot) + ": " + std::to_string(tried) +
+                          " items opened in a new window");
     }
 
     std::ostringstream road;
