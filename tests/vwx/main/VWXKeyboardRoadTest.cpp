@@ -821,6 +821,22 @@ protected:
         return std::string();
     }
 
+    // The road's steps printed, the main window closed, and no toolkit complaint on the way.
+    void EndRoad(wxWindow* main, CCapturedStderr& captured)
+    {
+        std::ostringstream road;
+        for (const std::string& step : m_aRoad)
+            road << "\n  " << step;
+        std::cout << "the road:" << road.str() << std::endl;
+        main->Close(true);
+        Pump();
+        captured.Restore();
+        const std::vector<std::string> complaints = captured.GtkComplaints();
+        EXPECT_TRUE(complaints.empty())
+            << complaints.size()
+            << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+    }
+
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     int m_nMenus = 0;
@@ -1066,20 +1082,9 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
     Screenshot(main, "keyboard-road-bug-created");
     m_aRoad.push_back("the Bug created, the keyboard at " + Keyboard());
 
-    std::ostringstream road;
-    for (const std::string& step : m_aRoad)
-        road << "\n  " << step;
     for (const std::string& page : pages)
-        road << "\n  page " << page;
-    std::cout << "the road:" << road.str() << std::endl;
-
-    main->Close(true);
-    Pump();
-    captured.Restore();
-    const std::vector<std::string> complaints = captured.GtkComplaints();
-    EXPECT_TRUE(complaints.empty())
-        << complaints.size()
-        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+        m_aRoad.push_back("page " + page);
+    EndRoad(main, captured);
 }
 
 // The road on from a first workspace, by keyboard alone: in the Streams tree the Stream Wizard
@@ -1456,23 +1461,12 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
     SettleScreen();
     Screenshot(main, "keyboard-road-merged");
 
-    std::ostringstream road;
-    for (const std::string& step : m_aRoad)
-        road << "\n  " << step;
     for (const std::string& page : mergePages)
-        road << "\n  merge page " << page;
-    std::cout << "the road:" << road.str() << std::endl;
-
+        m_aRoad.push_back("merge page " + page);
     for (wxWindow* window : wxTopLevelWindows)
         if (window != main)
             window->Close(true);
-    main->Close(true);
-    Pump();
-    captured.Restore();
-    const std::vector<std::string> complaints = captured.GtkComplaints();
-    EXPECT_TRUE(complaints.empty())
-        << complaints.size()
-        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+    EndRoad(main, captured);
 }
 
 } // namespace
@@ -1730,17 +1724,7 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
             << "after " << what << " closed by Escape the keyboard is at " << Keyboard();
     }
 
-    std::ostringstream road;
-    for (const std::string& step : m_aRoad)
-        road << "\n  " << step;
-    std::cout << "the road:" << road.str() << std::endl;
-    main->Close(true);
-    Pump();
-    captured.Restore();
-    const std::vector<std::string> complaints = captured.GtkComplaints();
-    EXPECT_TRUE(complaints.empty())
-        << complaints.size()
-        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+    EndRoad(main, captured);
 }
 
 // "Open in New Window" from the pop-up menu of a tree's item or of a list's row, by the Menu
@@ -1887,15 +1871,5 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
                           " items opened in a new window");
     }
 
-    std::ostringstream road;
-    for (const std::string& step : m_aRoad)
-        road << "\n  " << step;
-    std::cout << "the road:" << road.str() << std::endl;
-    main->Close(true);
-    Pump();
-    captured.Restore();
-    const std::vector<std::string> complaints = captured.GtkComplaints();
-    EXPECT_TRUE(complaints.empty())
-        << complaints.size()
-        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+    EndRoad(main, captured);
 }
