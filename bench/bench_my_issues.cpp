@@ -119,6 +119,17 @@ bool SyncTable(TServer& s)
     return synced;
 }
 
+// The server ready and the table brought in line with it, before a line's passes.
+bool ReadyAndSynced(benchmark::State& state, TServer& s)
+{
+    if (!s.Ready(state))
+        return false;
+    if (SyncTable(s))
+        return true;
+    state.SkipWithError("the table was not synchronised");
+    return false;
+}
+
 // The server's list of the filter, the table brought in line with it and every entry linked.
 void BM_MyIssuesTableSynced(benchmark::State& state)
 {
@@ -155,13 +166,8 @@ bool MyIssuesListedPass(benchmark::State& state, TServer& s)
 void BM_MyIssuesListed(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.Ready(state))
+    if (!ReadyAndSynced(state, s))
         return;
-    if (!SyncTable(s))
-    {
-        state.SkipWithError("the table was not synchronised");
-        return;
-    }
     for (auto _ : state)
         if (!MyIssuesListedPass(state, s))
             break;
@@ -173,13 +179,8 @@ void BM_MyIssuesListed(benchmark::State& state)
 void BM_MyIssuesRowsPaintedAndUpdated(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.Ready(state))
+    if (!ReadyAndSynced(state, s))
         return;
-    if (!SyncTable(s))
-    {
-        state.SkipWithError("the table was not synchronised");
-        return;
-    }
     s.myIssues->Refresh(0, true, false);
     const size_t asked = s.model.IssueFilters().GetFilters().size();
     for (auto _ : state)
@@ -281,13 +282,8 @@ void BM_VirtualListOfMyIssues(benchmark::State& state)
 void BM_MyIssuesPair(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.Ready(state))
+    if (!ReadyAndSynced(state, s))
         return;
-    if (!SyncTable(s))
-    {
-        state.SkipWithError("the table was not synchronised");
-        return;
-    }
     VRO::CConnectionIssueTexts lookups(s.factory->GetConnection());
     BENCH::RunPair(
         state, [&] { return MyIssuesListedPass(state, s); },
