@@ -121,9 +121,10 @@ CEditor::CEditor(wxWindow* parent, CPerspectivePtr perspective, const VCM::CStri
 CEditor::CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy,
                  const VCM::CString& name, const VCM::CString& path, const VDB::TMIMERecord& type,
                  bool editable, bool largeIcons, VCM::TObjectRef<VRW::CWorkspace> workspace,
-                 const VCM::CFilePath& workspacePath, CMappingNodeFactory* factory)
-    : wxPanel(perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
-              PANEL_STYLE),
+                 const VCM::CFilePath& workspacePath, CMappingNodeFactory* factory,
+                 wxWindow* parent)
+    : wxPanel(parent ? parent : perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition,
+              wxDefaultSize, PANEL_STYLE),
       IWndDetail(perspective, WND_EDITOR, false), m_bLargeIcons(largeIcons)
 {
     wxImage picture = LoadPicture(path);
@@ -298,7 +299,8 @@ IWndDetail* CEditor::Make(const TEditorRequest& request)
             return nullptr;
         auto* editor = new CEditor(request.m_oPerspective, request.m_pProxy, request.m_strTitle,
                                    request.m_strTip, *request.m_pType, request.m_bFlag, large,
-                                   request.m_oWorkspace, request.m_oPath, request.m_pFactory);
+                                   request.m_oWorkspace, request.m_oPath, request.m_pFactory,
+                                   request.m_pParent);
         if (!request.m_strFind.IsEmpty() || request.m_nLine != 0)
             editor->FindText(request.m_strFind, request.m_nLine);
         return editor;

@@ -52,11 +52,11 @@ public:
     // A local file in an encoding.
     CEditor(wxWindow* parent, CPerspectivePtr perspective, const VCM::CString& name,
             const VCM::CString& path, VFH::TEncoding encoding, bool editable, bool largeIcons);
-    // A workspace or server file; the parent is the perspective's containing window.
+    // A workspace or server file, made in parent (null: the perspective's containing window).
     CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy, const VCM::CString& name,
             const VCM::CString& path, const VDB::TMIMERecord& type, bool editable, bool largeIcons,
             VCM::TObjectRef<VRW::CWorkspace> workspace, const VCM::CFilePath& workspacePath,
-            CMappingNodeFactory* factory);
+            CMappingNodeFactory* factory, wxWindow* parent = nullptr);
     // A text, read-only; the name picks the highlighting.
     CEditor(CPerspectivePtr perspective, const VCM::CString& text, bool largeIcons,
             const VCM::CString& name);

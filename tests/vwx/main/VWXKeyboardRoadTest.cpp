@@ -14,6 +14,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXHTMLWindow.h"
@@ -25,6 +26,8 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWsPsp.h"
@@ -37,6 +40,8 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/splitter.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
@@ -177,6 +182,61 @@ std::string PageTitle(VWX::CWizard* wizard)
     return wizard && wizard->GetCurrentPage()
                ? wizard->GetCurrentPage()->GetPageTitle().utf8_string()
                : std::string();
+}
+
+// The changeset windows inside the window, in the order of its children.
+void ChangesetViews(wxWindow* window, std::vector<VWX::CChangesetDlg*>& views)
+{
+    if (auto* view = dynamic_cast<VWX::CChangesetDlg*>(window))
+        views.push_back(view);
+    for (wxWindow* child : window->GetChildren())
+        ChangesetViews(child, views);
+}
+
+// The text of the first text editor inside the window; empty when there is none.
+std::string EditorText(wxWindow* window)
+{
+    if (auto* text = dynamic_cast<wxStyledTextCtrl*>(window))
+        return text->GetText().utf8_string();
+    for (wxWindow* child : window->GetChildren())
+        if (std::string found = EditorText(child); !found.empty())
+            return found;
+    return std::string();
+}
+
+// Why the changeset window is not whole; empty when it is: shown, its upper pane at the
+// asked height, its lower pane the splitter's own child, on screen inside the splitter's
+// lower part, with the editor of the selected file showing `text`.
+std::string ChangesetViewFault(VWX::CChangesetDlg* view, int asked, const std::string& text)
+{
+    if (!view->IsShownOnScreen())
+        return "not on screen";
+    wxSplitterWindow* splitter = view->GetSplitter();
+    if (!splitter->IsSplit())
+        return "no lower pane";
+    const int upper = view->GetTopPane()->GetSize().GetHeight();
+    if (std::abs(upper - asked) > 2)
+        return "the upper pane is " + std::to_string(upper) + " high, not " + std::to_string(asked);
+    wxWindow* lower = splitter->GetWindow2();
+    if (lower != view->GetBottomPane())
+        return "the splitter shows another window than the lower pane";
+    if (lower->GetParent() != splitter)
+        return "the lower pane's window lives in a " +
+               wxString(lower->GetParent() ? lower->GetParent()->GetClassInfo()->GetClassName()
+                                           : L"(none)")
+                   .utf8_string() +
+               ", not in the splitter";
+    if (!lower->IsShownOnScreen())
+        return "the lower pane is not on screen";
+    wxRect below = splitter->GetScreenRect();
+    below.SetTop(below.GetTop() + upper);
+    below.SetHeight(splitter->GetSize().GetHeight() - upper);
+    if (!below.Contains(lower->GetScreenRect()))
+        return "the lower pane lies outside the splitter's lower part";
+    const std::string shown = EditorText(lower);
+    if (shown.find(text) == std::string::npos)
+        return "the lower pane shows \"" + shown + "\"";
+    return std::string();
 }
 
 class KeyboardRoadTest : public CGuiTest
@@ -1869,6 +1929,201 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
         }
         m_aRoad.push_back(std::string(psp.m_pShot) + ": " + std::to_string(tried) +
                           " items opened in a new window");
+    }
+
+    EndRoad(main, captured);
+}
+
+// A second view of a changeset whose page has loaded, by the Menu key in the tree: "Open in
+// New Tab" and "Open in New Window" each make a whole changeset window (the upper pane at
+// its asked height, the selected file's text below it), and the page first opened stays as
+// it was, its lower pane its own.
+TEST_F(KeyboardRoadTest, ASecondViewOfAChangesetIsWholeBesideTheFirst)
+{
+    m_oModel.SetReposAccess(m_nRepos, 231735458u);
+    uint32_t change = 0;
+    {
+        std::vector<TModelSubmitItem> items(6);
+        const struct
+        {
+            TModelItemKind m_eKind;
+            const char* m_pPath;
+            const char* m_pText;
+        } tree[] = {
+            {TModelItemKind::ADD_FILE, "/b.txt", "world\n"},
+            {TModelItemKind::ADD_FILE, "/notes.txt", "notes\n"},
+            {TModelItemKind::ADD_FOLDER, "/docs", ""},
+            {TModelItemKind::ADD_FILE, "/docs/a.txt", "docs\n"},
+            {TModelItemKind::ADD_FOLDER, "/src", ""},
+            {TModelItemKind::ADD_FILE, "/src/a.txt", "src\n"},
+        };
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            items[i].m_eKind = tree[i].m_eKind;
+            items[i].m_strPath = tree[i].m_pPath;
+            items[i].m_strContent = tree[i].m_pText;
+            if (tree[i].m_eKind == TModelItemKind::ADD_FILE)
+                items[i].m_strType = "text/plain";
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "the tree", items, result, why)) << why;
+        change = result.m_nChange;
+    }
+    CCapturedStderr captured(StderrFile("keyboard-second-view-road"));
+    VWX::CFrame* main = ShowRealFrame();
+    if (HasFailure())
+        return;
+    std::vector<std::string> pages;
+    RegisterByKeys(main, pages);
+    if (HasFatalFailure())
+        return;
+    wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(tree, nullptr);
+    auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_TRUE(psp && psp->GetNotebook());
+    VWX::CNotebook* book = psp->GetNotebook();
+
+    // The height the upper pane is asked for on a fresh home, and the text of the first file.
+    constexpr int kAsked = 300;
+    const std::string text = "world";
+    const auto views = [](wxWindow* window)
+    {
+        std::vector<VWX::CChangesetDlg*> found;
+        ChangesetViews(window, found);
+        return found;
+    };
+
+    // The changeset's page, opened by the tree's current item and loaded.
+    ASSERT_TRUE(TreeWalk(tree, wxString::Format(L"%u [the tree]", change))) << TreeItems(tree);
+    m_oKeys.Char(WXK_RETURN);
+    VWX::CChangesetDlg* first = nullptr;
+    const bool loaded = WaitUntil(
+        [&]
+        {
+            const std::vector<VWX::CChangesetDlg*> shown = views(book);
+            first = shown.size() == 1 ? shown.front() : nullptr;
+            return first && wxGetApp().GetWaitCount() == 0 && first->GetBottomPane() &&
+                   EditorText(first->GetBottomPane()).find(text) != std::string::npos;
+        },
+        30);
+    SettleScreen();
+    Screenshot(main, "keyboard-second-view-first");
+    ASSERT_TRUE(loaded) << "the changeset's page never showed the file";
+    EXPECT_EQ(ChangesetViewFault(first, kAsked, text), "") << "the changeset's page";
+    wxWindow* firstLower = first->GetBottomPane();
+    const wxRect firstRect = first->GetScreenRect();
+    const size_t firstPages = book->GetPageCount();
+    const int firstPage = book->GetPageIndex(first);
+    m_aRoad.push_back("the changeset's page loaded, the keyboard at " + Keyboard());
+    // Return gave the page the keyboard: Tab goes round the panes back to the tree.
+    ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == tree; }, "the tree", 12));
+    // The first page as it was: its panes, its place and its tab.
+    const auto firstUnchanged = [&](const std::string& after)
+    {
+        EXPECT_EQ(book->GetPageIndex(first), firstPage) << after;
+        EXPECT_EQ(first->GetBottomPane(), firstLower) << after << ": the first page's lower pane";
+        EXPECT_EQ(ChangesetViewFault(first, kAsked, text), "") << after << ": the first page";
+        EXPECT_EQ(first->GetScreenRect(), firstRect) << after << ": the first page's place";
+    };
+
+    // A new tab: the main window keeps its tabs, the first page in front; the new page,
+    // brought to the front, is whole too.
+    {
+        std::string items;
+        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10)) << Keyboard();
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Tab", items)) << items;
+        VWX::CChangesetDlg* second = nullptr;
+        WaitUntil(
+            [&]
+            {
+                for (VWX::CChangesetDlg* view : views(book))
+                    if (view != first)
+                        second = view;
+                return second && book->GetPageCount() == firstPages + 1 &&
+                       wxGetApp().GetWaitCount() == 0;
+            },
+            30);
+        SettleScreen();
+        Screenshot(main, "keyboard-second-view-tab-opened");
+        ASSERT_NE(second, nullptr) << "no second changeset page; the menu: " << items;
+        EXPECT_EQ(book->GetPageCount(), firstPages + 1);
+        EXPECT_TRUE(book->GetTabCtrlHeight() > 0 && book->IsShownOnScreen())
+            << "the main window shows no tabs";
+        EXPECT_EQ(book->GetSelection(), firstPage) << "the new tab came to the front";
+        firstUnchanged("the new tab");
+        // The new tab in front, as a click on it brings it.
+        book->SetSelection(static_cast<size_t>(book->GetPageIndex(second)));
+        const bool whole =
+            WaitUntil([&] { return ChangesetViewFault(second, kAsked, text).empty(); }, 30);
+        SettleScreen();
+        Screenshot(main, "keyboard-second-view-tab");
+        EXPECT_TRUE(whole) << "the new tab's changeset: "
+                           << ChangesetViewFault(second, kAsked, text);
+        const std::string fault = ChangesetViewFault(second, kAsked, text);
+        m_aRoad.push_back("the new tab: " + (fault.empty() ? std::string("whole") : fault));
+        // Back to the first page: as it was.
+        book->SetSelection(static_cast<size_t>(firstPage));
+        WaitUntil([&] { return first->IsShownOnScreen(); }, 10);
+        SettleScreen();
+        firstUnchanged("back from the new tab");
+        // The second page goes again, as its tab's close would take it; the tree gets the
+        // keyboard back.
+        EXPECT_TRUE(psp->CloseWindow(second));
+        Pump(20);
+        tree->SetFocus();
+    }
+
+    // A new window: a frame of its own titled as the changeset's window, whole.
+    {
+        std::vector<wxTopLevelWindow*> before;
+        for (wxWindow* window : wxTopLevelWindows)
+            before.push_back(dynamic_cast<wxTopLevelWindow*>(window));
+        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10)) << Keyboard();
+        std::string items;
+        ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items)) << items;
+        VWX::CFloatingFrame* frame = nullptr;
+        VWX::CChangesetDlg* second = nullptr;
+        const bool whole = WaitUntil(
+            [&]
+            {
+                for (wxWindow* window : wxTopLevelWindows)
+                    if (auto* floating = dynamic_cast<VWX::CFloatingFrame*>(window);
+                        floating && floating->IsShown() &&
+                        std::find(before.begin(), before.end(), floating) == before.end())
+                        frame = floating;
+                const std::vector<VWX::CChangesetDlg*> shown =
+                    frame ? views(frame) : std::vector<VWX::CChangesetDlg*>();
+                second = shown.size() == 1 ? shown.front() : nullptr;
+                return second && wxGetApp().GetWaitCount() == 0 &&
+                       ChangesetViewFault(second, kAsked, text).empty();
+            },
+            30);
+        ASSERT_NE(frame, nullptr) << "no new window; the menu: " << items;
+        SettleScreen();
+        Screenshot(frame, "keyboard-second-view-window");
+        EXPECT_TRUE(whole) << "the new window's changeset: "
+                           << (second ? ChangesetViewFault(second, kAsked, text) : "none");
+        EXPECT_EQ(frame->wxFrame::GetTitle().utf8_string(),
+                  "Details of change " + std::to_string(change) + " [the tree]");
+        m_aRoad.push_back("the new window \"" + frame->wxFrame::GetTitle().utf8_string() +
+                          "\" with " + Keyboard());
+        // A resize lays it out again, still whole.
+        frame->SetSize(frame->GetSize() + wxSize(40, 60));
+        WaitUntil([&] { return second && ChangesetViewFault(second, kAsked, text).empty(); }, 10);
+        SettleScreen();
+        if (second)
+        {
+            EXPECT_EQ(ChangesetViewFault(second, kAsked, text), "") << "after a resize";
+        }
+        firstUnchanged("the new window");
+        frame->Close();
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10))
+            << "after the new window closed the keyboard is at " << Keyboard();
+        Pump(20);
+        firstUnchanged("the new window closed");
+        SettleScreen();
+        Screenshot(main, "keyboard-second-view-first-after");
     }
 
     EndRoad(main, captured);
