@@ -881,6 +881,17 @@ protected:
         return std::string();
     }
 
+    // The program's main window shown and the first server registered by keys (the wizard's
+    // pages seen kept in pages); null on a failure.
+    VWX::CFrame* RegisteredFrame(std::vector<std::string>& pages)
+    {
+        VWX::CFrame* main = ShowRealFrame();
+        if (HasFailure())
+            return nullptr;
+        RegisterByKeys(main, pages);
+        return HasFatalFailure() ? nullptr : main;
+    }
+
     // The road's steps printed, the main window closed, and no toolkit complaint on the way.
     void EndRoad(wxWindow* main, CCapturedStderr& captured)
     {
@@ -1168,12 +1179,9 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
         ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "notes", {add}, result, why)) << why;
     }
     CCapturedStderr captured(StderrFile("keyboard-child-road"));
-    VWX::CFrame* main = ShowRealFrame();
-    if (HasFailure())
-        return;
     std::vector<std::string> pages;
-    RegisterByKeys(main, pages);
-    if (HasFatalFailure())
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
         return;
 
     // 1. Ctrl+3: the Streams tree with the keyboard, main by the arrows; Shift+F10's "Create
@@ -1544,12 +1552,9 @@ TEST_F(KeyboardRoadTest, AProjectIsMadeInTheProjectsTreeByKeyboardAlone)
     // Projects, tasks and the right to make projects, as the lead's walk had them.
     m_oModel.SetReposAccess(m_nRepos, 231735458u);
     CCapturedStderr captured(StderrFile("keyboard-projects-road"));
-    VWX::CFrame* main = ShowRealFrame();
-    if (HasFailure())
-        return;
     std::vector<std::string> pages;
-    RegisterByKeys(main, pages);
-    if (HasFatalFailure())
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
         return;
 
     wxTreeCtrl* tree = PerspectiveTree(main, '4', VWX::FRAME_CMD_PSP_PROJECTS);
@@ -1813,12 +1818,9 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
         m_oModel.AddStream(m_nRepos, "rel1", releases);
     }
     CCapturedStderr captured(StderrFile("keyboard-new-window-road"));
-    VWX::CFrame* main = ShowRealFrame();
-    if (HasFailure())
-        return;
     std::vector<std::string> pages;
-    RegisterByKeys(main, pages);
-    if (HasFatalFailure())
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
         return;
     wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
     ASSERT_NE(tree, nullptr);
@@ -1971,12 +1973,9 @@ TEST_F(KeyboardRoadTest, ASecondViewOfAChangesetIsWholeBesideTheFirst)
         change = result.m_nChange;
     }
     CCapturedStderr captured(StderrFile("keyboard-second-view-road"));
-    VWX::CFrame* main = ShowRealFrame();
-    if (HasFailure())
-        return;
     std::vector<std::string> pages;
-    RegisterByKeys(main, pages);
-    if (HasFatalFailure())
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
         return;
     wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
     ASSERT_NE(tree, nullptr);
