@@ -20,15 +20,15 @@ inline void PairCounters(benchmark::State& state, std::chrono::steady_clock::dur
     state.counters["ours_per_peer"] = peer.count() > 0 ? ms(ours) / ms(peer) : 0.0;
 }
 
-// Runs the pair's loop: ours and the peer pass by pass, taking turns at going first, each on
-// its own clock, then sets the counters. A pass returns false to end the run (it has already
-// said why through state.SkipWithError).
+// The pair's loop: ours and the peer pass by pass, taking turns at going first, each pass's
+// time added to its side's. A pass returns false to end the run (it has already said why
+// through state.SkipWithError); the loop then returns false.
 template <typename TOurs, typename TPeer>
-void RunPair(benchmark::State& state, TOurs ours, TPeer peer)
+bool RunPairPasses(benchmark::State& state, TOurs ours, TPeer peer,
+                   std::chrono::steady_clock::duration& oursTime,
+                   std::chrono::steady_clock::duration& peerTime)
 {
     using TClock = std::chrono::steady_clock;
-    TClock::duration oursTime{};
-    TClock::duration peerTime{};
     bool oursFirst = true;
     for (auto _ : state)
     {
@@ -37,12 +37,22 @@ void RunPair(benchmark::State& state, TOurs ours, TPeer peer)
             const bool isOurs = (side == 0) == oursFirst;
             const TClock::time_point start = TClock::now();
             if (!(isOurs ? ours() : peer()))
-                return;
+                return false;
             (isOurs ? oursTime : peerTime) += TClock::now() - start;
         }
         oursFirst = !oursFirst;
     }
-    PairCounters(state, oursTime, peerTime);
+    return true;
+}
+
+// The pair's loop, then its counters.
+template <typename TOurs, typename TPeer>
+void RunPair(benchmark::State& state, TOurs ours, TPeer peer)
+{
+    std::chrono::steady_clock::duration oursTime{};
+    std::chrono::steady_clock::duration peerTime{};
+    if (RunPairPasses(state, ours, peer, oursTime, peerTime))
+        PairCounters(state, oursTime, peerTime);
 }
 
 } // namespace TARNIX::BENCH

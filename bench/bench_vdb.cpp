@@ -385,18 +385,19 @@ void BM_ScanPair(benchmark::State& state)
     using TClock = std::chrono::steady_clock;
     TClock::duration layer{};
     TClock::duration direct{};
-    bool layerFirst = true;
-    for (auto _ : state)
-    {
-        for (int side = 0; side < 2; ++side)
+    BENCH::RunPairPasses(
+        state,
+        [&]
         {
-            const bool isLayer = (side == 0) == layerFirst;
-            const TClock::time_point start = TClock::now();
-            benchmark::DoNotOptimize(isLayer ? LayerScanPass(it, r) : DirectScanPass(scan));
-            (isLayer ? layer : direct) += TClock::now() - start;
-        }
-        layerFirst = !layerFirst;
-    }
+            benchmark::DoNotOptimize(LayerScanPass(it, r));
+            return true;
+        },
+        [&]
+        {
+            benchmark::DoNotOptimize(DirectScanPass(scan));
+            return true;
+        },
+        layer, direct);
     sqlite3_finalize(scan);
     const auto ms = [](TClock::duration d)
     { return std::chrono::duration<double, std::milli>(d).count(); };
