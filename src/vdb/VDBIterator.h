@@ -76,6 +76,10 @@ public:
     // from 64 on are always read); 0 reads whole records again. Engines that read whole
     // records anyway ignore it.
     virtual void DB_ReadFieldsOnly(std::uint64_t) {}
+    // Whether DB_Update finds the stored row by the record's key alone, so that a record
+    // known to be as stored needs no read for update before its update. False for engines
+    // whose update writes at the record the read for update made current.
+    virtual bool DB_UpdatesByKey() const { return false; }
 };
 
 // The mask of the named fields of a table's records, for ReadFieldsOnly; 0 (whole records)
@@ -130,6 +134,9 @@ public:
     // others keep what the record held. Such a record is not whole: it is never written
     // back. Key lookups and walks for update still read whole records; 0 ends it.
     void ReadFieldsOnly(std::uint64_t fields);
+    // Whether an update needs no read for update before it (see the peer's DB_UpdatesByKey);
+    // false without a cursor.
+    bool UpdatesByKey() const { return m_pPeer && m_pPeer->DB_UpdatesByKey(); }
 
     // Writes the record as one CSV line; false without a table, when a text has no form in
     // the multibyte encoding, or when the stream takes fewer bytes than the line.
@@ -177,6 +184,7 @@ public:
     void ClearRecord(T* r) { m_oBase.DB_ClearRecord(r); }
     void BypassCache() { m_oBase.BypassCache(); }
     void ReadFieldsOnly(std::uint64_t fields) { m_oBase.ReadFieldsOnly(fields); }
+    bool UpdatesByKey() const { return m_oBase.UpdatesByKey(); }
     CIteratorBase& GetBase() { return m_oBase; }
 
 private:

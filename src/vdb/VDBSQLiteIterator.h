@@ -61,6 +61,8 @@ public:
     void DB_ClearRecord(TRecordBase* record) override;
     void DB_BypassCache() override;
     void DB_ReadFieldsOnly(std::uint64_t fields) override { m_nReadFields = fields; }
+    // An update binds the record's key, or keeps the record as the transaction's pending copy.
+    bool DB_UpdatesByKey() const override { return true; }
 
     // The statistics' clock is read twice for every write and lookup: the steady clock is a
     // plain read of the system's, without a stopwatch's pause bookkeeping.

@@ -428,7 +428,7 @@ void CTablePeerSQLite::SavedCachedRecord(CTransaction* txn, const TRecordBase* r
     }
     if (stored)
         record = stored.get();
-    CAutoMutex lock(m_pDatabase->GetCacheMutex());
+    // The keys are the record's own; the save takes the cache mutex itself.
     unsigned int k[3];
     CTransactionPeer* peer = txn ? txn->GetPeer() : nullptr;
     switch (CacheKeys(record, k))

@@ -581,6 +581,7 @@ struct CChangeProxy::TAdd
     TAddLook m_ahead;                          // the look taken ahead at m_strExternal
     bool m_bAhead = false;                     // m_ahead is of this file and its disk path
     bool m_bFolderKept = false;                // m_addFolder was kept by the add before
+    bool m_bFolderRevStored = false;           // m_folderRev is the kept one, as stored
     bool m_bLocksKept = false;                 // m_addLocks was kept by the add before
     bool m_bOpened = false;                    // m_content is open
     long m_nOpenedTime = 0;                    // the modification time seen at that opening
@@ -761,9 +762,10 @@ bool CChangeProxy::FindAddFolder(CFilePath& path, bool checkOut, VCM::TIntegrati
     // The folder of the file added before, as that add left its records, is the folder the
     // lookup would find for a file beside it.
     const TAddFolderMemo& kept = m_addFolder;
-    if (!(add.m_bFolderKept && kept.m_nUserFolderID == m_userFolderID &&
-          path.GetItemCount() == kept.m_path.GetItemCount() + 1 &&
-          path.IsSupersetOf(kept.m_path, nullptr, false)) &&
+    add.m_bFolderRevStored = add.m_bFolderKept && kept.m_nUserFolderID == m_userFolderID &&
+                             path.GetItemCount() == kept.m_path.GetItemCount() + 1 &&
+                             path.IsSupersetOf(kept.m_path, nullptr, false);
+    if (!add.m_bFolderRevStored &&
         db->GetStreamFolder(m_folderIter, m_folderRevIter, add.m_folder, add.m_folderRev, path,
                             WS_STREAM_LOCAL, 0, false, false, false) == 0)
     {
@@ -886,6 +888,7 @@ bool CChangeProxy::PrepareAddFolderRevision(const CFilePath& path, TAdd& add)
     if (!(add.m_folderRev.Stream == m_localStream.ID &&
           (add.m_folderRev.ChangeRef == 0 || add.m_folderRev.ChangeRef == add.m_change.RefNo)))
     {
+        add.m_bFolderRevStored = false; // the revision made here is read for its update
         unsigned int streamID = 0;
         unsigned int head = 0;
         if (add.m_folder.FindStreamInfo(m_localStream, streamID, head) < 0)
@@ -976,7 +979,10 @@ void CChangeProxy::RecordAddedFile(const CFilePath& path, bool checkOut,
             locks->SetFileAsCheckedOut(newID);
     }
 
-    if (!m_folderRevIter.GetEqual(&add.m_folderRev, true))
+    // The revision the add before wrote, with nothing written between, is the stored one:
+    // an engine that updates by the key takes it without reading it again for the update.
+    if (!(add.m_bFolderRevStored && m_folderRevIter.UpdatesByKey()) &&
+        !m_folderRevIter.GetEqual(&add.m_folderRev, true))
     {
         if (connection)
             connection->ReportMessage(MSG_FOLDER_REVISION_UNREADABLE, ReportText(path));

@@ -304,6 +304,42 @@ TEST_F(NativeDBTest, UpdateMovesOnlyTheChangedIndexEntries)
     EXPECT_EQ(10u, Walk(2, [](CIterator<TItem>&) {}).size());
 }
 
+// The cursor's update writes at the record its read made current, so it tells callers that an
+// update needs that read: a held record written after a read of another row is refused, and
+// the same record written after its own read is stored.
+TEST_F(NativeDBTest, AnUpdateNeedsTheReadForUpdateOfItsRecord)
+{
+    AddItems(3);
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        {
+            CIterator<TItem> it(&m_table, 0, &txn);
+            EXPECT_FALSE(it.UpdatesByKey());
+            TItem held;
+            held.ID = 2;
+            ASSERT_TRUE(it.GetEqual(&held, true));
+            TItem other;
+            other.ID = 3;
+            ASSERT_TRUE(it.GetEqual(&other, true));
+            held.Note = L"written";
+            EXPECT_THROW(it.Update(&held), EDatabaseError);
+            TItem again;
+            again.ID = 2;
+            ASSERT_TRUE(it.GetEqual(&again, true));
+            it.Update(&held);
+        }
+        txn.Commit();
+    }
+    CIterator<TItem> it(&m_table, 0, nullptr);
+    for (unsigned int id : {2u, 3u})
+    {
+        TItem r;
+        r.ID = id;
+        ASSERT_TRUE(it.GetEqual(&r));
+        EXPECT_EQ(id == 2 ? CString(L"written") : MakeItem(3).Note, r.Note) << id;
+    }
+}
+
 TEST_F(NativeDBTest, DeleteRemovesTheRecordFromEveryIndex)
 {
     AddItems(10);

@@ -604,3 +604,81 @@ TEST_F(SQLiteCacheTest, StatisticsCountEachOperationOnceAndFailedWritesToo)
         EXPECT_EQ(before.m_anCounters[c.m_eCounter] + c.m_nAdded, after.m_anCounters[c.m_eCounter])
             << c.m_eCounter;
 }
+
+// A record held since an earlier read and written back without a read for update, as a caller
+// that knows it is as stored does: the update finds its row by the key whatever the cursor did
+// since (read another row, updated others, saw its generation age out, bypassed the cache),
+// and the rows around it keep what they held, in the transaction, after its commit and after
+// an abort.
+TEST_F(SQLiteCacheTest, AnUpdateWithoutAReadForUpdateFindsItsRowByTheKey)
+{
+    constexpr unsigned int kRows = 1300; // the last one is only ever read
+    Fill(kRows);
+    struct TCase
+    {
+        const char* m_pszWhat;
+        unsigned int m_nOthers; // rows updated by the same cursor between the read and the write
+        bool m_bBypass;         // the cursor bypasses the cache
+        bool m_bReadOther;      // the cursor reads another row for update before the write
+    };
+    const TCase cases[] = {
+        {"right after the read", 0, false, false},
+        {"after a read of another row", 0, false, true},
+        {"after a few other updates", 5, false, false},
+        {"after the generation aged out", 300, false, true},
+        {"through a cursor that bypasses the cache", 3, true, true},
+    };
+    for (bool commit : {true, false})
+    {
+        unsigned int id = commit ? 1 : 651;
+        for (const TCase& c : cases)
+        {
+            const std::string what = std::string(c.m_pszWhat) + (commit ? ", committed" : "");
+            CTransaction txn(m_db.Get(), 60000);
+            CIterator<TTestRow> it(&m_table, 0, &txn);
+            ASSERT_TRUE(it.UpdatesByKey());
+            if (c.m_bBypass)
+                it.BypassCache();
+            TTestRow held;
+            held.ID = id;
+            ASSERT_TRUE(it.GetEqual(&held, true)) << what;
+            held.Name = L"first";
+            it.Update(&held);
+            for (unsigned int n = 1; n <= c.m_nOthers; ++n)
+            {
+                TTestRow other;
+                other.ID = id + n;
+                ASSERT_TRUE(it.GetEqual(&other, true)) << what;
+                other.Name = L"other";
+                it.Update(&other);
+            }
+            if (c.m_bReadOther)
+            {
+                TTestRow other;
+                other.ID = kRows;
+                ASSERT_TRUE(it.GetEqual(&other, true)) << what;
+            }
+            held.Name = L"second";
+            it.Update(&held);
+            TTestRow back;
+            back.ID = id;
+            ASSERT_TRUE(it.GetEqual(&back)) << what;
+            EXPECT_EQ(CString(L"second"), back.Name) << what;
+            EXPECT_EQ(id % 2, back.Parent) << what;
+            it.Close();
+            if (commit)
+                txn.Commit();
+            else
+                txn.Abort();
+            EXPECT_EQ(CString(commit ? L"second" : L"old"), CommittedName(id)) << what;
+            if (c.m_nOthers != 0)
+            {
+                EXPECT_EQ(CString(commit ? L"other" : L"old"), CommittedName(id + c.m_nOthers))
+                    << what;
+            }
+            EXPECT_EQ(CString(L"old"), CommittedName(id + c.m_nOthers + 1)) << what;
+            EXPECT_EQ(CString(L"old"), CommittedName(kRows)) << what;
+            id += 1 + c.m_nOthers;
+        }
+    }
+}
