@@ -906,22 +906,25 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     };
     if (value == nullptr)
         return sqlite3_bind_null(statement, parameter);
+    // An integer SQLite holds already in the parameter stays bound: a number bound by
+    // sqlite3_bind_int is the same 64-bit integer inside SQLite.
+    auto integer = [&](sqlite3_int64 number)
+    {
+        if (before == BOUND_INT64 && bound->m_nValue == number)
+            return boundAs(SQLITE_OK, BOUND_INT64, number);
+        return boundAs(sqlite3_bind_int64(statement, parameter, number), BOUND_INT64, number);
+    };
     int result = SQLITE_OK;
     switch (type)
     {
     case Int8:
     case UInt8:
-        return sqlite3_bind_int(statement, parameter, *static_cast<const unsigned char*>(value));
+        return integer(*static_cast<const unsigned char*>(value));
     case UInt16:
-        return sqlite3_bind_int(statement, parameter, *static_cast<const unsigned short*>(value));
+        return integer(*static_cast<const unsigned short*>(value));
     case UInt32:
-    {
         // As a non-negative 64-bit integer, so that ordering and ranges inside SQLite hold.
-        const auto number = static_cast<sqlite3_int64>(*static_cast<const unsigned int*>(value));
-        if (before == BOUND_INT64 && bound->m_nValue == number)
-            return boundAs(SQLITE_OK, BOUND_INT64, number);
-        return boundAs(sqlite3_bind_int64(statement, parameter, number), BOUND_INT64, number);
-    }
+        return integer(static_cast<sqlite3_int64>(*static_cast<const unsigned int*>(value)));
     case String1:
     case String2:
     case String4:
@@ -1004,6 +1007,9 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     case FilePath:
     {
         const auto& path = *static_cast<const VCM::CFilePath*>(value);
+        // A path of no items, as most records' second path is, generates the empty text.
+        if (path.GetItemCount() == 0)
+            return sqlite3_bind_text64(statement, parameter, "", 0, SQLITE_STATIC, SQLITE_UTF8);
         if (BindPathBytes(statement, parameter, path, result))
             return result;
         // Into the scratch text, whose room the next path takes again.
@@ -1027,7 +1033,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         return blob(kNone, sizeof kNone);
     }
     case Int64:
-        return sqlite3_bind_int64(statement, parameter, *static_cast<const long long*>(value));
+        return integer(*static_cast<const long long*>(value));
     case SHA256:
         return blob(value, kSHA256Size);
     default:

@@ -1098,6 +1098,118 @@ TEST_F(SQLiteQueryTest, ValuesBoundAgainUnchangedKeepTheirRowsValuesAndTypes)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// Integers of every width in one parameter, row after row: a value equal to the one bound
+// before keeps that bind, and anything else (another value, another width of the same value,
+// NULL, a text, a statement bound by another owner in between) is the row's own.
+TEST_F(SQLiteQueryTest, IntegersBoundAgainUnchangedKeepTheirRowsValues)
+{
+    Exec(m_db, "CREATE TABLE w (k INTEGER, n)");
+    enum TAs
+    {
+        AS_INT8,
+        AS_UINT8,
+        AS_UINT16,
+        AS_UINT32,
+        AS_INT64,
+        AS_NULL,
+        AS_TEXT,
+    };
+    struct TRow
+    {
+        TAs m_eAs;
+        long long m_nValue;      // the number bound, as its type holds it
+        const char* m_pszStored; // what SQLite holds: quote(n)
+    };
+    const TRow rows[] = {
+        {AS_UINT8, 5, "5"},
+        {AS_UINT8, 5, "5"},
+        {AS_UINT16, 5, "5"},
+        {AS_UINT32, 5, "5"},
+        {AS_INT64, 5, "5"},
+        {AS_NULL, 5, "NULL"},
+        {AS_UINT8, 5, "5"},
+        {AS_TEXT, 5, "'5'"},
+        {AS_INT8, 5, "5"},
+        {AS_UINT16, 65535, "65535"},
+        {AS_UINT16, 65535, "65535"},
+        {AS_UINT8, 255, "255"},
+        {AS_INT64, -1, "-1"},
+        {AS_INT64, -1, "-1"},
+        {AS_UINT32, 4294967295u, "4294967295"},
+        {AS_INT64, 4294967295ll, "4294967295"},
+        {AS_INT64, 1ll << 40, "1099511627776"},
+        {AS_UINT32, 0, "0"},
+        {AS_INT8, 0, "0"},
+        {AS_NULL, 0, "NULL"},
+        {AS_NULL, 0, "NULL"},
+        {AS_INT64, 0, "0"},
+    };
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO w (k, n) VALUES (?, ?)");
+    auto bind = [](CQuery& q, unsigned int key, const TRow& row)
+    {
+        const auto u8 = static_cast<unsigned char>(row.m_nValue);
+        const auto u16 = static_cast<unsigned short>(row.m_nValue);
+        const auto u32 = static_cast<unsigned int>(row.m_nValue);
+        const long long i64 = row.m_nValue;
+        const CString text(std::to_wstring(row.m_nValue).c_str());
+        q.Reset();
+        q.SetParameterData(1, UInt32, &key);
+        switch (row.m_eAs)
+        {
+        case AS_INT8:
+            q.SetParameterData(2, Int8, &u8);
+            break;
+        case AS_UINT8:
+            q.SetParameterData(2, UInt8, &u8);
+            break;
+        case AS_UINT16:
+            q.SetParameterData(2, UInt16, &u16);
+            break;
+        case AS_UINT32:
+            q.SetParameterData(2, UInt32, &u32);
+            break;
+        case AS_INT64:
+            q.SetParameterData(2, Int64, &i64);
+            break;
+        case AS_NULL:
+            q.SetParameterData(2, UInt16, nullptr);
+            break;
+        case AS_TEXT:
+            q.SetParameterData(2, String1, &text);
+            break;
+        }
+    };
+    std::vector<const TRow*> expected;
+    unsigned int key = 0;
+    for (const TRow& row : rows)
+    {
+        bind(ins, key++, row);
+        ins.MoveNext();
+        expected.push_back(&row);
+        if (&row == &rows[3])
+        {
+            // Another owner binds its own value; given back, the statement is bound afresh.
+            CQuery other;
+            other.TakeCachedStatement(ins.ReleaseStatement());
+            bind(other, key++, rows[13]);
+            other.MoveNext();
+            expected.push_back(&rows[13]);
+            ins.TakeCachedStatement(other.ReleaseStatement());
+        }
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT quote(n) FROM w ORDER BY k");
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_TRUE(read.MoveNext());
+        CString stored;
+        read.GetColumnData(0, String1, &stored);
+        EXPECT_EQ(CString(expected[i]->m_pszStored), stored) << i;
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, TextOfSeveralStatementsRunsEveryOne)
 {
     Exec(m_db, "CREATE TABLE filerev (ID, StreamID);"
