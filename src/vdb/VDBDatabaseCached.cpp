@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "vdb/VDBIterator.h"
@@ -208,8 +209,11 @@ CDatabaseAbstractCached::CDatabaseAbstractCached() : m_tMaintenance(std::time(nu
 CDatabaseAbstractCached::~CDatabaseAbstractCached()
 {
     VCM::CAutoMutex lock(m_oCacheMutex);
-    m_pLastStats = nullptr;
-    m_mapStatistics.clear();
+    {
+        const std::lock_guard<std::mutex> stats(m_oStatsMutex);
+        m_pLastStats = nullptr;
+        m_mapStatistics.clear();
+    }
     m_mapCacheSets.clear();
     while (!m_mapSpares.empty())
         FreeSpares(m_mapSpares.begin()->first);
@@ -905,14 +909,14 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, TStatisticsUpd
 {
     if (update >= STATS_COUNTER_COUNT)
         return;
-    VCM::CAutoMutex lock(m_oCacheMutex);
+    const std::lock_guard<std::mutex> lock(m_oStatsMutex);
     AddCount(*StatisticsOf(table), update, value);
 }
 
 void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, const TStatisticsCount* counts,
                                                size_t count)
 {
-    VCM::CAutoMutex lock(m_oCacheMutex);
+    const std::lock_guard<std::mutex> lock(m_oStatsMutex);
     TTableStatistics* stats = nullptr;
     for (size_t i = 0; i < count; ++i)
     {
@@ -926,7 +930,7 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, const TStatist
 
 void CDatabaseAbstractCached::ClearStatisticsForPeer(CTablePeer* table)
 {
-    VCM::CAutoMutex lock(m_oCacheMutex);
+    const std::lock_guard<std::mutex> lock(m_oStatsMutex);
     m_mapStatistics.erase(table);
     if (m_pLastStatsTable == table)
         m_pLastStats = nullptr;
@@ -934,14 +938,14 @@ void CDatabaseAbstractCached::ClearStatisticsForPeer(CTablePeer* table)
 
 TTableStatistics CDatabaseAbstractCached::GetStatistics(CTablePeer* table)
 {
-    VCM::CAutoMutex lock(m_oCacheMutex);
+    const std::lock_guard<std::mutex> lock(m_oStatsMutex);
     auto it = m_mapStatistics.find(table);
     return it == m_mapStatistics.end() ? TTableStatistics() : *it->second;
 }
 
 void CDatabaseAbstractCached::ClearStatistics()
 {
-    VCM::CAutoMutex lock(m_oCacheMutex);
+    const std::lock_guard<std::mutex> lock(m_oStatsMutex);
     m_pLastStats = nullptr;
     m_mapStatistics.clear();
 }
@@ -955,6 +959,14 @@ void CDatabaseAbstractCached::WriteStatistics(const wchar_t* path)
         return;
     static const char DASHES[] = "----------------------------------------------------------\n";
     const wxString dbPath = GetPath();
+    // The counters and the names of their tables, taken at once; a peer that closes clears
+    // its counters under the same mutex, so every name is read from a live peer.
+    std::vector<std::pair<wxString, TTableStatistics>> rows;
+    {
+        const std::lock_guard<std::mutex> stats(m_oStatsMutex);
+        for (auto& row : m_mapStatistics)
+            rows.emplace_back(row.first->GetName(), *row.second);
+    }
     std::fputs(DASHES, file);
     std::fprintf(file, "Database: %s (clients: %d)\n", dbPath.utf8_str().data(),
                  static_cast<int>(m_mapCacheSets.size()));
@@ -967,14 +979,14 @@ void CDatabaseAbstractCached::WriteStatistics(const wchar_t* path)
     // The GetEqual rows counter is printed before its time.
     static const int COLUMNS[STATS_COUNTER_COUNT] = {0,  1,  3,  2,  4,  5,  6,  7,  8,  9,  10, 11,
                                                      12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
-    for (auto& row : m_mapStatistics)
+    for (auto& [table, counters] : rows)
     {
-        wxString name = row.first->GetName();
+        wxString name = table;
         if (name.length() > dbPath.length())
             name = name.Mid(dbPath.length(), 25);
         std::fprintf(file, "%27s", name.utf8_str().data());
         for (int column : COLUMNS)
-            std::fprintf(file, " : %7u", row.second->m_anCounters[column]);
+            std::fprintf(file, " : %7u", counters.m_anCounters[column]);
         std::fputs("\n", file);
     }
     std::fputs(DASHES, file);

@@ -26,7 +26,9 @@
 //
 // Lock order: a database's own mutex before this cache mutex; while the cache mutex is held
 // only the table peer's cursor (for writing pending updates) and the peer's own cache-state
-// queries run.
+// queries run. The statistics have a mutex of their own, taken last: while it is held nothing
+// else is locked, and nothing is called but the table peers' GetName for the report (every
+// cursor operation counts, and a plain mutex costs a fraction of the recursive one).
 
 #include <array>
 #include <cstddef>
@@ -34,6 +36,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -306,14 +309,15 @@ private:
                          bool copyToCommitted);
     void FlushTable(CTransactionPeer* txn, CTablePeer* table, bool copyToCommitted);
     bool NeverAges(CTablePeer* table);
-    // The table's counters, made on first use; the cache mutex is held.
+    // The table's counters, made on first use; m_oStatsMutex is held.
     TTableStatistics* StatisticsOf(CTablePeer* table);
     TCacheSet* FindSet(CTransactionPeer* txn);
 
-    VCM::CMutex m_oCacheMutex; // recursive; guards everything below
+    std::mutex m_oStatsMutex; // guards the next three; taken last, see the header comment
     std::map<CTablePeer*, std::unique_ptr<TTableStatistics>> m_mapStatistics; // per table peer
     CTablePeer* m_pLastStatsTable = nullptr;  // the table counted last
     TTableStatistics* m_pLastStats = nullptr; // its counters in m_mapStatistics; null: look up
+    VCM::CMutex m_oCacheMutex;                // recursive; guards everything below
     std::map<CTransactionPeer*, TCacheSet> m_mapCacheSets; // null key: the committed set
     std::set<CTablePeer*> m_setLoading; // tables in their initial full load; never aged
     // Owned record copies of a table's aged-out generations, for its next saves; freed when

@@ -938,4 +938,68 @@ TEST_F(CCacheFixture, StatisticsOfTablesCountedInTurnStayApart)
         }
 }
 
+// Counting goes on while the cache is locked elsewhere (a rollover writing pending updates back
+// counts those updates with the cache mutex held) and while the report is written: threads
+// count into tables of their own and one they share, one of them holding the cache mutex
+// around each count, beside a thread that writes the report and clears a table of its own
+// over and over; every count lands once and nothing waits for ever.
+TEST_F(CCacheFixture, StatisticsCountedWhileTheCacheIsLockedElsewhereLandOnce)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("stats.txt");
+    constexpr int kThreads = 4;
+    constexpr unsigned int kCounts = 4000;
+    std::vector<std::unique_ptr<CCachePeer>> own;
+    for (int t = 0; t < kThreads; ++t)
+        own.push_back(std::make_unique<CCachePeer>(m_oTable));
+    CCachePeer shared(m_oTable);
+    CCachePeer cleared(m_oTable);
+    std::atomic<bool> done{false};
+    std::thread reporter(
+        [&]
+        {
+            while (!done.load())
+            {
+                m_oDB.WriteStatistics(wxString::FromUTF8(path).wc_str());
+                m_oDB.UpdateStatistics(&cleared, STATS_DELETE);
+                m_oDB.ClearStatisticsForPeer(&cleared);
+            }
+        });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (unsigned int i = 0; i < kCounts; ++i)
+                {
+                    const TStatisticsCount counts[] = {{STATS_INSERT, 0}, {STATS_INSERT_TIME, 3}};
+                    if (t == 0)
+                    {
+                        VCM::CAutoMutex lock(m_oDB.GetCacheMutex());
+                        m_oDB.UpdateStatistics(own[0].get(), counts, 2);
+                        m_oDB.UpdateStatistics(&shared, STATS_UPDATE);
+                    }
+                    else
+                    {
+                        m_oDB.UpdateStatistics(own[static_cast<size_t>(t)].get(), counts, 2);
+                        m_oDB.UpdateStatistics(&shared, STATS_UPDATE);
+                    }
+                }
+            });
+    for (std::thread& th : threads)
+        th.join();
+    done = true;
+    reporter.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        const TTableStatistics stats = m_oDB.GetStatistics(own[static_cast<size_t>(t)].get());
+        EXPECT_EQ(kCounts, stats.m_anCounters[STATS_INSERT]) << t;
+        EXPECT_EQ(3 * kCounts, stats.m_anCounters[STATS_INSERT_TIME]) << t;
+    }
+    EXPECT_EQ(kThreads * kCounts, m_oDB.GetStatistics(&shared).m_anCounters[STATS_UPDATE]);
+    EXPECT_EQ(0u, m_oDB.GetStatistics(&cleared).m_anCounters[STATS_DELETE]);
+    const std::vector<std::string> lines = Lines(TARNIX::TEST::CTempDir::ReadFile(path));
+    EXPECT_LE(5u, lines.size());
+}
+
 } // namespace
