@@ -928,9 +928,24 @@ void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, const TStatist
     }
 }
 
+void CDatabaseAbstractCached::UpdateStatistics(CTablePeer* table, const TStatisticsCount* counts,
+                                               size_t count, TStatisticsSlot& slot)
+{
+    const std::lock_guard<std::mutex> lock(m_oStatsMutex);
+    if (slot.m_pCounters == nullptr || slot.m_nRemovals != m_nStatsRemovals)
+    {
+        slot.m_pCounters = StatisticsOf(table);
+        slot.m_nRemovals = m_nStatsRemovals;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (counts[i].m_eUpdate < STATS_COUNTER_COUNT)
+            AddCount(*slot.m_pCounters, counts[i].m_eUpdate, counts[i].m_nValue);
+}
+
 void CDatabaseAbstractCached::ClearStatisticsForPeer(CTablePeer* table)
 {
     const std::lock_guard<std::mutex> lock(m_oStatsMutex);
+    ++m_nStatsRemovals;
     m_mapStatistics.erase(table);
     if (m_pLastStatsTable == table)
         m_pLastStats = nullptr;
@@ -946,6 +961,7 @@ TTableStatistics CDatabaseAbstractCached::GetStatistics(CTablePeer* table)
 void CDatabaseAbstractCached::ClearStatistics()
 {
     const std::lock_guard<std::mutex> lock(m_oStatsMutex);
+    ++m_nStatsRemovals;
     m_pLastStats = nullptr;
     m_mapStatistics.clear();
 }

@@ -92,6 +92,15 @@ struct TTableStatistics
     unsigned int m_anCounters[STATS_COUNTER_COUNT] = {}; // indexed by TStatisticsUpdate
 };
 
+// Where a cursor that counts keeps its table's counters between counts, so that they are not
+// looked up at every count; used with one table only. Valid while the database has removed no
+// counters since they were found.
+struct TStatisticsSlot
+{
+    TTableStatistics* m_pCounters = nullptr; // the table's counters in the database; null: none
+    std::uint64_t m_nRemovals = 0;           // the database's removals when they were found
+};
+
 // One leaf of a generation: the cached state of one key. The generation owns the copy.
 struct TIndexCacheEntry
 {
@@ -269,6 +278,9 @@ public:
     void UpdateStatistics(CTablePeer* table, TStatisticsUpdate update, unsigned int value = 0);
     // Several counters of one table at once (one call of the above for each, in order).
     void UpdateStatistics(CTablePeer* table, const TStatisticsCount* counts, size_t count);
+    // The same, by way of the slot of a cursor of the table (found again when stale).
+    void UpdateStatistics(CTablePeer* table, const TStatisticsCount* counts, size_t count,
+                          TStatisticsSlot& slot);
     void ClearStatisticsForPeer(CTablePeer* table);
     // A copy of the table's counters; all zero when it has none.
     TTableStatistics GetStatistics(CTablePeer* table);
@@ -313,11 +325,12 @@ private:
     TTableStatistics* StatisticsOf(CTablePeer* table);
     TCacheSet* FindSet(CTransactionPeer* txn);
 
-    std::mutex m_oStatsMutex; // guards the next three; taken last, see the header comment
+    std::mutex m_oStatsMutex; // guards the next four; taken last, see the header comment
     std::map<CTablePeer*, std::unique_ptr<TTableStatistics>> m_mapStatistics; // per table peer
     CTablePeer* m_pLastStatsTable = nullptr;  // the table counted last
     TTableStatistics* m_pLastStats = nullptr; // its counters in m_mapStatistics; null: look up
-    VCM::CMutex m_oCacheMutex;                // recursive; guards everything below
+    std::uint64_t m_nStatsRemovals = 0; // times counters were removed; a slot of another is stale
+    VCM::CMutex m_oCacheMutex;          // recursive; guards everything below
     std::map<CTransactionPeer*, TCacheSet> m_mapCacheSets; // null key: the committed set
     std::set<CTablePeer*> m_setLoading; // tables in their initial full load; never aged
     // Owned record copies of a table's aged-out generations, for its next saves; freed when

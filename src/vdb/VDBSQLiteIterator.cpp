@@ -97,12 +97,13 @@ bool CIteratorPeerSQLite::IsStoredQueryIndex() const
 
 void CIteratorPeerSQLite::Stat(TStatisticsUpdate update, unsigned int value)
 {
-    m_pTablePeer->GetDatabase()->UpdateStatistics(m_pTablePeer, update, value);
+    const TStatisticsCount counts[] = {{update, value}};
+    Stats(counts, 1);
 }
 
 void CIteratorPeerSQLite::Stats(const TStatisticsCount* counts, size_t count)
 {
-    m_pTablePeer->GetDatabase()->UpdateStatistics(m_pTablePeer, counts, count);
+    m_pTablePeer->GetDatabase()->UpdateStatistics(m_pTablePeer, counts, count, m_oStats);
 }
 
 bool CIteratorPeerSQLite::IsIndexField(int field) const

@@ -142,6 +142,7 @@ private:
     void EndScanStats();
 
     CTablePeerSQLite* m_pTablePeer;               // not owned
+    TStatisticsSlot m_oStats;                     // m_pTablePeer's counters, as last found
     CTransaction* m_pTxn;                         // not owned; null outside a transaction
     int m_nIndex;                                 // index definition the cursor runs on
     const TFieldDef* m_pFields;                   // the table's field definitions

@@ -605,6 +605,67 @@ TEST_F(SQLiteCacheTest, StatisticsCountEachOperationOnceAndFailedWritesToo)
             << c.m_eCounter;
 }
 
+// A cursor keeps its table's counters at hand between counts: once counters are removed (its
+// table's, another table's, or all), its next count goes into the table's counters as they are
+// now, and a count of another cursor of the table lands beside it.
+TEST_F(SQLiteCacheTest, ACursorCountsIntoItsTablesCountersAfterTheyWereCleared)
+{
+    Fill(4);
+    enum TClear
+    {
+        CLEAR_NONE,  // nothing removed between the counts
+        CLEAR_OWN,   // the table's counters
+        CLEAR_OTHER, // another table's
+        CLEAR_ALL,   // every table's
+    };
+    CTestTable other;
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        other.Open(m_db.Get(), L"othertable", &txn, false);
+        ASSERT_TRUE(other.IsOpen());
+        txn.Commit();
+    }
+    for (const TClear clear : {CLEAR_NONE, CLEAR_OWN, CLEAR_OTHER, CLEAR_ALL, CLEAR_OWN})
+    {
+        SCOPED_TRACE(static_cast<int>(clear));
+        CIterator<TTestRow> it(&m_table, 1, nullptr);
+        CIterator<TTestRow> beside(&m_table, 1, nullptr);
+        CIterator<TTestRow> elsewhere(&other, 1, nullptr);
+        TTestRow r;
+        ASSERT_TRUE(it.GetFirst(&r));
+        EXPECT_FALSE(elsewhere.GetFirst(&r));
+        const unsigned int scans =
+            SQLite()->GetStatistics(m_table.GetPeer()).m_anCounters[STATS_SCAN];
+        const unsigned int otherScans =
+            SQLite()->GetStatistics(other.GetPeer()).m_anCounters[STATS_SCAN];
+        ASSERT_LE(1u, scans);
+        ASSERT_LE(1u, otherScans);
+        switch (clear)
+        {
+        case CLEAR_NONE:
+            break;
+        case CLEAR_OWN:
+            SQLite()->ClearStatisticsForPeer(m_table.GetPeer());
+            break;
+        case CLEAR_OTHER:
+            SQLite()->ClearStatisticsForPeer(other.GetPeer());
+            break;
+        case CLEAR_ALL:
+            SQLite()->ClearStatistics();
+            break;
+        }
+        const bool gone = clear == CLEAR_OWN || clear == CLEAR_ALL;
+        ASSERT_TRUE(it.GetFirst(&r));
+        ASSERT_TRUE(beside.GetFirst(&r));
+        EXPECT_EQ((gone ? 0 : scans) + 2,
+                  SQLite()->GetStatistics(m_table.GetPeer()).m_anCounters[STATS_SCAN]);
+        EXPECT_FALSE(elsewhere.GetFirst(&r));
+        const bool otherGone = clear == CLEAR_OTHER || clear == CLEAR_ALL;
+        EXPECT_EQ((otherGone ? 0 : otherScans) + 1,
+                  SQLite()->GetStatistics(other.GetPeer()).m_anCounters[STATS_SCAN]);
+    }
+}
+
 // A record held since an earlier read and written back without a read for update, as a caller
 // that knows it is as stored does: the update finds its row by the key whatever the cursor did
 // since (read another row, updated others, saw its generation age out, bypassed the cache),
