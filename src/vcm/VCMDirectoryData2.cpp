@@ -209,6 +209,12 @@ int CDirectoryData2::Search(const CString& name)
     Load();
     TItemData key;
     key.m_refName = CStringRef(name);
+    // In an ordered listing a name after the last one is not there: the name of a file being
+    // added, whose files mostly come in name order, is asked for so.
+    const int count = m_arrItems.GetCount();
+    if (count != 0 && !m_arrItems.IsSortRequired() &&
+        CompareItems(&key, &m_arrItems[count - 1]) > 0)
+        return -1;
     return m_arrItems.BSearchIdx(key, CompareItems);
 }
 
@@ -232,6 +238,9 @@ void CDirectoryData2::AddItem(const CString& name, unsigned int id, unsigned int
         // of many new files is otherwise sorted again for each).
         int low = 0;
         int high = m_arrItems.GetCount();
+        // A name that sorts after none goes last without a search (files added in name order).
+        if (high != 0 && CompareItems(&m_arrItems[high - 1], &item) <= 0)
+            low = high;
         while (low < high)
         {
             const int middle = low + (high - low) / 2;

@@ -434,6 +434,88 @@ TEST(DirectoryDataItems, MatchesReferenceModel)
     }
 }
 
+// Names added in name order (as the files of a folder mostly are), against it, in runs, with
+// names added twice and with the listing read back from its blob between: after every add each
+// name added is found, a name after every name and one between two are not, and the walk is
+// the names in order, a name added again after the ones before it.
+TEST(DirectoryDataItems, NamesAddedInAndOutOfOrderAreFoundAndWalkedInOrder)
+{
+    auto named = [](int i) { return L"f" + std::to_wstring(10000 + i) + L".c"; };
+    struct TCase
+    {
+        const char* m_pszWhat;
+        std::vector<int> m_anOrder; // the names' numbers, in the order they are added
+        int m_nReloadEvery; // the listing read back from its blob every so many adds; 0: never
+    };
+    std::vector<TCase> cases;
+    auto run = [](int from, int to, int step)
+    {
+        std::vector<int> out;
+        for (int i = from; step > 0 ? i < to : i > to; i += step)
+            out.push_back(i);
+        return out;
+    };
+    cases.push_back({"in order", run(0, 300, 1), 0});
+    cases.push_back({"against it", run(300, 0, -1), 0});
+    cases.push_back({"in order, read back between", run(0, 300, 1), 7});
+    {
+        std::vector<int> order = run(0, 100, 2);
+        for (int i : run(1, 100, 2))
+            order.push_back(i);
+        order.push_back(98);
+        order.push_back(99);
+        order.push_back(99);
+        order.push_back(0);
+        cases.push_back({"two runs and names added again", order, 0});
+        cases.push_back({"two runs and names added again, read back", order, 5});
+    }
+    {
+        std::mt19937 rng(11);
+        std::vector<int> order;
+        for (int i = 0; i < 300; ++i)
+            order.push_back(static_cast<int>(rng() % 200));
+        cases.push_back({"at random", order, 0});
+        cases.push_back({"at random, read back", order, 13});
+    }
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszWhat);
+        CDirectoryData2 listing;
+        std::multimap<std::wstring, TEntry> model;
+        unsigned int id = 0;
+        for (size_t n = 0; n < c.m_anOrder.size(); ++n)
+        {
+            const std::wstring name = named(c.m_anOrder[n]);
+            const TEntry e{name, ++id, 1, 2, static_cast<long>(id) * 3};
+            listing.AddItem(name.c_str(), e.id, e.revision, e.sync, e.time);
+            model.emplace(name, e);
+            if (c.m_nReloadEvery != 0 && (n + 1) % static_cast<size_t>(c.m_nReloadEvery) == 0)
+            {
+                CDirectoryData2 copy;
+                copy.SetData(listing.GetData(), listing.GetSize());
+                listing = copy;
+            }
+            unsigned int found = 0, revision = 0, sync = 0;
+            long time = 0;
+            ASSERT_TRUE(listing.FindItem(name.c_str(), found, revision, sync, time)) << n;
+            const auto [first, last] = model.equal_range(name);
+            EXPECT_TRUE(
+                std::any_of(first, last, [&](const auto& m) { return m.second.id == found; }))
+                << n;
+            const std::wstring after = model.rbegin()->first + L"~";
+            const std::wstring between = name + L"0";
+            EXPECT_FALSE(listing.FindItem(after.c_str(), found, revision, sync, time)) << n;
+            EXPECT_EQ(model.count(between) != 0,
+                      listing.FindItem(between.c_str(), found, revision, sync, time))
+                << n;
+        }
+        std::vector<TEntry> expected;
+        for (const auto& [name, e] : model)
+            expected.push_back(e);
+        EXPECT_EQ(Walk(listing), expected);
+    }
+}
+
 // Lookups and walks that read the blob without loading it give what the loaded listing gives,
 // on random blobs: ordered or not, with duplicates, non-ASCII and damaged names.
 TEST(DirectoryDataItems, BlobReadsMatchTheLoadedListing)
