@@ -207,14 +207,15 @@ void CDirectoryData2::SaveItemArray() const
 int CDirectoryData2::Search(const CString& name)
 {
     Load();
-    TItemData key;
-    key.m_refName = CStringRef(name);
     // In an ordered listing a name after the last one is not there: the name of a file being
-    // added, whose files mostly come in name order, is asked for so.
+    // added, whose files mostly come in name order, is asked for so (compared as CompareItems
+    // compares, before the key is made).
     const int count = m_arrItems.GetCount();
     if (count != 0 && !m_arrItems.IsSortRequired() &&
-        CompareItems(&key, &m_arrItems[count - 1]) > 0)
+        std::wcscmp(name.wc_str(), m_arrItems[count - 1].m_refName) > 0)
         return -1;
+    TItemData key;
+    key.m_refName = CStringRef(name);
     return m_arrItems.BSearchIdx(key, CompareItems);
 }
 
