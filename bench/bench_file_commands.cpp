@@ -71,7 +71,8 @@ int FileCount()
     return env ? std::atoi(env) : 10000;
 }
 
-// A temporary folder holding the files f<i>.c, each "x\n".
+// A temporary folder holding the files f<i>.c, each its own line "f<i>\n": new files differ,
+// and a tree of one content repeated would let git store a single object for all of them.
 std::string MakeTree(int count)
 {
     std::string folder = "/tmp/tnx-bench-add-XXXXXX";
@@ -79,9 +80,11 @@ std::string MakeTree(int count)
         std::abort();
     for (int i = 0; i < count; ++i)
     {
-        const std::string path = folder + "/f" + std::to_string(i) + ".c";
+        const std::string name = "f" + std::to_string(i);
+        const std::string path = folder + "/" + name + ".c";
+        const std::string text = name + "\n";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, "x\n", 2) != 2)
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             std::abort();
         ::close(fd);
     }
@@ -252,7 +255,9 @@ void BM_FileAddNewFiles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// "git add" of the same tree, the repository made beforehand.
+// "git add" of the same tree, the repository made beforehand, as durable as the add's commit:
+// what it writes (the objects and the index) on the disk before it returns, its objects synced
+// together as one batch.
 void BM_GitAddSameTree(benchmark::State& state)
 {
     const int count = FileCount();
@@ -266,7 +271,9 @@ void BM_GitAddSameTree(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        if (std::system(("git -C '" + tree + "' add -A").c_str()) != 0)
+        if (std::system(
+                ("git -C '" + tree + "' -c core.fsync=added -c core.fsyncMethod=batch add -A")
+                    .c_str()) != 0)
         {
             state.SkipWithError("git add failed");
             break;

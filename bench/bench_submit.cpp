@@ -491,7 +491,10 @@ void SubmitNewTree(benchmark::State& state)
 void GitAddCommit(benchmark::State& state)
 {
     const TNewTree& tree = TNewTree::Get();
-    const std::string git = "git -c gc.auto=0 -c maintenance.auto=false --git-dir='" +
+    // As durable as the submit's commit: the objects, the index and the branch on the disk
+    // before it returns, the objects synced together as one batch.
+    const std::string git = "git -c gc.auto=0 -c maintenance.auto=false -c core.fsync=added "
+                            "-c core.fsyncMethod=batch --git-dir='" +
                             tree.m_strRoot + ".git' --work-tree='" + tree.m_strRoot + "' ";
     std::chrono::steady_clock::duration timed{};
     for (auto _ : state)
