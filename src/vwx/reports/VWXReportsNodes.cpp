@@ -15,7 +15,6 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxreports/VWXReportsNodeRows.h"
 
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -70,37 +69,27 @@ bool WithReportEnum(CReposNodeFactory* factory, const wchar_t* text,
     return done && !progress.WasCancelled();
 }
 
-// The records of one folder: folders first, then reports, each in the list's order.
-std::vector<VRO::TReport> FolderRecords(VRO::CReportEnum& reports, unsigned int folder)
+// The children of one folder: its folders first, then its reports, each in the list's order.
+// The list is walked twice into one record, so that a listing copies no record of its own:
+// each node found or made takes the record it shows.
+void FolderChildren(CReposNodeFactory* factory, VRO::CReportEnum& reports, unsigned int folder,
+                    std::vector<CNodePtr>& children)
 {
-    std::vector<VRO::TReport> folders;
-    std::vector<VRO::TReport> leaves;
     VRO::TReport record;
-    unsigned int pos = 0;
-    for (bool more = reports.GetFirst(record, folder, pos); more;
-         more = reports.GetNext(record, folder, pos))
-        (record.IsFolder ? folders : leaves).push_back(std::move(record));
-    folders.insert(folders.end(), std::make_move_iterator(leaves.begin()),
-                   std::make_move_iterator(leaves.end()));
-    return folders;
-}
-
-void MakeChildren(CReposNodeFactory* factory, const std::vector<VRO::TReport>& records,
-                  VCM::CArray<CNodePtr>& children)
-{
-    for (const VRO::TReport& record : records)
+    for (const bool folders : {true, false})
     {
-        if (record.IsFolder)
+        unsigned int pos = 0;
+        for (bool more = reports.GetFirst(record, folder, pos); more;
+             more = reports.GetNext(record, folder, pos))
         {
-            CReportFolderNodePtr node = GetReportFolderNode(*factory, record);
+            if (record.IsFolder != folders)
+                continue;
+            CNodePtr node =
+                folders ? CNodePtr(GetReportFolderNode(*factory, record).GetNode())
+                        : CNodePtr(GetReportNode(*factory, record, VCM::CString(), VCM::CString())
+                                       .GetNode());
             if (node.IsOk())
-                children.Add(CNodePtr(node.GetNode()));
-        }
-        else
-        {
-            CReportNodePtr node = GetReportNode(*factory, record, VCM::CString(), VCM::CString());
-            if (node.IsOk())
-                children.Add(CNodePtr(node.GetNode()));
+                children.push_back(std::move(node));
         }
     }
 }
@@ -109,7 +98,8 @@ void MakeChildren(CReposNodeFactory* factory, const std::vector<VRO::TReport>& r
 bool ListFolder(CNode& node, CReposNodeFactory* factory, unsigned int folder,
                 VCM::CArray<CNodePtr>& children, unsigned int* rootRights)
 {
-    std::vector<VRO::TReport> records;
+    // Taken as the children only once the listing has gone through.
+    std::vector<CNodePtr> listed;
     bool offline = false;
     const bool done = WithReportEnum(
         factory, L"Listing reports",
@@ -117,14 +107,14 @@ bool ListFolder(CNode& node, CReposNodeFactory* factory, unsigned int folder,
         {
             if (!rootRights)
             {
-                records = FolderRecords(reports, folder);
+                FolderChildren(factory, reports, folder, listed);
                 return;
             }
             // The rights go out first and are read once the records are walked: the listing
             // waits for the server once, and the list's own request, when it is still to be
             // made, follows the rights call on the wire.
-            *rootRights =
-                reports.GetRootUserPermissions([&] { records = FolderRecords(reports, folder); });
+            *rootRights = reports.GetRootUserPermissions(
+                [&] { FolderChildren(factory, reports, folder, listed); });
         },
         &offline);
     if (offline)
@@ -137,7 +127,8 @@ bool ListFolder(CNode& node, CReposNodeFactory* factory, unsigned int folder,
         node.KeepCurrentChildren();
         return true;
     }
-    MakeChildren(factory, records, children);
+    for (CNodePtr& child : listed)
+        children.Add(std::move(child));
     return true;
 }
 

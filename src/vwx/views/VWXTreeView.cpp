@@ -105,6 +105,26 @@ CTreeViewItemData::CTreeViewItemData(const wxTreeItemId& item, CNodePtr node)
     SetId(item);
 }
 
+namespace
+{
+std::pmr::memory_resource& ItemDataPool()
+{
+    // Never destroyed: a view may outlive the statics at the program's end.
+    static auto* pool = new std::pmr::unsynchronized_pool_resource();
+    return *pool;
+}
+} // namespace
+
+void* CTreeViewItemData::operator new(size_t size)
+{
+    return ItemDataPool().allocate(size, alignof(CTreeViewItemData));
+}
+
+void CTreeViewItemData::operator delete(void* data, size_t size)
+{
+    ItemDataPool().deallocate(data, size, alignof(CTreeViewItemData));
+}
+
 CNodePtr CTreeViewItemData::GetNode() const
 {
     return CNodePtr(CNode::FindNode(m_nNodeID));

@@ -36,6 +36,7 @@
 
 #include <wx/treectrl.h>
 
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,6 +64,12 @@ public:
     // The node shown; empty when it has gone.
     CNodePtr GetNode() const;
     unsigned int GetNodeID() const { return m_nNodeID; }
+
+    // From a pool of the GUI thread, where every item is made and deleted: one for each row,
+    // made beside the control's own, they would otherwise scatter the rows the control walks
+    // at each layout.
+    static void* operator new(size_t size);
+    static void operator delete(void* data, size_t size);
 
 private:
     unsigned int m_nNodeID; // ID of the node shown; never 0
@@ -184,8 +191,11 @@ private:
     int CountDescendants(const wxTreeItemId& item) const;
     CNodePtr CommandTarget();
 
-    CPerspectivePtr m_oPerspective;                              // owner; may be empty
-    std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its first item
+    CPerspectivePtr m_oPerspective; // owner; may be empty
+    // The map's entries, kept together apart from the control's rows.
+    std::pmr::unsynchronized_pool_resource m_oNodeItemPool;
+    std::pmr::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems{
+        &m_oNodeItemPool}; // node ID -> its first item
     // node ID -> its other items, for a node shown under more than one parent (rare: kept apart
     // so that the common lookup stays one entry a node)
     std::unordered_multimap<unsigned int, wxTreeItemId> m_oMoreNodeItems;

@@ -186,23 +186,30 @@ TEST_F(ReportsTreeTest, FoldersComeFirstThenReportsEachByName)
     Add("alpha", false);
     Add("nightly", false, b);
     Add("Old", true, b);
+    // A folder whose name sorts among the reports still comes before them.
+    Add("yard", true);
+    Add("later", false, b);
+    Add("patch", true, b);
     ASSERT_NE(Connect(), nullptr);
     CReportsNode& root = Root();
     EXPECT_EQ(Text(root.GetTreeTxt()), "Reports");
     EXPECT_EQ(Text(root.GetListColHeader(0)), "NAME");
     EXPECT_EQ(Text(root.GetListColHeader(1)), "Description");
     EXPECT_EQ(Text(root.GetListColHeader(2)), "");
-    EXPECT_EQ(Children(root), "Audit:95 Builds:95 alpha:94 zeta:94");
+    EXPECT_EQ(Children(root), "Audit:95 Builds:95 yard:95 alpha:94 zeta:94");
     CNode* builds = Child(root, "Builds");
     ASSERT_NE(builds, nullptr);
     EXPECT_EQ(Text(builds->GetListColHeader(0)), "NAME");
     EXPECT_EQ(Text(builds->GetListColTxt(1)), "about Builds");
-    EXPECT_EQ(Children(*builds), "Old:95 nightly:94");
-    EXPECT_EQ(Text(Child(*builds, "nightly")->GetListColTxt(1)), "about nightly");
+    EXPECT_EQ(Children(*builds), "Old:95 patch:95 later:94 nightly:94");
+    // Each node has its own record, whatever was listed before it.
+    for (const char* name : {"Old", "patch", "later", "nightly"})
+        EXPECT_EQ(Text(Child(*builds, name)->GetListColTxt(1)), std::string("about ") + name);
+    EXPECT_EQ(Text(Child(root, "yard")->GetListColTxt(1)), "about yard");
 
     // A refresh finds the nodes by ID and takes the newer records.
     CNode* alpha = Child(root, "alpha");
-    EXPECT_EQ(Children(root), "Audit:95 Builds:95 alpha:94 zeta:94");
+    EXPECT_EQ(Children(root), "Audit:95 Builds:95 yard:95 alpha:94 zeta:94");
     EXPECT_EQ(Child(root, "alpha"), alpha);
     EXPECT_TRUE(m_oServer.GetUnhandled().empty());
 }
