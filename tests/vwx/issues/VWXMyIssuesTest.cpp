@@ -9,6 +9,7 @@
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
@@ -35,6 +36,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -51,6 +53,35 @@ namespace MyIssuesTests
 {
 
 using namespace TARNIX::VWX;
+
+// Counts, for its life, the server waits of the GUI thread that run outside every wait scope:
+// only such a bare wait asks the progress probe (VRMCancellableWait.h); the probe that was
+// installed still answers.
+class CBareWaitCount
+{
+public:
+    CBareWaitCount() : m_pfnBefore(VRM::CCancellableWait::GetProgressCancelProbe())
+    {
+        s_nCount = 0;
+        s_pfnBefore = m_pfnBefore;
+        VRM::CCancellableWait::SetProgressCancelProbe(&Probe);
+    }
+    ~CBareWaitCount() { VRM::CCancellableWait::SetProgressCancelProbe(m_pfnBefore); }
+    CBareWaitCount(const CBareWaitCount&) = delete;
+    CBareWaitCount& operator=(const CBareWaitCount&) = delete;
+    int Get() const { return s_nCount; }
+
+private:
+    static bool Probe()
+    {
+        if (wxIsMainThread())
+            ++s_nCount;
+        return s_pfnBefore && s_pfnBefore();
+    }
+    static inline std::atomic<int> s_nCount{0};
+    static inline VRM::CCancellableWait::TCancelProbe s_pfnBefore = nullptr;
+    VRM::CCancellableWait::TCancelProbe m_pfnBefore;
+};
 
 class MyIssuesTest : public CIssuesTest
 {
@@ -204,6 +235,44 @@ TEST_F(MyIssuesTest, CreationItemsFollowTheTypesTheUserMayCreateAndStopBeforeOth
     ASSERT_EQ(toolbar->GetToolsCount(), 2u);
     EXPECT_EQ(Str(toolbar->GetToolByPos(0)->GetLabel()), "New Defect");
     EXPECT_EQ(Str(toolbar->GetToolByPos(1)->GetShortHelp()), "New Task");
+}
+
+// The Issues perspective builds its tool bar before "My Issues" is first refreshed: the issue
+// lists are then read under the connection's progress, once per connection; later tool bars,
+// menus and refreshes read them as they are.
+TEST_F(MyIssuesTest, CreationItemsAskForTheIssueListsOnceAndNeverByABareWait)
+{
+    ASSERT_NE(Connect(), nullptr);
+    // The stored issue-type table as an earlier session left it (this one asks for the
+    // type list); the action and state lists are not asked for yet.
+    ASSERT_TRUE(VRO::UpdateUserIssueTypeTbl(m_pRepos->GetConnection()));
+    CMyIssuesNodePtr node = m_pRepos->GetMyIssuesNode();
+    ASSERT_TRUE(node.IsOk());
+    ASSERT_FALSE(Views().CachesLoaded());
+    // A second request of a list would be refused and listed.
+    constexpr uint16_t kTypeList = 22, kStateList = 23, kActionList = 24;
+    for (const uint16_t code : {kTypeList, kStateList, kActionList})
+    {
+        TPeerFault again;
+        again.m_eAction = TPeerFault::REFUSE;
+        again.m_nCode = code;
+        again.m_nNth = code == kTypeList ? 1 : 2;
+        m_oServer.AddFault(again);
+    }
+    const std::vector<std::string> items = {"20267 Show Group Issues", "20001 New Defect",
+                                            "20002 New Task", "20303 Find"};
+    CBareWaitCount bare;
+    wxToolBar* toolbar = new wxToolBar(m_pFrame, wxID_ANY);
+    node->AddToolbarBtns(toolbar);
+    EXPECT_EQ(toolbar->GetToolsCount(), 2u);
+    EXPECT_EQ(Menu(*node), items);
+    EXPECT_EQ(Menu(*node), items);
+    node->Refresh(0, true, false);
+    EXPECT_EQ(Menu(*node), items);
+    EXPECT_EQ(bare.Get(), 0);
+    EXPECT_EQ(m_oServer.GetArmedFaults().size(), 3u);
+    for (const std::string& refusal : m_oServer.GetRefusals())
+        EXPECT_EQ(refusal.rfind("fault:", 0), std::string::npos) << refusal;
 }
 
 TEST_F(MyIssuesTest, NewIssueOpensTheFormOfANewIssueInThePerspective)
