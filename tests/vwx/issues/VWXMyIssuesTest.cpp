@@ -9,7 +9,6 @@
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
-#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
@@ -36,7 +35,6 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,35 +51,6 @@ namespace MyIssuesTests
 {
 
 using namespace TARNIX::VWX;
-
-// Counts, for its life, the server waits of the GUI thread that run outside every wait scope:
-// only such a bare wait asks the progress probe (VRMCancellableWait.h); the probe that was
-// installed still answers.
-class CBareWaitCount
-{
-public:
-    CBareWaitCount() : m_pfnBefore(VRM::CCancellableWait::GetProgressCancelProbe())
-    {
-        s_nCount = 0;
-        s_pfnBefore = m_pfnBefore;
-        VRM::CCancellableWait::SetProgressCancelProbe(&Probe);
-    }
-    ~CBareWaitCount() { VRM::CCancellableWait::SetProgressCancelProbe(m_pfnBefore); }
-    CBareWaitCount(const CBareWaitCount&) = delete;
-    CBareWaitCount& operator=(const CBareWaitCount&) = delete;
-    int Get() const { return s_nCount; }
-
-private:
-    static bool Probe()
-    {
-        if (wxIsMainThread())
-            ++s_nCount;
-        return s_pfnBefore && s_pfnBefore();
-    }
-    static inline std::atomic<int> s_nCount{0};
-    static inline VRM::CCancellableWait::TCancelProbe s_pfnBefore = nullptr;
-    VRM::CCancellableWait::TCancelProbe m_pfnBefore;
-};
 
 class MyIssuesTest : public CIssuesTest
 {
