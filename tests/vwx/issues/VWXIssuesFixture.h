@@ -6,10 +6,10 @@
 // and the server's record of what the client asked (CPeerIssueViews::GetCalls).
 
 #include "peer/PeerServer.h"
-#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXBareWaitCount.h"
 #include "vwx/VWXIssueTestSupport.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
@@ -25,10 +25,8 @@
 #include "vwxissues/VWXIssuesStartup.h"
 
 #include <gtest/gtest.h>
-#include <wx/thread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,35 +59,6 @@ inline std::string TypeIs(uint32_t type)
            std::to_string(type) +
            "</INT></RHS><OPERATOR><OPERATOR_EQUALS></OPERATOR_EQUALS></OPERATOR></COND>";
 }
-
-// Counts, for its life, the server waits of the GUI thread that run outside every wait scope:
-// only such a bare wait asks the progress probe (VRMCancellableWait.h); the probe that was
-// installed still answers.
-class CBareWaitCount
-{
-public:
-    CBareWaitCount() : m_pfnBefore(VRM::CCancellableWait::GetProgressCancelProbe())
-    {
-        s_nCount = 0;
-        s_pfnBefore = m_pfnBefore;
-        VRM::CCancellableWait::SetProgressCancelProbe(&Probe);
-    }
-    ~CBareWaitCount() { VRM::CCancellableWait::SetProgressCancelProbe(m_pfnBefore); }
-    CBareWaitCount(const CBareWaitCount&) = delete;
-    CBareWaitCount& operator=(const CBareWaitCount&) = delete;
-    int Get() const { return s_nCount; }
-
-private:
-    static bool Probe()
-    {
-        if (wxIsMainThread())
-            ++s_nCount;
-        return s_pfnBefore && s_pfnBefore();
-    }
-    static inline std::atomic<int> s_nCount{0};
-    static inline VRM::CCancellableWait::TCancelProbe s_pfnBefore = nullptr;
-    VRM::CCancellableWait::TCancelProbe m_pfnBefore;
-};
 
 class CIssuesTest : public CDialogScriptTest
 {
