@@ -19,6 +19,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
@@ -158,7 +159,8 @@ int CompareMyIssueRows(CNodePtr first, CNodePtr second)
 
 CMyIssuesNode::CMyIssuesNode(CReposNodeFactory* factory)
     : CNode(NODE_MY_ISSUES, factory, IMAGE_MY_ISSUES, IMAGE_MY_ISSUES, L"My Issues",
-            NODE_PROP_CAN_OPEN)
+            NODE_PROP_CAN_OPEN),
+      m_pActionMgr(std::make_unique<CUserIssueActionMgr>(IssuesMainWindow(), factory))
 {
     SetSortCol(0, false);
 }
@@ -302,7 +304,9 @@ void CMyIssuesNode::UpdateCreationTypes()
     for (bool more = userTypes->GetFirst(row); more; more = userTypes->GetNext(row))
     {
         VRO::TIssueType type;
-        if (!views->FindType(row.TypeID, type) || !views->IsValidCreationAction(userID, type))
+        // The lists the rights are read from are the connection's, loaded above.
+        if (!views->FindType(row.TypeID, type) ||
+            !m_pActionMgr->CanDoAction(userID, type.CreationActionID, false))
             continue;
         const unsigned int command = MY_ISSUES_CMD_FIRST_NEW + n;
         // Numbers from 20099 on belong to other commands, which the perspective routes first:

@@ -39,6 +39,7 @@ namespace TARNIX::VWX
 {
 
 class CReposNodeFactory;
+class CUserIssueActionMgr;
 
 enum TMyIssuesCommand : unsigned int
 {
@@ -103,6 +104,7 @@ private:
 
     std::map<unsigned int, VRO::TUserIssueType> m_mCreationTypes;
     std::map<unsigned int, EImageId> m_mCreationImages;
+    std::unique_ptr<CUserIssueActionMgr> m_pActionMgr; // who may create which type
     unsigned int m_nIssueCount = 0;
     VCM::CString m_strStatus;
 };
