@@ -50,6 +50,11 @@ void CCancellableWait::SetProgressCancelProbe(TCancelProbe probe)
     s_pfnProbe.store(probe, std::memory_order_release);
 }
 
+CCancellableWait::TCancelProbe CCancellableWait::GetProgressCancelProbe()
+{
+    return s_pfnProbe.load(std::memory_order_acquire);
+}
+
 bool CCancellableWait::IsOpen()
 {
     return t_pInnermost != nullptr;

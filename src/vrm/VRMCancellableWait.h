@@ -42,6 +42,8 @@ public:
     // the GUI installs it, a program without one has none.
     using TCancelProbe = bool (*)();
     static void SetProgressCancelProbe(TCancelProbe probe);
+    // The probe installed now (null: none), so that one put in its place can be undone.
+    static TCancelProbe GetProgressCancelProbe();
     // Whether a scope is open on this thread.
     static bool IsOpen();
     // Whether a wait in this scope was told to stop.

@@ -99,6 +99,13 @@ TEST_F(ListViewTest, RowsShowTheChildrenAndNameThemById)
     m_pList->Refresh(0, true, false);
     m_pView->Populate();
     EXPECT_EQ(m_pView->GetColumnCount(), 1);
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(m_pView->GetColumn(0, header));
+    EXPECT_EQ(header.GetText(), L"");
+    EXPECT_GE(m_pView->GetColumnWidth(0), m_pView->GetClientSize().GetWidth());
+    // Each row names its child by the child's tree text.
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"alpha"}));
 }
 
 // A selected row shows its node's selected image; a row's face follows its node, whether the

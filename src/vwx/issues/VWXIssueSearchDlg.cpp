@@ -1,8 +1,10 @@
 #include "vwxissues/VWXIssueSearchDlg.h"
 
+#include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnection.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssueNodes.h"
@@ -17,6 +19,8 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 #include <wx/xrc/xmlres.h>
+
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -126,15 +130,33 @@ CIssueSearchAdvancedDlg::CIssueSearchAdvancedDlg(wxWindow* parent, CReposNodeFac
     Bind(wxEVT_BUTTON, &CIssueSearchAdvancedDlg::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, &CIssueSearchAdvancedDlg::OnCancel, this, wxID_CANCEL);
 
+    // The connection's type list, asked for on first use and waited for until it is whole:
+    // under the connection's progress, never by a bare wait of the event loop.
     TIssueConnection connection = IssuesConnectionNow(factory);
-    auto types = connection.IsOk()
-                     ? IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum())
-                     : VCM::TObjectInvokeRef<VRO::CIssueTypeEnum>();
-    if (!types.IsOk())
+    if (!connection.IsOk())
         return;
-    VRO::TIssueType type;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = types->GetFirst(type, pos); more; more = types->GetNext(type, pos))
+    std::vector<VRO::TIssueType> listed;
+    RunCancellableLookup(
+        factory->GetConnection(), L"Reading the issue types...",
+        [&]
+        {
+            try
+            {
+                auto types = IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
+                if (!types.IsOk())
+                    return;
+                VRO::TIssueType type;
+                TARNIX::__POSITION* pos = nullptr;
+                for (bool more = types->GetFirst(type, pos); more; more = types->GetNext(type, pos))
+                    listed.push_back(type);
+            }
+            catch (const EBaseException&)
+            {
+                // A connection lost meanwhile: no types to choose from.
+                listed.clear();
+            }
+        });
+    for (const VRO::TIssueType& type : listed)
     {
         const int entry = m_pList->Append(type.Name.c_str());
         m_aTypes.Add(type.ID);

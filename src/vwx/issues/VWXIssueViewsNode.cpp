@@ -473,6 +473,15 @@ bool CIssueViewsNode::FindAction(unsigned int actionID, VRO::TIssueAction& actio
     return false;
 }
 
+bool CIssueViewsNode::FindState(unsigned int stateID, VRO::TIssueState& state) const
+{
+    const auto found = m_mStates.find(stateID);
+    if (found == m_mStates.end())
+        return false;
+    state = found->second;
+    return true;
+}
+
 std::vector<VRO::TIssueAction> CIssueViewsNode::GetActionsOfType(unsigned int typeID) const
 {
     std::vector<VRO::TIssueAction> out;

@@ -126,12 +126,18 @@ public:
     bool IsValidCreationAction(unsigned int userID, const VRO::TIssueType& type);
     bool FindType(unsigned int typeID, VRO::TIssueType& type) const;
     bool FindAction(unsigned int actionID, VRO::TIssueAction& action) const;
+    bool FindState(unsigned int stateID, VRO::TIssueState& state) const;
     // The actions of a type in the action list's order.
     std::vector<VRO::TIssueAction> GetActionsOfType(unsigned int typeID) const;
     // The current user first, then his groups.
     const VCM::CArray<unsigned int>& GetIdentities() const { return m_aIdentities; }
     unsigned int GetUserID() const { return m_nUserID; }
     bool CachesLoaded() const { return m_bCachesLoaded; }
+    // The look-ups were loaded from this connection (not from one before it).
+    bool IsLoadedFor(const VRM::CConnection& connection) const
+    {
+        return m_bCachesLoaded && m_pLoadedFor == &connection;
+    }
     unsigned int GetRootPermissions() const { return m_nRootPermissions; }
     CUserIssueActionMgr& GetActionMgr() { return *m_pActionMgr; }
 

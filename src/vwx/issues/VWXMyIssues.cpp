@@ -5,10 +5,7 @@
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueEnum.h"
-#include "vro/VROIssueStateEnum.h"
-#include "vro/VROIssueTypeEnum.h"
 #include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
@@ -256,18 +253,18 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         children.Add(CNodePtr(entry.GetNode()));
         ++counts[row->TypeID];
     }
+    // The type names as the server call above loaded them: the status never waits for a list.
     TIssueConnection connection = IssuesConnectionNow(factory);
-    auto types = connection.IsOk()
-                     ? IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum())
-                     : VCM::TObjectInvokeRef<VRO::CIssueTypeEnum>();
+    CIssueViewsNode* views = IssueViewsOf(factory);
+    const bool named = connection.IsOk() && views && views->IsLoadedFor(*connection.GetObject());
     // Built apart and stored whole: the server wait above lets another refresh of this node
     // run meanwhile, which must not leave its counts in front of these ("1 Bug, 1 Bug").
     VCM::CString status;
-    if (types.IsOk())
+    if (named)
         for (const auto& [typeID, count] : counts)
         {
             VRO::TIssueType type;
-            if (!types->GetByID(typeID, type))
+            if (!views->FindType(typeID, type))
                 continue;
             VCM::CString part;
             part.Format(L"%d %s", count, type.Name.c_str());
@@ -284,15 +281,21 @@ void CMyIssuesNode::UpdateCreationTypes()
     m_mCreationImages.clear();
     CReposNodeFactory* factory = GetFactory();
     TIssueConnection connection = IssuesConnectionNow(factory);
-    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
-    if (!connection.IsOk() || !proxy)
+    CIssueViewsNode* views = IssueViewsOf(factory);
+    if (!connection.IsOk() || !factory->GetRepos() || !views)
         return;
-    auto types = IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
-    auto actions = IssueListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
-    auto states = IssueListOf<VRO::CIssueStateEnum>(connection->GetIssueStateEnum());
+    // The types, actions, states and creation rights are the connection's lists as the
+    // refreshes load them, once per connection: a menu or tool bar built before any refresh
+    // loads them under the connection's progress; every later build reads them as they are.
+    if (!views->IsLoadedFor(*connection.GetObject()))
+        RunIssueCall(factory, L"Reading the issue types...",
+                     [&](VRO::CReposView&, VRM::CConnection& online)
+                     { views->LoadLookups(online); });
+    if (!views->IsLoadedFor(*connection.GetObject()))
+        return;
     std::unique_ptr<VRO::CUserIssueTypeEnum> userTypes =
         ReadUserIssueTypes(factory->GetConnection());
-    if (!types.IsOk() || !actions.IsOk() || !states.IsOk() || !userTypes)
+    if (!userTypes)
         return;
     const unsigned int userID = connection->GetUserID();
     unsigned int n = 0;
@@ -301,7 +304,8 @@ void CMyIssuesNode::UpdateCreationTypes()
     for (bool more = userTypes->GetFirst(row); more; more = userTypes->GetNext(row))
     {
         VRO::TIssueType type;
-        if (!types->GetByID(row.TypeID, type) ||
+        // The lists the rights are read from are the connection's, loaded above.
+        if (!views->FindType(row.TypeID, type) ||
             !m_pActionMgr->CanDoAction(userID, type.CreationActionID, false))
             continue;
         const unsigned int command = MY_ISSUES_CMD_FIRST_NEW + n;
@@ -315,8 +319,8 @@ void CMyIssuesNode::UpdateCreationTypes()
         int image = IMAGE_MY_ISSUE;
         VRO::TIssueAction creation;
         VRO::TIssueState end;
-        if (actions->GetByID(type.CreationActionID, creation) &&
-            states->GetByID(creation.EndStateID, end))
+        if (views->FindAction(type.CreationActionID, creation) &&
+            views->FindState(creation.EndStateID, end))
             image = CImageFactory::GetIssueImage(static_cast<int>(end.Image));
         m_mCreationTypes[command] = row;
         m_mCreationImages[command] = static_cast<EImageId>(image);
@@ -416,13 +420,14 @@ void CMyIssuesNode::NewIssue(const VRO::TUserIssueType& type, CPerspectivePtr ps
     caption.Format(L"New %s", type.Name.c_str());
     if (proxy->IsServerVersionAtLeast(2006, 2, true))
     {
+        // The type and its creation action as the menu that offered the command read them.
         unsigned int endState = 0;
-        auto types = IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
-        auto actions = IssueListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
+        CIssueViewsNode* views = IssueViewsOf(factory);
         VRO::TIssueType issueType;
         VRO::TIssueAction creation;
-        if (types.IsOk() && actions.IsOk() && types->GetByID(type.TypeID, issueType) &&
-            actions->GetByID(issueType.CreationActionID, creation))
+        if (views && views->IsLoadedFor(*connection.GetObject()) &&
+            views->FindType(type.TypeID, issueType) &&
+            views->FindAction(issueType.CreationActionID, creation))
             endState = creation.EndStateID;
         CIssueNodePtr node = factory->GetNewIssueNode(type.TypeID, endState, type.Name, 0);
         if (node.IsOk() && psp.GetPerspective())

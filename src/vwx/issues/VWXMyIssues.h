@@ -77,7 +77,8 @@ public:
     ~CMyIssuesNode() override;
 
     CReposNodeFactory* GetFactory() const;
-    // Rebuilds the creatable types from the connection's lists as they are.
+    // Rebuilds the creatable types from the connection's issue lists as a refresh loaded them;
+    // before any refresh on the connection, loads them first under the connection's progress.
     void UpdateCreationTypes();
     void AddToolbarBtns(wxToolBarBase* toolbar) override;
     // The creatable types by command (tests read them).
@@ -103,7 +104,7 @@ private:
 
     std::map<unsigned int, VRO::TUserIssueType> m_mCreationTypes;
     std::map<unsigned int, EImageId> m_mCreationImages;
-    std::unique_ptr<CUserIssueActionMgr> m_pActionMgr;
+    std::unique_ptr<CUserIssueActionMgr> m_pActionMgr; // who may create which type
     unsigned int m_nIssueCount = 0;
     VCM::CString m_strStatus;
 };

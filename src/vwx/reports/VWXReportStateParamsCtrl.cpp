@@ -64,24 +64,28 @@ const VDB::TReportParamDtl* RowOfPseudo(int pseudo)
 std::shared_ptr<TReportIssueLists> ReadIssueLists(CReposNodeFactory* factory)
 {
     VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
-    VCM::TObjectInvokeRef<VRM::CConnection> connection =
-        proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-    if (!connection.IsOk())
-        return nullptr;
-    auto types = connection->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
-    auto states = connection->GetIssueStateEnum().DynamicCast<VRO::CIssueStateEnum>();
-    auto actions = connection->GetIssueActionEnum().DynamicCast<VRO::CIssueActionEnum>();
-    auto fields = connection->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
-    if (!types.IsOk() || !states.IsOk())
+    if (!proxy)
         return nullptr;
     auto lists = std::make_shared<TReportIssueLists>();
     bool read = false;
     try
     {
-        read = RunCancellableLookup(
+        // The lists are asked for (a first use of each is a request) and walked under the
+        // lookup's progress alike: no request waits outside it.
+        const bool ran = RunCancellableLookup(
             proxy, L"Reading issue types...",
             [&]
             {
+                VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+                if (!connection.IsOk())
+                    return;
+                auto types = connection->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+                auto states = connection->GetIssueStateEnum().DynamicCast<VRO::CIssueStateEnum>();
+                auto actions =
+                    connection->GetIssueActionEnum().DynamicCast<VRO::CIssueActionEnum>();
+                auto fields = connection->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
+                if (!types.IsOk() || !states.IsOk())
+                    return;
                 TARNIX::__POSITION* pos = nullptr;
                 VRO::TIssueType type;
                 for (bool more = types->GetFirst(type, pos); more; more = types->GetNext(type, pos))
@@ -105,7 +109,9 @@ std::shared_ptr<TReportIssueLists> ReadIssueLists(CReposNodeFactory* factory)
                          more = fields->GetNext(each.ID, field, at))
                         fieldsOfType.push_back(field);
                 }
+                read = true;
             });
+        read = ran && read;
     }
     catch (const EBaseException&)
     {

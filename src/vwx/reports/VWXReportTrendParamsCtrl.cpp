@@ -149,22 +149,27 @@ const TTrendIssueLists& CReportTrendParamsCtrl::Lists()
         return m_tLists;
     CReposNodeFactory* factory = GetReposFactory();
     VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
-    VCM::TObjectInvokeRef<VRM::CConnection> connection =
-        proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-    if (!connection.IsOk())
-        return m_tLists;
-    auto types = connection->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
-    auto actions = connection->GetIssueActionEnum().DynamicCast<VRO::CIssueActionEnum>();
-    auto states = connection->GetIssueStateEnum().DynamicCast<VRO::CIssueStateEnum>();
-    if (!types.IsOk() || (m_bActions ? !actions.IsOk() : !states.IsOk()))
+    if (!proxy)
         return m_tLists;
     TTrendIssueLists read;
     try
     {
-        read.m_bRead = RunCancellableLookup(
+        // The lists are asked for (a first use of each is a request) and walked under the
+        // lookup's progress alike: no request waits outside it.
+        bool listed = false;
+        const bool ran = RunCancellableLookup(
             proxy, L"Reading issue types...",
             [&]
             {
+                VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+                if (!connection.IsOk())
+                    return;
+                auto types = connection->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+                auto actions =
+                    connection->GetIssueActionEnum().DynamicCast<VRO::CIssueActionEnum>();
+                auto states = connection->GetIssueStateEnum().DynamicCast<VRO::CIssueStateEnum>();
+                if (!types.IsOk() || (m_bActions ? !actions.IsOk() : !states.IsOk()))
+                    return;
                 TARNIX::__POSITION* pos = nullptr;
                 VRO::TIssueType type;
                 for (bool more = types->GetFirst(type, pos); more; more = types->GetNext(type, pos))
@@ -187,7 +192,9 @@ const TTrendIssueLists& CReportTrendParamsCtrl::Lists()
                             read.m_aStates.push_back(state);
                     }
                 }
+                listed = true;
             });
+        read.m_bRead = ran && listed;
     }
     catch (const EBaseException&)
     {

@@ -147,6 +147,21 @@ TEST_F(IssueSearchTest, SearchSendsTheTextAndTypesAndShowsTheMatches)
     Views().OnTreeCmd(ISSUE_CMD_FIND, CPerspectivePtr());
 }
 
+// The type choice of a connection that has not read its type list yet asks for it under the
+// connection's progress, never by a bare wait of the event loop, and offers every type.
+TEST_F(IssueSearchTest, TheTypeChoiceReadsTheTypeListUnderTheProgress)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CBareWaitCount bare;
+    VCM::CArray<unsigned int> none;
+    CIssueSearchAdvancedDlg dialog(m_pFrame, m_pRepos, none);
+    wxCheckListBox* list = dialog.GetCheckList();
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_EQ(Str(list->GetString(0)) + " " + Str(list->GetString(1)), "Defect Task");
+    EXPECT_TRUE(list->IsChecked(0) && list->IsChecked(1));
+    EXPECT_EQ(bare.Get(), 0);
+}
+
 TEST_F(IssueSearchTest, SelectionDialogReturnsOnlyAView)
 {
     const uint32_t folder = AddView("Team", 0, {}, 0xff, true);

@@ -9,6 +9,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXBareWaitCount.h"
 #include "vwx/VWXIssueTestSupport.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"

@@ -206,6 +206,44 @@ TEST_F(MyIssuesTest, CreationItemsFollowTheTypesTheUserMayCreateAndStopBeforeOth
     EXPECT_EQ(Str(toolbar->GetToolByPos(1)->GetShortHelp()), "New Task");
 }
 
+// The Issues perspective builds its tool bar before "My Issues" is first refreshed: the issue
+// lists are then read under the connection's progress, once per connection; later tool bars,
+// menus and refreshes read them as they are.
+TEST_F(MyIssuesTest, CreationItemsAskForTheIssueListsOnceAndNeverByABareWait)
+{
+    ASSERT_NE(Connect(), nullptr);
+    // The stored issue-type table as an earlier session left it (this one asks for the
+    // type list); the action and state lists are not asked for yet.
+    ASSERT_TRUE(VRO::UpdateUserIssueTypeTbl(m_pRepos->GetConnection()));
+    CMyIssuesNodePtr node = m_pRepos->GetMyIssuesNode();
+    ASSERT_TRUE(node.IsOk());
+    ASSERT_FALSE(Views().CachesLoaded());
+    // A second request of a list would be refused and listed.
+    constexpr uint16_t kTypeList = 22, kStateList = 23, kActionList = 24;
+    for (const uint16_t code : {kTypeList, kStateList, kActionList})
+    {
+        TPeerFault again;
+        again.m_eAction = TPeerFault::REFUSE;
+        again.m_nCode = code;
+        again.m_nNth = code == kTypeList ? 1 : 2;
+        m_oServer.AddFault(again);
+    }
+    const std::vector<std::string> items = {"20267 Show Group Issues", "20001 New Defect",
+                                            "20002 New Task", "20303 Find"};
+    CBareWaitCount bare;
+    wxToolBar* toolbar = new wxToolBar(m_pFrame, wxID_ANY);
+    node->AddToolbarBtns(toolbar);
+    EXPECT_EQ(toolbar->GetToolsCount(), 2u);
+    EXPECT_EQ(Menu(*node), items);
+    EXPECT_EQ(Menu(*node), items);
+    node->Refresh(0, true, false);
+    EXPECT_EQ(Menu(*node), items);
+    EXPECT_EQ(bare.Get(), 0);
+    EXPECT_EQ(m_oServer.GetArmedFaults().size(), 3u);
+    for (const std::string& refusal : m_oServer.GetRefusals())
+        EXPECT_EQ(refusal.rfind("fault:", 0), std::string::npos) << refusal;
+}
+
 TEST_F(MyIssuesTest, NewIssueOpensTheFormOfANewIssueInThePerspective)
 {
     AddIssue(m_nDefect, "Crash on start", m_nAlice);

@@ -4,6 +4,7 @@
 // the release-notes checks and stream properties.
 
 #include "VWXReportsTestFixture.h"
+#include "vwx/VWXBareWaitCount.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"
@@ -173,7 +174,14 @@ TEST_F(ReportIssueCtrlsTest, ANewReportsTextComesBackUnchanged)
     for (const TCase& each : cases)
     {
         SCOPED_TRACE(each.m_nType);
-        CReportParamsCtrlBase* fresh = Make(factory, each.m_nType, false, "", true);
+        CReportParamsCtrlBase* fresh = nullptr;
+        {
+            // The first control asks for the issue lists: under the progress, as every later
+            // one reads them.
+            CBareWaitCount bare;
+            fresh = Make(factory, each.m_nType, false, "", true);
+            EXPECT_EQ(bare.Get(), 0);
+        }
         ASSERT_NE(fresh, nullptr);
         CReportStateParamsCtrl* book = Notebook(fresh);
         ASSERT_NE(book, nullptr);

@@ -4,6 +4,7 @@
 // refusals.
 
 #include "VWXReportsTestFixture.h"
+#include "vwx/VWXBareWaitCount.h"
 #include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
@@ -94,7 +95,12 @@ TEST_F(ReportTrendCtrlsTest, ANewActionTrendStartsWithRaisedAndCleared)
     CReportTrendParamsCtrl* ctrl = Make(factory, 32, false);
     ASSERT_NE(ctrl, nullptr);
     ASSERT_TRUE(ctrl->HasLayout());
-    ctrl->CreateControls(32, VRO::TReport(), 4, VCM::CString(), true);
+    {
+        // The first use of the action and type lists asks for them under the progress.
+        CBareWaitCount bare;
+        ctrl->CreateControls(32, VRO::TReport(), 4, VCM::CString(), true);
+        EXPECT_EQ(bare.Get(), 0);
+    }
     wxListCtrl* list = ctrl->GetList();
     ASSERT_EQ(2, list->GetItemCount());
     EXPECT_EQ("Raised", S(list->GetItemText(0)));
