@@ -2237,7 +2237,9 @@ TEST_F(KeyboardRoadTest, ATabFloatedByItsMenuKeepsItsPanesAndItsTitle)
     m_aRoad.push_back("the page \"" + tab.utf8_string() + "\" loaded, its upper pane " +
                       std::to_string(upper) + " high");
 
-    // Float.
+    // Float, the pointer resting over the page as a user's often does.
+    m_oKeys.MouseMove(page->GetScreenRect().GetBottomRight() - wxSize(100, 100));
+    Pump(20);
     std::string items;
     ASSERT_TRUE(tabMenu('f', items)) << "no tab menu for Float: " << items;
     VWX::CFloatingFrame* frame = nullptr;
