@@ -1,6 +1,6 @@
-// Floating frames: modality, raising, the settings name of their geometry, closing with a view
-// that refuses, a close arriving while one is handled, and command routing to the main window;
-// the buttons of a hosted dialog keep their own handling.
+// Floating frames: modality, raising, the settings name of their geometry, the layout of a window
+// moved in, closing with a view that refuses, a close arriving while one is handled, and command
+// routing to the main window; the buttons of a hosted dialog keep their own handling.
 
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/VWXPspTestSupport.h"
@@ -11,9 +11,13 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
+
+#include <algorithm>
 
 namespace TARNIX::TEST
 {
@@ -107,6 +111,52 @@ TEST_F(FloatingFrameTest, FloatModeQueuesNoRaiseOtherModesDo)
         ASSERT_NE(frame->GetDisplayIWnd(), nullptr);
         EXPECT_EQ(wxGetTopLevelParent(frame->GetDisplayIWnd()->GetWxWnd()), frame);
         EXPECT_EQ(frame->GetSettingsName(), VCM::CString(L"ListView"));
+    }
+}
+
+// A window laid out elsewhere (a notebook's page) and moved into a floating frame, as a raw
+// window or as a view, is laid out at the frame's own size, never at the small first size of a
+// frame just made: a splitter in it keeps its sash, which one pass at that size would move up to
+// fit the lower pane in, for good.
+TEST_F(FloatingFrameTest, AWindowMovedInKeepsItsSplittersSash)
+{
+    constexpr int kSash = 300;
+    constexpr int kLeast = 60;
+    for (const bool asView : {false, true})
+    {
+        const std::string what = asView ? "a view" : "a raw window";
+        CFloatingFrame* frame = new CFloatingFrame(false);
+        CTestView* view = asView ? new CTestView(m_pPspFrame, CPerspectivePtr(frame)) : nullptr;
+        wxPanel* window = view ? view : new wxPanel(m_pPspFrame);
+        auto* splitter = new wxSplitterWindow(window, wxID_ANY);
+        splitter->SetMinimumPaneSize(kLeast);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(splitter, 1, wxEXPAND);
+        window->SetSizer(sizer);
+        window->SetSize(0, 0, 740, 600);
+        splitter->SplitHorizontally(new wxPanel(splitter), new wxPanel(splitter), kSash);
+        Pump();
+        ASSERT_EQ(splitter->GetSashPosition(), kSash) << what;
+        int least = splitter->GetSize().GetHeight();
+        splitter->Bind(wxEVT_SIZE,
+                       [&least](wxSizeEvent& event)
+                       {
+                           least = std::min(least, event.GetSize().GetHeight());
+                           event.Skip();
+                       });
+
+        frame->OpenRawWindow(window, L"Moved", view, CNodePtr());
+        EXPECT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); })) << what;
+        Pump();
+        EXPECT_EQ(wxGetTopLevelParent(window), frame) << what;
+        EXPECT_EQ(splitter->GetSashPosition(), kSash)
+            << what << ": the splitter was " << least << " high at its least";
+        EXPECT_GE(least, kSash + kLeast) << what;
+        if (asView)
+            Screenshot(frame, "floating_moved_splitter");
+        frame->Close(true);
+        wxWeakRef<wxWindow> gone(frame);
+        PumpUntil([&] { return !gone; });
     }
 }
 

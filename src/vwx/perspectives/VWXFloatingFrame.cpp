@@ -97,17 +97,20 @@ VCM::CString CFloatingFrame::GetSettingsName() const
     return m_pSettings ? m_pSettings->GetKey() : VCM::CString();
 }
 
-void CFloatingFrame::ApplyInitialSize()
+void CFloatingFrame::ApplyInitialSize(IWndDetail* view)
 {
     if (IsShown() || m_pSettings)
         return;
     VCM::CString name;
-    if (IWndDetail* view = GetDisplayIWnd())
+    if (view)
         name = view->GetFloatingDlgName();
     if (name.empty())
         name = L"Generic";
     m_pSettings = std::make_unique<CDlgConfig>(name, 0, 0);
     m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE);
+    // The display area follows at once, though the frame is hidden: a window laid out in it
+    // from now on gets the frame's size, not the first one of a frame just made.
+    Layout();
 }
 
 void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags)
@@ -117,7 +120,7 @@ void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFla
     // The frame shows the node in itself: a float request opens it here, not in yet
     // another frame.
     CPerspective::OpenWindow(node, mode == LAUNCH_FLOAT ? LAUNCH_CURRENT : mode, displayFlags);
-    ApplyInitialSize();
+    ApplyInitialSize(GetDisplayIWnd());
     if (node.IsOk())
     {
         SetTitle(TitleOf(node));
@@ -167,12 +170,16 @@ void CFloatingFrame::OpenRawWindow(wxWindow* window, const VCM::CString& title, 
 {
     if (!window)
         return;
+    // The frame has its size before the window is laid out in it. A window that comes from
+    // elsewhere (a notebook's page) is laid out already: one pass at the small size of a frame
+    // just made would squeeze it for good (a splitter moves its sash up to fit its lower pane
+    // in, and keeps it there when the frame grows).
+    ApplyInitialSize(view);
     window->Reparent(GetContainingWnd());
     if (view)
         CPerspective::OpenWndDetail(view);
     else
         CPerspective::OpenRawWnd(window);
-    ApplyInitialSize();
     SetTitle(title);
     Show();
     TakeKeyboard(window);

@@ -62,8 +62,9 @@ public:
     VCM::CString GetSettingsName() const;
 
 private:
-    // Applies the stored geometry once, while the frame is not shown.
-    void ApplyInitialSize();
+    // Applies the stored geometry once, while the frame is not shown, under the settings name
+    // of the view the frame hosts (null: none) and lays the frame's display area out to it.
+    void ApplyInitialSize(IWndDetail* view);
     // The shown window of the frame, just shown, takes the keyboard unless a control of the
     // frame has it already. The program's record names it at once: what gives the keyboard
     // back afterwards (a pop-up menu's command, the busy cursor's end, a server call's

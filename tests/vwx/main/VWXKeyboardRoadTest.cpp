@@ -908,6 +908,39 @@ protected:
             << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
     }
 
+    // The changeset "the tree" submitted to main: b.txt ("world"), notes.txt, docs/a.txt and
+    // src/a.txt; its number, 0 when the server took none.
+    uint32_t SubmitTheTree()
+    {
+        std::vector<TModelSubmitItem> items(6);
+        const struct
+        {
+            TModelItemKind m_eKind;
+            const char* m_pPath;
+            const char* m_pText;
+        } tree[] = {
+            {TModelItemKind::ADD_FILE, "/b.txt", "world\n"},
+            {TModelItemKind::ADD_FILE, "/notes.txt", "notes\n"},
+            {TModelItemKind::ADD_FOLDER, "/docs", ""},
+            {TModelItemKind::ADD_FILE, "/docs/a.txt", "docs\n"},
+            {TModelItemKind::ADD_FOLDER, "/src", ""},
+            {TModelItemKind::ADD_FILE, "/src/a.txt", "src\n"},
+        };
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            items[i].m_eKind = tree[i].m_eKind;
+            items[i].m_strPath = tree[i].m_pPath;
+            items[i].m_strContent = tree[i].m_pText;
+            if (tree[i].m_eKind == TModelItemKind::ADD_FILE)
+                items[i].m_strType = "text/plain";
+        }
+        TModelSubmitResult result;
+        std::string why;
+        const bool taken = m_oModel.Submit(m_nMain, "alice", "the tree", items, result, why);
+        EXPECT_TRUE(taken) << why;
+        return taken ? result.m_nChange : 0;
+    }
+
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     int m_nMenus = 0;
@@ -1943,35 +1976,8 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
 TEST_F(KeyboardRoadTest, ASecondViewOfAChangesetIsWholeBesideTheFirst)
 {
     m_oModel.SetReposAccess(m_nRepos, 231735458u);
-    uint32_t change = 0;
-    {
-        std::vector<TModelSubmitItem> items(6);
-        const struct
-        {
-            TModelItemKind m_eKind;
-            const char* m_pPath;
-            const char* m_pText;
-        } tree[] = {
-            {TModelItemKind::ADD_FILE, "/b.txt", "world\n"},
-            {TModelItemKind::ADD_FILE, "/notes.txt", "notes\n"},
-            {TModelItemKind::ADD_FOLDER, "/docs", ""},
-            {TModelItemKind::ADD_FILE, "/docs/a.txt", "docs\n"},
-            {TModelItemKind::ADD_FOLDER, "/src", ""},
-            {TModelItemKind::ADD_FILE, "/src/a.txt", "src\n"},
-        };
-        for (size_t i = 0; i < items.size(); ++i)
-        {
-            items[i].m_eKind = tree[i].m_eKind;
-            items[i].m_strPath = tree[i].m_pPath;
-            items[i].m_strContent = tree[i].m_pText;
-            if (tree[i].m_eKind == TModelItemKind::ADD_FILE)
-                items[i].m_strType = "text/plain";
-        }
-        TModelSubmitResult result;
-        std::string why;
-        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "the tree", items, result, why)) << why;
-        change = result.m_nChange;
-    }
+    const uint32_t change = SubmitTheTree();
+    ASSERT_NE(change, 0u);
     CCapturedStderr captured(StderrFile("keyboard-second-view-road"));
     std::vector<std::string> pages;
     VWX::CFrame* main = RegisteredFrame(pages);
@@ -2124,6 +2130,170 @@ TEST_F(KeyboardRoadTest, ASecondViewOfAChangesetIsWholeBesideTheFirst)
         SettleScreen();
         Screenshot(main, "keyboard-second-view-first-after");
     }
+
+    EndRoad(main, captured);
+}
+
+// A changeset's page floated by its tab's menu (the Menu key on the tab strip, then Float): the
+// frame that comes up holds the whole window with the keyboard in it, its upper pane at the
+// height it had in the notebook, also after a resize; the frame is titled with the tab's text;
+// the notebook lets the page go. Then the tab menu's other commands on the page opened again:
+// Close All But This keeps it, Close takes it. The toolkit complains of nothing on the way.
+TEST_F(KeyboardRoadTest, ATabFloatedByItsMenuKeepsItsPanesAndItsTitle)
+{
+    m_oModel.SetReposAccess(m_nRepos, 231735458u);
+    const uint32_t change = SubmitTheTree();
+    ASSERT_NE(change, 0u);
+    CCapturedStderr captured(StderrFile("keyboard-tab-float-road"));
+    std::vector<std::string> pages;
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
+        return;
+    wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+    ASSERT_NE(tree, nullptr);
+    auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_TRUE(psp && psp->GetNotebook());
+    VWX::CNotebook* book = psp->GetNotebook();
+    constexpr int kAsked = 300;
+    const std::string text = "world";
+    const wxString item = wxString::Format(L"%u [the tree]", change);
+
+    // The changeset's page opened by Return on its tree item, loaded, with the keyboard.
+    const auto openPage = [&](const std::string& shot)
+    {
+        VWX::CChangesetDlg* page = nullptr;
+        EXPECT_TRUE(TreeWalk(tree, item)) << TreeItems(tree);
+        m_oKeys.Char(WXK_RETURN);
+        const bool loaded = WaitUntil(
+            [&]
+            {
+                std::vector<VWX::CChangesetDlg*> shown;
+                ChangesetViews(book, shown);
+                page = shown.size() == 1 ? shown.front() : nullptr;
+                return page && wxGetApp().GetWaitCount() == 0 &&
+                       ChangesetViewFault(page, kAsked, text).empty();
+            },
+            30);
+        SettleScreen();
+        Screenshot(main, "keyboard-tab-float-" + shot);
+        EXPECT_TRUE(loaded) << "the changeset's page: "
+                            << (page ? ChangesetViewFault(page, kAsked, text) : "none");
+        m_aRoad.push_back("the changeset's page (" + shot + ") with " + Keyboard());
+        return loaded ? page : nullptr;
+    };
+    // The Menu key on the tab strip opens the tab menu, where the letter takes a command; the
+    // menu's labels go to `items`. The menu runs a loop of its own: a timer's tick inside that
+    // loop presses the letter once the menu shows.
+    const auto tabMenu = [&](int letter, std::string& items)
+    {
+        wxAuiTabCtrl* strip = book->GetActiveTabCtrl();
+        if (!strip)
+        {
+            items = "no tab strip";
+            return false;
+        }
+        strip->SetFocus();
+        // The window in front again too, after a menu before this one: a menu opened while the
+        // toolkit still gives the keyboard back from that one never shows.
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(strip));
+        if (!WaitUntil([&] { return wxWindow::FindFocus() == strip && top && top->IsActive(); },
+                       10))
+        {
+            items = "the tab strip never had the keyboard; it is at " + Keyboard();
+            return false;
+        }
+        wxMenu* menu = book->GetTabMenu();
+        bool shown = false;
+        wxTimer ticks;
+        ticks.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       if (shown || !MenuMapped(menu))
+                           return;
+                       shown = true;
+                       ticks.Stop();
+                       for (wxMenuItem* entry : menu->GetMenuItems())
+                           items += entry->IsSeparator()
+                                        ? "| "
+                                        : entry->GetItemLabel().utf8_string() +
+                                              (entry->IsEnabled() ? " " : "(off) ");
+                       m_oKeys.Char(letter);
+                   });
+        SettleScreen();
+        ticks.Start(10);
+        m_oKeys.Char(WXK_MENU);
+        WaitUntil([&] { return shown && !MenuMapped(menu); }, 20);
+        ticks.Stop();
+        return shown;
+    };
+
+    VWX::CChangesetDlg* page = openPage("page");
+    ASSERT_NE(page, nullptr);
+    const int upper = page->GetTopPane()->GetSize().GetHeight();
+    const int index = book->GetPageIndex(page);
+    ASSERT_GE(index, 0);
+    const wxString tab = book->GetPageText(static_cast<size_t>(index));
+    const size_t before = book->GetPageCount();
+    m_aRoad.push_back("the page \"" + tab.utf8_string() + "\" loaded, its upper pane " +
+                      std::to_string(upper) + " high");
+
+    // Float, the pointer resting over the page as a user's often does.
+    m_oKeys.MouseMove(page->GetScreenRect().GetBottomRight() - wxSize(100, 100));
+    Pump(20);
+    std::string items;
+    ASSERT_TRUE(tabMenu('f', items)) << "no tab menu for Float: " << items;
+    VWX::CFloatingFrame* frame = nullptr;
+    const bool whole = WaitUntil(
+        [&]
+        {
+            frame = dynamic_cast<VWX::CFloatingFrame*>(wxGetTopLevelParent(page));
+            wxWindow* focus = wxWindow::FindFocus();
+            return frame && frame->IsShownOnScreen() && wxGetApp().GetWaitCount() == 0 && focus &&
+                   page->IsDescendant(focus) && ChangesetViewFault(page, upper, text).empty();
+        },
+        30);
+    SettleScreen();
+    ASSERT_NE(frame, nullptr) << "no floating window; the tab menu: " << items;
+    Screenshot(frame, "keyboard-tab-float-window");
+    EXPECT_TRUE(whole) << "the floated page: " << ChangesetViewFault(page, upper, text)
+                       << "; the keyboard at " << Keyboard();
+    EXPECT_EQ(frame->wxFrame::GetTitle(), tab);
+    EXPECT_EQ(book->GetPageIndex(page), wxNOT_FOUND);
+    EXPECT_EQ(book->GetPageCount(), before - 1);
+    m_aRoad.push_back("floated into \"" + frame->wxFrame::GetTitle().utf8_string() + "\" with " +
+                      Keyboard());
+    // A resize lays it out again, the upper pane where it was.
+    frame->SetSize(frame->GetSize() + wxSize(40, 60));
+    WaitUntil([&] { return ChangesetViewFault(page, upper, text).empty(); }, 10);
+    SettleScreen();
+    EXPECT_EQ(ChangesetViewFault(page, upper, text), "") << "after a resize";
+    frame->Close();
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10))
+        << "after the floating window closed the keyboard is at " << Keyboard();
+    Pump(20);
+
+    // The page again, and a second view of it in a new tab from the tree's menu: Close All
+    // But This on the first leaves it alone, Close takes it.
+    page = openPage("again");
+    ASSERT_NE(page, nullptr);
+    tree->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 10)) << Keyboard();
+    items.clear();
+    ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Tab", items)) << items;
+    ASSERT_TRUE(
+        WaitUntil([&] { return book->GetPageCount() == 2u && wxGetApp().GetWaitCount() == 0; }, 30))
+        << book->GetPageCount() << " tabs";
+    ASSERT_EQ(book->GetSelection(), book->GetPageIndex(page));
+    items.clear();
+    ASSERT_TRUE(tabMenu('b', items)) << "no tab menu for Close All But This: " << items;
+    EXPECT_TRUE(WaitUntil([&] { return book->GetPageCount() == 1u; }, 10)) << items;
+    EXPECT_EQ(book->GetPageIndex(page), 0);
+    items.clear();
+    wxWeakRef<wxWindow> closed(page);
+    ASSERT_TRUE(tabMenu('c', items)) << "no tab menu for Close: " << items;
+    EXPECT_TRUE(WaitUntil([&] { return !closed && book->GetPageCount() == 0u; }, 10)) << items;
+    SettleScreen();
+    Screenshot(main, "keyboard-tab-float-closed");
 
     EndRoad(main, captured);
 }
