@@ -565,25 +565,50 @@ size_t CReadStream::ReadRaw(void* buffer, size_t length)
             break;
         const size_t n = std::min<unsigned long long>(length - copied, m_nBufferEnd - m_nBufferPos);
         std::memcpy(out + copied, m_oOutBuffer.GetData() + m_nBufferPos, n);
-        if (m_bChunkAhead && m_bCalcHash)
-            m_nAheadHandedOut += n; // the digest had these bytes as they were read
-        else if (m_bBlockChunk && m_bCalcHash)
-        {
-            // The digest has these bytes later from the block itself (TakeChunkBlock); bytes
-            // another reader took between are not the digest's, as they never were.
-            if (m_nDeferTo != m_nBufferPos)
-            {
-                FlushDeferred();
-                m_nDeferFrom = m_nBufferPos;
-            }
-            m_nDeferTo = m_nBufferPos + n;
-        }
-        else
-            FeedDigest(out + copied, n);
-        m_nBufferPos += n;
+        HandOutRaw(out + copied, n);
         copied += n;
     }
     return copied;
+}
+
+bool CReadStream::PeekRaw(const void*& data, size_t& length)
+{
+    if (IsTextMode())
+        return false;
+    data = nullptr;
+    length = 0;
+    if (m_nBufferPos >= m_nBufferEnd && !Refill())
+        return true;
+    data = m_oOutBuffer.GetData() + m_nBufferPos;
+    length = static_cast<size_t>(m_nBufferEnd - m_nBufferPos);
+    return true;
+}
+
+void CReadStream::SkipRaw(size_t n)
+{
+    n = std::min<unsigned long long>(n, m_nBufferEnd - m_nBufferPos);
+    if (n > 0)
+        HandOutRaw(m_oOutBuffer.GetData() + m_nBufferPos, n);
+}
+
+void CReadStream::HandOutRaw(const unsigned char* bytes, size_t n)
+{
+    if (m_bChunkAhead && m_bCalcHash)
+        m_nAheadHandedOut += n; // the digest had these bytes as they were read
+    else if (m_bBlockChunk && m_bCalcHash)
+    {
+        // The digest has these bytes later from the block itself (TakeChunkBlock); bytes
+        // another reader took between are not the digest's, as they never were.
+        if (m_nDeferTo != m_nBufferPos)
+        {
+            FlushDeferred();
+            m_nDeferFrom = m_nBufferPos;
+        }
+        m_nDeferTo = m_nBufferPos + n;
+    }
+    else
+        FeedDigest(bytes, n);
+    m_nBufferPos += n;
 }
 
 bool CReadStream::ReadExact(void* buffer, size_t length)

@@ -74,6 +74,13 @@ public:
     size_t Read(void* buffer, size_t length, bool endOfData = false);
     // Bytes copied without text processing.
     size_t ReadRaw(void* buffer, size_t length);
+    // The raw bytes buffered and not handed out yet, refilled first when none are: data views
+    // length bytes (0 only at the end of the data), which stay where they lie until the next
+    // read of any kind, PeekRaw included. false, with nothing read, in text mode.
+    bool PeekRaw(const void*& data, size_t& length);
+    // Hands out the first n bytes of the last PeekRaw's view (n at most its length) as ReadRaw
+    // would have copied them: the digest has them, or counts them, the same way.
+    void SkipRaw(size_t n);
     bool ReadExact(void* buffer, size_t length);
     // Next 32-bit character of the converted data; 0xFFFFFFFF at the end.
     unsigned int ReadCharacter();
@@ -199,6 +206,9 @@ protected:
     unsigned long long m_nAheadHandedOut = 0;
 
 private:
+    // The n bytes at the read position, at bytes in m_oOutBuffer, are handed out raw: the
+    // digest's part, then the position moves past them.
+    void HandOutRaw(const unsigned char* bytes, size_t n);
     // Feeds the bytes of m_aBlock that ReadRaw handed out and the digest has not had yet.
     void FlushDeferred();
     // The digest begins once, at the first bytes it is given.

@@ -20,8 +20,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #define MSG_TRACE VCM::CDebugTrace(VCM::CDebugTrace::TRACE_MSG, __FILE__, __LINE__)
 
@@ -39,6 +45,9 @@ constexpr unsigned long kCompressedBlockFlag = 0x8000;
 // each retry that does not shrink doubles the run (plus one), up to the longest.
 constexpr unsigned int kRawBlocksAfterNoGain = 15;
 constexpr unsigned int kLongestRawRun = 1023;
+// Data messages one gathered write takes at the least: fewer (a small file's, a stream read in
+// small chunks) go into the queue and out with the messages after them, in fewer writes.
+constexpr unsigned int kLeastDirectFrames = 32;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -469,6 +478,19 @@ uint64_t CConnectionImpl::QueueDataMsgs(unsigned short handle, unsigned short co
     uint64_t taken = 0;
     while (queued < most)
     {
+        if (!m_bOutgoingCompressed && !checksum && m_nSocket >= 0 && m_bConnected &&
+            m_oOutgoing.IsEmpty())
+        {
+            unsigned int frames = 0;
+            bool ended = false;
+            taken +=
+                SendDataDirect(handle, code, stream, size, compress, most - queued, frames, ended);
+            queued += frames;
+            // One write a step: the next begins with the stream's next block, so that each
+            // write takes a whole block rather than its end and the next one's start.
+            if (ended || frames > 0)
+                break;
+        }
         if (!m_bOutgoingCompressed && !checksum)
         {
             // Frames go into the queue's write area in one piece of work, without asking for
@@ -562,6 +584,106 @@ unsigned long CConnectionImpl::QueueOneDataMsg(unsigned short handle, unsigned s
     return queueBlock(compress);
 }
 
+uint64_t CConnectionImpl::SendDataDirect(unsigned short handle, unsigned short code,
+                                         VFH::CReadStream* stream, unsigned long size,
+                                         bool compress, unsigned int most, unsigned int& frames,
+                                         bool& ended)
+{
+    frames = 0;
+    ended = false;
+    const void* view = nullptr;
+    size_t length = 0;
+    if (!stream->PeekRaw(view, length))
+        return 0;
+    if (length == 0)
+    {
+        ended = true;
+        return 0;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(view);
+    // Two pieces a message; the bound keeps one write within what one call may gather.
+    const unsigned int bound = std::min<unsigned long>(IOV_MAX / 2, length / size);
+    most = std::min(most, bound);
+    if (most < kLeastDirectFrames)
+        return 0;
+    m_aHeads.resize(static_cast<size_t>(most) * 12);
+    std::vector<iovec> pieces;
+    pieces.reserve(static_cast<size_t>(most) * 2);
+    size_t total = 0;
+    while (frames < most)
+    {
+        const unsigned char* block = bytes + static_cast<size_t>(frames) * size;
+        if (compress && WorthCompressing(stream))
+        {
+            // Tried as the queue's way tries it; a block that shrinks is left to that way,
+            // which then tries it again with the same outcome.
+            m_aPacked.resize(snappy::MaxCompressedLength(size));
+            size_t packed = 0;
+            snappy::RawCompress(reinterpret_cast<const char*>(block), size, m_aPacked.data(),
+                                &packed);
+            if (packed < size)
+                break;
+            NoGainFrom(stream);
+        }
+        unsigned char* head = m_aHeads.data() + static_cast<size_t>(frames) * 12;
+        PutDataHeader(head, handle, code, size, size);
+        pieces.push_back({head, 12});
+        pieces.push_back({const_cast<unsigned char*>(block), size});
+        total += 12 + size;
+        ++frames;
+    }
+    if (frames == 0)
+        return 0;
+    msghdr message{};
+    message.msg_iov = pieces.data();
+    message.msg_iovlen = pieces.size();
+    ssize_t written;
+    do
+        written = ::sendmsg(m_nSocket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (written < 0 && errno == EINTR);
+    // A failed write queues everything: the flush that follows meets the failure and drops
+    // the connection, as it would have for these bytes queued.
+    size_t sent = written > 0 ? static_cast<size_t>(written) : 0;
+    if (sent > 0)
+    {
+        m_nFlushed += static_cast<unsigned long>(sent);
+        MSG_TRACE(L"Written %ld bytes\n", static_cast<long>(sent));
+    }
+    const size_t blocks = static_cast<size_t>(frames) * size;
+    if (sent < total)
+    {
+        // The rest goes into the queue before the stream's bytes are handed out, while the
+        // view still holds them.
+        for (const iovec& piece : pieces)
+        {
+            if (sent >= piece.iov_len)
+            {
+                sent -= piece.iov_len;
+                continue;
+            }
+            if (!m_oOutgoing.Write(static_cast<const char*>(piece.iov_base) + sent,
+                                   static_cast<unsigned long>(piece.iov_len - sent)))
+            {
+                Disconnect();
+                throw EServerDisconnected();
+            }
+            sent = 0;
+        }
+    }
+    stream->SkipRaw(blocks);
+    return blocks;
+}
+
+void CConnectionImpl::PutDataHeader(unsigned char* frame, unsigned short handle,
+                                    unsigned short code, size_t stored, unsigned long word)
+{
+    VCM::PutBE(frame, stored + 10, 2);
+    VCM::PutBE(frame + 2, 0, 4);
+    VCM::PutBE(frame + 6, handle, 2);
+    VCM::PutBE(frame + 8, code, 2);
+    VCM::PutBE(frame + 10, word, 2);
+}
+
 size_t CConnectionImpl::FinishDataFrame(unsigned short handle, unsigned short code,
                                         const void* stream, char* area, size_t n,
                                         unsigned long size, bool compress)
@@ -583,12 +705,7 @@ size_t CConnectionImpl::FinishDataFrame(unsigned short handle, unsigned short co
         else
             NoGainFrom(stream);
     }
-    unsigned char* frame = reinterpret_cast<unsigned char*>(area);
-    VCM::PutBE(frame, stored + 10, 2);
-    VCM::PutBE(frame + 2, 0, 4);
-    VCM::PutBE(frame + 6, handle, 2);
-    VCM::PutBE(frame + 8, code, 2);
-    VCM::PutBE(frame + 10, word, 2);
+    PutDataHeader(reinterpret_cast<unsigned char*>(area), handle, code, stored, word);
     return stored;
 }
 

@@ -402,6 +402,22 @@ private:
     uint64_t QueueDataRun(unsigned short handle, unsigned short code, VFH::CReadStream* stream,
                           unsigned long size, bool compress, unsigned int most,
                           unsigned int& frames, bool& ended);
+    // With nothing queued and the socket up: the whole data messages that lie in the stream's
+    // buffered bytes (PeekRaw), up to most and to a bound, go to the socket in one gathered
+    // write, each header from m_aHeads and each block from the stream where it lies, as
+    // QueueDataRun would have written them into the queue; what the socket does not take is
+    // queued then, in order. Stops before a block that shrinks when compressed (the queue's
+    // way compresses it), at the end of the stream (ended is set), and takes nothing from a
+    // stream in text mode or with fewer than kLeastDirectFrames whole messages buffered or
+    // asked for (frames is then 0). The write lock held, and neither checksums nor a
+    // compressed queue.
+    uint64_t SendDataDirect(unsigned short handle, unsigned short code, VFH::CReadStream* stream,
+                            unsigned long size, bool compress, unsigned int most,
+                            unsigned int& frames, bool& ended);
+    // A data message's prefix and header, 12 bytes at frame: stored bytes follow, word is
+    // the block's length word (kCompressedBlockFlag with the packed length when compressed).
+    static void PutDataHeader(unsigned char* frame, unsigned short handle, unsigned short code,
+                              size_t stored, unsigned long word);
     // Finishes the frame at frame whose block, n bytes of the stream, was read 12 bytes in:
     // compressed in place when asked for and smaller, then prefix, header and block length.
     // Returns the bytes stored after those 12.
@@ -409,6 +425,8 @@ private:
                            char* frame, size_t n, unsigned long size, bool compress);
     void NoGainFrom(const void* stream);
     std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
+    // The headers of the data messages of one gathered write (SendDataDirect), 12 bytes each.
+    std::vector<unsigned char> m_aHeads;
     // A stream's blocks that did not shrink: the next ones go raw without an attempt, until
     // one is tried again (m_nRawBlocks counts down); a new stream is tried at once. Each
     // retry that does not shrink either doubles the run of raw blocks (m_nRawRun), up to a

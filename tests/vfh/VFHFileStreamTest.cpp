@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -360,7 +362,9 @@ TEST(FileReadStream, DigestAheadIsThatOfTheBytesHandedOutOrRefused)
 // Whatever the caller does in the middle (reads on to the end, reads on without the digest,
 // rewinds, closes, or the file is cut while the reads are ahead), no byte is lost, repeated or
 // hashed that was not handed out, and the reads hold no more than a few blocks ahead: a file
-// emptied while they ran yields at most those blocks more.
+// emptied while they ran yields at most those blocks more. The same holds for a caller that
+// takes the bytes where they lie (PeekRaw and SkipRaw, in pieces of one to five KiB or the
+// whole view), with a copying read now and then between.
 TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
 {
     CTempDir dir;
@@ -396,8 +400,12 @@ TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
         {(16u << 20) + 7, kEmptied, block + 1024},
         {(16u << 20) + 7, kEmptied, 20 * block},
     };
-    for (const auto& c : cases)
+    // Each case read both ways: copied, then viewed.
+    for (size_t run = 0; run < 2 * std::size(cases); ++run)
     {
+        const auto& c = cases[run / 2];
+        const bool viewed = run % 2 == 1;
+        SCOPED_TRACE(viewed ? "viewed" : "copied");
         const std::string path = dir.WriteFile("ahead", data.substr(0, c.m_nSize));
         const std::string content = data.substr(0, c.m_nSize);
         CFileReadStream stream;
@@ -407,6 +415,7 @@ TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
         bool changed = false;
         bool hashed = true;
         bool closed = false;
+        unsigned int turn = 0;
         for (;;)
         {
             if (!changed && c.m_eWay != kWhole && out.size() >= c.m_nAt)
@@ -434,10 +443,26 @@ TEST(FileReadStream, ReadsAheadLoseNoByteAndHoldAFewBlocks)
                     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
                 }
             }
-            const size_t n = stream.Read(buffer, sizeof(buffer));
+            // The change comes exactly at m_nAt.
+            const size_t most = !changed && c.m_eWay != kWhole ? c.m_nAt - out.size() : ~size_t{0};
+            size_t n = 0;
+            if (viewed && ++turn % 7 != 0)
+            {
+                const void* view = nullptr;
+                size_t length = 0;
+                ASSERT_TRUE(stream.PeekRaw(view, length));
+                n = turn % 11 == 0 ? length : std::min(length, sizeof(buffer) * (1 + turn % 5));
+                n = std::min(n, most);
+                out.append(static_cast<const char*>(view), n);
+                stream.SkipRaw(n);
+            }
+            else
+            {
+                n = stream.Read(buffer, std::min(sizeof(buffer), most));
+                out.append(buffer, n);
+            }
             if (n == 0)
                 break;
-            out.append(buffer, n);
         }
         if (closed)
         {

@@ -2,6 +2,9 @@
 
 #include "VRMPeerFixture.h"
 
+#include "common/TestTempDir.h"
+#include "vcm/VCMDigest.h"
+#include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHMemReadStream.h"
 
 #include <algorithm>
@@ -614,6 +617,132 @@ TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
         for (const std::string& body : bodies[1])
             rebuilt += CPeerReader(body).Block();
         EXPECT_TRUE(rebuilt == data);
+    }
+}
+
+// With nothing queued, data messages go from the stream's own bytes to the socket in gathered
+// writes; they are the frames the same stream gives one message at a time, whatever the
+// socket takes of each write. A peer that stops reading until the client has offered 12 MiB
+// fills the socket, so that writes end inside a header and inside a block and the rest goes
+// through the queue; blocks that shrink (from m_nPacked on) go through the queue compressed
+// between them; a file hashed ahead, read in 256 KiB blocks on a thread of its own, still
+// gives the digest of exactly what went, and so does a file cut while it is sent. A stream
+// over memory, whose pieces are one message each, goes through the queue alone.
+TEST_P(VRMConnectionFrames, DataWrittenStraightIsTheDataQueued)
+{
+    struct TCase
+    {
+        size_t m_nSize;
+        size_t m_nPacked;  // blocks from this byte on shrink; m_nSize: none do
+        bool m_bFile;      // a file hashed ahead, else a stream over memory
+        bool m_bPause;     // the peer reads only once everything was offered
+        size_t m_nCut = 0; // the file cut to this many bytes once a quarter went; 0: never
+    };
+    const TCase cases[] = {
+        {(12u << 20) + 5, (12u << 20) + 5, true, true},
+        {(3u << 20) + 100, (2u << 20), true, false},
+        {(3u << 20) + 100, 1u << 20, false, true},
+        {(4u << 20) + 77, (4u << 20) + 77, true, false},
+        {(4u << 20) + 77, (4u << 20) + 77, true, false, (7u << 19) + 1000},
+    };
+    CTempDir dir;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_nSize) + " packed from " + std::to_string(c.m_nPacked) +
+                     (c.m_bFile ? " file" : " memory") + (c.m_bPause ? " paused" : "") + " cut " +
+                     std::to_string(c.m_nCut));
+        std::string data = Pattern(c.m_nSize);
+        Scramble(data, c.m_nPacked, 7);
+        const size_t length = c.m_nCut > 0 ? c.m_nCut : c.m_nSize;
+        const size_t blocks = (length + 1023) / 1024;
+        std::vector<std::string> bodies[2];
+        VCM::TSHA1Digest digest{};
+        for (int runs = 0; runs < 2; ++runs)
+        {
+            CPeerScript peer;
+            VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+            peer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
+            if (c.m_bPause)
+                peer.WaitForTest(1);
+            std::vector<std::string>& got = bodies[runs];
+            for (size_t block = 0; block < blocks; ++block)
+                peer.ExpectData(3, 40,
+                                [&got](const std::string& body, std::string&)
+                                {
+                                    got.push_back(body);
+                                    return true;
+                                });
+            peer.Start();
+            ASSERT_TRUE(proxy->Connect());
+            proxy->Impl()->SetReadAhead(m_bReadAhead);
+            proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 0);
+            VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+            // The first run sends one message at a time into the queue, the second in runs.
+            std::unique_ptr<VFH::CReadStream> stream;
+            const std::string path = dir.WriteFile("content", data);
+            if (c.m_bFile)
+            {
+                auto file = std::make_unique<VFH::CFileReadStream>();
+                file->Open(VCM::CString(path.c_str(), wxConvUTF8).wc_str(), 0);
+                file->SetCalcHash(true);
+                file->SetHashInBackground(true);
+                file->SetHashAhead(true);
+                stream = std::move(file);
+            }
+            else
+                stream = StreamOf(data);
+            size_t messages = 0;
+            uint64_t bytes = 0;
+            bool cut = false;
+            for (;;)
+            {
+                if (c.m_nCut > 0 && !cut && bytes >= c.m_nSize / 4)
+                {
+                    // Beyond what the reads ahead may hold by now (five blocks), so that the
+                    // cut is met.
+                    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.m_nCut)), 0);
+                    cut = true;
+                }
+                unsigned int count = 0;
+                const uint64_t n =
+                    runs == 0 ? target->SendDataMsg(40, stream.get(), 1024, true)
+                              : target->SendDataMsgs(40, stream.get(), 1024, true, 256, count);
+                if (runs == 0)
+                    count = n > 0 ? 1 : 0;
+                EXPECT_EQ(n == 0, count == 0);
+                if (n == 0)
+                    break;
+                bytes += n;
+                messages += count;
+                // Now and then a pump, as the connection's own flushes would come between.
+                if (!c.m_bPause && messages % 97 == 0)
+                    proxy->Impl()->FlushWritesToPeer();
+            }
+            EXPECT_EQ(blocks, messages);
+            EXPECT_EQ(length, bytes);
+            if (c.m_bFile)
+            {
+                VCM::CSHA1Digest expected;
+                expected.Update(data.data(), static_cast<unsigned long>(length));
+                EXPECT_TRUE(stream->GetHash() == expected.GetDigest());
+                digest = stream->GetHash();
+            }
+            if (c.m_bPause)
+                peer.Release(1);
+            proxy->PumpUntil([&] { return !peer.IsRunning(); });
+            EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+            proxy->DropConnection();
+        }
+        ASSERT_EQ(blocks, bodies[0].size());
+        ASSERT_EQ(blocks, bodies[1].size());
+        size_t differ = 0;
+        while (differ < blocks && bodies[0][differ] == bodies[1][differ])
+            ++differ;
+        EXPECT_EQ(differ, blocks) << "the first block that differs";
+        std::string rebuilt;
+        for (const std::string& body : bodies[1])
+            rebuilt += CPeerReader(body).Block();
+        EXPECT_TRUE(rebuilt == data.substr(0, length));
     }
 }
 

@@ -30,8 +30,9 @@ namespace
 {
 
 constexpr unsigned long kChunkBytes = 1024;
-// Data messages queued in one step at most (the queue's own limit usually stops a step first).
-constexpr unsigned int kMessagesPerStep = 64;
+// Data messages queued in one step at most: the queue's own limit usually stops a step first;
+// where the messages go straight to the socket, a step is one write of up to 256 KiB.
+constexpr unsigned int kMessagesPerStep = 256;
 
 VCM::CString Decimal(unsigned int value)
 {
