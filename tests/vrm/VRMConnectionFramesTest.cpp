@@ -52,6 +52,18 @@ CPeerScript::TBodyCheck BodyIs(const std::string& want)
     };
 }
 
+// The peer takes count data messages of handle 3, code 40, keeping their bodies in got.
+void ExpectDataBodies(CPeerScript& peer, size_t count, std::vector<std::string>& got)
+{
+    for (size_t i = 0; i < count; ++i)
+        peer.ExpectData(3, 40,
+                        [&got](const std::string& body, std::string&)
+                        {
+                            got.push_back(body);
+                            return true;
+                        });
+}
+
 } // namespace
 
 class VRMConnectionFrames : public CPeerTestBothReadings
@@ -559,13 +571,7 @@ TEST_P(VRMConnectionFrames, RunsOfDataMessagesAreTheMessagesOneByOne)
             VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
             peer.PresentVersion(c.m_nMajor, c.m_nMinor, 0).ExpectHello("127.0.0.1");
             std::vector<std::string>& got = bodies[runs];
-            for (size_t block = 0; block < blocks; ++block)
-                peer.ExpectData(3, 40,
-                                [&got](const std::string& body, std::string&)
-                                {
-                                    got.push_back(body);
-                                    return true;
-                                });
+            ExpectDataBodies(peer, blocks, got);
             peer.Start();
             ASSERT_TRUE(proxy->Connect());
             proxy->Impl()->SetReadAhead(m_bReadAhead);
@@ -665,13 +671,7 @@ TEST_P(VRMConnectionFrames, DataWrittenStraightIsTheDataQueued)
             if (c.m_bPause)
                 peer.WaitForTest(1);
             std::vector<std::string>& got = bodies[runs];
-            for (size_t block = 0; block < blocks; ++block)
-                peer.ExpectData(3, 40,
-                                [&got](const std::string& body, std::string&)
-                                {
-                                    got.push_back(body);
-                                    return true;
-                                });
+            ExpectDataBodies(peer, blocks, got);
             peer.Start();
             ASSERT_TRUE(proxy->Connect());
             proxy->Impl()->SetReadAhead(m_bReadAhead);

@@ -881,6 +881,20 @@ protected:
         return std::string();
     }
 
+    // Ctrl+3: the Repository perspective in front and returned, its tree (with the keyboard) in
+    // tree; null, with the test failed, when it shows no tree or no notebook.
+    VWX::CNotebookPsp* StreamsPerspective(VWX::CFrame* main, wxTreeCtrl*& tree)
+    {
+        tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
+        auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+        if (!tree || !psp || !psp->GetNotebook())
+        {
+            ADD_FAILURE() << "the Repository perspective shows no tree and notebook";
+            return nullptr;
+        }
+        return psp;
+    }
+
     // The program's main window shown and the first server registered by keys (the wizard's
     // pages seen kept in pages); null on a failure.
     VWX::CFrame* RegisteredFrame(std::vector<std::string>& pages)
@@ -1983,10 +1997,9 @@ TEST_F(KeyboardRoadTest, ASecondViewOfAChangesetIsWholeBesideTheFirst)
     VWX::CFrame* main = RegisteredFrame(pages);
     if (!main)
         return;
-    wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
-    ASSERT_NE(tree, nullptr);
-    auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
-    ASSERT_TRUE(psp && psp->GetNotebook());
+    wxTreeCtrl* tree = nullptr;
+    VWX::CNotebookPsp* psp = StreamsPerspective(main, tree);
+    ASSERT_NE(psp, nullptr);
     VWX::CNotebook* book = psp->GetNotebook();
 
     // The height the upper pane is asked for on a fresh home, and the text of the first file.
@@ -2149,10 +2162,9 @@ TEST_F(KeyboardRoadTest, ATabFloatedByItsMenuKeepsItsPanesAndItsTitle)
     VWX::CFrame* main = RegisteredFrame(pages);
     if (!main)
         return;
-    wxTreeCtrl* tree = PerspectiveTree(main, '3', VWX::FRAME_CMD_PSP_STREAMS);
-    ASSERT_NE(tree, nullptr);
-    auto* psp = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
-    ASSERT_TRUE(psp && psp->GetNotebook());
+    wxTreeCtrl* tree = nullptr;
+    VWX::CNotebookPsp* psp = StreamsPerspective(main, tree);
+    ASSERT_NE(psp, nullptr);
     VWX::CNotebook* book = psp->GetNotebook();
     constexpr int kAsked = 300;
     const std::string text = "world";
