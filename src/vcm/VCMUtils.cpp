@@ -21,12 +21,35 @@ bool IsDecimalDigit(wchar_t ch)
 }
 
 // Index where the trailing run of decimal digits begins; the length when there is none.
-size_t TrailingDigitsStart(const CString& text)
+size_t TrailingDigitsStart(const wchar_t* text, size_t length)
 {
-    size_t start = text.length();
+    size_t start = length;
     while (start > 0 && IsDecimalDigit(text[start - 1]))
         --start;
     return start;
+}
+
+// wcsncasecmp's result, up to n characters: characters that are the same are passed over
+// without being lowered (names sorted together mostly share a long start), the first two that
+// differ are compared lowered, as the C library compares them, in the program's locale.
+int CaseCompare(const wchar_t* a, const wchar_t* b, size_t n)
+{
+    for (; n > 0; ++a, ++b, --n)
+    {
+        if (*a == *b)
+        {
+            if (*a == L'\0')
+                return 0;
+            continue;
+        }
+        const wint_t lowerA = std::towlower(static_cast<wint_t>(*a));
+        const wint_t lowerB = std::towlower(static_cast<wint_t>(*b));
+        if (lowerA != lowerB)
+            return static_cast<int>(lowerA - lowerB);
+        if (lowerA == 0)
+            return 0;
+    }
+    return 0;
 }
 
 // Compares two runs of decimal digits by value without converting them, so runs of any length
@@ -113,18 +136,20 @@ int StringCompare(const CString& a, const CString& b, bool ignoreCase, bool nume
 {
     const wchar_t* textA = a.wc_str();
     const wchar_t* textB = b.wc_str();
+    const size_t lengthA = a.length();
+    const size_t lengthB = b.length();
     if (numeric)
     {
-        const size_t startA = TrailingDigitsStart(a);
-        const size_t startB = TrailingDigitsStart(b);
-        if (startA < a.length() && startB < b.length() && startA == startB &&
-            wcsncasecmp(textA, textB, startA) == 0)
+        const size_t startA = TrailingDigitsStart(textA, lengthA);
+        const size_t startB = TrailingDigitsStart(textB, lengthB);
+        if (startA < lengthA && startB < lengthB && startA == startB &&
+            CaseCompare(textA, textB, startA) == 0)
         {
-            return CompareDigitRuns(textA + startA, a.length() - startA, textB + startB,
-                                    b.length() - startB);
+            return CompareDigitRuns(textA + startA, lengthA - startA, textB + startB,
+                                    lengthB - startB);
         }
     }
-    return ignoreCase ? wcscasecmp(textA, textB) : wcscmp(textA, textB);
+    return ignoreCase ? CaseCompare(textA, textB, SIZE_MAX) : wcscmp(textA, textB);
 }
 
 bool IsValidFieldName(const CString& name, unsigned int flags)

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace TARNIX::VCM;
@@ -69,6 +76,57 @@ TEST(VCMUtils, StringCompareTable)
             << CString(c.a).utf8_str() << " / " << CString(c.b).utf8_str();
         EXPECT_EQ(Sign(StringCompare(c.b, c.a, c.ignoreCase, c.numeric)), -c.sign);
     }
+}
+
+// Without regard to case, texts order as the C library orders them, in any locale the program
+// runs in: a table of cases where only case, only a letter beyond ASCII, or only the length
+// differs, and every pair of texts drawn from a few letters of both cases, digits and a space,
+// each compared plainly and with its trailing numbers by value.
+TEST(VCMUtils, StringCompareIgnoringCaseOrdersAsTheCLibrary)
+{
+    const char* before = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = before ? before : "C";
+    for (const char* locale : {"C", "C.UTF-8"})
+    {
+        if (!std::setlocale(LC_ALL, locale))
+            continue;
+        SCOPED_TRACE(locale);
+        std::vector<std::wstring> texts = {
+            L"",     L"a",    L"A",         L"\u00c4pfel", L"\u00e4pfel", L"\u00c4pfeL", L"abc",
+            L"abcd", L"ABCD", L"abC\u00e9", L"abc\u00c9",  L"Release 10", L"release 9"};
+        const wchar_t letters[] = {L'a',      L'A', L'b', L'B', L'\u00e4',
+                                   L'\u00c4', L'0', L'1', L'2', L' '};
+        std::mt19937 random(7);
+        for (int i = 0; i < 300; ++i)
+        {
+            std::wstring text(random() % 7, L' ');
+            for (wchar_t& ch : text)
+                ch = letters[random() % std::size(letters)];
+            texts.push_back(text);
+        }
+        for (const std::wstring& a : texts)
+            for (const std::wstring& b : texts)
+            {
+                ASSERT_EQ(Sign(StringCompare(a.c_str(), b.c_str(), true, false)),
+                          Sign(wcscasecmp(a.c_str(), b.c_str())))
+                    << CString(a.c_str()).utf8_str() << " / " << CString(b.c_str()).utf8_str();
+                // With numbers by value: the texts before equal trailing runs compared as the
+                // library compares them, the runs then by value.
+                size_t startA = a.size();
+                while (startA > 0 && a[startA - 1] >= L'0' && a[startA - 1] <= L'9')
+                    --startA;
+                size_t startB = b.size();
+                while (startB > 0 && b[startB - 1] >= L'0' && b[startB - 1] <= L'9')
+                    --startB;
+                if (startA < a.size() && startB < b.size() && startA == startB &&
+                    wcsncasecmp(a.c_str(), b.c_str(), startA) == 0)
+                    continue; // the runs' order is the table's above
+                ASSERT_EQ(Sign(StringCompare(a.c_str(), b.c_str(), true, true)),
+                          Sign(wcscasecmp(a.c_str(), b.c_str())))
+                    << CString(a.c_str()).utf8_str() << " / " << CString(b.c_str()).utf8_str();
+            }
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(VCMUtils, ByteSwap)
