@@ -607,8 +607,8 @@ uint64_t CConnectionImpl::SendDataDirect(unsigned short handle, unsigned short c
     if (most < kLeastDirectFrames)
         return 0;
     m_aHeads.resize(static_cast<size_t>(most) * 12);
-    std::vector<iovec> pieces;
-    pieces.reserve(static_cast<size_t>(most) * 2);
+    std::vector<iovec>& pieces = m_aPieces;
+    pieces.clear();
     size_t total = 0;
     while (frames < most)
     {

@@ -85,6 +85,8 @@
 #include <deque>
 #include <vector>
 
+#include <sys/uio.h>
+
 namespace TARNIX::VRM
 {
 
@@ -425,8 +427,10 @@ private:
                            char* frame, size_t n, unsigned long size, bool compress);
     void NoGainFrom(const void* stream);
     std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
-    // The headers of the data messages of one gathered write (SendDataDirect), 12 bytes each.
+    // The headers of the data messages of one gathered write (SendDataDirect), 12 bytes each,
+    // and the write's pieces: each header, then its block where the stream holds it.
     std::vector<unsigned char> m_aHeads;
+    std::vector<iovec> m_aPieces;
     // A stream's blocks that did not shrink: the next ones go raw without an attempt, until
     // one is tried again (m_nRawBlocks counts down); a new stream is tried at once. Each
     // retry that does not shrink either doubles the run of raw blocks (m_nRawRun), up to a

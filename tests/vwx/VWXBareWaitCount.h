@@ -18,13 +18,13 @@ namespace TARNIX::TEST
 class CBareWaitCount
 {
 public:
-    CBareWaitCount() : m_pfnBefore(VRM::CCancellableWait::GetProgressCancelProbe())
+    CBareWaitCount()
     {
         s_nCount = 0;
-        s_pfnBefore = m_pfnBefore;
+        s_pfnBefore = VRM::CCancellableWait::GetProgressCancelProbe();
         VRM::CCancellableWait::SetProgressCancelProbe(&Probe);
     }
-    ~CBareWaitCount() { VRM::CCancellableWait::SetProgressCancelProbe(m_pfnBefore); }
+    ~CBareWaitCount() { VRM::CCancellableWait::SetProgressCancelProbe(s_pfnBefore); }
     CBareWaitCount(const CBareWaitCount&) = delete;
     CBareWaitCount& operator=(const CBareWaitCount&) = delete;
     int Get() const { return s_nCount; }
@@ -37,8 +37,7 @@ private:
         return s_pfnBefore && s_pfnBefore();
     }
     static inline std::atomic<int> s_nCount{0};
-    static inline VRM::CCancellableWait::TCancelProbe s_pfnBefore = nullptr;
-    VRM::CCancellableWait::TCancelProbe m_pfnBefore;
+    static inline VRM::CCancellableWait::TCancelProbe s_pfnBefore = nullptr; // put back at the end
 };
 
 } // namespace TARNIX::TEST

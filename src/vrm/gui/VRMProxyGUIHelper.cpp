@@ -219,15 +219,15 @@ void CProxyGUIHelper::OnMultiProgressEnd()
                 !before && focus == dialog->GetParent() &&
                 (inFront(wxGetActiveWindow()) || inFront(wxWindow::FindFocus()));
             const bool elsewhere =
-                otherInFront || (before && beforeTop && beforeTop != before && beforeTop != focus &&
+                otherInFront || (beforeTop && beforeTop != before && beforeTop != focus &&
                                  focus == dialog->GetParent() && beforeTop->IsShown());
+            const bool takes = before && before->IsShownOnScreen() && before->IsEnabled();
             if (elsewhere)
             {
-                if (before && before->IsShownOnScreen() && before->IsEnabled())
+                if (takes)
                     before->SetFocus();
             }
-            else if (before && before != focus && beforeTop == focus && before->IsShownOnScreen() &&
-                     before->IsEnabled())
+            else if (takes && before != focus && beforeTop == focus)
                 before->SetFocus();
             else
                 focus->SetFocus();
