@@ -260,6 +260,56 @@ TEST_F(TreeViewTest, FoldersOpenedOneAfterAnotherArePlacedAndScrollable)
     EXPECT_TRUE(m_pTree->IsVisible(last));
 }
 
+// Folders opened one after another with nothing run between (all of a level opened at once)
+// leave their rows to be placed when next needed: a place asked for, a hit test, the user's
+// click each find the row where it is shown.
+TEST_F(TreeViewTest, RowsOfFoldersOpenedInARowAreWhereTheyAreShownWhenNextNeeded)
+{
+    std::vector<CTestNode*> folders;
+    for (int f = 0; f < 4; ++f)
+    {
+        folders.push_back(Kid(m_pRoot, wxString::Format(L"folder %d", f).wc_str()));
+        for (int i = 0; i < 30; ++i)
+            Kid(folders.back(), wxString::Format(L"item %d.%d", f, i).wc_str());
+    }
+    MakeTree();
+    m_pTree->Populate();
+    Pump();
+    wxRect first;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(Item(folders[0]), first));
+    // The eighth row below the first folder, once it is open: its eighth item.
+    const wxPoint eighth(first.GetLeft() + first.GetWidth() / 2,
+                         first.GetTop() + 8 * first.GetHeight() + first.GetHeight() / 2);
+    const auto openAll = [&]
+    {
+        for (CTestNode* folder : folders)
+            m_pTree->Collapse(Item(folder));
+        for (CTestNode* folder : folders)
+            m_pTree->Expand(Item(folder));
+    };
+    const auto textAt = [&](const wxTreeItemId& item)
+    { return item.IsOk() ? m_pTree->GetItemText(item).utf8_string() : std::string(); };
+
+    openAll();
+    int flags = 0;
+    EXPECT_EQ(textAt(m_pTree->HitTest(eighth, flags)), "item 0.7");
+
+    openAll();
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetEventObject(m_pTree);
+    click.SetPosition(eighth);
+    click.SetLeftDown(true);
+    m_pTree->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(textAt(m_pTree->GetSelection()), "item 0.7");
+
+    openAll();
+    wxRect last;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(m_pTree->GetLastChild(Item(folders.back())), last));
+    EXPECT_EQ(last.GetTop(), first.GetTop() + (4 * 31 - 1) * first.GetHeight());
+    Pump();
+    EXPECT_FALSE(m_pTree->IsFrozen());
+}
+
 TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
 {
     CTestNode* a = Kid(m_pRoot, L"A");

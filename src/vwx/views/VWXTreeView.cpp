@@ -110,7 +110,7 @@ namespace
 std::pmr::memory_resource& ItemDataPool()
 {
     // Never destroyed: a view may outlive the statics at the program's end.
-    static auto* pool = new std::pmr::unsynchronized_pool_resource();
+    static auto* pool = new CBlockPool();
     return *pool;
 }
 } // namespace
@@ -186,6 +186,17 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
                  EndExpansionFreeze();
              OnIdle(e);
          });
+    // A paint and the user's input (the control finds the row under the pointer and moves by
+    // rows' places) see the rows an opening left unplaced placed. Bound last, so that these
+    // run before the view's other handlers of the same events.
+    const auto place = [this](wxEvent& e)
+    {
+        PlaceDueRows();
+        e.Skip();
+    };
+    const auto bindPlace = [&](const auto&... types) { (Bind(types, place), ...); };
+    bindPlace(wxEVT_PAINT, wxEVT_KEY_DOWN, wxEVT_CHAR, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
+              wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MOTION);
 }
 
 CTreeView::~CTreeView()

@@ -32,6 +32,7 @@
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/views/VWXBlockPool.h"
 #include "vwx/views/VWXViewCommon.h"
 
 #include <wx/treectrl.h>
@@ -159,17 +160,26 @@ public:
     // The item a drop at the point (client coordinates) would go to; invalid for none.
     wxTreeItemId DropItemAt(int x, int y);
 
+    // The rows an opening left to be placed are placed before their places are read.
+    bool GetBoundingRect(const wxTreeItemId& item, wxRect& rect,
+                         bool textOnly = false) const override;
+
 protected:
     static long GetStyle(long style);
-    // The thaw that ends an expansion's freeze places the items as the control does when it
-    // opens an item unfrozen, and leaves the scroll range to the control's next idle time as
-    // that opening does: a thaw of its own would walk every item once more for the range,
-    // at every folder a user opens. Every other thaw is the control's.
+    // The thaw that ends an expansion's freeze leaves the rows to be placed when they are next
+    // needed (a paint, the user's input, a place asked for) and the scroll range to the
+    // control's next idle time: placing them at once walks every row of the tree, at every
+    // folder opened, so that opening many folders in a row (all of a level) walked the tree
+    // once a folder. Every other thaw is the control's.
     void DoThaw() override;
+    wxTreeItemId DoTreeHitTest(const wxPoint& point, int& flags) const override;
+    void OnInternalIdle() override;
 
 private:
     void OnItemExpanding(wxTreeEvent& event);
     void OnItemExpanded(wxTreeEvent& event);
+    // Places the rows an opening left unplaced, if any.
+    void PlaceDueRows() const;
     // Every item the control deletes, however it goes (a merge, an emptied tree, a dialog
     // clearing its tree), passes here: nothing the view keeps may name it afterwards.
     void OnItemDeleted(wxTreeEvent& event);
@@ -193,7 +203,7 @@ private:
 
     CPerspectivePtr m_oPerspective; // owner; may be empty
     // The map's entries, kept together apart from the control's rows.
-    std::pmr::unsynchronized_pool_resource m_oNodeItemPool;
+    CBlockPool m_oNodeItemPool;
     std::pmr::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems{
         &m_oNodeItemPool}; // node ID -> its first item
     // node ID -> its other items, for a node shown under more than one parent (rare: kept apart
@@ -214,6 +224,7 @@ private:
     bool m_bInExpanding = false;        // the expanding event's handler runs
     bool m_bOpenedThaw = false;         // the thaw running ends an expansion's freeze with the
                                         //   item open
+    bool m_bPlacesDue = false;          // an opening's rows are still to be placed
     bool m_bDestroying = false;         // the destructor deletes the items
     // Populate's mark on the root's children: set, it follows each merge of them until
     // Populate ends, so that a merge just done is not done again.

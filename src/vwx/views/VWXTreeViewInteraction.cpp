@@ -189,11 +189,39 @@ void CTreeView::DoThaw()
         return;
     }
     wxTreeCtrlBase::DoThaw();
-    // The items of the open level placed and the window painted again, as the control's own
-    // opening does while not frozen; the opening left the control marked for its idle-time
-    // layout, which brings the scroll range in line.
-    CalculatePositions();
+    // The window painted again, its rows placed first; the opening left the control marked
+    // for its idle-time layout, which places them too and brings the scroll range in line.
+    m_bPlacesDue = true;
     wxWindow::Refresh();
+}
+
+void CTreeView::PlaceDueRows() const
+{
+    if (!m_bPlacesDue)
+        return;
+    auto* self = const_cast<CTreeView*>(this);
+    self->m_bPlacesDue = false;
+    self->CalculatePositions();
+}
+
+bool CTreeView::GetBoundingRect(const wxTreeItemId& item, wxRect& rect, bool textOnly) const
+{
+    PlaceDueRows();
+    return wxTreeCtrl::GetBoundingRect(item, rect, textOnly);
+}
+
+wxTreeItemId CTreeView::DoTreeHitTest(const wxPoint& point, int& flags) const
+{
+    PlaceDueRows();
+    return wxTreeCtrl::DoTreeHitTest(point, flags);
+}
+
+void CTreeView::OnInternalIdle()
+{
+    wxTreeCtrl::OnInternalIdle();
+    // The control's idle-time layout has placed every row.
+    if (!m_dirty)
+        m_bPlacesDue = false;
 }
 
 void CTreeView::OnUpdateOpenNewTab(wxUpdateUIEvent& event)
