@@ -24,10 +24,11 @@ void* CBlockPool::do_allocate(size_t bytes, size_t alignment)
     const size_t size = (cls + 1) * kGrain;
     if (static_cast<size_t>(m_pEnd - m_pNext) < size)
     {
-        // The piece's rest, too small for this size, is left unused.
-        m_aPieces.reserve(m_aPieces.size() + 1);
+        // The piece's rest, too small for this size, is left unused. Its place in the list
+        // is made first, so that a piece is never made and then lost.
+        m_aPieces.push_back(nullptr);
         char* piece = static_cast<char*>(::operator new(kPiece));
-        m_aPieces.push_back(piece);
+        m_aPieces.back() = piece;
         m_pNext = piece;
         m_pEnd = piece + kPiece;
     }
