@@ -84,6 +84,15 @@ public:
     bool operator==(const CArray& other) const;
     bool operator!=(const CArray& other) const { return !operator==(other); }
 
+    // Exchanges the elements, storage and sort state of the two arrays; nothing is copied.
+    void Swap(CArray& other) noexcept
+    {
+        std::swap(m_nCapacity, other.m_nCapacity);
+        std::swap(m_nCount, other.m_nCount);
+        std::swap(m_pItems, other.m_pItems);
+        std::swap(m_bSortRequired, other.m_bSortRequired);
+    }
+
 private:
     int Checked(int index) const
     {

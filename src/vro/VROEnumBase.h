@@ -170,9 +170,18 @@ public:
     {
         if (!GetDataFromServer())
             return false;
-        records.Reserve(records.GetCount() + m_aCache.GetCount());
-        for (int i = 0; i < m_aCache.GetCount(); ++i)
-            records.Add(std::move(m_aCache[i]));
+        if (records.GetCount() == 0)
+        {
+            // The whole cache changes hands; the records stand as appended ones would.
+            records.Swap(m_aCache);
+            records.FlagSortRequired(true);
+        }
+        else
+        {
+            records.Reserve(records.GetCount() + m_aCache.GetCount());
+            for (int i = 0; i < m_aCache.GetCount(); ++i)
+                records.Add(std::move(m_aCache[i]));
+        }
         ++m_nCacheChanges;
         Reset();
         return true;

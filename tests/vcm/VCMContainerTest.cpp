@@ -193,6 +193,35 @@ TEST(CArrayTest, AssignmentBetweenSizes)
     }
 }
 
+TEST(CArrayTest, SwapExchangesElementsStorageAndSortState)
+{
+    const int sizes[] = {0, 1, 17};
+    for (int left : sizes)
+        for (int right : sizes)
+        {
+            CArray<CString> a;
+            CArray<CString> b;
+            for (int i = 0; i < left; ++i)
+                a.Add(CString().Format(L"a%d", i));
+            for (int i = 0; i < right; ++i)
+                b.Add(CString().Format(L"b%d", i));
+            b.Sort([](const CString* x, const CString* y) { return x->Cmp(*y); });
+            const CArray<CString> wasA = a;
+            const CArray<CString> wasB = b;
+            const bool aUnsorted = a.IsSortRequired();
+            const bool bUnsorted = b.IsSortRequired();
+            a.Swap(b);
+            EXPECT_TRUE(a == wasB) << left << " with " << right;
+            EXPECT_TRUE(b == wasA) << left << " with " << right;
+            EXPECT_EQ(a.IsSortRequired(), bUnsorted);
+            EXPECT_EQ(b.IsSortRequired(), aUnsorted);
+            // Each goes on growing in the storage it took.
+            a.Add(CString(L"more"));
+            EXPECT_EQ(a.GetAt(right), CString(L"more"));
+            EXPECT_GE(a.GetCapacity(), a.GetCount());
+        }
+}
+
 TEST(CArrayTest, GrowthAndCapacity)
 {
     CArray<int> array(0);
