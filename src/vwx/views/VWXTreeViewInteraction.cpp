@@ -201,7 +201,10 @@ void CTreeView::PlaceDueRows() const
         return;
     auto* self = const_cast<CTreeView*>(this);
     self->m_bPlacesDue = false;
-    self->CalculatePositions();
+    // The control's own layout (idle time, a scroll to an item) has placed every row since the
+    // opening marked it for layout.
+    if (m_dirty)
+        self->CalculatePositions();
 }
 
 bool CTreeView::GetBoundingRect(const wxTreeItemId& item, wxRect& rect, bool textOnly) const
