@@ -257,6 +257,11 @@ CReposNodeFactory* CIssueViewsNode::GetFactory() const
     return static_cast<CReposNodeFactory*>(CNode::GetFactory());
 }
 
+bool CIssueViewsNode::IsLoadedFor(const VRM::CConnection& connection) const
+{
+    return m_bCachesLoaded && m_nLoadedFor == connection.GetSerial();
+}
+
 bool CIssueViewsNode::LoadLookups(VRM::CConnection& connection, bool rebuild)
 {
     auto types = IssueListOf<VRO::CIssueTypeEnum>(connection.GetIssueTypeEnum());
@@ -264,12 +269,12 @@ bool CIssueViewsNode::LoadLookups(VRM::CConnection& connection, bool rebuild)
     auto fields = IssueListOf<VRO::CIssueFieldEnum>(connection.GetIssueFieldEnum());
     if (!types.IsOk() || !actions.IsOk() || !fields.IsOk())
         return false;
-    if (m_pLoadedFor != &connection || rebuild)
+    if (m_nLoadedFor != connection.GetSerial() || rebuild)
     {
         // Another connection may grant otherwise: everything built once is built again.
         m_bCachesLoaded = false;
         m_pActionMgr->Forget();
-        m_pLoadedFor = &connection;
+        m_nLoadedFor = connection.GetSerial();
     }
     m_nUserID = connection.GetUserID();
 

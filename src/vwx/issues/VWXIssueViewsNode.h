@@ -18,6 +18,7 @@
 #include "vwx/services/VWXIssueViewsNames.h"
 #include "vwxissues/VWXIssuesNodeTypes.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -134,10 +135,7 @@ public:
     unsigned int GetUserID() const { return m_nUserID; }
     bool CachesLoaded() const { return m_bCachesLoaded; }
     // The look-ups were loaded from this connection (not from one before it).
-    bool IsLoadedFor(const VRM::CConnection& connection) const
-    {
-        return m_bCachesLoaded && m_pLoadedFor == &connection;
-    }
+    bool IsLoadedFor(const VRM::CConnection& connection) const;
     unsigned int GetRootPermissions() const { return m_nRootPermissions; }
     CUserIssueActionMgr& GetActionMgr() { return *m_pActionMgr; }
 
@@ -162,7 +160,9 @@ private:
     VCM::CArray<unsigned int> m_aRefusedOwner;
     VCM::CArray<unsigned int> m_aIdentities;
     std::unique_ptr<CUserIssueActionMgr> m_pActionMgr;
-    const VRM::CConnection* m_pLoadedFor = nullptr; // the connection the lists were built on
+    // The serial of the connection the lists were built on (0: none): a connection made later
+    // at the same address is another.
+    uint64_t m_nLoadedFor = 0;
     unsigned int m_nUserID = 0;
     bool m_bCachesLoaded = false;
     unsigned int m_nRootPermissions = 0;
