@@ -190,15 +190,17 @@ TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
     for (wxWindow* focus : {static_cast<wxWindow*>(m_pNodeFrame), inner})
     {
         SCOPED_TRACE(focus == inner ? "floating frame" : "main window");
-        focus->SetFocus();
-        focus->SetToolTip(L"a tip of the row under the pointer");
         wxTopLevelWindow* top = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus));
         top->Raise();
-        PumpUntil([&] { return wxWindow::FindFocus() == focus; }, 100);
+        // The pointer first: where the display's focus follows the pointer (as it may after
+        // another program's clicks), moving it last would take the focus away again.
         const wxRect area = top->GetScreenRect();
         wxUIActionSimulator simulator;
         simulator.MouseMove(area.x + 60, area.y + 60);
         Pump();
+        focus->SetFocus();
+        focus->SetToolTip(L"a tip of the row under the pointer");
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == focus; }, 100));
 
         CCommonMenu menu(focus, false, false, true);
         menu.Finalise(CNodePtr(node), CNodePtr(), nullptr);
