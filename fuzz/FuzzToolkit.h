@@ -2,9 +2,8 @@
 
 // What the targets with databases share. The toolkit for targets whose native databases keep
 // the engine's log worker: started once and never torn down, since its shutdown at exit would race
-// that worker. What it registers at start-up is therefore still held at exit, which the leak
-// checker is told to ignore for this one allocation and nothing else. A database kept for the
-// whole run closes at exit (CloseAtExit), which stops the worker before the statics it uses go.
+// that worker, which only the process end stops. What it registers at start-up is therefore still
+// held at exit, which the leak checker is told to ignore for this one allocation and nothing else.
 
 #include "FuzzTempFolder.h"
 
@@ -28,14 +27,6 @@
 
 namespace TARNIX::FUZZ
 {
-
-// Runs close at the process's exit, before the statics made so far go (the handlers run in the
-// reverse order of their registration, after the later statics): a database kept for the whole
-// run closes there, so that its engine's worker has stopped before anything it uses is torn down.
-inline void CloseAtExit(void (*close)())
-{
-    std::atexit(close);
-}
 
 inline void StartToolkitForLife()
 {

@@ -318,21 +318,10 @@ size_t SQLiteRows(VDB::CDatabaseSQLite& db, bool drop)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The databases live until the process ends, as the toolkit does, and close as it ends.
+    // The databases live until the process ends, as the toolkit does.
     FUZZ::StartToolkitForLife();
     static VDB::CDatabase* const s_pNative = Open("native").release();
     static VDB::CDatabase* const s_pSQLite = Open("sqlite").release();
-    static const bool s_bClosesAtExit = []
-    {
-        FUZZ::CloseAtExit(
-            []
-            {
-                delete s_pSQLite;
-                delete s_pNative;
-            });
-        return true;
-    }();
-    (void)s_bClosesAtExit;
     static const bool listed = []
     {
         for (const std::string& name : Names(Folders().m_strBase))

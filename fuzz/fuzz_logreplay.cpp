@@ -52,17 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Kept for the whole process and never torn down, as the toolkit it needs.
     FUZZ::StartToolkitForLife();
-    static TTarget& target = *[]
-    {
-        static TTarget* made = new TTarget;
-        FUZZ::CloseAtExit(
-            []
-            {
-                if (made->m_bOpen)
-                    made->m_db.Close();
-            });
-        return made;
-    }();
+    static TTarget& target = *new TTarget;
     if (!target.m_bOpen)
         return 0;
     const size_t perPage = CLogPage::kPageSize - CLogPage::kFirstCmd;

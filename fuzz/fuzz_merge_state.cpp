@@ -9,7 +9,6 @@
 
 #include "FuzzMessages.h"
 #include "FuzzTempFolder.h"
-#include "FuzzToolkit.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
@@ -64,12 +63,9 @@ VRW::CWSDatabase* Database()
     static VRW::CWSDatabase* db = []
     {
         const std::string path = FUZZ::MakeTempFolder("tarnix-fuzz-merge") + "/workspace";
-        static auto* made =
-            new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
+        auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
         if (!made->Init())
             std::abort();
-        // Kept for the whole run; it closes at exit.
-        FUZZ::CloseAtExit([] { made->Close(); });
         VDB::CTransaction txn(made->GetDB(), 60000);
         VDB::CIterator<VDB::TReposConfigRecord> it(&made->GetConfigTable(), 0, &txn);
         VDB::TReposConfigRecord config;

@@ -45,12 +45,9 @@ VRW::CWSDatabase* Database()
     static VRW::CWSDatabase* db = []
     {
         const std::string path = FUZZ::MakeTempFolder("tarnix-fuzz-wsrev") + "/workspace";
-        static auto* made =
-            new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
+        auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
         if (!made->Init())
             std::abort();
-        // Kept for the whole run; it closes at exit.
-        FUZZ::CloseAtExit([] { made->Close(); });
         VRW::CWSDatabase::SetMaxRevisionSize(1u << 22);
         return made;
     }();
