@@ -1063,6 +1063,10 @@ bool CLogFile::CWorkerThread::Acquire()
         delete worker;
         return false;
     }
+    // Back only once the thread runs: a thread still starting when the process ends (a short
+    // run on a busy machine) would start while the toolkit's statics it reads are torn down.
+    std::unique_lock<std::mutex> lock(worker->m_wakeMutex);
+    worker->m_startedCondition.wait(lock, [worker] { return worker->m_bStarted; });
     return true;
 }
 
@@ -1168,6 +1172,11 @@ void CLogFile::CWorkerThread::SignalClose()
 
 wxThread::ExitCode CLogFile::CWorkerThread::Entry()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bStarted = true;
+    }
+    m_startedCondition.notify_all();
     m_mutex.Lock();
     VCM::SetThreadName(L"Tarnix Logfile worker");
     int sleeps = 0;

@@ -321,15 +321,17 @@ private:
     // Wakes the thread; the flag keeps a signal given while nobody waits.
     void Wake();
 
-    VCM::CMutex m_mutex;                     // guards the lists, count and close flag
-    std::mutex m_wakeMutex;                  // guards m_bWake
-    std::condition_variable m_wakeCondition; // waited on by the thread for m_bWake
-    bool m_bWake = false;                    // work arrived since the thread last looked
-    bool m_bCloseAsked = false;              // guarded by m_wakeMutex: SignalClose was called
-    VCM::CArray<CLogFile*> m_logs;           // logs whose page or header waits to be written
-    VCM::CArray<CDatabase*> m_detaches;      // databases waiting to be detached
-    int m_nRefs = 0;                         // registered log files
-    bool m_bClose = false;                   // the thread is to end
+    VCM::CMutex m_mutex;                        // guards the lists, count and close flag
+    std::mutex m_wakeMutex;                     // guards m_bWake
+    std::condition_variable m_wakeCondition;    // waited on by the thread for m_bWake
+    bool m_bWake = false;                       // work arrived since the thread last looked
+    bool m_bCloseAsked = false;                 // guarded by m_wakeMutex: SignalClose was called
+    bool m_bStarted = false;                    // guarded by m_wakeMutex: the thread runs Entry
+    std::condition_variable m_startedCondition; // waited on by Acquire for m_bStarted
+    VCM::CArray<CLogFile*> m_logs;              // logs whose page or header waits to be written
+    VCM::CArray<CDatabase*> m_detaches;         // databases waiting to be detached
+    int m_nRefs = 0;                            // registered log files
+    bool m_bClose = false;                      // the thread is to end
 };
 
 } // namespace TARNIX::TDB
