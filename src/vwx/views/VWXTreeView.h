@@ -173,7 +173,6 @@ protected:
     // once a folder. Every other thaw is the control's.
     void DoThaw() override;
     wxTreeItemId DoTreeHitTest(const wxPoint& point, int& flags) const override;
-    void OnInternalIdle() override;
 
 private:
     void OnItemExpanding(wxTreeEvent& event);

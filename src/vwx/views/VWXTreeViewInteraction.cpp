@@ -219,14 +219,6 @@ wxTreeItemId CTreeView::DoTreeHitTest(const wxPoint& point, int& flags) const
     return wxTreeCtrl::DoTreeHitTest(point, flags);
 }
 
-void CTreeView::OnInternalIdle()
-{
-    wxTreeCtrl::OnInternalIdle();
-    // The control's idle-time layout has placed every row.
-    if (!m_dirty)
-        m_bPlacesDue = false;
-}
-
 void CTreeView::OnUpdateOpenNewTab(wxUpdateUIEvent& event)
 {
     CNodePtr node = GetNodeFromItemId(GetSelection());
