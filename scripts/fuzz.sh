@@ -33,7 +33,7 @@ build=build-fuzz
 runs=$build/runs
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTARNIX_FUZZ=ON -DTARNIX_TESTS=OFF -DTARNIX_BENCH=OFF >/dev/null || exit 1
+      -DTARNIX_FUZZ=ON -DTARNIX_WERROR=ON -DTARNIX_TESTS=OFF -DTARNIX_BENCH=OFF >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" || exit 1
 
 if [ $# -gt 0 ]; then

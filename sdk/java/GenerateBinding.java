@@ -444,7 +444,7 @@ public class GenerateBinding {
             s.append("[[maybe_unused]] const TTextFields kTexts_").append(r.name).append(" = {kTextOffsets_")
                 .append(r.name).append(", ").append(offsets.size()).append("};\n");
         }
-        s.append("constexpr size_t kTextSlots_").append(r.name).append(" = ")
+        s.append("[[maybe_unused]] constexpr size_t kTextSlots_").append(r.name).append(" = ")
             .append(Math.max(1, offsets.size())).append(";\n");
         return s.toString();
     }

@@ -1408,7 +1408,7 @@ CFileEditTempPath::CFileEditTempPath(const CFilePath& base, const CFilePath& pat
 
 size_t FittingNameChars(const CString& name, size_t suffix)
 {
-    constexpr size_t kMaxNameBytes = 255;
+    constexpr size_t kMaxItemBytes = 255;
     const size_t chars = name.length();
     size_t keep = 0;
     size_t bytes = 0;
@@ -1416,7 +1416,7 @@ size_t FittingNameChars(const CString& name, size_t suffix)
     {
         const auto c = static_cast<uint32_t>(static_cast<wchar_t>(name[keep]));
         const size_t next = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + next + suffix > kMaxNameBytes)
+        if (bytes + next + suffix > kMaxItemBytes)
             break;
         bytes += next;
         ++keep;

@@ -90,16 +90,16 @@ private:
         }
     }
 
-    CPool* const m_pPrevious;            // a pool of the parent process, kept reachable
-    const unsigned int m_nWorkers;       // threads serving the pool
-    std::mutex m_oBusy;                  // held by the caller of the running split
-    std::mutex m_oMutex;                 // guards everything below but m_nNext
-    std::condition_variable m_oStart;    // a new generation was published
-    IParallelWork* m_pWork = nullptr;    // the running split's work; null between splits
-    size_t m_nCount = 0;                 // its item count
-    size_t m_nSlice = 1;                 // items per slice
-    std::atomic<size_t> m_nNext{0};      // first item of the next slice to take
-    std::atomic<unsigned int> m_nOut{0}; // workers still on the running split
+    [[maybe_unused]] CPool* const m_pPrevious; // a pool of the parent process, kept reachable
+    const unsigned int m_nWorkers;             // threads serving the pool
+    std::mutex m_oBusy;                        // held by the caller of the running split
+    std::mutex m_oMutex;                       // guards everything below but m_nNext
+    std::condition_variable m_oStart;          // a new generation was published
+    IParallelWork* m_pWork = nullptr;          // the running split's work; null between splits
+    size_t m_nCount = 0;                       // its item count
+    size_t m_nSlice = 1;                       // items per slice
+    std::atomic<size_t> m_nNext{0};            // first item of the next slice to take
+    std::atomic<unsigned int> m_nOut{0};       // workers still on the running split
     std::atomic<unsigned long long> m_nGeneration{0}; // splits published so far
     unsigned int m_nSleeping = 0;                     // workers waiting on m_oStart
 };

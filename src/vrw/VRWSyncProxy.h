@@ -147,7 +147,7 @@ private:
     CWorkspacePtr m_workspace;                             // keeps the database attached
     VDB::CTransaction* m_pTransaction = nullptr;           // null after a final commit
     bool m_bOwnsTransaction = false;                       // made here; committed and freed here
-    bool m_bFinalCommitDone = false;                       // an owned transaction was committed
+    [[maybe_unused]] bool m_bFinalCommitDone = false;      // an owned transaction was committed
     VDB::CIterator<VDB::TUserFolderRecord> m_oUserFolders; // "ufolder" index 0
     VDB::CIterator<VDB::TFileRecord> m_oFiles;             // "file" index 0
     VDB::CIterator<VDB::TFileRevRecord> m_oFileRevs;       // "filerev" index 0

@@ -131,7 +131,7 @@ public:
                            int level);
 
 private:
-    CCompareTreeBase* m_pOwner;
+    [[maybe_unused]] CCompareTreeBase* m_pOwner;
     VCM::CString m_strText;
     wxTreeItemData* m_pData;
     wxArrayTreeListItems m_aChildren;

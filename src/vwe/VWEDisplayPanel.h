@@ -86,6 +86,7 @@ private:
     void Place(CCtrlBase* parent, CCtrlBase* element, int position);
     // Takes the element out of its parent's layout; true when the page destroyed it.
     bool Remove(CCtrlBase* parent, CCtrlBase* element, int position, bool destroy);
+    using wxScrolledWindow::Reparent;
     void Reparent(CCtrlBase* element, wxWindow* window);
     void TreeDelete(CCtrlBase* element);
     // Destroys an element no layout holds, with its subtree.

@@ -92,7 +92,7 @@ protected:
     virtual bool LoadFields();
 
 private:
-    wxWindow* m_pParent;                      // not owned
+    [[maybe_unused]] wxWindow* m_pParent;     // not owned
     wxToolBar* m_pToolBar = nullptr;          // child window
     wxSplitterWindow* m_pSplitter = nullptr;  // child window
     CDisplayPanel* m_pDisplayPanel = nullptr; // in the splitter

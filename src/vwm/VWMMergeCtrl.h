@@ -194,7 +194,7 @@ private:
     void OnOptions();
     void OnSave();
 
-    wxWindow* m_pParent;
+    [[maybe_unused]] wxWindow* m_pParent;
     VWX::CDiffStatusbar* m_pStatusBar;
     VCM::CString m_strFile1Header;
     VCM::CString m_strFile2Header;

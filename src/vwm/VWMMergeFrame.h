@@ -71,7 +71,7 @@ private:
     CMergeWnd* m_pWnd = nullptr;
     VWX::CDiffStatusbar* m_pStatusBar = nullptr;
     VWX::CDlgConfig m_oConfig;
-    bool m_bLargeToolBar;
+    [[maybe_unused]] bool m_bLargeToolBar;
 };
 
 // Registers the merge maker (CViewMakers::m_fMerge).

@@ -445,8 +445,8 @@ TEST_F(SDKTraces, EntryAndResultLines)
         "traceSDK: TNX_StartIssueSave\ntraceSDK: TNX_AddIssueValueForUpdate\n",
         "traceSDK: TNX_CreateStreamTypesQueryHandle(0,1,2)\ntraceSDK:   returns 0x0\n",
         "traceSDK: TNX_GetPluginIDFromTarnixID(0x0)\ntraceSDK:   returns 0\n",
-        "traceSDK: TNX_CreateClientWorkspace(0x0)\ntraceSDK:   returns 2\n"
-        "traceSDK: TNX_CreateClientWorkspace(0x0)\ntraceSDK:   returns 2\n",
+        ("traceSDK: TNX_CreateClientWorkspace(0x0)\ntraceSDK:   returns 2\n"
+         "traceSDK: TNX_CreateClientWorkspace(0x0)\ntraceSDK:   returns 2\n"),
     };
     for (const char* line : lines)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;

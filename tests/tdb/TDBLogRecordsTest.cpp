@@ -293,7 +293,7 @@ TEST(CLogBufferTest, BigEndianValuesBlocksAndGrowth)
     CLogBuffer copy(values);
     EXPECT_TRUE(copy == values);
     EXPECT_EQ(copy.GetReadPos(), 4u);
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_TRUE(copy == values);
     copy.Add(static_cast<unsigned char>(1));
     EXPECT_TRUE(copy != values);

@@ -243,8 +243,8 @@ TEST(ConditionRows, TextsThatRowsCannotShowAreReported)
     const CString other = Wrap(Cond(Node(A()), Node(B()), kOperatorOR));
     const wchar_t* const texts[] = {
         L"not a condition",
-        L"<COND><LHS></LHS><RHS><INT>4</INT></RHS><OPERATOR><OPERATOR_AND></OPERATOR_AND>"
-        L"</OPERATOR></COND>",
+        (L"<COND><LHS></LHS><RHS><INT>4</INT></RHS><OPERATOR><OPERATOR_AND></OPERATOR_AND>"
+         L"</OPERATOR></COND>"),
         L"<COND><LHS>",
         L"<COND><LHS></LHS><RHS><COND><LHS><DB>",
     };

@@ -145,7 +145,7 @@ TEST(CBinaryDataTest, EditsMatchStringModel)
     }
     CBinaryData copy(block);
     EXPECT_TRUE(copy == block);
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_TRUE(copy == block);
 }
 

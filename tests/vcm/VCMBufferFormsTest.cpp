@@ -67,7 +67,7 @@ class BufferForms : public ::testing::Test
 };
 
 using TForms = ::testing::Types<TMessageForm, TRecordForm>;
-TYPED_TEST_SUITE(BufferForms, TForms);
+TYPED_TEST_SUITE(BufferForms, TForms, );
 
 } // namespace
 

@@ -699,7 +699,7 @@ TEST(Buffer, SharingAndStorage)
     EXPECT_EQ(assigned.GetHandle(), 9);
     EXPECT_TRUE(CBuffer(first) == first);
     EXPECT_TRUE(assigned != first);
-    assigned = assigned;
+    assigned = std::as_const(assigned);
     EXPECT_EQ(assigned.GetHandle(), 9);
 
     // Small messages use the inline area inside the object.

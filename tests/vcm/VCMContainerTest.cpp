@@ -558,7 +558,7 @@ TEST(CListTest, EndsAndCallerErrors)
     EXPECT_EQ(list.GetTail(), CString(L"b"));
     __POSITION* end = nullptr;
     EXPECT_THROW(list.GetNext(end), EListPositionInvalid);
-    list = list;
+    list = std::as_const(list);
     EXPECT_EQ(list.GetCount(), 2);
 }
 

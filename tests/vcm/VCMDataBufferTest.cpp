@@ -596,6 +596,6 @@ TEST(DataBuffer, ViewsAndStorage)
     CDataBuffer assigned;
     assigned = view;
     EXPECT_TRUE(assigned == view);
-    assigned = assigned;
+    assigned = std::as_const(assigned);
     EXPECT_TRUE(assigned == view);
 }

@@ -55,7 +55,7 @@ TEST(DiffHeaders, CopiesAreIndependentValues)
     a = CDiffHeaders(L"x/y", 7, 8);
     EXPECT_EQ(b.GetTitle(), CString(L"title"));
     EXPECT_EQ(b.GetFile2Header(), CString(L"two"));
-    b = b;
+    b = std::as_const(b);
     EXPECT_EQ(b.GetFile1Header(), CString(L"one"));
     const CDiffHeaders c(a);
     EXPECT_EQ(c.GetFile1Header(), CString(L"Revision 7 of 'x/y'"));

@@ -243,7 +243,7 @@ TEST(VCMDigest, IdentityValue)
     EXPECT_TRUE(copy == a);
     CIdentity raw(a.GetData());
     EXPECT_TRUE(raw == a);
-    copy = copy; // self-assignment keeps the value
+    copy = std::as_const(copy); // self-assignment keeps the value
     EXPECT_TRUE(copy == a);
     copy = empty;
     EXPECT_TRUE(copy.IsEmpty());

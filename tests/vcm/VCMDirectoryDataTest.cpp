@@ -166,7 +166,7 @@ TEST(DirectoryDataBlob, PassesThroughUnchangedAndComparesCurrentForm)
     assigned = copy;
     EXPECT_FALSE(assigned.FindItem(L"zz", id));
     EXPECT_TRUE(assigned.FindItem(L"d", id));
-    assigned = assigned;
+    assigned = std::as_const(assigned);
     EXPECT_EQ(assigned.GetItemCount(), 4);
 
     // Feeding a listing its own blob is harmless.

@@ -566,7 +566,7 @@ TEST(FilePath, CopiesAreIndependent)
     EXPECT_EQ(b.GeneratePath(), L"/b");
     CFilePath c;
     c = a;
-    c = c;
+    c = std::as_const(c);
     EXPECT_EQ(c.GeneratePath(), L"/a/b/c");
     // Taken over, also from itself; a path taken from is empty and usable.
     CFilePath& self = c;

@@ -90,7 +90,7 @@ TEST(Integration, EqualityCopyAndBaseRevision)
     EXPECT_NE(a, Make(3, {7}, 5, 2));
     TIntegration c;
     c = a;
-    c = c;
+    c = std::as_const(c);
     EXPECT_EQ(c, a);
     EXPECT_EQ(c.m_nBaseRevision, 10u);
 

@@ -188,7 +188,7 @@ TEST(Properties, CopyAndCompare)
     EXPECT_FALSE(c != CProperties()) << "an emptied list with a buffer equals a new one";
     c = CProperties();
     EXPECT_EQ(c.GetSize(), 0u);
-    a = a;
+    a = std::as_const(a);
     EXPECT_EQ(a.GetSize(), 5u);
 }
 

@@ -206,7 +206,7 @@ TEST(CStringTest, ComparisonAndAssignment)
     ascii += L'!';
     ascii += static_cast<const wchar_t*>(nullptr);
     EXPECT_EQ(W(ascii), L"plain!");
-    ascii = ascii;
+    ascii = std::as_const(ascii);
     EXPECT_EQ(W(ascii), L"plain!");
 
     EXPECT_EQ(a.GetAt(0), L'A');
@@ -295,7 +295,7 @@ TEST(CStringPoolTest, ReferencesSurviveGrowth)
     CStringRef fresh = pool.AddString(L"new");
     EXPECT_EQ(W(CSmartString(fresh)), L"new");
     EXPECT_EQ(W(CString(copy.GetString(0))), L"entry-0");
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(W(CString(copy.GetString(0))), L"entry-0");
 }
 

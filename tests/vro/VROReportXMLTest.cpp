@@ -171,7 +171,7 @@ TEST_F(VROReportXML, SilentServerEndsEveryWait)
         .AdvanceClock(limit)
         .ExpectOneWay(kGeneratorHandle, 2)
         .Do(
-            [this, &listed, limit]
+            [this, &listed]
             {
                 // Until the template list has given up (a minute at most): a wait that began
                 // after a move of the clock needs another.

@@ -273,8 +273,8 @@ TEST(CAddDatabaseFolderTest, ItemsNamedAsTheDatabaseFolderAsTheTextsCompare)
                                     L"dir0001",
                                     L".tarn\x130x",
                                     L".tarn\x131x",
-                                    L".\x163"
-                                    L"arnix",
+                                    (L".\x163"
+                                     L"arnix"),
                                     L"_TARNI",
                                     L".",
                                     L"_"};

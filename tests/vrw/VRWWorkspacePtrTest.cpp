@@ -62,7 +62,7 @@ TEST_F(WorkspacePtrTest, CountsFollowEveryHandleOperation)
         EXPECT_EQ(ws.GetRefCount(), 2);
         EXPECT_EQ(ws.GetAttachCount(), 1);
         EXPECT_TRUE(ws.GetDB()->IsInitialised());
-        first = first; // the handle itself: nothing
+        first = std::as_const(first); // the handle itself: nothing
         EXPECT_EQ(ws.GetAttachCount(), 1);
 
         // Detach, then assign another workspace: the first one's attach drops once only.

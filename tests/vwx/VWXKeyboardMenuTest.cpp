@@ -210,7 +210,8 @@ TEST_F(KeyboardMenuTest, TheLogPanesMenuOpensBelowItsRowFromTheKeys)
         const wxRect client(wxPoint(0, 0), log->GetClientSize());
         ASSERT_TRUE(client.Intersects(row)) << "the row is out of sight";
         const wxPoint expected(row.GetLeft(), std::min(row.GetBottom() + 1, client.GetBottom()));
-        EXPECT_EQ(MenuPlace([&] { wxUIActionSimulator().Char(key, modifiers); }),
+        EXPECT_EQ(MenuPlace([&, key = key, modifiers = modifiers]
+                            { wxUIActionSimulator().Char(key, modifiers); }),
                   Text(log->ClientToScreen(expected)));
     }
     const wxRect row = SelectRow(log, 1);

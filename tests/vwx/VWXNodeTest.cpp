@@ -352,29 +352,29 @@ TEST_F(NodeTest, BaseCommandsFillTheClipboard)
     list->m_aScript = {a, b, c};
     list->GetChildCount();
 
-    EXPECT_TRUE(a->OnTreeUpdateUI(VWX::CMD_SAVE_LIST_AS));
-    EXPECT_FALSE(target->OnTreeUpdateUI(VWX::CMD_PASTE)); // nothing copied yet
-    EXPECT_TRUE(a->OnTreeCmd(VWX::CMD_COPY, VWX::CPerspectivePtr()));
-    EXPECT_TRUE(target->OnTreeUpdateUI(VWX::CMD_PASTE));
+    EXPECT_TRUE(a->OnTreeUpdateUI(VWX::CNode::CMD_SAVE_LIST_AS));
+    EXPECT_FALSE(target->OnTreeUpdateUI(VWX::CNode::CMD_PASTE)); // nothing copied yet
+    EXPECT_TRUE(a->OnTreeCmd(VWX::CNode::CMD_COPY, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(target->OnTreeUpdateUI(VWX::CNode::CMD_PASTE));
     EXPECT_FALSE(m_pNodeFrame->IsNodeBeingCut(CNodePtr(a)));
 
     VCM::CArray<CNodePtr> three;
     for (CTestNode* node : {a, b, c})
         three.Add(CNodePtr(node));
     m_pNodeFrame->m_aEvents.clear();
-    EXPECT_TRUE(list->OnListMultiCmd(VWX::CMD_CUT, three, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(list->OnListMultiCmd(VWX::CNode::CMD_CUT, three, VWX::CPerspectivePtr()));
     EXPECT_TRUE(m_pNodeFrame->IsNodeBeingCut(CNodePtr(c)));
     EXPECT_EQ(m_pNodeFrame->m_aEvents.back(), "dirty " + std::to_string(list->GetID()) + " deep");
     // Copying others redraws the cut ones and leaves nothing cut.
-    EXPECT_TRUE(list->OnListMultiCmd(VWX::CMD_COPY, three, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(list->OnListMultiCmd(VWX::CNode::CMD_COPY, three, VWX::CPerspectivePtr()));
     EXPECT_FALSE(m_pNodeFrame->IsNodeBeingCut(CNodePtr(c)));
 
-    EXPECT_TRUE(list->OnListMultiUpdateUI(VWX::CMD_COPY, three));
+    EXPECT_TRUE(list->OnListMultiUpdateUI(VWX::CNode::CMD_COPY, three));
     b->SetCanCopy(false);
-    EXPECT_FALSE(list->OnListMultiUpdateUI(VWX::CMD_COPY, three));
+    EXPECT_FALSE(list->OnListMultiUpdateUI(VWX::CNode::CMD_COPY, three));
     three.Add(CNodePtr());
-    EXPECT_FALSE(list->OnListMultiUpdateUI(VWX::CMD_CUT, three));
-    EXPECT_FALSE(list->OnListMultiUpdateUI(VWX::CMD_PASTE, VCM::CArray<CNodePtr>()));
+    EXPECT_FALSE(list->OnListMultiUpdateUI(VWX::CNode::CMD_CUT, three));
+    EXPECT_FALSE(list->OnListMultiUpdateUI(VWX::CNode::CMD_PASTE, VCM::CArray<CNodePtr>()));
     EXPECT_TRUE(list->OnListMultiUpdateUI(20150, VCM::CArray<CNodePtr>()));
     delete target;
 }

@@ -46,9 +46,9 @@ constexpr TMsgID MSG_FDEL_NO_REV = 0x800000CC;
 constexpr TMsgID MSG_FDEL_NO_FOLDER = 0x800000CD;
 constexpr TMsgID MSG_FDEL_PENDING_BELOW = 0x40000155;
 
-constexpr unsigned int kStorageBits = 0x1FE;
+[[maybe_unused]] constexpr unsigned int kStorageBits = 0x1FE;
 constexpr unsigned int kFullText = 0x02;
-constexpr unsigned int kReverseDelta = 0x04;
+[[maybe_unused]] constexpr unsigned int kReverseDelta = 0x04;
 constexpr unsigned int kNoContent = 0x20;
 constexpr size_t kDeltaLimit = 500000;
 

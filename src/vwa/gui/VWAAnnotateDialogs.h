@@ -29,6 +29,7 @@ public:
     // Rows shown, and row i's swatch and label.
     int GetShownRows() const;
     wxWindow* GetSwatch(int row) const { return m_aSwatches[row]; }
+    using VWX::CDialog::GetLabel;
     wxStaticText* GetLabel(int row) const { return m_aLabels[row]; }
 
 private:

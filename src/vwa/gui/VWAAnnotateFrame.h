@@ -47,10 +47,10 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnDestroyWindow(wxWindowDestroyEvent& event);
 
-    bool m_bBigIcons;               // large tool-bar images
-    CAnnotateWnd* m_pWindow;        // child
-    CToolbar* m_pToolbar = nullptr; // child
-    bool m_bClosed = false;         // the window's close ran (view stored, dialogs closed)
+    [[maybe_unused]] bool m_bBigIcons; // large tool-bar images
+    CAnnotateWnd* m_pWindow;           // child
+    CToolbar* m_pToolbar = nullptr;    // child
+    bool m_bClosed = false;            // the window's close ran (view stored, dialogs closed)
 
     wxDECLARE_EVENT_TABLE();
 };

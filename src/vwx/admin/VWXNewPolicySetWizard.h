@@ -90,7 +90,7 @@ private:
     void OnUseAllRepos(wxCommandEvent& event);
     void OnUseOneRepos(wxCommandEvent& event);
 
-    CNewPolicySetWizard* m_pWizard;
+    [[maybe_unused]] CNewPolicySetWizard* m_pWizard;
     wxChoice* m_pChoice = nullptr;
     bool m_bAll = true;
 };

@@ -31,7 +31,7 @@ public:
     void DoNew();
     void DoDelete();
     void DoProperties();
-    virtual void DoEnable(bool enable);
+    void DoEnable(bool enable) override;
     VDB::CPolicySet GetPolicySet() const { return m_oSet; }
     VDB::TPolicyCategory GetCategory() const { return m_eCategory; }
     // The policy of a row; POLICY_END outside the list.

@@ -171,7 +171,7 @@ public:
 private:
     VCM::CString m_strLabel;
     VCM::CString m_strValue;
-    int m_nType;
+    [[maybe_unused]] int m_nType;
 };
 
 class CReposImportPassEditDlg : public CDialog

@@ -40,7 +40,7 @@ public:
     void OnCreateControls(wxSizer* sizer) override;
     VDB::TPermissionType GetPermissionType() const { return m_eType; }
     bool IsReadOnly() const { return m_bPageReadOnly; }
-    bool IsTopLevel() const { return m_bTopLevel; }
+    bool IsTopLevel() const override { return m_bTopLevel; }
 
 protected:
     // Reads the entries under the connection's progress.

@@ -42,15 +42,15 @@ protected:
     ExitCode Entry() override;
 
 private:
-    wxWindow* m_pParent;              // kept for the caller; not used further
-    wxObject* m_pTarget;              // both parts are called on it
-    TPart m_pWork;                    // runs on the thread
-    TPart m_pCompletion;              // runs on the GUI thread; may be null
-    void* m_pData;                    // handed to both parts; neither read nor freed here
-    std::atomic<bool> m_bDone{false}; // the work part has returned (or never ran)
-    bool m_bStartFailed = false;      // the thread was never started
-    bool m_bWaitHeld = false;         // this task holds a unit of the wait count
-    bool m_bJoined = false;           // the thread was waited for
+    [[maybe_unused]] wxWindow* m_pParent; // kept for the caller; not used further
+    wxObject* m_pTarget;                  // both parts are called on it
+    TPart m_pWork;                        // runs on the thread
+    TPart m_pCompletion;                  // runs on the GUI thread; may be null
+    void* m_pData;                        // handed to both parts; neither read nor freed here
+    std::atomic<bool> m_bDone{false};     // the work part has returned (or never ran)
+    bool m_bStartFailed = false;          // the thread was never started
+    bool m_bWaitHeld = false;             // this task holds a unit of the wait count
+    bool m_bJoined = false;               // the thread was waited for
 };
 
 } // namespace TARNIX::VWX

@@ -32,6 +32,7 @@ public:
     // Throws VRM::EProgressCancel when a cancel is pending.
     void NextProgress(const wchar_t* text, int range, bool allowCancel);
     // Throws VRM::EProgressCancel when a cancel is pending; always true otherwise.
+    using CDialog::Update; // the window's own repaint stays callable
     bool Update(int value, const wchar_t* text);
     void NotifyProgress(int value, int range);
     static void SetTimeLabel(unsigned long seconds, wxStaticText* label);

@@ -59,7 +59,7 @@ private:
     void SelectFolder(wxString& folder, const wchar_t* field);
     bool UseWorkspaceDir() const;
 
-    COptionsPropSheet* m_pSheet;
+    [[maybe_unused]] COptionsPropSheet* m_pSheet;
     bool m_bShowChanges = true;
     bool m_bShowDeletes = true;
     bool m_bUpdatePreviews = true;
@@ -144,7 +144,7 @@ private:
     };
     void EnableFields();
 
-    COptionsPropSheet* m_pSheet;
+    [[maybe_unused]] COptionsPropSheet* m_pSheet;
     bool m_aAll[KIND_COUNT] = {true, true, true, true, true};
     bool m_aLimited[KIND_COUNT] = {false, false, false, false, false};
     wxString m_aCount[KIND_COUNT];

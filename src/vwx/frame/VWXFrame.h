@@ -152,7 +152,7 @@ public:
     void CreateIssuesPerspective(CReposNodePtr repos);
     void CreateReportsPerspective(CReposNodePtr repos);
     void CreateAdminPerspective();
-    void CreateWorkspacePerspective(CMappingFolderNodePtr ws);
+    void CreateWorkspacePerspective(CMappingFolderNodePtr ws) override;
     void CreateWorkspacePerspectiveNow(CMappingFolderNodePtr ws);
     // Closes every tab of the workspace's perspective; false when a tab refused.
     bool CloseWorkspacePspTabs(CMappingFolderNodePtr ws);
@@ -225,7 +225,7 @@ public:
     void SetTARNIXStatusText(CNodePtr node);
     void SetListStatusText(const VCM::CString& text) override;
     CDiffStatusbar* GetDiffStatusBar() const;
-    void RegisterServer(wxWindow* parent);
+    void RegisterServer(wxWindow* parent) override;
 
     // ---- messages and the log window ----
     void DisplayInfoMsg(const wxString& text) override;

@@ -55,9 +55,11 @@ public:
     void CreateIfNecessary();
     // Highlights the label of `id` and dims the others of 20287..20294.
     void ToggleTools(unsigned int id);
+    using wxToolBar::ToggleTool; // a plain tool's toggle stays callable
     void ToggleTool(unsigned int id, bool selected);
     void OnSize() {}
     // The label placed after a perspective tool; null when none is registered.
+    using wxToolBar::GetLabel;
     wxWindow* GetLabel(unsigned int id) const;
     // The width the bar needs to show every tool and label it holds, with the workspace combo
     // at its full width: below it the toolkit drops the last tools.

@@ -69,7 +69,7 @@ private:
     // The valid actions of the column's state after the cells' changes.
     VCM::CArray<unsigned int> ColumnActions(int col) const;
 
-    CFrameBase* m_pMainWindow;                     // not owned
+    [[maybe_unused]] CFrameBase* m_pMainWindow;    // not owned
     VRM::IConnectionProxyBase* m_pProxy = nullptr; // not owned
     unsigned int m_nTypeID = 0;
     VCM::CArray<unsigned int> m_aStates;                     // per index

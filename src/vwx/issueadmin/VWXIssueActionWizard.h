@@ -36,7 +36,7 @@ public:
     bool IsCreationAction() const { return m_bCreation; }
 
 private:
-    CIssueActionWizard* m_pWizard;
+    [[maybe_unused]] CIssueActionWizard* m_pWizard;
     wxString m_strName;
     wxString m_strLabel;
     bool m_bCreation = false;
@@ -57,7 +57,7 @@ public:
     wxChoice* GetEndStateChoice() const { return m_pEndState; }
 
 private:
-    CIssueActionWizard* m_pWizard;
+    [[maybe_unused]] CIssueActionWizard* m_pWizard;
     int m_nOwnerKind = 0;
     bool m_bDescription = false;
     bool m_bReject = false;

@@ -200,7 +200,7 @@ private:
     void OnUpdateGrid(wxUpdateUIEvent& event);
 
     CIssueExpressionsGrid* m_pGrid = nullptr;
-    unsigned int m_nTypeID;
+    [[maybe_unused]] unsigned int m_nTypeID;
     VCM::CString m_strExpression;
 };
 

@@ -40,7 +40,7 @@ public:
     bool ActionsRead() const { return m_bActionsRead; }
 
 private:
-    CIssueStateWizard* m_pWizard;
+    [[maybe_unused]] CIssueStateWizard* m_pWizard;
     wxListCtrl* m_pImages = nullptr;
     wxChoice* m_pAction = nullptr;
     wxString m_strName;
@@ -57,7 +57,7 @@ public:
     bool IsChangeAccept() const { return m_bChangeAccept; }
 
 private:
-    CIssueStateWizard* m_pWizard;
+    [[maybe_unused]] CIssueStateWizard* m_pWizard;
     bool m_bActive = false;
     bool m_bChangeAccept = false;
 };

@@ -59,7 +59,7 @@ public:
     void OnUserDblClick(wxListEvent& event);
 
 private:
-    VRM::CConnectionProxy* m_pProxy; // not owned; kept for the owner
+    [[maybe_unused]] VRM::CConnectionProxy* m_pProxy; // not owned; kept for the owner
     VCM::CArray<unsigned int> m_aFieldIDs;
     VCM::CArray<VCM::CString> m_aNames;
     VCM::CArray<VCM::CString> m_aDescriptions;

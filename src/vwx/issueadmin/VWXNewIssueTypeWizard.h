@@ -37,7 +37,7 @@ public:
     bool CreateFromCopy() const { return m_bCopy; }
 
 private:
-    CNewIssueTypeWizard* m_pWizard;
+    [[maybe_unused]] CNewIssueTypeWizard* m_pWizard;
     bool m_bTemplate = true;
     bool m_bCopy = false;
     bool m_bScratch = false;

@@ -54,8 +54,8 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
 
-    CReposNodeFactory* m_pFactory;      // not owned
-    VCM::CArray<unsigned int> m_aTypes; // by entry
+    [[maybe_unused]] CReposNodeFactory* m_pFactory; // not owned
+    VCM::CArray<unsigned int> m_aTypes;             // by entry
     wxCheckListBox* m_pList = nullptr;
 };
 

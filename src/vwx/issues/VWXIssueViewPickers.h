@@ -53,7 +53,7 @@ private:
     void AddTreeNode(CNodePtr node, wxTreeItemId parent, unsigned int select, bool expand);
     const TIssueViewItemData* Selected();
 
-    CReposNodeFactory* m_pFactory; // not owned
+    [[maybe_unused]] CReposNodeFactory* m_pFactory; // not owned
     TMode m_eMode;
 };
 
@@ -71,7 +71,7 @@ private:
     void OnActivated(wxTreeEvent& event);
 
     CIssueViewTreeCtrl* m_pPicker = nullptr; // a child window
-    CReposNodeFactory* m_pFactory;
+    [[maybe_unused]] CReposNodeFactory* m_pFactory;
 };
 
 class CIssueViewMoveDlg : public CDialog

@@ -55,7 +55,7 @@ public:
     unsigned int GetIssueViewID() const;
 
 private:
-    CMergeIssuesWizard* m_pWizard;
+    [[maybe_unused]] CMergeIssuesWizard* m_pWizard;
     IIssueViewTree* m_pTree = nullptr; // a child window; null without the issue views
 };
 

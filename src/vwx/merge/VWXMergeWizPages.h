@@ -76,7 +76,7 @@ private:
     void OnRadioButton(wxCommandEvent& event);
     bool IsChecked(const char* name, bool missing) const;
 
-    CMergeWizard* m_pWizard;
+    [[maybe_unused]] CMergeWizard* m_pWizard;
 };
 
 class CMergeWizChangesPage : public CWizardPage

@@ -78,20 +78,21 @@ enum TNodeProperty : unsigned int
     NODE_PROP_CAN_PASTE = 0x10, // takes a paste from the node clipboard
 };
 
-// Command identifiers the node base handles itself.
-enum TNodeCommand : unsigned int
-{
-    CMD_SAVE_LIST_AS = 20144,
-    CMD_COPY = CMDID_COPY,
-    CMD_PASTE = 20300,
-    CMD_CUT = CMDID_CUT,
-};
-
 class CNode : public wxObject
 {
     wxDECLARE_ABSTRACT_CLASS(CNode);
 
 public:
+    // Command identifiers the node base handles itself; a derived node's own table may name
+    // the same commands again.
+    enum TNodeCommand : unsigned int
+    {
+        CMD_SAVE_LIST_AS = 20144,
+        CMD_COPY = CMDID_COPY,
+        CMD_PASTE = 20300,
+        CMD_CUT = CMDID_CUT,
+    };
+
     CNode(TNodeType type, CNodeFactory* factory, EImageId, EImageId image,
           const VCM::CString& title, unsigned int properties);
     ~CNode() override;

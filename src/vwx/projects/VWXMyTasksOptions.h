@@ -57,6 +57,7 @@ public:
     bool GetHelpLocation(VCM::CString& location) override;
     void OnRadioButton(wxCommandEvent& event);
 
+    using CPropertySheetPageBase::IsShown;
     bool IsShown(ESection section) const { return m_aShow[section]; }
     const wxString& GetCount(ESection section) const { return m_aCount[section]; }
 

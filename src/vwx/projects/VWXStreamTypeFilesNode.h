@@ -20,7 +20,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
-struct TStreamData;
+class TStreamData;
 } // namespace TARNIX::VRO
 
 namespace TARNIX::VWX

@@ -27,6 +27,7 @@ public:
     virtual void Initialise();
 
     void OnNavigateAway(bool closing) override;
+    using wxPanel::Refresh; // the window's own repaint stays callable
     void Refresh(CNodePtr node, bool deep) override;
     void SetNode(CNodePtr node) override;
     wxWindow* GetWxWnd() override { return this; }

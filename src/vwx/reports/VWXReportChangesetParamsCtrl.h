@@ -130,7 +130,7 @@ private:
     void OnActivated(wxListEvent& event);
 
     wxListCtrl* m_pList = nullptr;
-    CReposNodeFactory* m_pFactory; // not owned
+    [[maybe_unused]] CReposNodeFactory* m_pFactory; // not owned
     bool m_bLoaded = false;
 };
 

@@ -127,7 +127,7 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
 
-    CReposNodeFactory* m_pFactory; // not owned
+    [[maybe_unused]] CReposNodeFactory* m_pFactory; // not owned
     bool m_bActions;
     CMultiTypeActionSelectionCtrl* m_pActions = nullptr;
     CMultiTypeStateSelectionCtrl* m_pStates = nullptr;

@@ -49,8 +49,8 @@ const wchar_t* const PSZ_DEFAULT_PATTERNS[] = {
     L"*.c,*.cpp,*.cxx,*.cc,*.tli,*.tlh,*.h,*.hpp,*.hxx,*.hh,*.inl,*.rc,*.idl,*.asm,*.inc",
     L"*.cs,*.resx,*.resw,*.xsd,*.wsdl,*.xaml,*.xml,*.htm,*.html,*.css",
     L"*.vb,*.resx,*.resw,*.xsd,*.wsdl,*.xaml,*.xml,*.htm,*.html,*.css",
-    L"*.vb,*.resx,*.xsd,*.wsdl,*.htm,*.html,*.aspx,*.ascx,*.asmx,*.svc,*.asax,*.config,*.asp,"
-    L"*.asa,*.cshtml,*.vbhtml,*.css,*.xml",
+    (L"*.vb,*.resx,*.xsd,*.wsdl,*.htm,*.html,*.aspx,*.ascx,*.asmx,*.svc,*.asax,*.config,*.asp,"
+     L"*.asa,*.cshtml,*.vbhtml,*.css,*.xml"),
     L"*.xml,*.xsl,*.xslt,*.xsd,*.dtd",
     L"*.txt",
     L"*.*",

@@ -32,6 +32,8 @@ public:
     bool Initialise() override;
     // Offered to the tabs in order; the first that accepts becomes current. None: the
     // Projects tab shows if it exists, else the Streams tab.
+    using CNotebookBase::GetSelection; // the notebook's current page stays callable
+    using CNotebookBase::SetSelection;
     bool SetSelection(const VCM::CFilePath& streamPath, const VCM::CFilePath& folderPath) override;
     // As by path, but the fallback is Projects only with SEL_PROJECTS_FALLBACK.
     bool SetSelection(const unsigned int& streamID, const VCM::CFilePath& folderPath) override;

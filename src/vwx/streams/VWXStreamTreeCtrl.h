@@ -43,8 +43,17 @@ public:
     CStreamTreeCtrl(wxWindow* parent, VRO::CReposViewProxy* repos, unsigned int streamID,
                     TMode mode, long style);
 
-    // Rebuilds the pages of the mode; the first becomes current.
+    // Rebuilds the pages of the mode; the first becomes current. It hides the window's repaint
+    // on purpose: a caller of the picker's Refresh wants the pages again, and the repaint stays
+    // reachable as wxWindow::Refresh.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void Refresh();
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
     void RefreshTree();
     void RefreshHierarchy();
     void RefreshFolders();
@@ -55,7 +64,10 @@ public:
     unsigned int GetStreamID() const;
     // The stream's repository path ("main/dev"); empty offline or without a selection.
     VCM::CString GetStreamPath() const;
-    VCM::CString GetStreamName() const { return GetStreamPath(); }
+    VCM::CString GetStreamName() const
+    {
+        return GetStreamPath();
+    }
     bool IsStreamFolder() const;
     // True when the selection answers the mode's question; else warns and answers false.
     bool ValidateAndWarnUser(bool allowBaseStream);
@@ -63,11 +75,26 @@ public:
     // The tabs carry no images.
     void SetImageList(wxImageList*) {}
 
-    wxTreeCtrl* GetNormalPage() const { return m_pNormal; }
-    wxTreeCtrl* GetHierarchyPage() const { return m_pHierarchy; }
-    wxTreeCtrl* GetAncestorsPage() const { return m_pAncestors; }
-    wxTreeCtrl* GetChildrenPage() const { return m_pChildren; }
-    wxTreeCtrl* GetFoldersPage() const { return m_pFolders; }
+    wxTreeCtrl* GetNormalPage() const
+    {
+        return m_pNormal;
+    }
+    wxTreeCtrl* GetHierarchyPage() const
+    {
+        return m_pHierarchy;
+    }
+    wxTreeCtrl* GetAncestorsPage() const
+    {
+        return m_pAncestors;
+    }
+    wxTreeCtrl* GetChildrenPage() const
+    {
+        return m_pChildren;
+    }
+    wxTreeCtrl* GetFoldersPage() const
+    {
+        return m_pFolders;
+    }
 
 private:
     enum TPage
@@ -81,6 +108,7 @@ private:
     // Makes the page on first use, empties it and gives it the root; false offline (the
     // notebook is then disabled). On true the list and the path function are filled.
     bool StartPage(TPage which, wxTreeCtrl*& page, TStreamList& list, TStreamPathOf& pathOf);
+    using CNotebookBase::Show;
     void Show(wxTreeCtrl* page, const TStreamPage& built);
     const TStreamItemData* SelectedData() const;
     wxTreeCtrl* CurrentPage() const;
@@ -93,7 +121,7 @@ private:
     TMode m_eMode;
     VRO::CReposViewProxy* m_pRepos; // not owned
     unsigned int m_nStreamID;       // preselected (modes 0, 1) or base stream (mode 2); 0: none
-    long m_nStyle;                  // the creator's tree style; kept
+    [[maybe_unused]] long m_nStyle; // the creator's tree style; kept
     bool m_bSelectionMade = false;  // some page selected automatically already
 };
 

@@ -83,7 +83,7 @@ public:
     wxTextCtrl* GetNameBox() const { return m_pName; }
 
 private:
-    CWizardUser* m_pWizard;
+    [[maybe_unused]] CWizardUser* m_pWizard;
     wxString m_strName;
     wxString m_strEmail;
     wxString m_strDescription;

@@ -101,6 +101,7 @@ public:
 
     void Populate() override;
     void InsertItems();
+    using CSavableListCtrl::Refresh; // the window's own repaint stays callable
     void Refresh(CNodePtr node, bool deep) override;
     void DoRefresh() override;
     bool NeedRefreshForNode(CNodePtr node, bool deep);

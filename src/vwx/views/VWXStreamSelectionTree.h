@@ -38,6 +38,7 @@ public:
 
     using CStreamSelectionInterface::SetSelection;
     bool Initialise() override;
+    using CTreeView::GetSelection; // the tree's selected item stays callable
     bool GetSelection(VCM::CFilePath& streamPath, VCM::CString& streamName,
                       VCM::CFilePath& folderPath, bool warn, VCM::CString& fileName,
                       bool ignoreSolutions) override;

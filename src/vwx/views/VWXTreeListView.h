@@ -53,9 +53,10 @@ public:
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
 
     void Populate() override;
+    using CListCtrlBase::Refresh; // the window's own repaint stays callable
     void Refresh(CNodePtr node, bool recursive) override;
     void DoRefresh() override {}
-    virtual void OnNavigateAway(bool closing);
+    void OnNavigateAway(bool closing) override;
     virtual bool SyncToNode(CNodePtr node);
     virtual bool SelectNode(CNodePtr node);
     virtual bool GetFirstChildItem(CNodePtr node, CNodePtr& child, unsigned int& pos);

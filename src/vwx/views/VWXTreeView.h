@@ -86,9 +86,10 @@ public:
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
 
     // ---- population and refresh ----
-    virtual void Populate();
+    void Populate() override;
     // Brings the item of the node up to date (recursive: every loaded level below it). A
     // request made while the view refreshes is run after it.
+    using wxTreeCtrl::Refresh; // the window's own repaint stays callable
     void Refresh(CNodePtr node, bool recursive) override;
     void DoRefresh() override {}
     wxWindow* GetWxWnd() override { return this; }

@@ -121,7 +121,7 @@ private:
     void EnableDisableFields();
     VCM::CString FieldText(const char* name) const;
 
-    bool m_bInclude;
+    [[maybe_unused]] bool m_bInclude;
     wxRadioButton* m_pExtension = nullptr;  // "btnExtension"
     wxRadioButton* m_pFolder = nullptr;     // "btnFolder"
     wxRadioButton* m_pExpression = nullptr; // "btnExpression"

@@ -178,7 +178,7 @@ public:
     // a failure too.
     bool FileSyncLatest(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileSyncDetailed(const VCM::CArray<CNodePtr>& nodes, bool refresh,
-                          const VCM::CString& changeID);
+                          const VCM::CString& changeID) override;
     // Marks the start and the end of a long task of the workspace (update, switch, fix, move,
     // delete, integration): false when another runs, and nothing is marked then.
     static bool BeginLongTask(const VRW::CWorkspace* workspace);

@@ -29,6 +29,7 @@ public:
 
     wxWindow* GetPickerWindow() override { return this; }
     bool Initialise() override;
+    using wxTreeCtrl::GetSelection; // the tree's selected item stays callable
     bool GetSelection(VCM::CFilePath& localFolder, VCM::CString& name, VCM::CFilePath& streamFolder,
                       bool showMessages, VCM::CString& solution, bool noSolution) override;
     VCM::CString GetSelectedDisplayName() override;

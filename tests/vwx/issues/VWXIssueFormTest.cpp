@@ -1250,7 +1250,7 @@ TEST_F(IssueFormTest, TheNewIssueFormIsWalkedByTabAndCreatedByReturnOnOk)
     for (const auto& [modifiers, expected] : presses)
     {
         keys.Char(WXK_TAB, modifiers);
-        EXPECT_TRUE(PumpUntil([&] { return FocusStop(stops) == expected; }))
+        EXPECT_TRUE(PumpUntil([&, &expected = expected] { return FocusStop(stops) == expected; }))
             << (modifiers ? "Shift+Tab" : "Tab") << " to stop " << expected << " of " << n
             << "; the keyboard at " << Describe(wxWindow::FindFocus());
     }

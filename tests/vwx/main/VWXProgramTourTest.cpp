@@ -881,7 +881,7 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
             filter->SetFocus();
             ASSERT_TRUE(PumpUntil([&] { return holder() == -1; }));
             input.Char(WXK_TAB, modifiers);
-            EXPECT_TRUE(PumpUntil([&] { return holder() == expected; }))
+            EXPECT_TRUE(PumpUntil([&, expected = expected] { return holder() == expected; }))
                 << "from the filter field to " << expected << ", the keyboard at " << holder();
         }
     }

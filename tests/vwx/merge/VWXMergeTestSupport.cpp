@@ -69,6 +69,8 @@ public:
         : CStreamList(parent), IStreamSelectionPanel(factory, flags)
     {
     }
+    using CStreamList::GetSelection;
+    using CStreamList::SetSelection;
     using IStreamSelectionPanel::SetSelection;
     bool Initialise() override { return true; }
     bool SetSelection(const unsigned int& streamID, const VCM::CFilePath&) override

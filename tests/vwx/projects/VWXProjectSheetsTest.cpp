@@ -1403,7 +1403,7 @@ TEST_F(ProjectSelectionPanelTest, TheModesWithTheStreamsPanelOnScreenAndCancelCh
         wxTimer poll;
         // Once the panel has read the streams (no progress up), a look and Cancel.
         poll.Bind(wxEVT_TIMER,
-                  [&](wxTimerEvent&)
+                  [&, &name = name](wxTimerEvent&)
                   {
                       CMultiProgressDlg* progress = wxGetApp().GetProgressWindowRaw();
                       const bool reading = progress && progress->IsShown();

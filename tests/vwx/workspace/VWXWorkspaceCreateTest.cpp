@@ -424,7 +424,7 @@ TEST_F(WorkspaceCreateTest, ANewUserCreatesAWorkspaceOnAStreamAndSeesItInMyWorks
     for (const auto& [path, text] : m_aFiles)
     {
         const std::string file = folder + path;
-        EXPECT_TRUE(WaitUntil([&] { return ReadFile(file) == text; })) << file;
+        EXPECT_TRUE(WaitUntil([&, &text = text] { return ReadFile(file) == text; })) << file;
     }
     const std::string rows = MappingRows();
     EXPECT_EQ(rows, "1 " + std::to_string(m_nMain) +

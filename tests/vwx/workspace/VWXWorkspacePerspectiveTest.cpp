@@ -183,18 +183,6 @@ wxTreeItemId FindItem(wxTreeCtrl* tree, const wxTreeItemId& item, const std::str
     return wxTreeItemId();
 }
 
-// The first multi-line text box of the window or below it: a changeset's description.
-wxTextCtrl* FindDescription(wxWindow* window)
-{
-    if (auto* text = dynamic_cast<wxTextCtrl*>(window))
-        if (text->IsMultiLine() && text->IsEditable())
-            return text;
-    for (wxWindow* child : window->GetChildren())
-        if (wxTextCtrl* text = FindDescription(child))
-            return text;
-    return nullptr;
-}
-
 // The first list view of the window or below it.
 VWX::CListView* FindList(wxWindow* window)
 {
