@@ -53,7 +53,8 @@ constexpr unsigned int MSG_FOLDER_NOT_CONTROLLED = 0x40000110;
 constexpr unsigned int MSG_MOVE_BOTH_ON_DISK = 0x40000114;
 
 // Whether a user folder's listing holds the name for the file.
-bool ListedAs(VCM::CDirectoryData2& files, const CString& name, unsigned int fileID)
+[[maybe_unused]] bool ListedAs(VCM::CDirectoryData2& files, const CString& name,
+                               unsigned int fileID)
 {
     unsigned int id = 0, revision = 0, syncLevel = 0;
     long modTime = 0;
