@@ -56,7 +56,8 @@
 //    item's content, whole or as a delta against the revision it names) and call 9 {name,
 //    revert} store a shelveset, the reply {0, ID}; call 10 {ID} deletes one, {0}, or {1}
 //    when there is none. View call 62: an unshelve (6 {h, 38}), the reply {0, h}; its call
-//    0 {ID} is answered {0, items} and the items follow (PeerServerShelve.cpp).
+//    0 {ID} is answered {0, items} and the items follow, its call 3 {ID} gives up the
+//    shelveset's ownership, {0}, or {1} when there is none (PeerServerShelve.cpp).
 // 12. View call 72 {stream}: a sync's download queue (6 {h, 45}), the reply {0, h}; each
 //    request gets its revision's content from the model (PeerServerSync.cpp).
 // 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,
