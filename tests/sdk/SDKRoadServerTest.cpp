@@ -431,6 +431,75 @@ TEST_F(SDKRoadServer, TheConsistencyCheckSeesTheServersLocks)
     EXPECT_EQ(status & tnxFileBeingChanged, 0u) << status;
 }
 
+// A deleted workspace gives up its work in progress on the server: anna's check-out of f.txt
+// holds the file's lock until she deletes her workspace; then ben locks, checks out and
+// submits the file, and the server keeps no review of her workspace (another's stays).
+TEST_F(SDKRoadServer, ADeletedWorkspaceGivesUpItsLocksAndReviews)
+{
+    StartServer(true);
+    // Check-outs take the file's exclusive lock.
+    m_oModel.SetReposAccess(1, 0x102);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben"));
+    Write(m_oAnna, "f.txt", "one\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "f.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oAnna.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(Read(m_oBen, "f.txt"), "one\n");
+
+    ASSERT_EQ(Record(m_oAnna, CHECKOUT, "f.txt"), tnxSuccess);
+    const std::vector<TModelFileLock> held = m_oModel.GetFileLocks();
+    ASSERT_EQ(held.size(), 1u) << "the check-out took the file's lock";
+    EXPECT_EQ(held[0].m_strUser, "anna");
+    const std::string workspace = held[0].m_strWorkspace;
+    const auto review = [&](const std::string& from, const std::string& description)
+    {
+        TModelShelveset shelveset;
+        shelveset.m_strUser = "anna";
+        shelveset.m_strChange = description;
+        shelveset.m_strDescription = description;
+        shelveset.m_nStream = m_nStream;
+        shelveset.m_strClient = "anna@desk";
+        shelveset.m_bReview = true;
+        shelveset.m_strWorkspace = from;
+        return m_oModel.Shelve(shelveset);
+    };
+    review(workspace, "from the deleted workspace");
+    const uint32_t kept = review(std::string(20, 'w'), "from another workspace");
+
+    EXPECT_EQ(TNX_WSDelete(m_oAnna.m_pWorkspace, 1, 0), tnxSuccess);
+    EXPECT_FALSE(Exists(m_oAnna.m_strRoot));
+    EXPECT_TRUE(m_oModel.GetFileLocks().empty()) << "the deleted workspace's lock is gone";
+    // The request is not answered: the server has it once the model shows it.
+    const auto reviews = [&]
+    {
+        std::vector<uint32_t> ids;
+        for (const TModelShelveset& one : m_oModel.GetShelvesets())
+            if (one.m_bReview)
+                ids.push_back(one.m_nID);
+        return ids;
+    };
+    for (int waited = 0; waited < 2000 && reviews().size() > 1; ++waited)
+        ::usleep(5000);
+    EXPECT_EQ(reviews(), std::vector<uint32_t>{kept});
+
+    // Past the five seconds within which ben's last lock pull stands for a new one.
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    m_oBen.m_aMessages.clear();
+    ASSERT_EQ(Record(m_oBen, CHECKOUT, "f.txt"), tnxSuccess)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    const std::vector<TModelFileLock> now = m_oModel.GetFileLocks();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].m_strUser, "ben");
+    Write(m_oBen, "f.txt", "two\n");
+    EXPECT_EQ(TNX_SubmitChanges(m_oBen.m_pWorkspace, "", "edit"), tnxSuccess)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    EXPECT_EQ(ModelSha1("f.txt"), Sha1Hex("two\n"));
+}
+
 // A connect that fails says why in the connection's error record, as the first error message
 // said it: a server that is down, a password the server refuses.
 TEST_F(SDKRoadServer, AFailedConnectSaysWhyInTheErrorRecord)

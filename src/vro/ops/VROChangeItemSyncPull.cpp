@@ -676,6 +676,9 @@ void CChangeItemSyncEnum::DeleteReviewedReviews(VRW::CWorkspacePtr workspace)
     msg.Add(client ? *client : VCM::CIdentity());
     msg.Add(db ? db->GetWorkspaceIdentity() : VCM::CIdentity());
     SendMsg(MSG_DELETE_REVIEWED, msg);
+    // Nothing is answered, and the workspace is going: the request leaves now rather than
+    // with whatever the connection sends next, which may be nothing.
+    PumpOnce();
 }
 
 void CChangeItemSyncEnum::OnRxMsg(VCM::CBuffer& msg)
