@@ -118,13 +118,15 @@ protected:
         CSDKTest::TearDown();
     }
 
-    // Logs the user in, and makes and finds the user's workspace of stream main.
-    void Enter(TSide& side, const std::string& user, const std::string& password)
+    // Logs the user in, and makes and finds the user's workspace of stream main; the
+    // connection options as TNX_CreateConnection takes them.
+    void Enter(TSide& side, const std::string& user, const std::string& password,
+               uint32_t options = 0)
     {
         side.m_strUser = user;
         side.m_strRoot = m_tRoots.Sub("ws-" + user);
         side.m_pConnection = TNX_CreateConnection("127.0.0.1", m_pServer->GetPort(), 0,
-                                                  user.c_str(), password.c_str(), 0);
+                                                  user.c_str(), password.c_str(), options);
         ASSERT_NE(side.m_pConnection, nullptr);
         ASSERT_EQ(TNX_SetMessageCB(side.m_pConnection, Shown, &side), tnxSuccess);
         ASSERT_EQ(TNX_ConnectToServer(side.m_pConnection, nullptr), tnxSuccess);
@@ -498,6 +500,42 @@ TEST_F(SDKRoadServer, ADeletedWorkspaceGivesUpItsLocksAndReviews)
     EXPECT_EQ(TNX_SubmitChanges(m_oBen.m_pWorkspace, "", "edit"), tnxSuccess)
         << ::testing::PrintToString(m_oBen.m_aMessages);
     EXPECT_EQ(ModelSha1("f.txt"), Sha1Hex("two\n"));
+}
+
+// A file another user holds locked is refused to a check-out, which names the holder, and
+// the file's status after an update shows the other's lock, though the holder's connection
+// keeps no registration, so that the server knows its client by no identity.
+TEST_F(SDKRoadServer, ACheckOutOfAFileAnotherUserHoldsLockedIsRefused)
+{
+    StartServer(true);
+    // Check-outs take the file's exclusive lock.
+    m_oModel.SetReposAccess(1, 0x102);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben", TNX_CONNOPT_USE_USERDB));
+    Write(m_oAnna, "f.txt", "one\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "f.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(Record(m_oAnna, CHECKOUT, "f.txt"), tnxSuccess);
+    ASSERT_EQ(m_oModel.GetFileLocks().size(), 1u);
+
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    uint32_t status = 0;
+    ASSERT_EQ(TNX_GetWSFileStatus(m_oBen.m_pWorkspace, PathOf(m_oBen, "f.txt").c_str(), &status),
+              tnxSuccess);
+    EXPECT_NE(status & tnxFileLockedByOthers, 0u) << status;
+    clock.Advance(6000000);
+    m_oBen.m_aMessages.clear();
+    EXPECT_EQ(Record(m_oBen, CHECKOUT, "f.txt"), 6u);
+    EXPECT_NE(::testing::PrintToString(m_oBen.m_aMessages).find("anna"), std::string::npos)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    ASSERT_EQ(TNX_GetWSFileStatus(m_oBen.m_pWorkspace, PathOf(m_oBen, "f.txt").c_str(), &status),
+              tnxSuccess);
+    EXPECT_EQ(status & (tnxFileCheckedOut | tnxFileLockedByMe), 0u) << status;
+    EXPECT_EQ(m_oModel.GetFileLocks()[0].m_strUser, "anna");
 }
 
 // A connect that fails says why in the connection's error record, as the first error message
