@@ -538,6 +538,29 @@ TEST_F(SDKRoadServer, ACheckOutOfAFileAnotherUserHoldsLockedIsRefused)
     EXPECT_EQ(m_oModel.GetFileLocks()[0].m_strUser, "anna");
 }
 
+// Neither connection keeps a registration, so that the server knows neither client by an
+// identity: the check-out is still refused, and the holder is not named as the one refused.
+TEST_F(SDKRoadServer, ACheckOutBetweenClientsWithoutIdentitiesIsRefused)
+{
+    StartServer(true);
+    m_oModel.SetReposAccess(1, 0x102);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben"));
+    Write(m_oAnna, "f.txt", "one\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "f.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(Record(m_oAnna, CHECKOUT, "f.txt"), tnxSuccess);
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    m_oBen.m_aMessages.clear();
+    EXPECT_EQ(Record(m_oBen, CHECKOUT, "f.txt"), 6u);
+    const std::string told = ::testing::PrintToString(m_oBen.m_aMessages);
+    EXPECT_NE(told.find("locked by Unknown"), std::string::npos) << told;
+    EXPECT_EQ(told.find("ben@"), std::string::npos) << told;
+}
+
 // A connect that fails says why in the connection's error record, as the first error message
 // said it: a server that is down, a password the server refuses.
 TEST_F(SDKRoadServer, AFailedConnectSaysWhyInTheErrorRecord)
