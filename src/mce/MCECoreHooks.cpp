@@ -9,8 +9,6 @@
 //   the application object); without a GUI a perspective handle stays empty.
 // - TDB::SetCommitPointHook, VRW::SetSwitchPointHook, VRO::CSyncProxy::SetClocks: seams of the
 //   crash and timing tests, empty (or the real clocks) in every program.
-// - VRO::CIntegStateMerge::SetReleaseShelvesetsHook: nothing installs it yet, so a merge
-//   integration that carries shelvesets does not give their ownership up; only tests install it.
 
 #include "mce/MCECoreHooks.h"
 

@@ -91,6 +91,8 @@ public:
                                              VDB::CTransaction* transaction, bool& changed) = 0;
     // The last lock pull found the server's locks other than those stored.
     virtual bool HaveLocksChanged() const = 0;
+    // Asks the server to drop the reviewed reviews of the workspace (nothing is answered).
+    virtual void DeleteReviewedReviews(CWorkspacePtr workspace) = 0;
 };
 
 class CChangeItemSyncProxy : public VCM::CRefCounted

@@ -278,10 +278,13 @@ bool CLockProxy::IsFileBeingChangedByOthers(unsigned int fileID, bool exclusiveO
         else if (exclusiveOnly)
             continue;
         counted = true;
+        // A holder without an identity, seen from a client without one (neither keeps a
+        // registration), is not known by name: the row of that key names this client.
+        const bool nameless = row.ClientIdentity == client && client == CIdentity();
         VDB::TWSClientRecord holder;
         holder.Identity = row.ClientIdentity;
         const CString name =
-            m_oClients.GetEqual(&holder, false) ? holder.Name : CString(L"Unknown");
+            !nameless && m_oClients.GetEqual(&holder, false) ? holder.Name : CString(L"Unknown");
         if (names.empty())
             names = name;
         else

@@ -10,8 +10,12 @@
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeItemSyncProxy.h"
+#include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
 #include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
 
 #include <wx/filename.h>
 
@@ -219,6 +223,56 @@ void CWorkspaceEnum::UntieTasks(unsigned int mappingID)
         untie.UpdateTaskChangeID(each, 0, 0);
 }
 
+bool CWorkspaceEnum::AttachForDeletion(CWorkspace& workspace,
+                                       std::unique_ptr<CWorkspacePtr>& attached)
+{
+    try
+    {
+        attached = std::make_unique<CWorkspacePtr>(&workspace);
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        // The deletion goes on without the server's clean-up.
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->DoDisplayErrorMsg(
+                L"Handled exception whilst getting workspace stream name (%s)",
+                e.GetErrorMessage().wc_str());
+        return false;
+    }
+}
+
+void CWorkspaceEnum::ClearServerWork(CWorkspace& workspace)
+{
+    {
+        VCM::TObjectInvokeRef<CChangeProxy> changes = workspace.GetChangeProxy(nullptr, true);
+        if (changes.IsOk())
+        {
+            VCM::TObjectInvokeRef<CChangeItemProxy> items = changes->GetChangeItemProxy();
+            if (items.IsOk())
+            {
+                // Each deletion queues the changeset's delete for the server, which gives up
+                // the check-outs and locks of its items with it.
+                VDB::TChangeRecord change;
+                for (bool found = items->GetFirstChange(change, true); found;
+                     found = items->GetNextChange(change, true))
+                    items->DeleteChange(change);
+                VCM::TObjectInvokeRef<CChangeItemSyncProxy> sync =
+                    workspace.GetChangeItemSyncProxy(items, changes->GetTransaction());
+                if (sync.IsOk())
+                {
+                    // The push is finished whatever became of it.
+                    sync->SendPendingChangesToServer(true, true);
+                    sync->FinaliseSendChangesToServer();
+                }
+            }
+            changes->Commit(false);
+        }
+    }
+    if (IChangeItemSync* const server = CChangeItemSyncProxy::FindSyncObject(workspace))
+        server->DeleteReviewedReviews(CWorkspacePtr(&workspace));
+}
+
 void CWorkspaceEnum::DeleteWorkspace(unsigned int mappingID)
 {
     const int index = FindIndex(mappingID);
@@ -236,6 +290,13 @@ void CWorkspaceEnum::DeleteWorkspace(unsigned int mappingID)
     VRM::IConnectionProxyBase* const connection = GetConnection();
     try
     {
+        std::unique_ptr<CWorkspacePtr> attached;
+        if (AttachForDeletion(*workspace.GetObject(), attached) &&
+            !workspace.GetObject()->IsMultiUser())
+            ClearServerWork(*workspace.GetObject());
+        // Detached before the database goes.
+        attached.reset();
+
         VRM::CConnectDB* const connectDB = VRM::CConnectDB::GetDB();
         if (!connectDB)
             return;

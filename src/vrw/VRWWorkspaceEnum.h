@@ -23,6 +23,8 @@
 #include "vcm/VCMString.h"
 #include "vdb/VDBLineEnding.h"
 
+#include <memory>
+
 namespace TARNIX::VDB
 {
 struct TMappingRecord;
@@ -42,6 +44,7 @@ namespace TARNIX::VRW
 {
 
 class CWorkspace;
+class CWorkspacePtr;
 
 // The list's order: stream names compared with case.
 int CompareWorkspaces(const VCM::TObjectRef<CWorkspace>* a, const VCM::TObjectRef<CWorkspace>* b);
@@ -79,7 +82,11 @@ public:
     bool UpdateWorkspace(unsigned int mappingID, const VCM::CString& friendlyName, bool readOnly,
                          bool monitored);
     // Deletes the definition and the entry; unless the workspace is multi-user also its
-    // database files and its task links. The workspace's files stay on disk.
+    // database files and its task links. The workspace's files stay on disk. Before that, a
+    // workspace of one user gives up its work in progress on the server: its local changesets
+    // are deleted and the deletions pushed (so that its check-outs and locks go), and the
+    // server is asked to drop its reviewed reviews. A failure after the workspace database was
+    // opened is reported and ends the deletion there, the workspace kept.
     void DeleteWorkspace(unsigned int mappingID);
 
     // True when a proposed root lies at or below a listed root (insideExisting set) or a
@@ -102,6 +109,10 @@ private:
     int FindIndex(unsigned int mappingID) const;
     // Clears the workspace and changeset of every task tied to the mapping ID.
     void UntieTasks(unsigned int mappingID);
+    // The steps of DeleteWorkspace on the server's side, the workspace database attached for
+    // them: false (reported) when the database could not be opened, the clean-up skipped.
+    bool AttachForDeletion(CWorkspace& workspace, std::unique_ptr<CWorkspacePtr>& attached);
+    void ClearServerWork(CWorkspace& workspace);
     // The steps of AddWorkspace: the refusal of roots that nest with a listed workspace's
     // (reported), and the stored definition taken into the list and announced.
     bool RefuseNestedRoots(VCM::CArray<VCM::CFilePath>& localRoots, bool multiUser);

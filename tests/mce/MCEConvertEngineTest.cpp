@@ -116,6 +116,7 @@ public:
         return 1;
     }
     bool HaveLocksChanged() const override { return false; }
+    void DeleteReviewedReviews(VRW::CWorkspacePtr) override {}
 
     bool m_bOpen = false; // a push is under way
 };

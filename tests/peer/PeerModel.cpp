@@ -507,6 +507,16 @@ void CPeerModel::ReleaseFileLocks(uint32_t change, const std::string& user)
             }
 }
 
+void CPeerModel::ReleaseChangesetLocks(const std::string& workspace, const std::string& change)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (auto held = m_mFileLocks.begin(); held != m_mFileLocks.end();)
+        if (held->second.m_strWorkspace == workspace && held->second.m_strChange == change)
+            held = m_mFileLocks.erase(held);
+        else
+            ++held;
+}
+
 std::vector<TModelFileLock> CPeerModel::GetFileLocks() const
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -339,8 +339,9 @@ struct TModelIssue
     uint32_t m_nReview = 0; // the changeset under review it reviews (PeerServerReviews.cpp)
 };
 
-// A file's exclusive lock, taken by a workspace's check-out with lock: who holds it, and the
-// identities (20 bytes each) of the holder's connection and workspace database.
+// A file's exclusive lock, taken by a workspace's check-out with lock: who holds it, the
+// identities (20 bytes each) of the holder's connection and workspace database, and the
+// holder's name of the changeset whose item took it.
 struct TModelFileLock
 {
     uint32_t m_nFile = 0; // the server's file ID
@@ -348,6 +349,7 @@ struct TModelFileLock
     std::string m_strHost;
     std::string m_strClient;
     std::string m_strWorkspace;
+    std::string m_strChange;
 };
 
 // One item of a submit in flight, as the client's messages described it.
@@ -398,6 +400,8 @@ struct TModelShelveset
     uint32_t m_nStream = 0;  // the stream it was shelved from (0: found from its items)
     std::string m_strClient; // "user@host" of the client that shelved it; empty: released
     bool m_bReview = false;  // shelved for review (PeerServerReviews.cpp)
+    // The identity (20 bytes) of the workspace database a review came from; empty: unknown.
+    std::string m_strWorkspace;
 };
 
 // A shared folder: a folder of one stream linked into a folder of another.
@@ -670,6 +674,8 @@ public:
     void ReleaseFileLocks(uint32_t change, const std::string& user);
     // Every file lock held, by file ID.
     std::vector<TModelFileLock> GetFileLocks() const;
+    // Gives back the locks the workspace's changeset took, as the changeset's delete does.
+    void ReleaseChangesetLocks(const std::string& workspace, const std::string& change);
 
     // Checks a submit against the stream and, when it fits, stores it as one changeset.
     // Nothing of the model changes when it does not fit; why tells what is wrong. Each issue
@@ -729,6 +735,9 @@ public:
     bool DeleteShelveset(uint32_t id);
     // Gives up the ownership of a shelveset (PeerServerShelvesets.cpp); false when none.
     bool ReleaseShelveset(uint32_t id);
+    // Drops the reviews of the workspace (its database's identity), as the workspace's
+    // delete asks (PeerServerReviews.cpp).
+    void DeleteWorkspaceReviews(const std::string& workspace);
     // A submitted changeset's new description (PeerServerShelvesets.cpp); false when none.
     bool SetChangesetDescription(uint32_t id, const std::string& text);
 

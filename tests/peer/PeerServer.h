@@ -46,8 +46,10 @@
 //    committed its side) is answered 0. With keep on confirm the changeset stands only once 11
 //    came: a connection that ends before takes it out of the model again.
 // 9. View call 55: the change-item sync object (6 {h, 37}) and the reply {0, h}. Of a push
-//    the server keeps the files' exclusive locks, which the submit of a file gives back; a
-//    pull brings the locks of the other workspaces; the rest is dropped (PeerServerSync.cpp).
+//    the server keeps the files' exclusive locks, which the submit of a file or the delete of
+//    the changeset that took them gives back; a pull brings the locks of the other
+//    workspaces; message 16 drops the reviews of the workspace it names; the rest is dropped
+//    (PeerServerSync.cpp).
 // 10. View call 20 {workspace, stream, ...}: an update (6 {h, 27}), bound by 0 {view,
 //    workspace}, and the reply {0, h}; 4 for a stream of another repository. On the update
 //    the start call brings the stream's head (an initial update) or the changesets after the
@@ -56,7 +58,8 @@
 //    item's content, whole or as a delta against the revision it names) and call 9 {name,
 //    revert} store a shelveset, the reply {0, ID}; call 10 {ID} deletes one, {0}, or {1}
 //    when there is none. View call 62: an unshelve (6 {h, 38}), the reply {0, h}; its call
-//    0 {ID} is answered {0, items} and the items follow (PeerServerShelve.cpp).
+//    0 {ID} is answered {0, items} and the items follow, its call 3 {ID} gives up the
+//    shelveset's ownership, {0}, or {1} when there is none (PeerServerShelve.cpp).
 // 12. View call 72 {stream}: a sync's download queue (6 {h, 45}), the reply {0, h}; each
 //    request gets its revision's content from the model (PeerServerSync.cpp).
 // 11. View call 24 {stream, file, revision, u8}: {0}, then on the view 0 {u8 binary, u8 0,

@@ -14,6 +14,8 @@
 // |                                | (CPeerIssueFilters); an issue carries its review       |
 // | sync 10 {ID}                   | the failure the test set (SetDeleteShelvesetResult),  |
 // |                                | else the shelving calls delete the shelveset           |
+// | sync 16 {stream, client,       | nothing; the reviews that came from the workspace go   |
+// |    workspace}                  | (PeerServerSync.cpp)                                   |
 //
 // A review's record is a shelveset's: its ID, ID text, client 0, reference 0, stream,
 // mapping 0, time, description, "user@host" of its client, state 0, not a merge.
@@ -61,6 +63,16 @@ bool CPeerServer::OnReviewQuery(TSession& session, const TPeerFrame& frame)
     }
     session.Send(handle, 2, "");
     return true;
+}
+
+void CPeerModel::DeleteWorkspaceReviews(const std::string& workspace)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (auto review = m_mShelvesets.begin(); review != m_mShelvesets.end();)
+        if (review->second.m_bReview && review->second.m_strWorkspace == workspace)
+            review = m_mShelvesets.erase(review);
+        else
+            ++review;
 }
 
 bool CPeerModel::SetIssueReview(uint32_t id, uint32_t change)

@@ -21,7 +21,9 @@
 // base}, the base in 8 blocks, 6, the content in 8 blocks and 7 for an edit (a moved file's new
 // path in place of "no new path"); 9 {path, type,
 // revision, ""} for a deleted file; 10 or 11 {folder, 0, path} for a folder; then 1
-// {description}. The client's 2 (it committed) is answered 2; its 1 (it failed) ends it.
+// {description}. The client's 2 (it committed) is answered 2; its 1 (it failed) ends it. Its
+// call 3 {ID} gives up the shelveset's ownership, as the change-item sync's call 12 does: {0},
+// or {1} when there is none.
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
@@ -279,6 +281,9 @@ void CPeerServer::OnUnshelve(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     case 1: // the client failed
+        return;
+    case 3: // give up the ownership
+        Reply(session, frame, m_oModel.ReleaseShelveset(in.U32()) ? 0 : 1);
         return;
     default:
         break;

@@ -1,7 +1,7 @@
 // The change-item sync object of the stateful test server (object type 37): the workspaces'
 // lock pulls, out-of-date checks and pushes of their queued work. Of the pushed work the
-// server keeps the exclusive locks of files (lock flag 1 of an item); the rest is taken and
-// forgotten.
+// server keeps the exclusive locks of files (lock flag 1 of an item), each with the changeset
+// of its item, whose delete gives them back; the rest is taken and forgotten.
 //
 // The view's call 55 makes it (6 {h, 37}, the reply {0, h}). On its handle:
 //
@@ -17,7 +17,12 @@
 // | 3 (finalise)                     | {0}                                                |
 // | 2 {change, item, action, type,   | the file's lock is taken with flag 1, given back   |
 // |    flags, file, ...}             | without it or by action 2; then shelving           |
-// | 0, 16                            | nothing: queued work is dropped                    |
+// | 1 {change, description, action}  | action 2 (the changeset deleted): the locks its    |
+// |                                  | items took for the push's workspace go; then       |
+// |                                  | shelving                                           |
+// | 16 {stream, client, workspace}   | nothing; the workspace's reviews go (it is being   |
+// |                                  | deleted)                                           |
+// | 0                                | nothing: queued work is dropped                    |
 // | 5, 12, 15                        | {0}: no changeset to delete, no lock to reset      |
 // | 1, 2, 6-11                       | shelving (PeerServerShelve.cpp)                    |
 
@@ -93,15 +98,23 @@ constexpr size_t kIdentity = 20;
 void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
 {
     TShelvingObject& sync = *session.m_mObjects[frame.m_nHandle].m_pShelving;
+    if (frame.m_nCode == 1) // a changeset of the queue: a deleted one gives its locks back
+    {
+        CPeerReader in(frame.m_strBody);
+        const std::string change = in.Text();
+        in.Text();
+        if (in.U8() == 2 && !sync.m_strPushWorkspace.empty())
+            m_oModel.ReleaseChangesetLocks(sync.m_strPushWorkspace, change);
+    }
     if (frame.m_nCode == 2) // an item of the queue: its lock, then what shelving keeps of it
     {
         CPeerReader in(frame.m_strBody);
-        in.Text();
+        TModelFileLock lock;
+        lock.m_strChange = in.Text();
         in.U32();
         const uint8_t action = in.U8();
         in.U16();
         const uint32_t flags = in.U32();
-        TModelFileLock lock;
         lock.m_nFile = in.U32();
         lock.m_strUser = session.m_strUser;
         lock.m_strHost = session.m_strHost;
@@ -165,8 +178,15 @@ void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
     case 15:
         Reply(session, frame, 0);
         return;
+    case 16: // the workspace is being deleted
+    {
+        CPeerReader in(frame.m_strBody);
+        in.U32();
+        in.Bytes(kIdentity);
+        m_oModel.DeleteWorkspaceReviews(in.Bytes(kIdentity));
+        return;
+    }
     case 0:
-    case 16:
         return;
     default:
         break;

@@ -118,13 +118,15 @@ protected:
         CSDKTest::TearDown();
     }
 
-    // Logs the user in, and makes and finds the user's workspace of stream main.
-    void Enter(TSide& side, const std::string& user, const std::string& password)
+    // Logs the user in, and makes and finds the user's workspace of stream main; the
+    // connection options as TNX_CreateConnection takes them.
+    void Enter(TSide& side, const std::string& user, const std::string& password,
+               uint32_t options = 0)
     {
         side.m_strUser = user;
         side.m_strRoot = m_tRoots.Sub("ws-" + user);
         side.m_pConnection = TNX_CreateConnection("127.0.0.1", m_pServer->GetPort(), 0,
-                                                  user.c_str(), password.c_str(), 0);
+                                                  user.c_str(), password.c_str(), options);
         ASSERT_NE(side.m_pConnection, nullptr);
         ASSERT_EQ(TNX_SetMessageCB(side.m_pConnection, Shown, &side), tnxSuccess);
         ASSERT_EQ(TNX_ConnectToServer(side.m_pConnection, nullptr), tnxSuccess);
@@ -429,6 +431,134 @@ TEST_F(SDKRoadServer, TheConsistencyCheckSeesTheServersLocks)
         tnxSuccess);
     EXPECT_NE(status & tnxFileLockedByOthers, 0u) << status;
     EXPECT_EQ(status & tnxFileBeingChanged, 0u) << status;
+}
+
+// A deleted workspace gives up its work in progress on the server: anna's check-out of f.txt
+// holds the file's lock until she deletes her workspace; then ben locks, checks out and
+// submits the file, and the server keeps no review of her workspace (another's stays).
+TEST_F(SDKRoadServer, ADeletedWorkspaceGivesUpItsLocksAndReviews)
+{
+    StartServer(true);
+    // Check-outs take the file's exclusive lock.
+    m_oModel.SetReposAccess(1, 0x102);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben"));
+    Write(m_oAnna, "f.txt", "one\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "f.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oAnna.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(Read(m_oBen, "f.txt"), "one\n");
+
+    ASSERT_EQ(Record(m_oAnna, CHECKOUT, "f.txt"), tnxSuccess);
+    const std::vector<TModelFileLock> held = m_oModel.GetFileLocks();
+    ASSERT_EQ(held.size(), 1u) << "the check-out took the file's lock";
+    EXPECT_EQ(held[0].m_strUser, "anna");
+    const std::string workspace = held[0].m_strWorkspace;
+    const auto review = [&](const std::string& from, const std::string& description)
+    {
+        TModelShelveset shelveset;
+        shelveset.m_strUser = "anna";
+        shelveset.m_strChange = description;
+        shelveset.m_strDescription = description;
+        shelveset.m_nStream = m_nStream;
+        shelveset.m_strClient = "anna@desk";
+        shelveset.m_bReview = true;
+        shelveset.m_strWorkspace = from;
+        return m_oModel.Shelve(shelveset);
+    };
+    review(workspace, "from the deleted workspace");
+    const uint32_t kept = review(std::string(20, 'w'), "from another workspace");
+
+    EXPECT_EQ(TNX_WSDelete(m_oAnna.m_pWorkspace, 1, 0), tnxSuccess);
+    EXPECT_FALSE(Exists(m_oAnna.m_strRoot));
+    EXPECT_TRUE(m_oModel.GetFileLocks().empty()) << "the deleted workspace's lock is gone";
+    // The request is not answered: the server has it once the model shows it.
+    const auto reviews = [&]
+    {
+        std::vector<uint32_t> ids;
+        for (const TModelShelveset& one : m_oModel.GetShelvesets())
+            if (one.m_bReview)
+                ids.push_back(one.m_nID);
+        return ids;
+    };
+    for (int waited = 0; waited < 2000 && reviews().size() > 1; ++waited)
+        ::usleep(5000);
+    EXPECT_EQ(reviews(), std::vector<uint32_t>{kept});
+
+    // Past the five seconds within which ben's last lock pull stands for a new one.
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    m_oBen.m_aMessages.clear();
+    ASSERT_EQ(Record(m_oBen, CHECKOUT, "f.txt"), tnxSuccess)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    const std::vector<TModelFileLock> now = m_oModel.GetFileLocks();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].m_strUser, "ben");
+    Write(m_oBen, "f.txt", "two\n");
+    EXPECT_EQ(TNX_SubmitChanges(m_oBen.m_pWorkspace, "", "edit"), tnxSuccess)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    EXPECT_EQ(ModelSha1("f.txt"), Sha1Hex("two\n"));
+}
+
+// A file another user holds locked is refused to a check-out, which names the holder, and
+// the file's status after an update shows the other's lock, though the holder's connection
+// keeps no registration, so that the server knows its client by no identity.
+TEST_F(SDKRoadServer, ACheckOutOfAFileAnotherUserHoldsLockedIsRefused)
+{
+    StartServer(true);
+    // Check-outs take the file's exclusive lock.
+    m_oModel.SetReposAccess(1, 0x102);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben", TNX_CONNOPT_USE_USERDB));
+    Write(m_oAnna, "f.txt", "one\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "f.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(Record(m_oAnna, CHECKOUT, "f.txt"), tnxSuccess);
+    ASSERT_EQ(m_oModel.GetFileLocks().size(), 1u);
+
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    uint32_t status = 0;
+    ASSERT_EQ(TNX_GetWSFileStatus(m_oBen.m_pWorkspace, PathOf(m_oBen, "f.txt").c_str(), &status),
+              tnxSuccess);
+    EXPECT_NE(status & tnxFileLockedByOthers, 0u) << status;
+    clock.Advance(6000000);
+    m_oBen.m_aMessages.clear();
+    EXPECT_EQ(Record(m_oBen, CHECKOUT, "f.txt"), 6u);
+    EXPECT_NE(::testing::PrintToString(m_oBen.m_aMessages).find("anna"), std::string::npos)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    ASSERT_EQ(TNX_GetWSFileStatus(m_oBen.m_pWorkspace, PathOf(m_oBen, "f.txt").c_str(), &status),
+              tnxSuccess);
+    EXPECT_EQ(status & (tnxFileCheckedOut | tnxFileLockedByMe), 0u) << status;
+    EXPECT_EQ(m_oModel.GetFileLocks()[0].m_strUser, "anna");
+}
+
+// Neither connection keeps a registration, so that the server knows neither client by an
+// identity: the check-out is still refused, and the holder is not named as the one refused.
+TEST_F(SDKRoadServer, ACheckOutBetweenClientsWithoutIdentitiesIsRefused)
+{
+    StartServer(true);
+    m_oModel.SetReposAccess(1, 0x102);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben"));
+    Write(m_oAnna, "f.txt", "one\n");
+    ASSERT_EQ(Record(m_oAnna, ADD, "f.txt"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "add"), tnxSuccess);
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess);
+    ASSERT_EQ(Record(m_oAnna, CHECKOUT, "f.txt"), tnxSuccess);
+    CPeerClock clock;
+    CPeerClock::CInstall installed(clock);
+    clock.Advance(6000000);
+    m_oBen.m_aMessages.clear();
+    EXPECT_EQ(Record(m_oBen, CHECKOUT, "f.txt"), 6u);
+    const std::string told = ::testing::PrintToString(m_oBen.m_aMessages);
+    EXPECT_NE(told.find("locked by Unknown"), std::string::npos) << told;
+    EXPECT_EQ(told.find("ben@"), std::string::npos) << told;
 }
 
 // A connect that fails says why in the connection's error record, as the first error message

@@ -49,6 +49,7 @@ public:
         return 1;
     }
     bool HaveLocksChanged() const override { return false; }
+    void DeleteReviewedReviews(VRW::CWorkspacePtr) override {}
 
     int m_nPulls = 0;                            // pulls asked for
     VDB::CTransaction* m_pTransaction = nullptr; // the transaction of the last pull

@@ -1,8 +1,12 @@
 #include "VRWWorkspaceListFixture.h"
 
+#include "vcm/VCMFileUtils.h"
+#include "vrm/VRMClock.h"
 #include "vro/VROOptionsConfig.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace TARNIX::TEST
 {
@@ -305,6 +309,52 @@ TEST_F(CWorkspaceEnumTest, DeleteRemovesDefinitionDatabaseEntryAndTaskLinks)
     EXPECT_EQ(LoadTask(3).WorkspaceID, id + 1);
     m_pList->DeleteWorkspace(id);
     EXPECT_TRUE(m_pConnection->m_aMessages.empty());
+}
+
+// A clock that moves a second at every look, so that a wait gives up at once.
+class CHurriedClock final : public VRM::IClock
+{
+public:
+    uint64_t NowMicroseconds() override { return m_nNow += 1000000; }
+
+private:
+    uint64_t m_nNow = 0;
+};
+
+// A database that cannot be opened (another process switches the workspace and holds its
+// lock) is said, the server's clean-up left out, and the rest of the deletion goes on.
+TEST_F(CWorkspaceEnumTest, DeleteOfAWorkspaceWhoseDatabaseCannotBeOpenedGoesOn)
+{
+    const unsigned int id = Add({m_tRoots.Sub("broken")});
+    ASSERT_NE(id, 0u);
+    VCM::TObjectRef<VRW::CWorkspace> workspace = m_pList->GetWorkspaceByID(id);
+    {
+        VRW::CWorkspacePtr attached(workspace.GetObject());
+    }
+    std::string lockFile;
+    ASSERT_TRUE(
+        VCM::ToFileSystemName(workspace.GetObject()->GetDatabasePath() + L".lck", lockFile));
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0) << lockFile;
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ForgetShown();
+    {
+        CHurriedClock clock;
+        VRM::SetClock(&clock);
+        m_pList->DeleteWorkspace(id);
+        VRM::SetClock(nullptr);
+    }
+    ::close(held);
+    EXPECT_FALSE(DefinitionExists(id));
+    EXPECT_FALSE(m_pList->GetWorkspaceByID(id).IsOk());
+    ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
+    EXPECT_EQ(m_pConnection->m_aMessages[0].m_eShown, CTestConnectionProxy::SHOWN_ERROR);
+    const std::string text = Narrow(VCM::CString(m_pConnection->m_aMessages[0].m_strText));
+    EXPECT_EQ(text.rfind("Handled exception whilst getting workspace stream name (Failed to open "
+                         "workspace database",
+                         0),
+              0u)
+        << text;
 }
 
 TEST_F(CWorkspaceEnumTest, DeleteOfAMultiUserWorkspaceKeepsDatabaseAndTasks)

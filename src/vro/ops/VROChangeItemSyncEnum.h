@@ -196,7 +196,7 @@ public:
     unsigned char DeleteShelveset(unsigned int changesetID);
     unsigned char RemoveShelvesetOwnership(unsigned int changesetID);
     unsigned char DeleteCurrentChangeset(unsigned int changesetID);
-    void DeleteReviewedReviews(VRW::CWorkspacePtr workspace);
+    void DeleteReviewedReviews(VRW::CWorkspacePtr workspace) override;
     void OnRxMsg(VCM::CBuffer& msg) override;
 
     // The steps of a lock pull around its wait: the begin sends the request (false: failed,

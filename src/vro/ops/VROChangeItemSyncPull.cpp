@@ -355,8 +355,15 @@ void CChangeItemSyncEnum::StoreServerLock(const VCM::CIdentity& client,
     case LOCK_ACTION_ADD:
     case LOCK_ACTION_UPDATE:
     {
-        const bool droppable =
-            client == VCM::CIdentity() && (lockType & VRW::LOCK_CURRENT_CHANGE) == 0;
+        // A client that keeps no registration (a library connection without the connection
+        // database) has an all-zero identity and takes its exclusive locks so: such a lock of
+        // another workspace is still held, and dropping it would let this client check the
+        // file out and show it unlocked.
+        const bool heldElsewhere = (lockType & VRW::LOCK_EXCLUSIVE) != 0 &&
+                                   workspace != VCM::CIdentity() &&
+                                   workspace != m_oWorkspaceIdentity;
+        const bool droppable = client == VCM::CIdentity() &&
+                               (lockType & VRW::LOCK_CURRENT_CHANGE) == 0 && !heldElsewhere;
         VDB::TClientLocksRecord stored = m_oLock;
         if (m_oLocks.GetEqual(&stored, true))
         {
@@ -676,6 +683,9 @@ void CChangeItemSyncEnum::DeleteReviewedReviews(VRW::CWorkspacePtr workspace)
     msg.Add(client ? *client : VCM::CIdentity());
     msg.Add(db ? db->GetWorkspaceIdentity() : VCM::CIdentity());
     SendMsg(MSG_DELETE_REVIEWED, msg);
+    // Nothing is answered, and the workspace is going: the request leaves now rather than
+    // with whatever the connection sends next, which may be nothing.
+    PumpOnce();
 }
 
 void CChangeItemSyncEnum::OnRxMsg(VCM::CBuffer& msg)

@@ -10,12 +10,12 @@
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vroops/VROUnshelveState.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
-#include <atomic>
 #include <memory>
 
 namespace TARNIX::VRO
@@ -32,8 +32,6 @@ constexpr TMsgID MSG_NO_WORKSPACE = 0x80000083;
 constexpr TMsgID MSG_MERGE_FAILED = 0x8000024b;
 constexpr TMsgID MSG_OWNERSHIP_FAILED = 0x80000300;
 
-std::atomic<TReleaseShelvesetsHook> s_pfnReleaseShelvesets{nullptr};
-
 bool Flag(const VDB::TChangeRecord& record, unsigned short id)
 {
     bool value = false;
@@ -49,11 +47,6 @@ CIntegStateMerge::CIntegStateMerge(VRM::IConnectionProxyBase* proxy,
 }
 
 CIntegStateMerge::~CIntegStateMerge() = default;
-
-void CIntegStateMerge::SetReleaseShelvesetsHook(TReleaseShelvesetsHook hook)
-{
-    s_pfnReleaseShelvesets.store(hook);
-}
 
 bool CIntegStateMerge::ValidateChange(const VDB::TChangeRecord& record)
 {
@@ -215,12 +208,19 @@ void CIntegStateMerge::RemovePendingShelvesetDeletions()
     {
         VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
         CReposViewProxy* const repository = workspace ? workspace->GetReposViewProxy() : nullptr;
-        const TReleaseShelvesetsHook hook = s_pfnReleaseShelvesets.load();
-        if (repository && hook)
+        VCM::TObjectInvokeRef<CReposView> view =
+            repository ? repository->GetReposViewOnline() : VCM::TObjectInvokeRef<CReposView>();
+        // One new unshelve object of the view is asked for every shelveset, in order, also
+        // after a refusal.
+        VCM::TObjectInvokeRef<CUnshelveState> unshelve =
+            view.IsOk() ? CUnshelveState::FromView(*view.GetObject())
+                        : VCM::TObjectInvokeRef<CUnshelveState>();
+        if (unshelve.IsOk())
         {
-            VCM::TObjectInvokeRef<CReposView> view = repository->GetReposViewOnline();
-            if (view.IsOk())
-                released = hook(*view.GetObject(), m_aShelvesets);
+            released = true;
+            for (int i = 0; i < m_aShelvesets.GetCount(); ++i)
+                if (unshelve->RemoveOwnership(m_aShelvesets[i]) != 0)
+                    released = false;
         }
     }
     catch (EBaseException&)

@@ -15,7 +15,10 @@
 // conflict markers), 5 SHA-1 of the merge base.
 //
 // A merge changeset leaves the pending list by having its change row deleted once committed;
-// LastIntegChangeRef never moves. A changeset whose commit failed stays pending.
+// LastIntegChangeRef never moves. A changeset whose commit failed stays pending. Once an
+// unshelve changeset whose shelveset the user takes over is committed, the shelveset's
+// ownership is given up on the server through a new unshelve object of the online view; a
+// view or object that cannot be had, or a refusal, is reported (0x80000300), the commit kept.
 //
 // File edits, by the first rule that holds (no failures):
 //   A  the item has a state the resolve step saved, free of conflict markers: that file
@@ -34,13 +37,6 @@
 namespace TARNIX::VRO
 {
 
-class CReposView;
-
-// Gives up the ownership of shelvesets through one unshelve object of the view, asking for
-// every ID in order even after a failure; false when no unshelve object could be had or any
-// answer was not 0. Nothing installs it yet (see src/mce/MCECoreHooks.cpp): only tests do.
-using TReleaseShelvesetsHook = bool (*)(CReposView& view, const VCM::CArray<unsigned int>& ids);
-
 class CIntegStateMerge : public CIntegStateBase
 {
 public:
@@ -56,7 +52,6 @@ public:
     bool IntegrateMerge(CAutoChangesProcessing& walker, VDB::TChangeRecord& record, TIntegType type,
                         bool flag, bool begun);
 
-    static void SetReleaseShelvesetsHook(TReleaseShelvesetsHook hook);
     // The shelvesets waiting for their ownership to be given up.
     const VCM::CArray<unsigned int>& GetShelvesetList() const { return m_aShelvesets; }
 

@@ -19,6 +19,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWorkerServerWait.h"
 #include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/frame/VWXFrame.h"
@@ -30,7 +31,6 @@
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
-#include <wx/busyinfo.h>
 #include <wx/dir.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -338,15 +338,14 @@ void CMappingFolderNode::DeleteWorkspace()
     // Taken before the definition goes: no folder of another workspace is ever removed.
     const unsigned int id = workspace->GetID();
     const std::vector<VCM::CFilePath> others = OtherWorkspaceRoots(id);
-    {
-        std::unique_ptr<wxBusyInfo> busy;
-        busy = std::make_unique<wxBusyInfo>(
-            dests.GetCount() == 1 ? VCM::CString().Format(L"Deleting Workspace '%s'",
-                                                          dests[0].GeneratePath().wc_str())
-                                  : VCM::CString(L"Deleting workspace."),
-            wxGetApp().GetVisibleFrame());
-        list->DeleteWorkspace(id);
-    }
+    // The deletion tells the server first (the workspace's check-outs, locks and reviews go):
+    // it runs under the one wait, so the windows paint and the user can cancel.
+    const VCM::CString deleting =
+        dests.GetCount() == 1
+            ? VCM::CString().Format(L"Deleting Workspace '%s'", dests[0].GeneratePath().wc_str())
+            : VCM::CString(L"Deleting workspace.");
+    RunCancellableLookup(repos->GetConnection(), deleting.wc_str(),
+                         [&] { list->DeleteWorkspace(id); });
     VCM::TObjectRef<VRW::CWorkspace> gone;
     unsigned int pos = 0;
     for (bool more = list->GetFirst(gone, pos); more; more = list->GetNext(gone, pos))

@@ -19,6 +19,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
@@ -104,7 +105,9 @@ void DeleteTemporary(VRW::CWorkspaceEnum* list, unsigned int id,
         workspace.IsOk() ? workspace.GetObject()->GetDatabasePath() : VCM::CString();
     auto finish = [list, id, database, folder, hadAdmin]
     {
-        list->DeleteWorkspace(id);
+        // The deletion tells the server first: under the one wait.
+        RunCancellableLookup(list->GetConnection(), L"Deleting the temporary workspace",
+                             [list, id] { list->DeleteWorkspace(id); });
         if (!hadAdmin)
             RemoveLeftovers(database, folder);
     };

@@ -121,6 +121,7 @@ TEST_P(CLockPullTest, EachLockMessageLandsAsThePullRulesSay)
     const unsigned int a = File(L"a.txt", "a\n");
     const unsigned int b = File(L"b.txt", "b\n");
     const unsigned int c = File(L"c.txt", "c\n");
+    const unsigned int d = File(L"d.txt", "d\n");
     VCM::CIdentity other;
     other.Generate();
     VCM::CIdentity third;
@@ -136,6 +137,9 @@ TEST_P(CLockPullTest, EachLockMessageLandsAsThePullRulesSay)
         Lock(none, other, ServerID(a), VRW::LOCK_CHECKED_OUT, 1),
         // No client but a current changeset: stored.
         Lock(none, third, ServerID(c), VRW::LOCK_CURRENT_CHANGE, 0),
+        // No client, but another workspace's exclusive lock (a client without a registration
+        // of its own holds it): stored.
+        Lock(none, third, ServerID(d), VRW::LOCK_EXCLUSIVE | VRW::LOCK_CHECKED_OUT, 0),
         // The stored row names another client: replaced by the message's.
         Lock(third, other, ServerID(b), VRW::LOCK_EXCLUSIVE, 1),
         // Unknown actions write nothing.
@@ -147,6 +151,7 @@ TEST_P(CLockPullTest, EachLockMessageLandsAsThePullRulesSay)
     EXPECT_EQ(-1, Flags(b, other, other));
     EXPECT_EQ(VRW::LOCK_EXCLUSIVE, Flags(b, third, other));
     EXPECT_EQ(1, RowsOf(c));
+    EXPECT_EQ(VRW::LOCK_EXCLUSIVE | VRW::LOCK_CHECKED_OUT, Flags(d, none, third));
 
     // Deletes by file and workspace, whoever the client; action 5 clears a current changeset's
     // identities.

@@ -1,7 +1,7 @@
 // Giving up the ownership of unshelved shelvesets once their merge changesets are committed,
-// with the repository online against the scripted peer: the view the peer made is the one the
-// unshelve operation is asked through, every shelveset of the run in order, and a refusal is
-// reported without undoing the commit.
+// with the repository online against the scripted peer: the view the peer made is asked for a
+// new unshelve object, which is asked to give up every shelveset of the run in order, and a
+// refusal is reported without undoing the commit.
 
 #include "vrw/VRWWorkspacePeerFixture.h"
 
@@ -22,22 +22,10 @@ namespace
 
 using VRO::CIntegStateMerge;
 
-struct TReleaseCall
-{
-    unsigned short m_nViewHandle;     // the view asked
-    std::vector<unsigned int> m_aIDs; // the shelvesets, in order
-};
-std::vector<TReleaseCall> s_aCalls; // every call of the hook
-bool s_bReleaseAnswer = true;       // what the hook answers
-
-bool RecordRelease(VRO::CReposView& view, const VCM::CArray<unsigned int>& ids)
-{
-    TReleaseCall call{view.GetHandle(), {}};
-    for (int i = 0; i < ids.GetCount(); ++i)
-        call.m_aIDs.push_back(ids[i]);
-    s_aCalls.push_back(call);
-    return s_bReleaseAnswer;
-}
+constexpr uint16_t kUnshelveMethod = 62; // the view's call that makes an unshelve object
+constexpr uint16_t kRemoveOwnership = 3; // the unshelve object's call: u32 shelveset
+constexpr uint16_t kFirstUnshelve = 60;  // the handles the peer gives the unshelve objects
+constexpr uint16_t kSecondUnshelve = 61;
 
 class CMergeOwnershipPeerTest : public CWorkspacePeerTest
 {
@@ -47,13 +35,9 @@ protected:
         CWorkspacePeerTest::SetUp();
         ::mkdir(m_tRoots.Sub("ws").c_str(), 0777);
         m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-        s_aCalls.clear();
-        s_bReleaseAnswer = true;
-        CIntegStateMerge::SetReleaseShelvesetsHook(&RecordRelease);
     }
     void TearDown() override
     {
-        CIntegStateMerge::SetReleaseShelvesetsHook(nullptr);
         m_pAttached.reset();
         CWorkspacePeerTest::TearDown();
     }
@@ -89,10 +73,19 @@ protected:
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached; // the workspace attached for the test
 };
 
-TEST_F(CMergeOwnershipPeerTest, ShelvesetsAreReleasedThroughTheOnlineView)
+TEST_F(CMergeOwnershipPeerTest, ShelvesetsAreReleasedThroughANewUnshelveObjectOfTheView)
 {
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
+    // Only the changeset whose shelveset is taken over asks, each through an object of its own.
+    m_oPeer.ExpectCall(kViewHandle, kUnshelveMethod)
+        .CreateObject(kFirstUnshelve, VRM::OBJECT_UNSHELVE_STATE)
+        .Reply(0, PeerU16(kFirstUnshelve));
+    m_oPeer.ExpectCall(kFirstUnshelve, kRemoveOwnership, BodyIs(PeerU32(42))).Reply(0);
+    m_oPeer.ExpectCall(kViewHandle, kUnshelveMethod)
+        .CreateObject(kSecondUnshelve, VRM::OBJECT_UNSHELVE_STATE)
+        .Reply(0, PeerU16(kSecondUnshelve));
+    m_oPeer.ExpectCall(kSecondUnshelve, kRemoveOwnership, BodyIs(PeerU32(44))).Reply(1);
     Online(2016, 1);
     AddUnshelve(3, 42, true);
     AddUnshelve(4, 43, false);
@@ -105,18 +98,13 @@ TEST_F(CMergeOwnershipPeerTest, ShelvesetsAreReleasedThroughTheOnlineView)
         ASSERT_TRUE(engine.Start(VRO::IntegTypeNormal, false, 0));
         EXPECT_FALSE(Pending(ref));
     }
-    ASSERT_EQ(1u, s_aCalls.size()) << "only the changeset whose shelveset is taken over asks";
-    EXPECT_EQ(kViewHandle, s_aCalls[0].m_nViewHandle);
-    EXPECT_EQ(std::vector<unsigned int>{42}, s_aCalls[0].m_aIDs);
+    EXPECT_FALSE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0768"));
     EXPECT_EQ(0, engine.GetShelvesetList().GetCount());
 
     // A refusal is reported; the changeset stays committed and the list is emptied.
-    s_bReleaseAnswer = false;
     m_pProxy->m_aMessages.clear();
     ASSERT_TRUE(engine.Start(VRO::IntegTypeNormal, false, 0));
     EXPECT_FALSE(Pending(5));
-    ASSERT_EQ(2u, s_aCalls.size());
-    EXPECT_EQ(std::vector<unsigned int>{44}, s_aCalls[1].m_aIDs);
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0768"));
     EXPECT_EQ(0, engine.GetShelvesetList().GetCount());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();

@@ -49,11 +49,6 @@ protected:
                   {L"text/x-marked", L"u", L""}});
         SetLastIntegChangeRef(1);
     }
-    void TearDown() override
-    {
-        CIntegStateMerge::SetReleaseShelvesetsHook(nullptr);
-        CIntegFixture::TearDown();
-    }
 
     // One item of a merge changeset with its merge data.
     struct TMergeItem
@@ -960,26 +955,16 @@ TEST_P(CMergeTest, PreprocessingRecordsConflictTypes)
 
 TEST_P(CMergeTest, UnshelveOwnershipIsGivenUpAfterTheCommit)
 {
-    static std::vector<unsigned int> s_asked;
-    s_asked.clear();
     const std::string added = "shelved\n";
     AddMerge(L"unshelve/1", {Add(L"s1.txt", added)},
              {VRO::INTEG_CHANGE_UNSHELVE, VRO::INTEG_CHANGE_TAKE_OWNERSHIP}, 42);
     AddMerge(L"unshelve/2", {Add(L"s2.txt", added)}, {VRO::INTEG_CHANGE_UNSHELVE}, 43);
-    CIntegStateMerge::SetReleaseShelvesetsHook(
-        [](VRO::CReposView&, const VCM::CArray<unsigned int>& ids)
-        {
-            for (int i = 0; i < ids.GetCount(); ++i)
-                s_asked.push_back(ids[i]);
-            return true;
-        });
     auto engine = Engine();
     ForgetShown();
     ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0));
     // The repository is offline here: the release is reported and the list still emptied.
     EXPECT_TRUE(WasShown(L"E0768"));
     EXPECT_EQ(0, engine->GetShelvesetList().GetCount());
-    EXPECT_TRUE(s_asked.empty());
     ForgetShown();
     ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0));
     EXPECT_FALSE(WasShown(L"E0768")) << "without the ownership flag nothing is asked";

@@ -304,6 +304,8 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
         Pump(5);
         dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         ownershipEnabled = dlg->GetOwnershipCheckbox()->IsEnabled();
+        // The user takes the shelveset over.
+        dlg->GetOwnershipCheckbox()->SetValue(true);
         wxCommandEvent ok(wxEVT_BUTTON, XRCID("btnOK"));
         ok.SetEventObject(dlg->FindWindow(XRCID("btnOK")));
         dlg->GetEventHandler()->ProcessEvent(ok);
@@ -371,6 +373,12 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     Pump(10);
     pending = m_oFresh.GetObject()->GetPendingChanges();
     EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing is left pending";
+    // Taken over: the server's shelveset no longer belongs to the client that shelved it.
+    const auto shelveset = m_oModel.FindShelveset(id);
+    ASSERT_TRUE(shelveset.has_value());
+    EXPECT_EQ(shelveset->m_strClient, "");
+    for (const std::string& line : m_pNodeFrame->Messages())
+        EXPECT_EQ(line.find("E0768"), std::string::npos) << line;
 }
 
 TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
@@ -649,6 +657,7 @@ TEST_P(UnshelveRoadTest, TheWorkspacesProjectItemIsSelectedInsteadOfItsStream)
     CRecordItemNode::s_mChildren.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, UnshelveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, UnshelveRoadTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
 
 } // namespace

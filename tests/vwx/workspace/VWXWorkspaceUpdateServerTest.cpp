@@ -897,8 +897,9 @@ TEST_P(WorkspaceUpdateServerTest, TheFirstUpdateOfANewWorkspaceLinksItsTask)
 }
 
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
-// holding it stay, and the definition is gone from the repository's list. A multi-user
-// workspace (the native engine's) only loses its definition: its files stay for the others.
+// holding it stay, the definition is gone from the repository's list, and the server holds
+// no lock of the workspace any more. A multi-user workspace (the native engine's) only loses
+// its definition: its files and its work on the server stay for the others.
 TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
 {
     TAnswerAll boxes;
@@ -907,6 +908,18 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
     VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
     ASSERT_TRUE(root.IsOk());
     ASSERT_TRUE(Update(root)) << boxes.Told();
+    {
+        // A check-out with the file's lock, told to the server.
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Fresh().GetChangeProxy(nullptr, true);
+        ASSERT_TRUE(proxy.IsOk());
+        VCM::CFilePath path;
+        path.Parse(Wide("/a.txt"));
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_LOCK, nullptr, VCM::CString(),
+                                      false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ASSERT_EQ(m_oModel.GetFileLocks().size(), 1u);
     const std::string beside = m_tRoots.Sub("beside");
     ::mkdir(beside.c_str(), 0777);
     std::ofstream(beside + "/keep.txt") << "kept\n";
@@ -935,11 +948,13 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
         ASSERT_EQ(boxes.m_aTold.size(), 1u);
         EXPECT_NE(boxes.m_aTold[0].find("this is a multi-user"), std::string::npos) << boxes.Told();
         EXPECT_EQ(Read("a.txt"), "one\ntwo\nthree\n");
+        EXPECT_EQ(m_oModel.GetFileLocks().size(), 1u);
         return;
     }
     EXPECT_EQ(asked, 1);
     EXPECT_NE(::access(m_strFresh.c_str(), F_OK), 0);
     EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    EXPECT_TRUE(m_oModel.GetFileLocks().empty());
 }
 
 // Moving the workspace into an empty folder takes every local change along: the checked-out
