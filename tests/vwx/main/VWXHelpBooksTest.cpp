@@ -22,6 +22,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
@@ -44,6 +45,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/treebook.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -620,6 +622,35 @@ void ExpectHelpAt(const std::string& page, const std::string& title)
 
 } // namespace
 
+// Presses a Help button of a modal window and looks at the viewer it opens, from the viewer's
+// own loop (over a modal window the viewer holds the keyboard until it closes), then closes
+// it; false when no viewer came.
+bool PressHelp(wxWindow* button, const std::string& page, const std::string& title,
+               const std::string& shot)
+{
+    auto seen = std::make_shared<int>(0); // 1: looked at, 2: no viewer came
+    wxTheApp->CallAfter(
+        [seen, page, title, shot]
+        {
+            PumpUntil([] { return HelpFrame() != nullptr; });
+            wxHtmlHelpFrame* viewer = HelpFrame();
+            if (!viewer)
+            {
+                *seen = 2;
+                return;
+            }
+            ExpectHelpAt(page, title);
+            Screenshot(viewer, shot);
+            *seen = 1;
+            viewer->Close();
+        });
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(PumpUntil([seen] { return *seen != 0; }));
+    return *seen == 1;
+}
+
 // Help > User Guide and Help > Admin Guide open each book at its own first page, also one after
 // the other; the Help button of the Stream Wizard opened on a stream opens the stream
 // properties page of the administration guide. No box says a book or page is missing.
@@ -630,7 +661,7 @@ TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
     CModalHook boxes;
     boxes.m_fAnswer = [](wxDialog* dialog)
     {
-        if (dynamic_cast<VWX::CWizard*>(dialog))
+        if (dynamic_cast<VWX::CWizard*>(dialog) || dynamic_cast<VWX::COptionsPropSheet*>(dialog))
             return static_cast<int>(wxID_NONE);
         ADD_FAILURE() << "a box: " << dialog->GetTitle().utf8_string();
         return static_cast<int>(wxID_OK);
@@ -664,23 +695,8 @@ TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
             wxWindow* help = dialog->FindWindow(wxXmlResource::GetXRCID(L"btnHelp"));
             ASSERT_NE(help, nullptr) << "no Help button";
             pressed = true;
-            wxTheApp->CallAfter(
-                [&]
-                {
-                    if (helped)
-                        return;
-                    EXPECT_TRUE(PumpUntil([] { return HelpFrame() != nullptr; }));
-                    wxHtmlHelpFrame* top = HelpFrame();
-                    if (!top)
-                        return;
-                    ExpectHelpAt("tarnix-admin-guide/ch04s02.html", "4.2 Stream properties");
-                    Screenshot(top, "help-stream-properties");
-                    helped = true;
-                    top->Close();
-                });
-            wxCommandEvent click(wxEVT_BUTTON, help->GetId());
-            click.SetEventObject(help);
-            help->GetEventHandler()->ProcessEvent(click);
+            helped = PressHelp(help, "tarnix-admin-guide/ch04s02.html", "4.2 Stream properties",
+                               "help-stream-properties");
             EXPECT_TRUE(helped) << "the Help button opened no viewer";
             dialog->EndModal(wxID_CANCEL);
         };
@@ -695,6 +711,30 @@ TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
                                                                  stream);
     }
     EXPECT_TRUE(pressed);
+    EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; })) << "the viewer stayed open";
+
+    // A property sheet's Help opens the page of the page shown: the Options' Find page.
+    bool found = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::COptionsPropSheet*>(dialog);
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            wxTreebook* book = sheet->GetTreebook();
+            for (size_t i = 0; i < book->GetPageCount(); ++i)
+                if (book->GetPageText(i) == L"Find")
+                    book->SetSelection(i);
+            Pump();
+            wxWindow* help = dialog->FindWindow(wxID_HELP);
+            ASSERT_NE(help, nullptr) << "no Help button";
+            found = PressHelp(help, "tarnix-user-guide/ch14s08.html", "14.8 Find", "help-find");
+            dialog->EndModal(wxID_CANCEL);
+        };
+        menu(VWX::FRAME_CMD_OPTIONS);
+    }
+    EXPECT_TRUE(found) << "the Options' Help opened no viewer";
     EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; })) << "the viewer stayed open";
     main->Close(true);
     Pump();
