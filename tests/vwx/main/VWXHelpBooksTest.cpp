@@ -653,7 +653,8 @@ bool PressHelp(wxWindow* button, const std::string& page, const std::string& tit
 
 // Help > User Guide and Help > Admin Guide open each book at its own first page, also one after
 // the other; the Help button of the Stream Wizard opened on a stream opens the stream
-// properties page of the administration guide. No box says a book or page is missing.
+// properties page of the administration guide, and that of the Options on its Find page the
+// user guide's page of it. No box says a book or page is missing.
 TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
 {
     VWX::CFrame* main = StartMain();
