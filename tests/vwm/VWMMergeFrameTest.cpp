@@ -238,7 +238,8 @@ TEST_F(MergeFrameTest, KeysToolsAndSidesResolveTheMergeAndCloseSavesIt)
                 Tool(frame, CMergeCtrl::CMD_NEXT_CONFLICT);
                 EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{6}));
                 SettleScreen();
-                Screenshot(&frame, "merge-dialog-conflict");
+                HelpPicture(Screenshot(&frame, "merge-dialog-conflict"), "tarnix-user-guide",
+                            "merge-tool");
                 EXPECT_EQ(CutShort(ctrl), "");
                 EXPECT_EQ(CutShort(frame.GetMergeWnd()->GetToolBar()), "");
                 // Select Left from the tool bar resolves the conflict with the left's line.

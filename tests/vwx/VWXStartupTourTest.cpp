@@ -1,6 +1,6 @@
 // A tour of the program's own main window as a new user takes it: start, every menu opened
 // from the keyboard, Options walked page by page, About, each Getting Started page, the User
-// Guide, a guide this installation lacks, the log pane, then the close. GTK reports every size it
+// Guide and the Admin Guide, the log pane, then the close. GTK reports every size it
 // cannot meet on standard error: the tour fails on any Gtk-CRITICAL or Gtk-WARNING line printed on
 // the way, and on a home folder that gains anything but the program's own files.
 
@@ -159,9 +159,17 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
             window->Close();
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
     }
-    // The User Guide opens in the help viewer, which Escape closes.
+    // Both guides open in the help viewer, which Escape closes; neither is said to be missing.
+    for (int command : {VWX::FRAME_CMD_USER_GUIDE, VWX::FRAME_CMD_ADMIN_GUIDE})
     {
-        wxCommandEvent event(wxEVT_MENU, VWX::FRAME_CMD_USER_GUIDE);
+        SCOPED_TRACE(command);
+        CModalHook hook;
+        hook.m_fAnswer = [](wxDialog* dialog)
+        {
+            ADD_FAILURE() << "a box: " << dialog->GetTitle().utf8_string();
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent event(wxEVT_MENU, command);
         main->ProcessEvent(event);
         ASSERT_TRUE(PumpUntil([main]() { return !OtherWindows(main).empty(); }));
         SettleScreen(500);
@@ -176,15 +184,6 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
         for (wxTopLevelWindow* window : OtherWindows(main))
             window->Close();
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
-    }
-    // A guide this installation lacks says so in a box of its own.
-    {
-        CModalHook hook;
-        hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
-        wxCommandEvent event(wxEVT_MENU, VWX::FRAME_CMD_ADMIN_GUIDE);
-        main->ProcessEvent(event);
-        Pump();
-        EXPECT_TRUE(OtherWindows(main).empty());
     }
 
     // The log pane in and out.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
@@ -402,6 +403,20 @@ wxImage GrabScreen(const wxRect& rect, const std::string& name)
     wxImage image = SettledGrab(rect);
     SaveShot(image, name);
     return image;
+}
+
+void HelpPicture(const wxImage& shot, const std::string& book, const std::string& name)
+{
+    const char* write = std::getenv("TARNIX_WRITE_HELP");
+    if (!write || std::strcmp(write, "1") != 0 || !shot.IsOk())
+        return;
+    wxImage picture = shot;
+    if (picture.GetWidth() > 640)
+        picture.Rescale(640, picture.GetHeight() * 640 / picture.GetWidth(), wxIMAGE_QUALITY_HIGH);
+    const wxString folder = wxString(TARNIX_TEST_SOURCE_DIR) + L"/resources/gui/help/" +
+                            wxString::FromUTF8(book) + L"/images";
+    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    picture.SaveFile(folder + L"/" + wxString::FromUTF8(name) + L".png", wxBITMAP_TYPE_PNG);
 }
 
 std::string CutShort(wxWindow* window)

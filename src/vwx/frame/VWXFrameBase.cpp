@@ -262,10 +262,53 @@ protected:
                             else
                                 event.Skip();
                         });
+#ifdef __WXGTK__
+        // Opened over a modal window the viewer holds the keyboard in a loop of its own until
+        // it closes; the toolkit would destroy it inside that loop and then release the grab
+        // of a window already gone (GTK complains). It leaves the loop first and closes once
+        // the call that showed it is over.
+        if (frame)
+            frame->Bind(wxEVT_CLOSE_WINDOW,
+                        [this, frame](wxCloseEvent& event)
+                        {
+                            if (!frame->IsGrabbed() || !event.CanVeto())
+                            {
+                                event.Skip();
+                                return;
+                            }
+                            m_pClosing = frame;
+                            frame->RemoveGrab();
+                        });
+#endif
         return frame;
     }
 
+public:
+    // The toolkit's Display and DisplayContents, each followed by the close of a viewer that
+    // was closed while it held the keyboard.
+    void Show(const wxString& page)
+    {
+        Display(page);
+        CloseIfAsked();
+    }
+    void ShowContents()
+    {
+        DisplayContents();
+        CloseIfAsked();
+    }
+
 private:
+    void CloseIfAsked()
+    {
+        if (wxWindow* frame = m_pClosing)
+        {
+            m_pClosing = nullptr;
+            frame->Close();
+        }
+    }
+
+    wxWindow* m_pClosing = nullptr; // the viewer closed while it held the keyboard
+
     static void GiveListsRoom(wxWindow* window)
     {
         for (wxWindow* child : window->GetChildren())
@@ -320,18 +363,24 @@ void CFrameBase::LaunchHelp(const VCM::CString& topic)
                                   wxOK | wxICON_INFORMATION, nullptr, L"Help", L"");
         return;
     }
+    // Both books name their pages alike ("ch01.html"); each keeps them in a folder of its
+    // own name beside its project file, so that a page is looked for in its own book only.
+    auto* help = static_cast<CHelpController*>(m_pHelp);
     if (section.empty())
     {
-        m_pHelp->DisplayContents();
+        help->ShowContents();
+        // The viewer would show the first book's start page whichever book was asked for.
+        help->Show(book + L"/index.html");
         return;
     }
-    if (m_pHelp->GetHelpData()->FindPageByName(section).empty())
+    const VCM::CString page = book + L"/" + section;
+    if (m_pHelp->GetHelpData()->FindPageByName(page).empty())
     {
         wxGetApp().DisplayMessage(L"This help page is not part of this installation.",
                                   wxOK | wxICON_INFORMATION, nullptr, L"Help", L"");
         return;
     }
-    m_pHelp->Display(section);
+    help->Show(page);
 }
 
 VCM::CString CFrameBase::GetTempFilePath(const VCM::CString& extension)

@@ -730,7 +730,9 @@ protected:
             Type(text);
             written = description->GetValue().utf8_string();
             SettleScreen();
-            Screenshot(wxGetTopLevelParent(description), shot);
+            const wxImage submitShot = Screenshot(wxGetTopLevelParent(description), shot);
+            if (shot == "keyboard-road-submit")
+                HelpPicture(submitShot, "tarnix-user-guide", "submit-window");
             m_oKeys.Char('b', wxMOD_CONTROL);
             EXPECT_TRUE(WaitUntil(done, 30)) << "nothing submitted; the keyboard at " << Keyboard();
             EXPECT_TRUE(WaitUntil([&] { return wxGetApp().GetWaitCount() == 0; }));
@@ -1125,7 +1127,7 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
         },
         20));
     SettleScreen();
-    Screenshot(main, "keyboard-road-added");
+    HelpPicture(Screenshot(main, "keyboard-road-added"), "tarnix-user-guide", "main-window");
     EXPECT_EQ(SubmitByKeys(main, "first file", "keyboard-road-submit",
                            [&] { return m_oModel.FindFileAt(m_nMain, "/hello.txt").has_value(); }),
               "first file");
@@ -1489,7 +1491,10 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
                 const std::string before = PageTitle(wizard);
                 mergePages.push_back(before + " with " + Keyboard());
                 SettleScreen();
-                Screenshot(dialog, "keyboard-road-merge-" + std::to_string(mergePages.size()));
+                const wxImage mergeShot =
+                    Screenshot(dialog, "keyboard-road-merge-" + std::to_string(mergePages.size()));
+                if (mergePages.size() == 2)
+                    HelpPicture(mergeShot, "tarnix-user-guide", "merge-wizard");
                 EXPECT_NE(wxWindow::FindFocus(), help) << "Return would ask for help on " << what;
                 return Press(
                     WXK_RETURN, wxMOD_NONE,

@@ -1,0 +1,815 @@
+// The two help books as the program ships them, read from the resource archive: every help
+// location a window of the program opens has its page (and anchor) in its book, every link and
+// picture inside the books resolves, and the contents and the index name every page. The
+// keyboard page lists the keys of the program's own tables; the real main window opens the
+// books from its Help menu, and a window's Help button opens that window's page.
+//
+// TARNIX_WRITE_HELP=1 writes the keyboard page's tables into the source tree instead of only
+// checking them (the books' pictures are written the same way by the tests that take them:
+// the keyboard road and the merge frame's test).
+
+#include "VWXMainStartup.h"
+
+#include "peer/PeerServer.h"
+#include "vcm/VCMResources.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamEnum.h"
+#include "vwm/VWMMergeCtrl.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXViewCommon.h"
+#include "vwxeditors/VWXTextDiffCtrl.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWsPsp.h"
+
+#include <gtest/gtest.h>
+#include <wx/accel.h>
+#include <wx/dir.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/treebook.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+const char* const kBooks[] = {"tarnix-user-guide", "tarnix-admin-guide"};
+
+bool WriteHelp()
+{
+    const char* write = std::getenv("TARNIX_WRITE_HELP");
+    return write && std::strcmp(write, "1") == 0;
+}
+
+std::string SourceHelpDir()
+{
+    return std::string(TARNIX_TEST_SOURCE_DIR) + "/resources/gui/help/";
+}
+
+// A member of the help folder of the shipped resource archive; false when it is not there.
+bool ReadHelpFile(const std::string& name, std::string& text)
+{
+    const VCM::CString archive = VCM::GetResourcePath(VCM::GUI_THEME_CLASSIC, nullptr, L"en", true);
+    const wxString path = archive + L"help/" + wxString::FromUTF8(name);
+    // Outside a running program nobody has taught the file system archives yet.
+    if (!wxFileSystem::HasHandlerForPath(path))
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    wxFileSystem fs;
+    std::unique_ptr<wxFSFile> file(fs.OpenFile(path));
+    if (!file || !file->GetStream())
+        return false;
+    text.clear();
+    char buffer[4096];
+    wxInputStream* in = file->GetStream();
+    while (!in->Eof())
+    {
+        in->Read(buffer, sizeof buffer);
+        text.append(buffer, in->LastRead());
+        if (in->LastRead() == 0)
+            break;
+    }
+    return true;
+}
+
+std::vector<std::string> Matches(const std::string& text, const std::regex& pattern)
+{
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+         it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1].str());
+    return found;
+}
+
+// The pages a book's project file lists under [FILES], relative to the help folder.
+std::vector<std::string> ProjectPages(const std::string& book)
+{
+    std::string project;
+    EXPECT_TRUE(ReadHelpFile(book + ".hhp", project)) << book;
+    std::vector<std::string> pages;
+    std::istringstream lines(project);
+    std::string line;
+    bool files = false;
+    while (std::getline(lines, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line.front() == '[')
+            files = line == "[FILES]";
+        else if (files)
+            pages.push_back(line);
+    }
+    return pages;
+}
+
+bool HasAnchor(const std::string& page, const std::string& anchor)
+{
+    const std::regex pattern("<a\\s[^>]*(name|id)=\"" + anchor + "\"", std::regex::icase);
+    return std::regex_search(page, pattern);
+}
+
+// "a/b/../c/d.html" with the dots taken out.
+std::string Normalise(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '/'))
+    {
+        if (part == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+// Every help location a window or menu item of the program opens, with the window that opens
+// it.
+struct THelpCall
+{
+    const char* window;
+    const char* location;
+};
+
+const THelpCall kHelpCalls[] = {
+    // The main window's Help menu: each book at its contents.
+    {"Help > User Guide", "tarnix-user-guide:"},
+    {"Help > Admin Guide", "tarnix-admin-guide:"},
+    // The user guide.
+    {"CRegServerWizard", "tarnix-user-guide:ch01s02.html#id374762"},
+    {"CMyTaskSelectionSheet", "tarnix-user-guide:ch03s02.html"},
+    {"CFilePropSheet", "tarnix-user-guide:ch04s06.html"},
+    {"CDiffOptions", "tarnix-user-guide:ch07s03.html"},
+    {"CConsistencyWizard and its welcome and farewell pages", "tarnix-user-guide:ch11.html"},
+    {"CConsistencyFiltersPg, CConsistencyFilterSetsDlg", "tarnix-user-guide:ch11s03.html"},
+    {"consistency page: new files", "tarnix-user-guide:ch11s04.html"},
+    {"consistency page: modified files", "tarnix-user-guide:ch11s05.html"},
+    {"consistency pages: missing and renamed files", "tarnix-user-guide:ch11s06.html"},
+    {"consistency page: unchanged files", "tarnix-user-guide:ch11s07.html"},
+    {"consistency page: read-only files", "tarnix-user-guide:ch11s08.html"},
+    {"consistency page: writable files", "tarnix-user-guide:ch11s09.html"},
+    {"COptionsPropSheet and its general page, CMyTasksPspOptionsPropSheet",
+     "tarnix-user-guide:ch14.html"},
+    {"options page: submitting", "tarnix-user-guide:ch14s02.html"},
+    {"options page: integration", "tarnix-user-guide:ch14s03.html"},
+    {"options page: adding files", "tarnix-user-guide:ch14s04.html"},
+    {"CMIMEAppsPropSheet, CMergeOptions", "tarnix-user-guide:ch14s05.html"},
+    {"options page: fetch counts", "tarnix-user-guide:ch14s06.html"},
+    {"options pages: file types and colours; CMIMEAppPropSheet", "tarnix-user-guide:ch14s07.html"},
+    {"options page: find", "tarnix-user-guide:ch14s08.html"},
+    {"options page: windows", "tarnix-user-guide:ch14s09.html"},
+    {"CWorkspacePropSheet", "tarnix-user-guide:ch15.html"},
+    // The administration guide.
+    {"CWizardRepos", "tarnix-admin-guide:ch01s03.html"},
+    {"CReposPropSheet, CReposImportWizard", "tarnix-admin-guide:ch01s05.html"},
+    {"CAddToTarnixWizard for a stream record", "tarnix-admin-guide:ch01s06.html"},
+    {"CStreamTypePropSheet", "tarnix-admin-guide:ch02.html"},
+    {"CNewVersionPropSheet", "tarnix-admin-guide:ch02s03.html"},
+    {"CNewReleasePropSheet", "tarnix-admin-guide:ch02s04.html"},
+    {"CNewFeaturePropSheet", "tarnix-admin-guide:ch02s05.html"},
+    {"issue tracking wizards and sheets", "tarnix-admin-guide:ch03.html"},
+    {"CNewTaskPropSheet", "tarnix-admin-guide:ch03s04.html"},
+    {"CStreamPropSheet, CStreamWizard from a stream", "tarnix-admin-guide:ch04s02.html"},
+    {"CAddToTarnixWizard for a stream and path", "tarnix-admin-guide:ch04s03.html"},
+    {"VWC::COptions, VWC::CStreamSelector", "tarnix-admin-guide:ch04s06.html"},
+    {"CStreamWizard under a parent", "tarnix-admin-guide:ch04s09.html"},
+    {"CProjectSelectStreamPropSheet", "tarnix-admin-guide:ch04s10.html"},
+    {"CFeatureMergeWizard", "tarnix-admin-guide:ch05s04.html"},
+    {"CMergeWizard between streams", "tarnix-admin-guide:ch05s06.html"},
+    {"CMergeWizard into a workspace", "tarnix-admin-guide:ch05s07.html"},
+    {"CStreamComponentWizard, CStreamWizardComponentPage", "tarnix-admin-guide:ch06.html"},
+    {"CWizardGroup", "tarnix-admin-guide:ch07s02.html"},
+    {"CWizardUser", "tarnix-admin-guide:ch07s03.html"},
+    {"CNewPolicySetWizard", "tarnix-admin-guide:ch08s02.html"},
+    {"CPolicyPropSheet", "tarnix-admin-guide:ch08s03.html"},
+    {"CGlobalPropSheet", "tarnix-admin-guide:ch09.html"},
+    {"CMIMEPropSheet", "tarnix-admin-guide:ch10s02.html"},
+    {"CEventPropSheet", "tarnix-admin-guide:ch13s02.html"},
+    {"CReportWizard, CReportTemplateWizard", "tarnix-admin-guide:ch14s02.html"},
+    {"CReportFolderPropSheet", "tarnix-admin-guide:ch14s04.html"},
+    {"CReportPropSheet", "tarnix-admin-guide:ch14s06.html"},
+};
+
+// The places in the program's sources that build a help location; the table above answers
+// for each of them. A new one fails here until its location joins the table.
+constexpr int kHelpLocationCallSites = 59;
+
+int CountHelpCallSites()
+{
+    int count = 0;
+    wxArrayString files;
+    wxDir::GetAllFiles(wxString(TARNIX_TEST_SOURCE_DIR) + L"/src", &files, L"*.cpp");
+    for (const wxString& file : files)
+    {
+        if (file.EndsWith(L"/VWXHelpDefs.cpp"))
+            continue;
+        std::ifstream in(file.utf8_string());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        for (size_t at = body.find("GetHelpFilePath("); at != std::string::npos;
+             at = body.find("GetHelpFilePath(", at + 1))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Every location the program asks for opens a page of its book that exists, and its anchor.
+TEST(HelpBooks, EveryHelpLocationOfTheProgramHasItsPage)
+{
+    EXPECT_EQ(CountHelpCallSites(), kHelpLocationCallSites)
+        << "a help location was added or removed: the table of this test names every one";
+    for (const THelpCall& call : kHelpCalls)
+    {
+        SCOPED_TRACE(std::string(call.window) + ": " + call.location);
+        const std::string location = call.location;
+        const size_t colon = location.find(':');
+        ASSERT_NE(colon, std::string::npos);
+        const std::string book = location.substr(0, colon);
+        std::string page = location.substr(colon + 1);
+        std::string anchor;
+        if (const size_t hash = page.find('#'); hash != std::string::npos)
+        {
+            anchor = page.substr(hash + 1);
+            page.erase(hash);
+        }
+        if (page.empty())
+            page = "index.html";
+        const std::vector<std::string> pages = ProjectPages(book);
+        EXPECT_NE(std::find(pages.begin(), pages.end(), book + "/" + page), pages.end())
+            << "not in the book's project";
+        std::string text;
+        ASSERT_TRUE(ReadHelpFile(book + "/" + page, text)) << "no such page in the archive";
+        if (!anchor.empty())
+        {
+            EXPECT_TRUE(HasAnchor(text, anchor)) << "no anchor " << anchor;
+        }
+    }
+}
+
+// Every link and picture of every page leads somewhere that exists; a link with an anchor to
+// the anchor too. Each page is well-formed enough to have a title.
+TEST(HelpBooks, EveryLinkAndPictureInsideTheBooksResolves)
+{
+    const std::regex links("<a\\s[^>]*href=\"([^\"]+)\"", std::regex::icase);
+    const std::regex pictures("<img\\s[^>]*src=\"([^\"]+)\"", std::regex::icase);
+    const std::regex title("<title>([^<]+)</title>", std::regex::icase);
+    int pictureCount = 0;
+    for (const char* book : kBooks)
+    {
+        const std::vector<std::string> pages = ProjectPages(book);
+        EXPECT_GT(pages.size(), 10u) << book;
+        for (const std::string& page : pages)
+        {
+            SCOPED_TRACE(page);
+            std::string text;
+            ASSERT_TRUE(ReadHelpFile(page, text));
+            EXPECT_TRUE(std::regex_search(text, title)) << "no title";
+            const std::string folder = page.substr(0, page.rfind('/') + 1);
+            for (const std::string& link : Matches(text, links))
+            {
+                if (link.rfind("http", 0) == 0 || link.rfind("mailto:", 0) == 0)
+                    continue;
+                std::string target = link, anchor;
+                if (const size_t hash = target.find('#'); hash != std::string::npos)
+                {
+                    anchor = target.substr(hash + 1);
+                    target.erase(hash);
+                }
+                const std::string path = target.empty() ? page : Normalise(folder + target);
+                std::string linked;
+                EXPECT_TRUE(ReadHelpFile(path, linked)) << "link to " << link;
+                if (!anchor.empty())
+                {
+                    EXPECT_TRUE(HasAnchor(linked, anchor)) << "link to " << link;
+                }
+            }
+            for (const std::string& picture : Matches(text, pictures))
+            {
+                std::string bytes;
+                EXPECT_TRUE(ReadHelpFile(Normalise(folder + picture), bytes))
+                    << "picture " << picture;
+                EXPECT_EQ(bytes.compare(0, 4, "\x89PNG"), 0) << "picture " << picture;
+                EXPECT_LT(bytes.size(), 200u * 1024) << "picture " << picture << " is large";
+                ++pictureCount;
+            }
+        }
+    }
+    EXPECT_GE(pictureCount, 4) << "the pictures of the main window, the submit window, the "
+                                  "merge wizard and the merge tool";
+}
+
+// The contents and the index of each book name every page of its project, and no other; the
+// project names every page of the book's folder; the contents give each page its title.
+TEST(HelpBooks, TheContentsAndTheIndexNameEveryPage)
+{
+    const std::regex local("<param name=\"Local\" value=\"([^\"]+)\">");
+    const std::regex entry(
+        "<param name=\"Name\" value=\"([^\"]+)\"><param name=\"Local\" value=\"([^\"]+)\">");
+    const std::regex title("<title>([^<]+)</title>", std::regex::icase);
+    for (const char* book : kBooks)
+    {
+        SCOPED_TRACE(book);
+        const std::vector<std::string> pages = ProjectPages(book);
+        const std::set<std::string> project(pages.begin(), pages.end());
+        EXPECT_EQ(project.size(), pages.size()) << "a page listed twice";
+        std::string contents, index;
+        ASSERT_TRUE(ReadHelpFile(std::string(book) + ".hhc", contents));
+        ASSERT_TRUE(ReadHelpFile(std::string(book) + ".hhk", index));
+        const std::vector<std::string> inContents = Matches(contents, local);
+        const std::vector<std::string> inIndex = Matches(index, local);
+        for (const std::string& page : pages)
+        {
+            EXPECT_EQ(std::count(inContents.begin(), inContents.end(), page), 1)
+                << page << " in the contents";
+            EXPECT_GE(std::count(inIndex.begin(), inIndex.end(), page), 1)
+                << page << " in the index";
+        }
+        for (const std::string& page : inContents)
+            EXPECT_EQ(project.count(page), 1u) << page << " of the contents is no page";
+        for (const std::string& page : inIndex)
+            EXPECT_EQ(project.count(page), 1u) << page << " of the index is no page";
+        for (auto it = std::sregex_iterator(contents.begin(), contents.end(), entry);
+             it != std::sregex_iterator(); ++it)
+        {
+            std::string text;
+            ASSERT_TRUE(ReadHelpFile((*it)[2].str(), text)) << (*it)[2].str();
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(text, found, title)) << (*it)[2].str();
+            EXPECT_EQ(found[1].str(), (*it)[1].str()) << (*it)[2].str();
+        }
+        wxArrayString files;
+        wxDir::GetAllFiles(wxString::FromUTF8(SourceHelpDir() + book), &files, L"*.htm*");
+        EXPECT_EQ(files.size(), pages.size());
+        for (const wxString& file : files)
+        {
+            const std::string name = std::string(book) + "/" + file.AfterLast(L'/').utf8_string();
+            EXPECT_EQ(project.count(name), 1u) << name << " is not in the project";
+        }
+    }
+}
+
+namespace
+{
+
+// The name of a command in the keyboard page, by the id the key tables bind. A key whose
+// command has no name here fails the keyboard test: the page would not say what it does.
+const std::map<int, const char*>& CommandNames()
+{
+    static const std::map<int, const char*> names = {
+        {VWM::CMergeCtrl::CMD_CLOSE, "Close the window"},
+        {VWM::CMergeCtrl::CMD_COPY, "Copy"},
+        {VWM::CMergeCtrl::CMD_FIND, "Find"},
+        {VWM::CMergeCtrl::CMD_FIND_NEXT, "Find the next match"},
+        {VWM::CMergeCtrl::CMD_FIND_PREVIOUS, "Find the previous match"},
+        {VWM::CMergeCtrl::CMD_PREV_CHANGES, "Go to the previous change"},
+        {VWM::CMergeCtrl::CMD_NEXT_CHANGES, "Go to the next change"},
+        {VWM::CMergeCtrl::CMD_GOTO_LINE, "Go to a line"},
+        {VWX::CMENU_DELETE, "Delete the selected items"},
+        {VWX::CMENU_COPY, "Copy the selected items"},
+        {VWX::CMENU_CUT, "Cut the selected items"},
+        {VWX::CMENU_PASTE, "Paste"},
+    };
+    return names;
+}
+
+std::string KeyText(const wxAcceleratorEntry& entry)
+{
+    return wxAcceleratorEntry(entry.GetFlags(), entry.GetKeyCode()).ToRawString().utf8_string();
+}
+
+std::string Plain(const wxString& label)
+{
+    wxString text = wxMenuItem::GetLabelText(label);
+    text.Replace(L"...", L"");
+    return text.utf8_string();
+}
+
+// The key GTK shows beside an item that carries no accelerator of its own (the frame handles
+// Ctrl+Tab in its key hook and only shows the key there); empty when none.
+std::string ShownKey(wxMenuItem* item)
+{
+    using TGetChild = void* (*)(void*);
+    using TGetAccel = void (*)(void*, unsigned int*, unsigned int*);
+    void* child = ::dlsym(RTLD_DEFAULT, "gtk_bin_get_child");
+    void* accel = ::dlsym(RTLD_DEFAULT, "gtk_accel_label_get_accel");
+    if (!child || !accel || !item->GetMenuItem())
+        return std::string();
+    TGetChild getChild = nullptr;
+    TGetAccel getAccel = nullptr;
+    std::memcpy(&getChild, &child, sizeof getChild);
+    std::memcpy(&getAccel, &accel, sizeof getAccel);
+    void* label = getChild(item->GetMenuItem());
+    unsigned int key = 0, mods = 0;
+    if (label)
+        getAccel(label, &key, &mods);
+    if (key == 0)
+        return std::string();
+    constexpr unsigned int kTab = 0xff09, kShift = 1U << 0, kControl = 1U << 2;
+    EXPECT_EQ(key, kTab) << "a key shown by GTK that this test cannot name";
+    std::string text = (mods & kControl) ? "Ctrl+" : "";
+    if (mods & kShift)
+        text += "Shift+";
+    return text + "Tab";
+}
+
+void MenuRows(wxMenu* menu, const std::string& path,
+              std::vector<std::pair<std::string, std::string>>& rows)
+{
+    for (wxMenuItem* item : menu->GetMenuItems())
+    {
+        if (item->IsSeparator())
+            continue;
+        const std::string name = path + " &gt; " + Plain(item->GetItemLabel());
+        if (item->IsSubMenu())
+        {
+            MenuRows(item->GetSubMenu(), name, rows);
+            continue;
+        }
+        std::string key;
+        if (std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel()); accel)
+            key = KeyText(*accel);
+        else
+            key = ShownKey(item);
+        if (!key.empty())
+            rows.emplace_back(name, key);
+    }
+}
+
+void EntryRows(const std::vector<wxAcceleratorEntry>& entries,
+               std::vector<std::pair<std::string, std::string>>& rows)
+{
+    for (const wxAcceleratorEntry& entry : entries)
+    {
+        const auto name = CommandNames().find(entry.GetCommand());
+        EXPECT_NE(name, CommandNames().end())
+            << "command " << entry.GetCommand() << " on " << KeyText(entry) << " has no name";
+        rows.emplace_back(name == CommandNames().end() ? "?" : name->second, KeyText(entry));
+    }
+}
+
+// The keys a window's accelerator table binds, read back by offering it every key a table of
+// this program uses.
+std::vector<wxAcceleratorEntry> TableEntries(wxWindow& window)
+{
+    std::vector<wxAcceleratorEntry> entries;
+    wxAcceleratorTable* table = window.GetAcceleratorTable();
+    if (!table || !table->IsOk())
+        return entries;
+    std::vector<int> keys = {WXK_DELETE, WXK_ESCAPE, WXK_RETURN, WXK_INSERT, WXK_BACK};
+    for (int f = WXK_F1; f <= WXK_F12; ++f)
+        keys.push_back(f);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        keys.push_back(c);
+    for (int c = '0'; c <= '9'; ++c)
+        keys.push_back(c);
+    for (const int flags : std::vector<int>{wxACCEL_NORMAL, wxACCEL_CTRL, wxACCEL_SHIFT,
+                                            wxACCEL_ALT, wxACCEL_CTRL | wxACCEL_SHIFT})
+        for (int key : keys)
+        {
+            wxKeyEvent event(wxEVT_KEY_DOWN);
+            event.m_keyCode = key;
+            event.SetControlDown((flags & wxACCEL_CTRL) != 0);
+            event.SetShiftDown((flags & wxACCEL_SHIFT) != 0);
+            event.SetAltDown((flags & wxACCEL_ALT) != 0);
+            if (const wxAcceleratorEntry* entry = table->GetEntry(event))
+                entries.push_back(*entry);
+        }
+    return entries;
+}
+
+std::string Table(const char* heading, const std::vector<std::pair<std::string, std::string>>& rows,
+                  const char* first)
+{
+    std::string out = std::string("<h2>") + heading + "</h2>\n" +
+                      "<table border=\"1\" cellpadding=\"3\" cellspacing=\"0\">\n<tr><th "
+                      "align=\"left\">" +
+                      first + "</th><th align=\"left\">Key</th></tr>\n";
+    for (const auto& [name, key] : rows)
+        out += "<tr><td>" + name + "</td><td><b>" + key + "</b></td></tr>\n";
+    return out + "</table>\n";
+}
+
+} // namespace
+
+class HelpBooksTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallProgram(VWX::Services());
+        m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_oModel.SetReposAccess(m_nRepos, 0xfdffffffu);
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+
+    // The main window on the peer's repository, shown.
+    VWX::CFrame* StartMain()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+        EXPECT_TRUE(entry.Add());
+        m_pRepos = ConnectFirstRepos(entry);
+        EXPECT_NE(m_pRepos, nullptr);
+        VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_nRepos);
+        VWX::CFrame* main = StartRealFrame();
+        wxGetApp().SetTopWindow(main);
+        main->Show();
+        main->InitialiseRepos();
+        EXPECT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+        return main;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0;
+    uint32_t m_nMain = 0;
+    VWX::CReposNodeFactory* m_pRepos = nullptr;
+};
+
+namespace
+{
+
+// The help viewer shown; null when none is.
+wxHtmlHelpFrame* HelpFrame()
+{
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<wxHtmlHelpFrame*>(top); frame && frame->IsShown())
+            return frame;
+    return nullptr;
+}
+
+wxHtmlHelpWindow* HelpWindow()
+{
+    wxHtmlHelpFrame* frame = HelpFrame();
+    return frame ? frame->GetHelpWindow() : nullptr;
+}
+
+std::string OpenedPage()
+{
+    wxHtmlHelpWindow* window = HelpWindow();
+    return window && window->GetHtmlWindow()
+               ? window->GetHtmlWindow()->GetOpenedPage().utf8_string()
+               : std::string();
+}
+
+// Waits until the viewer shows the page of the book and has the title of that page.
+void ExpectHelpAt(const std::string& page, const std::string& title)
+{
+    EXPECT_TRUE(PumpUntil([&] { return OpenedPage().find(page) != std::string::npos; }))
+        << "the viewer shows " << OpenedPage() << ", not " << page;
+    wxHtmlHelpFrame* frame = HelpFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().utf8_string() == "Help: " + title; }))
+        << frame->GetTitle().utf8_string();
+}
+
+} // namespace
+
+// Presses a Help button of a modal window and looks at the viewer it opens, from the viewer's
+// own loop (over a modal window the viewer holds the keyboard until it closes), then closes
+// it; false when no viewer came.
+bool PressHelp(wxWindow* button, const std::string& page, const std::string& title,
+               const std::string& shot)
+{
+    auto seen = std::make_shared<int>(0); // 1: looked at, 2: no viewer came
+    wxTheApp->CallAfter(
+        [seen, page, title, shot]
+        {
+            PumpUntil([] { return HelpFrame() != nullptr; });
+            wxHtmlHelpFrame* viewer = HelpFrame();
+            if (!viewer)
+            {
+                *seen = 2;
+                return;
+            }
+            ExpectHelpAt(page, title);
+            Screenshot(viewer, shot);
+            *seen = 1;
+            viewer->Close();
+        });
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(PumpUntil([seen] { return *seen != 0; }));
+    return *seen == 1;
+}
+
+// Help > User Guide and Help > Admin Guide open each book at its own first page, also one after
+// the other; the Help button of the Stream Wizard opened on a stream opens the stream
+// properties page of the administration guide, and that of the Options on its Find page the
+// user guide's page of it. No box says a book or page is missing.
+TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
+{
+    VWX::CFrame* main = StartMain();
+    ASSERT_NE(m_pRepos, nullptr);
+    CModalHook boxes;
+    boxes.m_fAnswer = [](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWizard*>(dialog) || dynamic_cast<VWX::COptionsPropSheet*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        ADD_FAILURE() << "a box: " << dialog->GetTitle().utf8_string();
+        return static_cast<int>(wxID_OK);
+    };
+    const auto menu = [main](int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        main->GetEventHandler()->ProcessEvent(event);
+    };
+    menu(VWX::FRAME_CMD_ADMIN_GUIDE);
+    ExpectHelpAt("tarnix-admin-guide/index.html", "Tarnix Administration Guide");
+    menu(VWX::FRAME_CMD_USER_GUIDE);
+    ExpectHelpAt("tarnix-user-guide/index.html", "Tarnix User Guide");
+    menu(VWX::FRAME_CMD_ADMIN_GUIDE);
+    ExpectHelpAt("tarnix-admin-guide/index.html", "Tarnix Administration Guide");
+    // Each book is loaded once however often it is opened.
+    ASSERT_NE(HelpFrame(), nullptr);
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->GetData()->GetBookRecArray().size(), 2u);
+    Screenshot(HelpFrame(), "help-admin-guide");
+
+    // Over a modal window the viewer holds the keyboard until it closes: it is looked at and
+    // closed from its own loop, without a complaint of GTK.
+    bool pressed = false, helped = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            ASSERT_NE(dynamic_cast<VWX::CWizard*>(dialog), nullptr);
+            wxWindow* help = dialog->FindWindow(wxXmlResource::GetXRCID(L"btnHelp"));
+            ASSERT_NE(help, nullptr) << "no Help button";
+            pressed = true;
+            helped = PressHelp(help, "tarnix-admin-guide/ch04s02.html", "4.2 Stream properties",
+                               "help-stream-properties");
+            EXPECT_TRUE(helped) << "the Help button opened no viewer";
+            dialog->EndModal(wxID_CANCEL);
+        };
+        VRO::TStream stream;
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view =
+                m_pRepos->GetRepos()->GetReposViewOnline();
+            ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
+            ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, stream));
+        }
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(main, m_pRepos->GetRepos(),
+                                                                 stream);
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; })) << "the viewer stayed open";
+
+    // A property sheet's Help opens the page of the page shown: the Options' Find page.
+    bool found = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::COptionsPropSheet*>(dialog);
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            wxTreebook* book = sheet->GetTreebook();
+            for (size_t i = 0; i < book->GetPageCount(); ++i)
+                if (book->GetPageText(i) == L"Find")
+                    book->SetSelection(i);
+            Pump();
+            wxWindow* help = dialog->FindWindow(wxID_HELP);
+            ASSERT_NE(help, nullptr) << "no Help button";
+            found = PressHelp(help, "tarnix-user-guide/ch14s08.html", "14.8 Find", "help-find");
+            dialog->EndModal(wxID_CANCEL);
+        };
+        menu(VWX::FRAME_CMD_OPTIONS);
+    }
+    EXPECT_TRUE(found) << "the Options' Help opened no viewer";
+    EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; })) << "the viewer stayed open";
+    main->Close(true);
+    Pump();
+}
+
+// The keyboard page's tables are those the program's own key tables give: the main window's
+// menus as they are built, the workspace perspective's menu, the keys of every list and tree
+// of the perspectives, the compare window's and the merge tool's.
+TEST_F(HelpBooksTest, TheKeyboardPageListsTheKeysOfTheProgramsOwnTables)
+{
+    VWX::CFrame* main = StartMain();
+    std::vector<std::pair<std::string, std::string>> mainRows, wsRows, viewRows, diffRows,
+        mergeRows;
+    wxMenuBar* bar = main->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        MenuRows(bar->GetMenu(i), Plain(bar->GetMenuLabel(i)), mainRows);
+
+    // The workspace perspective's own menu, as it fills it into the menu bar.
+    {
+        wxMenu menu;
+        VCM::CString title;
+        auto* psp = new VWX::CWsPsp(main, VWX::CMappingFolderNodePtr());
+        psp->PopulateWindowsMenu(&menu, title);
+        psp->Destroy();
+        MenuRows(&menu, Plain(title), wsRows);
+    }
+    {
+        wxWindow window(main, wxID_ANY);
+        VWX::SetViewAccelerators(window);
+        EntryRows(TableEntries(window), viewRows);
+    }
+    {
+        wxFrame frame(nullptr, wxID_ANY, L"keys");
+        auto* status = new VWX::CDiffStatusbar(&frame);
+        frame.SetStatusBar(status);
+        auto* diff = new VWX::CTextDiffCtrl(&frame, status);
+        const wxVector<wxAcceleratorEntry> d = diff->GetAcceleratorEntries();
+        EntryRows(std::vector<wxAcceleratorEntry>(d.begin(), d.end()), diffRows);
+        diff->Destroy();
+        auto* merge = new VWM::CMergeCtrl(&frame, status);
+        const wxVector<wxAcceleratorEntry> m = merge->GetAcceleratorEntries();
+        EntryRows(std::vector<wxAcceleratorEntry>(m.begin(), m.end()), mergeRows);
+        merge->Destroy();
+        Pump();
+    }
+    EXPECT_GE(mainRows.size(), 20u);
+    EXPECT_GE(wsRows.size(), 6u);
+    const std::string tables = Table("The main window", mainRows, "Menu item") +
+                               Table("The workspace perspective", wsRows, "Menu item") +
+                               Table("Lists and trees of every perspective", viewRows, "Command") +
+                               Table("The compare window", diffRows, "Command") +
+                               Table("The merge tool", mergeRows, "Command");
+
+    const std::string path = SourceHelpDir() + "tarnix-user-guide/ch12.html";
+    std::ifstream in(path);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string page = read.str();
+    const std::string begin = "<!-- keys begin -->\n", end = "<!-- keys end -->";
+    const size_t from = page.find(begin), to = page.find(end);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << path;
+    const std::string shipped = page.substr(from + begin.size(), to - from - begin.size());
+    if (WriteHelp() && shipped != tables)
+    {
+        page.replace(from + begin.size(), to - from - begin.size(), tables);
+        std::ofstream(path) << page;
+    }
+    else
+    {
+        EXPECT_EQ(shipped, tables)
+            << "the keyboard page differs from the program's tables; TARNIX_WRITE_HELP=1 "
+               "writes them";
+    }
+    main->Close(true);
+    Pump();
+}
