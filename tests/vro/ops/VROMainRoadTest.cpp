@@ -1082,6 +1082,9 @@ TEST_P(CMainRoad, HostilePathsInAMergeAreRefused)
              {"a\\b.txt"},
              {"..", "..", "evil"},
              {"C:", "evil.txt"},
+             // Names that are no UTF-8: refused as they come, named without their bytes.
+             {"\xc0\xae\xc0\xae", "evil.txt"},
+             {"\xff\xfe"},
          })
     {
         std::string shownPath;
