@@ -2,12 +2,10 @@
 // again, against the stateful test server on both engines: a workspace that keeps no history
 // needs the file's newest revision only, and its database files stay within a bound of what
 // they took after ten updates, however many updates came. The native engine's write-ahead log
-// (".tlf", ".tpf") is left out: the engine truncates it at a size of its own. TARNIX_SPACE_STEPS
-// sets the number of updates (default 60) and prints the sizes.
+// (".tlf", ".tpf") is left out: it holds the engine's recent commits, not the workspace's data.
+// TARNIX_SPACE_STEPS sets the number of updates (default 60) and prints the sizes.
 
 #include "VROTestServerSides.h"
-
-#include "vrw/VRWFileRevision.h"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -37,7 +35,8 @@ unsigned long long DatabaseFolderBytes(const std::string& folder)
         struct stat st = {};
         if (::lstat(path.c_str(), &st) != 0)
             continue;
-        bytes += S_ISDIR(st.st_mode) ? DatabaseFolderBytes(path) : static_cast<unsigned long long>(st.st_size);
+        bytes += S_ISDIR(st.st_mode) ? DatabaseFolderBytes(path)
+                                     : static_cast<unsigned long long>(st.st_size);
     }
     ::closedir(dir);
     return bytes;
@@ -98,8 +97,7 @@ TEST_P(CWorkspaceSpace, ADatabaseStaysBoundedWhileOneFileIsUpdatedAgainAndAgain)
     if (given)
         std::printf("database after 10 updates: %llu bytes; after %d: %llu bytes; the file: %llu "
                     "bytes\n%s",
-                    afterTen, steps, after, needed,
-                    Shell("ls -la '" + dbFolder + "'").c_str());
+                    afterTen, steps, after, needed, Shell("ls -la '" + dbFolder + "'").c_str());
     EXPECT_EQ(SpaceStepText(steps), ReadAll(Path(m_oB, "f.txt")));
     // Bounded by the size after ten updates (what the tables themselves take), whatever the
     // number of updates.
