@@ -27,6 +27,38 @@ VCM::CString NeutralisePercents(VCM::CString text)
     return text;
 }
 
+// A message the table has no text for is still shown: its identifier, at the level its class
+// letter gives, with the arguments it came with.
+VCM::TMessage UnknownMessage(TMsgID id, const VCM::CSmartString& a1, const VCM::CSmartString& a2,
+                             const VCM::CSmartString& a3, const VCM::CSmartString& a4)
+{
+    VCM::TMessage message;
+    message.m_strID = VCM::CMessageTable::GetStringFromID(id);
+    switch (id & 0xC0000000u)
+    {
+    case 0x40000000u:
+        message.m_nLevel = VCM::MSG_LEVEL_WARNING;
+        break;
+    case 0x80000000u:
+        message.m_nLevel = VCM::MSG_LEVEL_ERROR;
+        break;
+    case 0xC0000000u:
+        message.m_nLevel = VCM::MSG_LEVEL_NOTIFICATION;
+        break;
+    default:
+        message.m_nLevel = VCM::MSG_LEVEL_INFO;
+        break;
+    }
+    const VCM::CString* args[4] = {&a1, &a2, &a3, &a4};
+    int last = 4;
+    while (last > 0 && args[last - 1]->empty())
+        --last;
+    message.m_strText = L"(no text for this message)";
+    for (int i = 0; i < last; ++i)
+        message.m_strText += VCM::CString().Format(i == 0 ? L" %%%d" : L", %%%d", i + 1);
+    return message;
+}
+
 } // namespace
 
 VCM::CString IConnectionProxyBase::EscapeControls(const VCM::CString& arg)
@@ -155,7 +187,7 @@ void IConnectionProxyBase::Report(TMsgID id, const EBaseException* e, const VCM:
 {
     VCM::TMessage message;
     if (!FindMessage(id, message))
-        return;
+        message = UnknownMessage(id, a1, a2, a3, a4);
     VCM::CString text = FillIn(message, a1, a2, a3, a4);
     if (e)
         text = VCM::CString().Format(L"%s %s", text, e->GetErrorMessage());

@@ -367,6 +367,17 @@ void CUpdateProxy::AddChange(const CString& changeID, unsigned int serverRef, un
                              const VDB::CChangeIntegrations& integrations)
 {
     FlushChangeCount();
+    // A changeset recorded before, which a server sends again, is passed over whole: its
+    // items were applied, or left out, when it first came.
+    VDB::TChangeRecord known;
+    known.ParentRefNo = serverRef;
+    m_bRepeatedChange = serverRef != 0 && m_changeByServerIt.GetEqual(&known);
+    if (m_bRepeatedChange)
+    {
+        m_change = known;
+        m_nLastServerRef = 0;
+        return;
+    }
     m_change = VDB::TChangeRecord();
     m_change.ChangeID = changeID;
     m_change.StreamID = m_parentStream.ID;
@@ -399,6 +410,8 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_bRevisionPrepared = false;
     m_nNewFileID = 0;
     m_item = VDB::TChangeItemRecord();
+    if (m_bRepeatedChange)
+        return true;
     m_item.ChangeID = m_change.ID;
     m_item.Item = item;
     m_item.Options = options;
@@ -424,8 +437,10 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_change.Props.GetProperty(CHANGE_PROP_OWN, own);
     // An item left out makes no record of its folder either: a folder the workspace does not
     // know would be asked for again and brought in whole.
-    if (!m_bFirstUpdate && type <= CHANGE_ITEM_FOLDER_DELETE &&
-        LeaveOutItem(type, serverItemID, own))
+    const bool leftOut = !m_bFirstUpdate && type <= CHANGE_ITEM_FOLDER_DELETE &&
+                         LeaveOutItem(type, serverItemID, own);
+    KeepHoldablePaths();
+    if (leftOut)
         return true;
     m_item.FolderID = GetLocalFolderID(serverFolderID);
     const bool adds = type == CHANGE_ITEM_FILE_ADD || type == CHANGE_ITEM_FOLDER_ADD;

@@ -328,6 +328,10 @@ private:
     // change item that names the message which left it out, and nothing else of it is
     // applied; its content is dropped as it comes (VRWUpdateProxyRefusals.cpp).
     bool LeaveOutItem(unsigned short type, unsigned int serverItemID, bool own);
+    // The current item's paths in a form every store holds: an item whose bytes do not decode
+    // (which no store of text can take, and which was refused above when it was to be
+    // applied) is kept with each byte of a malformed sequence read as U+FFFD.
+    void KeepHoldablePaths();
     // Whether a name of a folder listing can be a plain item under a root (a name beyond the
     // length an item holds is kept: the sync refuses to write it).
     static bool IsPlainListedName(const VCM::CString& name);
@@ -470,6 +474,7 @@ private:
     bool m_bStreamCacheSet = false;    // the database's stream cache holds uncommitted values
     bool m_bCommitted = false;         // Commit committed the transaction
     bool m_bChangeCountDirty = false;  // the stored change lags behind m_change's count
+    bool m_bRepeatedChange = false;    // m_change was recorded before: its items are passed over
     unsigned int m_nCreatedRoot = 0;   // 0 until CreateRootFolder
     unsigned int m_nBaseChangeRef = 0; // server reference of the last base change; only grows
     bool m_bFirstUpdate = false;       // the initial update is not done (fixed at construction)

@@ -576,6 +576,11 @@ bool CUpdateProxy::BeginChangeData(bool delta, bool newProtocol)
 bool CUpdateProxy::EndChangeData()
 {
     m_bDropData = false;
+    if (m_bRepeatedChange)
+    {
+        m_pData.reset();
+        return true;
+    }
     if (m_pData && m_pData->IsOpen())
         m_pData->Close();
     const bool hashMatches =

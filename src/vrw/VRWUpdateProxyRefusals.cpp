@@ -12,13 +12,75 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include "vcm/VCMUtf8.h"
+
 #include <cwchar>
+#include <string>
 
 namespace TARNIX::VRW
 {
 
 using UPD::Dec;
 using VCM::CString;
+
+namespace
+{
+
+// Whether every item of the path decodes.
+bool Decodes(const VCM::CFilePath& path)
+{
+    try
+    {
+        for (unsigned long i = 0; i < path.GetItemCount(); ++i)
+            path.GetItemText(i);
+        return true;
+    }
+    catch (EBaseException&)
+    {
+        return false;
+    }
+}
+
+// The path with each byte of a malformed sequence read as U+FFFD.
+VCM::CFilePath Holdable(const VCM::CFilePath& path)
+{
+    const auto* bytes = static_cast<const unsigned char*>(path.GetBuffer());
+    const size_t n = path.GetBufferLength();
+    VCM::CFilePath out;
+    try
+    {
+        std::wstring item;
+        for (size_t i = 0; i < n;)
+        {
+            uint32_t c = 0;
+            const size_t length = VCM::Utf8DecodeChar(bytes + i, n - i, c);
+            if (length != 0 && c == 0)
+            {
+                out.AddItem(item.c_str());
+                item.clear();
+                ++i;
+                continue;
+            }
+            item += length == 0 ? L'\uFFFD' : static_cast<wchar_t>(c);
+            i += length == 0 ? 1 : length;
+        }
+    }
+    catch (EBaseException&)
+    {
+        out = VCM::CFilePath();
+        out.AddItem(L"\uFFFD");
+    }
+    return out;
+}
+
+} // namespace
+
+void CUpdateProxy::KeepHoldablePaths()
+{
+    for (VCM::CFilePath* path : {&m_item.Path, &m_item.RenamePath})
+        if (!Decodes(*path))
+            *path = Holdable(*path);
+}
 
 bool CUpdateProxy::KnowsServerFile(unsigned int serverID)
 {

@@ -427,7 +427,8 @@ public:
     }
     // Moves a simple workspace to another stream of its repository (switchContent true), or
     // rebuilds its database on its own stream (false), carrying its local changesets over as
-    // shelvesets unless skipShelve (VRWWorkspaceRebase.cpp): 0 done, 1 refused or failed
+    // shelvesets unless skipShelve (then they go with the old database, as the caller asks)
+    // (VRWWorkspaceRebase.cpp): 0 done, 1 refused or failed
     // (reported). Refused while another process or another switch holds the workspace; the
     // calling thread may hold it attached, other threads wait for the end of the switch.
     int RebaseToStream(unsigned int streamID, bool switchContent, bool skipShelve);

@@ -53,7 +53,6 @@ constexpr TMsgID MSG_NO_UNSHELVE = 0x8000036E;
 constexpr TMsgID MSG_INTEG_NOT_STARTED = 0x8000036F;
 constexpr TMsgID MSG_SWITCH_OTHER_CLIENTS = 0x400003CA; // W0970
 constexpr TMsgID MSG_SWITCH_NO_PROXY = 0x400003CB;      // W0971 (changeset)
-constexpr TMsgID MSG_SWITCH_WOULD_LOSE = 0x400003CC;    // W0972
 constexpr TMsgID MSG_SWITCH_NEEDS_CONTENT = 0x400003CD; // W0973
 constexpr TMsgID MSG_SWITCH_UNFINISHED = 0x400003CE;    // W0974 (stream, what failed)
 constexpr TMsgID MSG_SWITCH_KEPT_SHELVED = 0x400003CF;  // W0975 (count)
@@ -273,20 +272,11 @@ bool FindCarriedChanges(CWorkspace& workspace, VRM::IConnectionProxyBase* connec
     return true;
 }
 
-// Whether the changesets to carry can go the way asked; refused (reported) when a switch of
-// content without shelving would delete their files, or when the server cannot shelve.
-bool MayCarry(const std::vector<TCarried>& carried, VRM::IConnectionProxyBase* connection,
-              bool switchContent, bool skipShelve)
+// Whether the changesets to carry can be shelved; refused (reported) when the server cannot
+// shelve.
+bool MayCarry(const std::vector<TCarried>& carried, VRM::IConnectionProxyBase* connection)
 {
-    // Without shelving, the comparison deletes the files of adds and edits and the
-    // changesets go with the old database.
-    if (skipShelve && switchContent && !carried.empty())
-    {
-        Report(connection, MSG_SWITCH_WOULD_LOSE);
-        return false;
-    }
-    if (!skipShelve && !carried.empty() &&
-        (!connection || !connection->IsServerVersionAtLeast(2010, 1, 4, true)))
+    if (!carried.empty() && (!connection || !connection->IsServerVersionAtLeast(2010, 1, 4, true)))
     {
         Report(connection, MSG_SWITCH_OLD_SERVER);
         return false;
@@ -322,9 +312,11 @@ int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bo
     RestoreShelvesets(server);
     if (!SettleSubmitInDoubt(server, *current, streamID))
         return 1;
+    // Without shelving the local changesets are neither carried nor looked at: they go with
+    // the old database, as the caller asked.
     std::vector<TCarried> carried;
-    if (!FindCarriedChanges(*this, connection, carried) ||
-        !MayCarry(carried, connection, switchContent, skipShelve))
+    if (!skipShelve &&
+        (!FindCarriedChanges(*this, connection, carried) || !MayCarry(carried, connection)))
         return 1;
     TSwitchRecord shelved;
     if (!ReadSwitchRecordOf(current, shelved) || shelved.m_eState != TSwitchRecord::STATE_SHELVED)

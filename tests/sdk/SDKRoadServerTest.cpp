@@ -620,3 +620,40 @@ TEST_F(SDKRoadServer, TheServerGoneMidWay)
 }
 
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+
+// An update tells the caller's message callback what it brought: the transfer summary and
+// that the update is complete, each with its text from the shipped table.
+TEST_F(SDKRoadServer, AnUpdateReportsItsTransferAndItsEnd)
+{
+    StartServer(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oAnna, "anna", "pw-anna"));
+    ASSERT_NO_FATAL_FAILURE(Enter(m_oBen, "ben", "pw-ben"));
+    Write(m_oAnna, "big.bin", RandomBytes(300 * 1024, 5));
+    ASSERT_EQ(Record(m_oAnna, ADD, "big.bin"), tnxSuccess);
+    ASSERT_EQ(TNX_SubmitChanges(m_oAnna.m_pWorkspace, "", "a big file"), tnxSuccess)
+        << ::testing::PrintToString(m_oAnna.m_aMessages);
+    m_oBen.m_aMessages.clear();
+    ASSERT_EQ(TNX_WSUpdateToLatest(m_oBen.m_pWorkspace), tnxSuccess)
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    EXPECT_EQ(Read(m_oBen, "big.bin").size(), 300u * 1024);
+    const auto shown = [this](const std::string& start)
+    {
+        for (const std::string& message : m_oBen.m_aMessages)
+            if (message.find(start) != std::string::npos)
+                return message;
+        return std::string();
+    };
+    // Received some hundred kilobytes, in at least a second.
+    const std::string transfer = shown(" I0049 - Received ");
+    EXPECT_NE(transfer, "") << ::testing::PrintToString(m_oBen.m_aMessages);
+    EXPECT_NE(transfer.find("K in "), std::string::npos) << transfer;
+    EXPECT_NE(shown(" I0004 - The update of the workspace is complete."), "")
+        << ::testing::PrintToString(m_oBen.m_aMessages);
+    for (const std::string& message : m_oBen.m_aMessages)
+        EXPECT_EQ(message.find("no text for this message"), std::string::npos) << message;
+}
+
+} // namespace TARNIX::TEST

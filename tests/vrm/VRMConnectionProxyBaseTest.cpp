@@ -87,7 +87,11 @@ TEST_F(VRMConnectionProxyBase, MessageTextsAndPlaceholders)
          L"I0001 - File a\\nb.txt in /s\\rc\\t"},
         {1, L"\x1b[2J\x7f", L"\x01", L"I0001 - File \\x1b[2J\\x7f in \\x01",
          L"I0001 - File \\x1b[2J\\x7f in \\x01"},
-        {7, L"a", L"b", L"", nullptr},
+        // A message the table lacks: no text to parse, but the user still sees its
+        // identifier and its arguments.
+        {7, L"a", L"b", L"", L"I0007 - (no text for this message) a, b"},
+        {7, L"", L"", L"", L"I0007 - (no text for this message)"},
+        {7, L"", L"50%", L"", L"I0007 - (no text for this message) , 50_"},
     };
     for (const auto& c : cases)
     {
@@ -134,9 +138,24 @@ TEST_F(VRMConnectionProxyBase, MessagesReachTheDisplayOfTheirType)
     m_oProxy.ReportException(failure, kError + 4, L"to write");
     m_oProxy.ReportException(failure, kNotify + 6, L"z");
     m_oProxy.ReportException(failure, 99, L"z");
-    ASSERT_EQ(m_oProxy.m_aMessages.size(), 1u);
+    m_oProxy.ReportException(failure, kError + 98);
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 3u);
     EXPECT_EQ(m_oProxy.m_aMessages[0].m_eShown, CTestConnectionProxy::SHOWN_ERROR);
     EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"E0004 - failed to write disk 100_ full");
+    // Ids the table lacks are shown at the level of their class letter.
+    EXPECT_EQ(m_oProxy.m_aMessages[1].m_eShown, CTestConnectionProxy::SHOWN_INFO);
+    EXPECT_EQ(m_oProxy.m_aMessages[1].m_strText,
+              L"I0099 - (no text for this message) z disk 100_ full");
+    EXPECT_EQ(m_oProxy.m_aMessages[2].m_eShown, CTestConnectionProxy::SHOWN_ERROR);
+    EXPECT_EQ(m_oProxy.m_aMessages[2].m_strText,
+              L"E0098 - (no text for this message) disk 100_ full");
+    m_oProxy.m_aMessages.clear();
+    m_oProxy.ReportMessage(0x40000000 + 97, L"w");
+    m_oProxy.ReportMessage(kNotify + 96, L"n");
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 2u);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_eShown, CTestConnectionProxy::SHOWN_WARNING);
+    EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"W0097 - (no text for this message) w");
+    EXPECT_EQ(m_oProxy.m_aMessages[1].m_eShown, CTestConnectionProxy::SHOWN_NOTIFICATION);
 }
 
 // A change is reported once, whether accepted or rejected first.
@@ -281,12 +300,13 @@ TEST_F(VRMConnectionProxyBase, ReportHookReceivesEveryShownReport)
     CFailure failure;
     m_oProxy.ReportException(failure, kError + 4, L"to write");
     m_oProxy.ReportMessage(7, L"unknown");
-    ASSERT_EQ(seen.texts.size(), 2u);
+    ASSERT_EQ(seen.texts.size(), 3u);
     EXPECT_EQ(seen.texts[0], L"I0001 - File f in 100_");
     EXPECT_EQ(seen.texts[1], L"E0004 - failed to write disk 100_ full");
+    EXPECT_EQ(seen.texts[2], L"I0007 - (no text for this message) unknown");
 
     m_oProxy.SetReportHook(nullptr, &seen);
     EXPECT_EQ(m_oProxy.GetReportHookContext(), nullptr);
     m_oProxy.ReportMessage(1, L"a", L"b");
-    EXPECT_EQ(seen.texts.size(), 2u);
+    EXPECT_EQ(seen.texts.size(), 3u);
 }

@@ -247,7 +247,6 @@ const TFailureCase kFailures[] = {
          ASSERT_EQ(0, ::flock(lockFd, LOCK_SH));
      }},
     {"changeset of another client", kStreamB, true, L"W0970", false, nullptr, 2},
-    {"changesets without shelving", kStreamB, true, L"W0972", false, nullptr, 1, true},
     {"server too old to shelve", kStreamB, true, L"W0237", false, nullptr, 1},
     {"sync fails after the commit", kStreamB, true, L"W0974", true,
      [](const std::string&, CFakeSwitchServer& server, int&) { server.m_bFailSync = true; }},
@@ -260,6 +259,28 @@ TEST_P(CStreamSwitchFailureTest, FailuresLeaveTheWorkspaceWhollyOnOneStream)
         TearDown();
         SetUp();
         RunCase(c);
+    }
+}
+
+// A switch told not to shelve goes through with local changesets of this client or another:
+// nothing is shelved, and the changesets go with the old database, as the caller asked.
+TEST_P(CStreamSwitchFailureTest, ASwitchWithoutShelvingLeavesTheChangesetsBehind)
+{
+    for (const int changeset : {1, 2})
+    {
+        SCOPED_TRACE(changeset == 1 ? "this client's" : "another client's");
+        TearDown();
+        SetUp();
+        AddLocalChangeset(changeset == 2);
+        ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, true)) << Shown();
+        EXPECT_TRUE(m_oServer.Steps().empty());
+        EXPECT_EQ(kStreamB, LoadDefinition(m_oDefinition.ID).StreamID);
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_EQ(kStreamB, DatabaseStream(DB()));
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> all = Workspace().GetAllLocalChanges();
+        for (bool found = all->GetFirst(); found; found = all->GetNext())
+            EXPECT_EQ(0u, all->GetRecord().GetItemCount()) << all->GetRecord().ChangeID;
+        ExpectIntegrityClean(DB());
     }
 }
 

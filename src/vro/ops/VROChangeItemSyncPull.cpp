@@ -871,10 +871,10 @@ void CChangeItemSyncEnum::HandleServerReportMsg(VCM::CBuffer& msg)
     {
         bool error = false;
         msg.Get(error);
-        Report(error ? MSG_SERVER_PATH_ERROR : MSG_SERVER_PATH_NOTE, path.GeneratePath());
+        Report(error ? MSG_SERVER_PATH_ERROR : MSG_SERVER_PATH_NOTE, VRW::ReportText(path));
     }
     else
-        Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - RX_SERVER_PATH_1), path.GeneratePath());
+        Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - RX_SERVER_PATH_1), VRW::ReportText(path));
 }
 
 } // namespace TARNIX::VRO

@@ -664,7 +664,7 @@ void CMergeState::OnServerReport(unsigned short code, VCM::CBuffer& msg)
             {
                 VCM::CFilePath path;
                 msg.Get(path);
-                text = path.GeneratePath();
+                text = VRW::ReportText(path); // a name without a text is shown, never thrown
             }
             else
                 msg.Get(text);
@@ -679,7 +679,7 @@ bool CMergeState::CheckPath(VCM::CFilePath& path)
     if (placed.AssignUnderRoot(VCM::CFilePath(), path,
                                VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
         return true;
-    Fail(MSG_PATH_REFUSED, path.GeneratePath());
+    Fail(MSG_PATH_REFUSED, VRW::ReportText(path));
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROOptionsConfig.h"
+#include "vrw/VRWWSDatabase.h"
 
 namespace TARNIX::VRO
 {
@@ -21,7 +22,8 @@ VCM::CString ReadPathText(VCM::CBuffer& msg)
 {
     VCM::CFilePath path;
     msg.Get(path);
-    return path.GeneratePath();
+    // A name from the server without a text is shown, never thrown.
+    return VRW::ReportText(path);
 }
 
 // Each row of the message table sits at its code.

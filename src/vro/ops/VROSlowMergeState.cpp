@@ -17,6 +17,7 @@
 #include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROOptionsConfig.h"
+#include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
 namespace TARNIX::VRO
@@ -31,7 +32,8 @@ VCM::CString ReadPathText(VCM::CBuffer& msg)
 {
     VCM::CFilePath path;
     msg.Get(path);
-    return path.GeneratePath();
+    // A name from the server without a text is shown, never thrown.
+    return VRW::ReportText(path);
 }
 
 // Each row of the message table sits at its code.

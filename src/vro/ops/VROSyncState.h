@@ -305,14 +305,9 @@ protected:
                               unsigned int target);
     bool ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAction& action);
     // The revision to list for a file after its fetch: the listed one when the fetch kept a
-    // local change, else the fetch's result. A kept file listed at an older revision than the
-    // action's is noted to have the newer one merged in.
-    unsigned int KeptRevision(unsigned int listed, unsigned int result, unsigned int folderID,
-                              const TAction& action);
-    // Notes the file of the action, listed in folderID at revision listed (the one its disk
-    // content was made from), for the merge of the action's newer revision at Finalise; false
-    // when listed is not older than the action's revision.
-    bool NoteBehind(unsigned int folderID, const TAction& action, unsigned int listed);
+    // local change (the user's file stays as it is, made from that revision), else the
+    // fetch's result.
+    unsigned int KeptRevision(unsigned int listed, unsigned int result);
     bool ProcessActionFileDelete(VDB::TUserFolderRecord& folder, const TAction& action,
                                  bool keepFile);
     bool ProcessActionFolderDelete(VDB::TUserFolderRecord& parent, const TAction& action,
@@ -335,55 +330,6 @@ protected:
     bool HasPendingChange(unsigned int fileID);
     // The file is checked out in this workspace, by this client or another one sharing it.
     bool IsCheckedOutHere(unsigned int fileID);
-
-    // Merging newer revisions into files the user changed (VROSyncStateMerge.cpp).
-    //
-    // A file that the user changed on disk (kept by a fetch) or holds checked out, whose entry
-    // lists an older revision B than the revision H the sync brings, was made from B: putting
-    // H in its place would drop the user's change, and checking the user's file in would undo
-    // the changes from B to H. At Finalise, before anything is committed, H is merged into it
-    // three ways (base B, the disk file, H): the merged text goes to a temporary that the
-    // commit renames over the file (a kill before leaves the user's bytes as they were), the
-    // entry lists H and the check-out is based on H. Overlapping changes are written as
-    // conflict blocks, labelled with the file's name and B, after the user's bytes were copied
-    // to ".#<name>.<B>" beside the file; the check-out is then marked as holding conflict
-    // markers, which the submit refuses until they are resolved. A file that cannot be merged
-    // this way (not text, a revision whose content is not stored here, a file that changed
-    // while it was read) stays as it is, listed at B, and is reported.
-    struct TBehind
-    {
-        unsigned int m_nFolderID = 0; // the folder whose entry lists the file
-        unsigned int m_nFileID = 0;
-        unsigned int m_nBase = 0;      // the revision the disk content was made from
-        unsigned int m_nHead = 0;      // the revision the sync brings, above m_nBase
-        VCM::CFilePath m_oPath;        // workspace path
-        VCM::CString m_strBaseCopy;    // a download of m_nBase when only the server holds it
-        VCM::CString m_strHeadCopy;    // a download of m_nHead when only the server holds it
-        bool m_bInputsMissing = false; // such a revision could not be asked for
-        bool m_bConflicts = false;     // merged with conflict blocks
-        bool m_bMerged = false;        // merged and journaled
-    };
-    // Merges every noted file; the entries of merged ones list their new revision.
-    void MergeBehindFiles();
-    bool MergeBehind(TBehind& behind);
-    // The steps of MergeBehind: the type of the head when both revisions are there and text
-    // (empty otherwise); the merge of base, the user's file and the head written to a
-    // temporary; the temporary put in for the commit, unless the user saved since (mine: the
-    // user's bytes as they were read).
-    VCM::TObjectInvokeRef<VRW::CMIMEType> BehindMergeType(const TBehind& behind);
-    bool WriteBehindMerge(TBehind& behind, const VCM::CFilePath& local, VRW::CMIMEType& type,
-                          const std::string& mine, VCM::CString& temp);
-    bool PlaceBehindMerge(TBehind& behind, VDB::CTransaction& txn, const VCM::CFilePath& local,
-                          const std::string& mine, const VCM::CString& temp);
-    // Bases the check-outs of the merged files on their new revision (and marks conflict
-    // blocks), through the change proxy of the final commit.
-    void RebaseMergedCheckouts(VRW::CChangeProxy& proxy);
-    // Asks the download queue for a copy of a revision only the server holds, into the
-    // database folder; empty when the revision is stored here, with failed set when it is not
-    // and no copy could be asked for.
-    VCM::CString DownloadMergeInput(const TBehind& behind, unsigned int revision, bool& failed);
-    // Removes the downloaded copies of the merge inputs.
-    void DropMergeInputs();
 
     // Writing (VROSyncStateWrite.cpp).
     unsigned int GetFileRevision(const TAction& action, long& time, bool overwrite);
@@ -434,9 +380,10 @@ protected:
     VCM::CArray<unsigned int> m_fileParentIDs;                    // their folders
     VCM::CArray<VCM::CFilePath> m_filePaths;                      // their workspace paths
     VCM::CArray<VCM::CFilePath> m_checkoutPaths; // kept local changes, checked out at the end
-    std::vector<TBehind> m_behind;               // files to get a newer revision merged in
-    TActionMap m_folderActions;                  // folder actions by parent ID (0: no parent given)
-    TActionMap m_fileActions; // file actions by folder ID (0: folder still to be found)
+    // Check-outs to base on a newer revision the disk holds already: file ID, revision.
+    std::vector<std::pair<unsigned int, unsigned int>> m_movedCheckouts;
+    TActionMap m_folderActions; // folder actions by parent ID (0: no parent given)
+    TActionMap m_fileActions;   // file actions by folder ID (0: folder still to be found)
     VCM::CArray<VCM::CString> m_deletedPaths;     // local paths this sync deleted
     VCM::CArray<unsigned int> m_deletedFiles;     // the file of each, same index
     VCM::CArray<unsigned int> m_deletedRevisions; // the revision each held, same index

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -577,41 +578,14 @@ bool CSyncState::ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TA
     return true;
 }
 
-unsigned int CSyncState::KeptRevision(unsigned int listed, unsigned int result,
-                                      unsigned int folderID, const TAction& action)
+unsigned int CSyncState::KeptRevision(unsigned int listed, unsigned int result)
 {
     // A local change that the fetch kept (pending or found on disk) stays recorded on the
-    // revision it was made on, until the newer revision is merged into it: its check-in
-    // cannot undo the revisions since.
+    // revision it was made on: its check-out is then out of date, and its check-in cannot
+    // undo the revisions since.
     if (m_bLastKept && (listed & kRevisionMask) != 0)
-    {
-        NoteBehind(folderID, action, listed);
         return listed & kRevisionMask;
-    }
     return result;
-}
-
-bool CSyncState::NoteBehind(unsigned int folderID, const TAction& action, unsigned int listed)
-{
-    const unsigned int base = listed & kRevisionMask;
-    const unsigned int head = action.nRevision & kRevisionMask;
-    if (base == 0 || base >= head)
-        return false;
-    for (const TBehind& noted : m_behind)
-        if (noted.m_nFileID == action.nID)
-            return true;
-    TBehind behind;
-    behind.m_nFolderID = folderID;
-    behind.m_nFileID = action.nID;
-    behind.m_nBase = base;
-    behind.m_nHead = head;
-    behind.m_oPath = action.path;
-    bool failed = false;
-    behind.m_strBaseCopy = DownloadMergeInput(behind, base, failed);
-    behind.m_strHeadCopy = DownloadMergeInput(behind, head, failed);
-    behind.m_bInputsMissing = failed;
-    m_behind.push_back(behind);
-    return true;
 }
 
 bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAction& action,
@@ -645,8 +619,7 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
         if (result != 0xFFFFFFFFu && listed)
         {
             __POSITION* position = record.Files.FindItemPosition(action.nID);
-            record.Files.SetItemRevision(position,
-                                         KeptRevision(revision, result, record.FolderID, action));
+            record.Files.SetItemRevision(position, KeptRevision(revision, result));
             if (!(result & kPending))
                 record.Files.SetItemModTime(position, time);
         }
@@ -677,13 +650,35 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     const bool checkedOut = IsCheckedOutHere(action.nID);
     if (checkedOut)
     {
-        const bool present = FileExists(m_workspace->MakeExternalPath(action.path));
-        // Made from an older revision: the newer one is merged into it at the end.
-        if (present && NoteBehind(folder.FolderID, action, revision))
+        const CString real = m_workspace->MakeExternalPath(action.path);
+        const bool present = FileExists(real);
+        if (present && (revision & kRevisionMask) < (action.nRevision & kRevisionMask) &&
+            DiskHoldsRevision(real, action.nID, action.nRevision))
+        {
+            // The user's file holds the newer revision already (the workspace's own submit of
+            // it come back): it lacks nothing, so the entry and the check-out move to it and
+            // the disk is left alone.
+            if (__POSITION* at = folder.Files.FindItemPosition(action.nID))
+            {
+                folder.Files.SetItemRevision(at, action.nRevision);
+                MarkDirty(folder.FolderID);
+            }
+            m_movedCheckouts.emplace_back(action.nID, action.nRevision);
             return true;
+        }
         if (!m_bForce)
         {
             Report(MSG_CHECKED_OUT, VRW::ReportText(action.path), Decimal(action.nRevision));
+            // Its level is put back, so that a sync after the check-out is undone or checked
+            // in brings the revision.
+            if (__POSITION* at = folder.Files.FindItemPosition(action.nID))
+            {
+                CString name;
+                unsigned int id = 0, listed = 0, level = 0;
+                long listedTime = 0;
+                folder.Files.GetNextItem(at, name, id, listed, level, listedTime);
+                m_failedLevels.push_back({folder.FolderID, action.nID, level});
+            }
             return false;
         }
         if (present)
@@ -714,8 +709,7 @@ bool CSyncState::ProcessActionFileEdit(VDB::TUserFolderRecord& folder, const TAc
     }
     if (result != 0xFFFFFFFFu)
     {
-        record.Files.SetItemRevision(position,
-                                     KeptRevision(revision, result, record.FolderID, action));
+        record.Files.SetItemRevision(position, KeptRevision(revision, result));
         record.Files.SetItemModTime(position, time);
     }
     // A link takes no mode of its own: the change would reach the file it names, or fail the

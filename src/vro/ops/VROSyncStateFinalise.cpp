@@ -9,6 +9,7 @@
 #include "vrm/VRMProgressHelper.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vroops/VROSyncStateIds.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWSyncProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -87,7 +88,6 @@ bool CSyncState::Finalise()
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
     if (!AwaitDownloads())
     {
-        DropMergeInputs();
         Cleanup();
         return false;
     }
@@ -101,14 +101,11 @@ bool CSyncState::Finalise()
     bool committed = false;
     try
     {
-        // Journaled in this commit, with the entries that list the merged revisions.
-        MergeBehindFiles();
-        DropMergeInputs();
         SaveUserFolderRecs();
         VRM::CProgressHelper progress(connection, 0, count);
         if (connection)
             connection->OnProgressUpdate(0, nullptr);
-        if (m_checkoutPaths.GetCount() > 0 || !m_behind.empty())
+        if (m_checkoutPaths.GetCount() > 0 || !m_movedCheckouts.empty())
             CheckOutAfterSync();
         m_wsSyncProxy->Commit(&progress, false);
         committed = true;
@@ -157,7 +154,16 @@ void CSyncState::CheckOutAfterSync()
         CFilePath path = m_checkoutPaths[i];
         proxy->EditFile(path, 0, nullptr, CString(), false);
     }
-    RebaseMergedCheckouts(*proxy.GetObject());
+    if (VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = proxy->GetChangeItemProxy();
+        items.IsOk())
+        for (const auto& [fileID, revision] : m_movedCheckouts)
+        {
+            VDB::TChangeItemRecord item;
+            if (!items->GetItem(fileID, true, item, true))
+                continue;
+            item.SetLocalBaseRevision(revision);
+            items->UpdateItem(item);
+        }
     proxy->Commit(false);
 }
 
@@ -187,7 +193,6 @@ void CSyncState::AnnounceSync()
 
 void CSyncState::Cleanup()
 {
-    DropMergeInputs();
     m_folderActions.clear();
     m_fileActions.clear();
     m_nFilesAdded = 0;

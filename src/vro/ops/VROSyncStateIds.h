@@ -44,10 +44,6 @@ constexpr TMsgID MSG_UPDATE_FAILED = 0x800002CD;        // revision, path
 constexpr TMsgID MSG_NO_CHANGESET = 0x80000331;         // change ID
 constexpr TMsgID MSG_DATE_BEFORE_FIRST = 0x800003DF;    // date
 constexpr TMsgID MSG_PENDING_KEPT = 0x400003DE;         // path
-constexpr TMsgID MSG_MERGED = 0xC0000003;               // local path
-constexpr TMsgID MSG_BACKUP_FAILED = 0x40000093;        // local path, revision
-constexpr TMsgID MSG_MERGED_CONFLICTS = 0x400003E6;     // path, base, head, backup
-constexpr TMsgID MSG_NOT_MERGED = 0x400003E7;           // path, base, head
 
 constexpr unsigned int kPending = 0x80000000u; // top bit of a file entry's revision
 constexpr unsigned int kRevisionMask = 0x7FFFFFFFu;

@@ -657,7 +657,7 @@ bool CSyncState::PostProcessFileRevision(unsigned int folderID,
 {
     auto found = m_tempTargets.find(target);
     if (found == m_tempTargets.end())
-        return true; // nothing this sync asked for (a merge input's copy)
+        return true; // nothing this sync asked for
     const CString real = std::move(found->second);
     m_tempTargets.erase(found);
     const std::string tempNative = Native(target);

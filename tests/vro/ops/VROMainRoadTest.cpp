@@ -196,8 +196,8 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              EXPECT_EQ(resolved, ReadAll(Path(m_oB, "readme.txt")));
          },
          true, true},
-        {"B checks out a file its update integrated but did not sync; its sync merges A's edit "
-         "into B's and B's submit carries both",
+        {"B checks out a file its update integrated but did not sync; its sync keeps B's file "
+         "as it is and B's submit cannot undo A's edit; B redoes the edit on A's revision",
          [&]()
          {
              const std::string base = ReadAll(Path(m_oB, "readme.txt"));
@@ -216,15 +216,33 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
              ASSERT_EQ(base, ReadAll(Path(m_oB, "readme.txt")));
              CheckOut(m_oB, "readme.txt");
              Write(m_oB, "readme.txt", mine);
+             const auto sync = [&]
              {
-                 VRO::CSyncState sync(*m_oB.m_pAttached, nullptr);
-                 sync.AddRootFolders();
-                 ASSERT_TRUE(sync.SyncToLatest(false)) << Shown();
-                 ASSERT_TRUE(sync.Finalise()) << Shown();
-             }
+                 VRO::CSyncState state(*m_oB.m_pAttached, nullptr);
+                 state.AddRootFolders();
+                 ASSERT_TRUE(state.SyncToLatest(false)) << Shown();
+                 ASSERT_TRUE(state.Finalise()) << Shown();
+             };
+             sync();
+             // Nothing merged into it, nothing written beside it.
+             EXPECT_EQ(mine, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
+             EXPECT_FALSE(Disk(m_oB).count("/.#readme.txt.1"));
+             EXPECT_NE(0, Submit(m_oB, L"B's nine on the old revision"));
+             EXPECT_EQ(theirs, ReadAll(Path(m_oA, "readme.txt")));
+             // B gives the check-out up (the file goes back to the revision it was checked out
+             // on), syncs A's revision and makes the edit again.
+             Record(m_oB,
+                    [&](VRW::CChangeProxy& proxy)
+                    {
+                        VCM::CFilePath path = WSPath("readme.txt");
+                        ASSERT_EQ(0u, proxy.UndoFileCheckout(path, false));
+                    });
+             sync();
+             ASSERT_EQ(theirs, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
              std::string both = theirs;
              both.replace(both.find("line 9"), 6, "B's nine");
-             EXPECT_EQ(both, ReadAll(Path(m_oB, "readme.txt"))) << Shown();
+             CheckOut(m_oB, "readme.txt");
+             Write(m_oB, "readme.txt", both);
              ASSERT_EQ(0, Submit(m_oB, L"B's nine on A's two")) << Shown();
              EXPECT_TRUE(Update(m_oA, conflicts)) << Shown();
              EXPECT_EQ(both, ReadAll(Path(m_oA, "readme.txt")));
@@ -1064,6 +1082,9 @@ TEST_P(CMainRoad, HostilePathsInAMergeAreRefused)
              {"a\\b.txt"},
              {"..", "..", "evil"},
              {"C:", "evil.txt"},
+             // Names that are no UTF-8: refused as they come, named without their bytes.
+             {"\xc0\xae\xc0\xae", "evil.txt"},
+             {"\xff\xfe"},
          })
     {
         std::string shownPath;

@@ -1,8 +1,10 @@
 // Items of the server's changesets that a workspace cannot take, against the stateful test
 // server on both workspace engines: names of 127 to 258 bytes added by another user, names
 // that differ only by case, names reserved elsewhere, and from a misbehaving server adds of
-// names the folder holds (a versioned file, a pending add) and of "."- and ".."-like names.
-// Each is reported once with its full name and listed by the consistency check when the
+// names the folder holds (a versioned file, a pending add), of "."- and ".."-like names and of
+// names that are no UTF-8 (an overlong "..", the bytes FF FE), which no text column holds,
+// also in a changeset the server sends again at every update. Each is reported once with its
+// full name (a "?" for an item without a text) and listed by the consistency check when the
 // workspace leaves it out; the update goes on, and an ordinary changeset after it arrives. So
 // does one after a changeset that adds folders below a folder it then deletes, and neither the
 // folder nor what it added below it stays on disk, also where one update brings the folder's
@@ -107,6 +109,12 @@ struct TRefusedRow
     TBefore m_eBefore;
     bool m_bTaken;         // the workspace takes the server's file at that path
     const char* m_szShown; // the message the item is reported with; null: none
+    // How the report and the consistency check name the item where its name has no text;
+    // null: as the server named it.
+    const char* m_szNamed = nullptr;
+    // The misbehaving server sends its changeset again at every update, also with the
+    // ordinary changeset after it and the updates after that.
+    bool m_bSentAgain = false;
 };
 
 TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArrive)
@@ -179,6 +187,38 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
          W::NOTHING,
          false,
          "W0965"},
+        // Names that are no UTF-8, which no text column holds.
+        {"an overlong encoding of ..",
+         B::HOSTILE,
+         {"\xc0\xae\xc0\xae"},
+         W::NOTHING,
+         false,
+         "W0966",
+         "/?"},
+        {"the bytes FF FE", B::HOSTILE, {"\xff\xfe"}, W::NOTHING, false, "W0966", "/?"},
+        {"a file below a folder named FF FE",
+         B::HOSTILE,
+         {"\xff\xfe", "in.txt"},
+         W::NOTHING,
+         false,
+         "W0966",
+         "/?/in.txt"},
+        {"an overlong encoding of .., sent again at every update",
+         B::HOSTILE,
+         {"\xc0\xae\xc0\xae"},
+         W::NOTHING,
+         false,
+         "W0966",
+         "/?",
+         true},
+        {"the bytes FF FE, sent again at every update",
+         B::HOSTILE,
+         {"\xff\xfe"},
+         W::NOTHING,
+         false,
+         "W0966",
+         "/?",
+         true},
     };
     LogIn();
     Write(m_oA, "a.txt", "a\n");
@@ -290,7 +330,9 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
             // item's whole name.
             const size_t items = row.m_eBrought == B::SUBMIT ? row.m_aItems.size() : 1;
             EXPECT_EQ(items, Count(told, row.m_szShown)) << told;
-            EXPECT_NE(std::string::npos, told.find(row.m_aItems.back())) << told;
+            EXPECT_NE(std::string::npos,
+                      told.find(row.m_szNamed ? std::string(row.m_szNamed) : row.m_aItems.back()))
+                << told;
         }
         EXPECT_EQ(std::string::npos, told.find("could not be integrated")) << told;
         EXPECT_EQ(std::string::npos, told.find("update failed")) << told;
@@ -310,13 +352,16 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         {
             // The consistency check lists what was left out; nothing else is amiss.
             const std::vector<std::string> unreadable = Unreadable(side);
-            EXPECT_NE(unreadable.end(), std::find(unreadable.begin(), unreadable.end(), path))
+            const std::string named = row.m_szNamed ? row.m_szNamed : path;
+            EXPECT_NE(unreadable.end(), std::find(unreadable.begin(), unreadable.end(), named))
                 << (unreadable.empty() ? std::string("none") : unreadable.front());
         }
         ExpectIntegrityClean(side.DB());
 
-        // The misbehaving server behaves again; another user's ordinary changeset comes.
-        m_oServed.m_oServer.SetHostilePath({});
+        // The misbehaving server behaves again (or sends its changeset again); another user's
+        // ordinary changeset comes.
+        if (!row.m_bSentAgain)
+            m_oServed.m_oServer.SetHostilePath({});
         const std::string ordinary = "/ordinary-" + std::to_string(n) + ".txt";
         TModelSubmitItem edit;
         edit.m_eKind = TModelItemKind::EDIT_FILE;
@@ -334,6 +379,19 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         if (row.m_szShown)
         {
             EXPECT_EQ(0u, Count(later, row.m_szShown)) << later;
+        }
+        if (row.m_bSentAgain)
+        {
+            // Every later update goes through, and says nothing more of the item.
+            for (int again = 0; again < 2; ++again)
+            {
+                conflicts = true;
+                EXPECT_TRUE(Update(side, conflicts)) << ShownUtf8();
+            }
+            const std::string after = ShownUtf8();
+            EXPECT_EQ(0u, Count(after, row.m_szShown)) << after;
+            EXPECT_EQ(std::string::npos, after.find("update failed")) << after;
+            m_oServed.m_oServer.SetHostilePath({});
         }
         // Pending changes of the user's stay pending; the rest of the disk is the stream's.
         if (row.m_eBefore == W::PENDING)

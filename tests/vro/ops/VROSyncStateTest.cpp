@@ -150,12 +150,13 @@ TEST_P(CSyncStateTest, LocalChangesAreKeptAndCheckedOut)
     Write("/e.txt", "my own e\n");
     ForgetShown();
     ASSERT_TRUE(Sync(""));
-    // a.txt was made from revision 1: revision 3 is merged into it, the line both changed as a
-    // conflict block, the user's bytes kept beside it. e.txt has no revision to merge from.
-    const std::string marked = "<<<<<<< a.txt\nmy edit\n=======\na3\n>>>>>>> 1\n";
+    // Both stay as the user left them: nothing is merged into them and no copy is made
+    // beside them. a.txt stays listed at revision 1, which its edit was made from, so its
+    // check-out is out of date and its check-in cannot undo revisions 2 and 3.
+    const std::string marked = "my edit\n";
     EXPECT_EQ(marked, Disk("/a.txt"));
-    EXPECT_EQ("my edit\n", Disk("/.#a.txt.1"));
-    EXPECT_TRUE(WasShown(L"W0998"));
+    EXPECT_EQ("<missing>", Disk("/.#a.txt.1"));
+    EXPECT_EQ(1u, Entries(m_nRoot)["a.txt"]);
     EXPECT_EQ("my own e\n", Disk("/e.txt"));
     EXPECT_TRUE(WasShown(L"W0223")); // a.txt, which the update may replace
     EXPECT_TRUE(WasShown(L"W0222")); // e.txt, an add onto an existing file
@@ -328,10 +329,10 @@ TEST_P(CSyncStateTest, CountedMessagesStopAtTheLimit)
 
 // What the sync does with a file somebody holds when it brings a newer revision: a check-out
 // in this workspace, this client's or that of another client sharing the workspace, keeps the
-// user's bytes with the newer revision merged in (overlaps marked, the bytes kept beside), and
-// stays checked out and writeable; a check-out by this client in another workspace, or
-// another user's lock, belongs to that workspace: here the file is written like one nobody
-// holds, in the same mode.
+// file as it is (nothing merged in, nothing copied beside it), listed at the revision it was
+// checked out on, reported, and still checked out and writeable; a check-out by this client in
+// another workspace, or another user's lock, belongs to that workspace: here the file is
+// written like one nobody holds, in the same mode.
 TEST_P(CSyncStateTest, AHeldFileMeetsANewerRevision)
 {
     enum THolder
@@ -352,17 +353,16 @@ TEST_P(CSyncStateTest, AHeldFileMeetsANewerRevision)
         int m_nWriteable;       // writeable after the sync; -1: as the file nobody holds
         unsigned int m_nFlags;  // this client's lock flags on it here after the sync
         const wchar_t* m_szShown;
+        unsigned int m_nListed; // the revision its entry lists after the sync
     };
     const std::vector<TRow> rows = {
-        {"h0.txt", HERE, nullptr, "h2\n", "<missing>", 1, 0x06, L"N0003"},
-        {"h1.txt", HERE, "my edit\n", "<<<<<<< h1.txt\nmy edit\n=======\nh2\n>>>>>>> 1\n",
-         "my edit\n", 1, 0x06, L"W0998"},
-        {"h2.txt", ELSEWHERE, nullptr, "h2\n", "<missing>", -1, 0, nullptr},
-        {"h3.txt", BOB, nullptr, "h2\n", "<missing>", -1, 0, nullptr},
-        {"h4.txt", NOBODY, nullptr, "h2\n", "<missing>", -1, 0, nullptr},
-        {"h5.txt", COLLEAGUE, nullptr, "h2\n", "<missing>", 1, 0, L"N0003"},
-        {"h6.txt", COLLEAGUE, "bob's edit\n",
-         "<<<<<<< h6.txt\nbob's edit\n=======\nh2\n>>>>>>> 1\n", "bob's edit\n", 1, 0, L"W0998"},
+        {"h0.txt", HERE, nullptr, "h1\n", "<missing>", 1, 0x06, L"W0015", 1},
+        {"h1.txt", HERE, "my edit\n", "my edit\n", "<missing>", 1, 0x06, L"W0015", 1},
+        {"h2.txt", ELSEWHERE, nullptr, "h2\n", "<missing>", -1, 0, nullptr, 2},
+        {"h3.txt", BOB, nullptr, "h2\n", "<missing>", -1, 0, nullptr, 2},
+        {"h4.txt", NOBODY, nullptr, "h2\n", "<missing>", -1, 0, nullptr, 2},
+        {"h5.txt", COLLEAGUE, nullptr, "h1\n", "<missing>", 1, 0, L"W0015", 1},
+        {"h6.txt", COLLEAGUE, "bob's edit\n", "bob's edit\n", "<missing>", 1, 0, L"W0015", 1},
     };
     std::vector<unsigned int> ids;
     std::vector<TSyncItem> adds, edits;
@@ -450,14 +450,14 @@ TEST_P(CSyncStateTest, AHeldFileMeetsANewerRevision)
         locks->IsFileBeingChanged(ids[i], VCM::CIdentity(), &flags, nullptr, nullptr);
         EXPECT_EQ(row.m_nFlags, flags);
         EXPECT_EQ(row.m_eHolder == HERE, locks->IsFileCheckedOut(ids[i]));
-        EXPECT_EQ(2u, entries.at(row.m_szName));
+        EXPECT_EQ(row.m_nListed, entries.at(row.m_szName));
         if (row.m_szShown)
         {
             EXPECT_TRUE(WasShown(row.m_szShown)) << Narrow(VCM::CString(row.m_szShown));
         }
     }
-    // Nothing refused as checked out, nothing kept as an edit without a record.
-    for (const wchar_t* id : {L"W0015", L"E0717", L"W0222", L"W0223"})
+    // Nothing kept as an edit without a record.
+    for (const wchar_t* id : {L"W0222", L"W0223"})
         EXPECT_FALSE(WasShown(id)) << Narrow(VCM::CString(id));
     // A second sync leaves every file as the first left it.
     ASSERT_TRUE(Sync("cs5"));

@@ -345,8 +345,9 @@ TEST_P(CUpdateFlowTest, AnEditOnlyOnDiskThatOverlapsTheServersIsAConflictAndKeep
 
 // b.txt behind the head: another user's edit of b.txt (update 2) is integrated while b.txt is
 // as the workspace wrote it (revision 1); before the sync writes revision 2 the user changes
-// b.txt on disk, without a check-out or after one. The sync then merges revision 2 into the
-// user's file three ways (base 1, the disk, 2) instead of keeping it on revision 1 for good.
+// b.txt on disk, without a check-out or after one. The sync then keeps the user's file as it
+// is, reports it, and leaves it checked out on revision 1: nothing is merged into it, nothing
+// is copied beside it, and its check-in, which would undo revision 2, is refused.
 enum TBehindWay
 {
     BEHIND_KEPT_EDIT,       // edited without a check-out: the sync keeps and checks it out
@@ -381,18 +382,6 @@ protected:
         }
         std::ofstream(RootText() + "/b.txt", std::ios::binary) << mine;
     }
-    // What diff3 makes of the user's bytes and revision 2 against revision 1, with the labels
-    // our conflict blocks carry.
-    std::string Diff3(const std::string& mine)
-    {
-        const std::string a = m_oOracle.WriteFile("mine", mine);
-        const std::string o = m_oOracle.WriteFile("base", TextOf(201, 0, 2));
-        const std::string b = m_oOracle.WriteFile("theirs", TextOf(201, 2, 4));
-        const std::string out = m_oOracle.Sub("diff3.out");
-        DIFF::RunProgram({"diff3", "-m", "-E", "-L", "b.txt", "-L", "base", "-L", "1", a, o, b},
-                         out);
-        return CTempDir::ReadFile(out);
-    }
     // The revision b.txt's check-out is based on.
     unsigned int CheckoutBase()
     {
@@ -400,104 +389,55 @@ protected:
         EXPECT_TRUE(CheckoutOfB().Props.GetProperty(3, base));
         return base;
     }
-    // A second sync finds b.txt in line: it touches nothing and says nothing of it.
-    void ExpectASecondSyncLeavesB(const std::string& bytes)
+    // Checked out on revision 1, free of any conflict mark; its check-in refused, revision 2
+    // still the newest.
+    void ExpectBStillOnRevision1()
     {
+        EXPECT_EQ(1u, CheckoutBase());
+        bool markers = false;
+        EXPECT_FALSE(CheckoutOfB().Props.GetProperty(8, markers) && markers);
         ForgetShown();
-        ASSERT_TRUE(Sync());
-        EXPECT_EQ(bytes, ReadAll(RootText() + "/b.txt"));
-        for (const wchar_t* id :
-             {L"W0015", L"W0990", L"W0998", L"W0999", L"N0003", L"W0222", L"W0223"})
-            EXPECT_FALSE(WasShown(id)) << Narrow(VCM::CString(id));
+        EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
+                  CheckinB(VRW::CCheckinParams()));
+        EXPECT_TRUE(WasShown(L"W0997"));
+        EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
     }
 
-    // Non-overlapping edits: the merged text equals diff3's and holds both edits; the check-in
-    // goes through and stores it on top of revision 2; later updates merge on.
-    void ExpectTheNewerRevisionMerged(TBehindWay way)
+    void ExpectTheUsersFileKept(TBehindWay way, const std::string& mine)
     {
-        if (!DIFF::HaveProgram("diff3"))
-            GTEST_SKIP() << "diff3 missing";
-        PutBBehind(way, EditedB());
-        if (HasFatalFailure())
-            return;
-        if (way == BEHIND_CHECKED_OUT_EDIT)
-        {
-            // Before the sync the check-in is refused: it would undo revision 2.
-            ForgetShown();
-            EXPECT_EQ(static_cast<unsigned int>(VRW::tnxFileCheckInConflict),
-                      CheckinB(VRW::CCheckinParams()));
-            EXPECT_TRUE(WasShown(L"W0997"));
-            EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
-            EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
-        }
-        ForgetShown();
-        ASSERT_TRUE(Sync());
-        const std::string merged = ReadAll(RootText() + "/b.txt");
-        EXPECT_EQ(Diff3(EditedB()), merged);
-        EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), merged) << "both edits";
-        EXPECT_TRUE(WasShown(L"N0003"));
-        EXPECT_FALSE(WasShown(L"W0015"));
-        EXPECT_EQ(2u, CheckoutBase()) << "the check-out moved to the head";
-        ExpectASecondSyncLeavesB(merged);
-
-        EXPECT_EQ(0u, CheckinB(VRW::CCheckinParams().KeepCheckedOut(true)));
-        EXPECT_EQ(merged, NewestOfB());
-        EXPECT_EQ(merged, ReadAll(RootText() + "/b.txt"));
-        ExpectIntegrityClean(DB());
-
-        for (int k = 3; k <= 7; ++k)
-        {
-            SCOPED_TRACE("update " + std::to_string(k));
-            ASSERT_TRUE(ApplyUpdate(k));
-            ASSERT_TRUE(Integrate());
-            ASSERT_TRUE(Sync());
-        }
-        // The integration checked the user's text in and merged each edit into it.
-        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), ReadAll(RootText() + "/b.txt"));
-        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), NewestOfB());
-        ExpectIntegrityClean(DB());
-    }
-
-    // Both sides rewrote the same line: the file gets conflict blocks as diff3 writes them,
-    // the user's bytes stay whole in ".#b.txt.1", and the check-out is marked as holding
-    // conflict markers, which the submit refuses.
-    void ExpectOverlapsMarked(TBehindWay way)
-    {
-        if (!DIFF::HaveProgram("diff3"))
-            GTEST_SKIP() << "diff3 missing";
-        const std::string mine = OverlappingB();
         PutBBehind(way, mine);
         if (HasFatalFailure())
             return;
-        ForgetShown();
-        ASSERT_TRUE(Sync());
-        const std::string marked = ReadAll(RootText() + "/b.txt");
-        EXPECT_EQ(Diff3(mine), marked);
-        for (const char* line :
-             {"<<<<<<< b.txt\n", "the user's own line\n", "=======\n", "server step 2 variant 4\n",
-              ">>>>>>> 1\n", "user line 3, changed by the user\n", "tail 11 of step 2\n"})
-            EXPECT_NE(std::string::npos, marked.find(line)) << line;
-        EXPECT_EQ(mine, ReadAll(RootText() + "/.#b.txt.1"));
-        EXPECT_TRUE(WasShown(L"W0998"));
-        EXPECT_EQ(2u, CheckoutBase());
-        bool markers = false;
-        EXPECT_TRUE(CheckoutOfB().Props.GetProperty(8, markers) && markers);
-        EXPECT_EQ(TextOf(201, 2, 4), NewestOfB());
-        ExpectASecondSyncLeavesB(marked);
-        ExpectIntegrityClean(DB());
+        for (int sync = 0; sync < 2; ++sync)
+        {
+            SCOPED_TRACE(sync == 0 ? "first sync" : "second sync");
+            ForgetShown();
+            ASSERT_TRUE(Sync());
+            EXPECT_EQ(mine, ReadAll(RootText() + "/b.txt"));
+            EXPECT_FALSE(CTempDir::Exists(RootText() + "/.#b.txt.1"));
+            // Reported with its path at the first sync, kept as changed without a check-out or
+            // as a pending change; the second finds nothing to do.
+            std::string shown;
+            for (const auto& one : m_pConnection->m_aMessages)
+                shown += Narrow(VCM::CString(one.m_strText.c_str())) + "\n";
+            const wchar_t* kept = way == BEHIND_KEPT_EDIT ? L"W0222" : L"W0990";
+            EXPECT_EQ(sync == 0 ? 1 : 0, CountShown(kept)) << shown;
+            EXPECT_EQ(sync == 0, shown.find("'/b.txt' ha") != std::string::npos) << shown;
+            EXPECT_FALSE(WasShown(L"N0003"));
+            ExpectBStillOnRevision1();
+            EXPECT_EQ(mine, ReadAll(RootText() + "/b.txt"));
+            ExpectIntegrityClean(DB());
+        }
     }
 
-    // A child runs the sync that merges revision 2 into b.txt and is killed, each time a
-    // little later, until a run ends: after every kill b.txt holds the user's bytes or the
-    // merged text, never anything else, and the database is sound; the end is the
-    // uninterrupted run's.
+    // A child runs the sync that meets b.txt and is killed, each time a little later, until a
+    // run ends: after every kill b.txt holds the user's bytes, and the database is sound.
     void ExpectKillsKeepTheUsersBytes(TBehindWay way)
     {
         PutBBehind(way, EditedB());
         if (HasFatalFailure())
             return;
         std::mt19937 random(static_cast<unsigned int>(GetParam()) * 104729u + way);
-        const std::string merged = WithUserEdit(TextOf(201, 2, 4));
         int killUs = 0;
         bool ended = false;
         int round = 0;
@@ -523,85 +463,66 @@ protected:
             m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
             ASSERT_EQ(std::string::npos, report.m_strText.find('E'));
             ended = report.m_strText.find('C') != std::string::npos;
-            const std::string after = ReadAll(RootText() + "/b.txt");
-            EXPECT_TRUE(after == EditedB() || after == merged) << after;
+            EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
             ExpectIntegrityClean(DB());
             if (HasFailure())
                 return;
             killUs += 200 + static_cast<int>(random() % 1500);
         }
         ASSERT_TRUE(ended);
-        EXPECT_GT(round, 3) << "the kills came too late to cut a sync short";
         ASSERT_TRUE(Sync());
-        EXPECT_EQ(merged, ReadAll(RootText() + "/b.txt"));
-        EXPECT_EQ(2u, CheckoutBase());
-        EXPECT_EQ(0u, CheckinB(VRW::CCheckinParams()));
-        EXPECT_EQ(merged, NewestOfB());
+        EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+        ExpectBStillOnRevision1();
         ExpectIntegrityClean(DB());
     }
-
-    CTempDir m_oOracle;
 };
 
-TEST_P(CBehindTest, AKeptEditGetsTheNewerRevisionMergedAndTheCheckInCarriesBoth)
+TEST_P(CBehindTest, AKeptEditStaysAsItIsAndItsCheckInCannotUndoTheNewerRevision)
 {
-    ExpectTheNewerRevisionMerged(BEHIND_KEPT_EDIT);
+    ExpectTheUsersFileKept(BEHIND_KEPT_EDIT, EditedB());
 }
 
-TEST_P(CBehindTest, ACheckedOutEditGetsTheNewerRevisionMergedAndTheCheckInCarriesBoth)
+TEST_P(CBehindTest, ACheckedOutEditStaysAsItIsAndItsCheckInCannotUndoTheNewerRevision)
 {
-    ExpectTheNewerRevisionMerged(BEHIND_CHECKED_OUT_EDIT);
+    ExpectTheUsersFileKept(BEHIND_CHECKED_OUT_EDIT, EditedB());
 }
 
-TEST_P(CBehindTest, AKeptEditOverlappingTheNewerRevisionIsMarkedAndKeptInABackup)
+TEST_P(CBehindTest, AKeptEditOverlappingTheNewerRevisionStaysAsItIs)
 {
-    ExpectOverlapsMarked(BEHIND_KEPT_EDIT);
+    ExpectTheUsersFileKept(BEHIND_KEPT_EDIT, OverlappingB());
 }
 
-TEST_P(CBehindTest, ACheckedOutEditOverlappingTheNewerRevisionIsMarkedAndKeptInABackup)
+TEST_P(CBehindTest, ACheckedOutEditOverlappingTheNewerRevisionStaysAsItIs)
 {
-    ExpectOverlapsMarked(BEHIND_CHECKED_OUT_EDIT);
+    ExpectTheUsersFileKept(BEHIND_CHECKED_OUT_EDIT, OverlappingB());
 }
 
-TEST_P(CBehindTest, KillsDuringTheMergeOfAKeptEditLeaveTheUsersBytes)
+TEST_P(CBehindTest, KillsDuringTheSyncOfAKeptEditLeaveTheUsersBytes)
 {
     ExpectKillsKeepTheUsersBytes(BEHIND_KEPT_EDIT);
 }
 
-TEST_P(CBehindTest, KillsDuringTheMergeOfACheckedOutEditLeaveTheUsersBytes)
+TEST_P(CBehindTest, KillsDuringTheSyncOfACheckedOutEditLeaveTheUsersBytes)
 {
     ExpectKillsKeepTheUsersBytes(BEHIND_CHECKED_OUT_EDIT);
 }
 
-// The merged text takes the place of the user's file with the file's own mode, at the sync and
-// at a later integration: its execute
-// and group/other bits stay, and it is writable as a check-out makes it (the sync checks a kept
-// edit out: owner and group write added).
+// The user's file keeps its own mode through the sync: its execute and group/other bits stay,
+// and it is writable as a check-out makes it (the sync checks a kept edit out: owner and
+// group write added).
 class CBehindModeTest : public CBehindTest
 {
 protected:
     void ExpectTheModeKept(TBehindWay way, unsigned int mode, unsigned int expected)
     {
-        if (!DIFF::HaveProgram("diff3"))
-            GTEST_SKIP() << "diff3 missing";
         PutBBehind(way, EditedB());
         if (HasFatalFailure())
             return;
         const std::string b = RootText() + "/b.txt";
         ASSERT_EQ(0, ::chmod(b.c_str(), mode));
         ASSERT_TRUE(Sync());
-        EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), ReadAll(b));
+        EXPECT_EQ(EditedB(), ReadAll(b));
         struct stat st = {};
-        ASSERT_EQ(0, ::stat(b.c_str(), &st));
-        EXPECT_EQ(expected, st.st_mode & 07777u);
-        // Later updates' integrations merge into the checked-out file and keep it so.
-        for (int k = 3; k <= 7; ++k)
-        {
-            ASSERT_TRUE(ApplyUpdate(k));
-            ASSERT_TRUE(Integrate());
-            ASSERT_TRUE(Sync());
-        }
-        EXPECT_EQ(WithUserEdit(TextOf(201, 7, 4)), ReadAll(b));
         ASSERT_EQ(0, ::stat(b.c_str(), &st));
         EXPECT_EQ(expected, st.st_mode & 07777u);
     }
@@ -617,9 +538,9 @@ TEST_P(CBehindModeTest, ACheckedOutEditKeepsItsGroupRead)
     ExpectTheModeKept(BEHIND_CHECKED_OUT_EDIT, 0640, 0640);
 }
 
-// An update edits b.txt again, away from the lines of revision 2, before a sync brought
-// revision 2 into the user's checked-out file: its integration must not take the user's file
-// for an edit of revision 2 (it was made from revision 1), or the merge would undo revision 2.
+// An update edits b.txt again, away from the lines of revision 2, while the user's checked-out
+// file is still made from revision 1: its integration must not take the user's file for an
+// edit of revision 2, or a later merge would undo revision 2.
 class CBehindAgainTest : public CBehindTest
 {
 protected:
@@ -648,14 +569,13 @@ TEST_P(CBehindAgainTest, ALaterEditIntegratedBeforeTheSyncKeepsEveryChange)
             EXPECT_FALSE(clean) << "update 7 waits until revision 2 is in the user's file";
         }
     }
+    // The sync keeps the user's file; the integration still waits, and nothing of either
+    // side is lost.
     ASSERT_TRUE(Sync());
-    EXPECT_EQ(WithUserEdit(TextOf(201, 2, 4)), ReadAll(RootText() + "/b.txt"));
-    EXPECT_TRUE(Integrate());
-    ASSERT_TRUE(Sync());
-    // The integration checked the merged file in and merged update 7 into it.
-    const std::string all = WithUserEdit(TextOf(201, 7, 4));
-    EXPECT_EQ(all, ReadAll(RootText() + "/b.txt"));
-    EXPECT_EQ(all, NewestOfB());
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    EXPECT_FALSE(Integrate());
+    EXPECT_EQ(EditedB(), ReadAll(RootText() + "/b.txt"));
+    EXPECT_EQ(1u, CheckoutBase());
     ExpectIntegrityClean(DB());
 }
 
