@@ -19,9 +19,9 @@ enum class THelpBook
 struct THelpTopic
 {
     THelpBook m_eBook;
-    int m_nChapter;         // at least 1
-    int m_nSection;         // at least 1
-    const char* m_pszFile;  // the file name, below src/, that asks for it
+    int m_nChapter;          // at least 1
+    int m_nSection;          // at least 1
+    const char* m_pszFile;   // the file name, below src/, that asks for it
     const char* m_pszWindow; // the window (or page) whose Help opens it
 };
 
