@@ -10,8 +10,10 @@ bash scripts/check-format.sh
 
 build=${TARNIX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)
+# The Java binding is part of what is tested: without a JDK the configure step fails.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DTARNIX_SANITIZE=ON -DTARNIX_WERROR=ON -DTARNIX_TESTS=ON -DTARNIX_BENCH=ON
+      -DTARNIX_SANITIZE=ON -DTARNIX_WERROR=ON -DTARNIX_TESTS=ON -DTARNIX_BENCH=ON \
+      -DTARNIX_REQUIRE_JAVA=ON
 cmake --build "$build" -j "$jobs"
 # Inside a unity batch a source sees what the sources before it included; a slice of the
 # sources, another for each commit, is compiled on its own to find the includes it lacks.

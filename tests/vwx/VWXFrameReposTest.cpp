@@ -3,8 +3,11 @@
 // repository remembers its own front perspective in the settings file, and the perspective
 // rules follow the repository's access word once the server is connected.
 
+#include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
@@ -21,6 +24,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXSplitPerspective.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -748,6 +752,40 @@ TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInThe
     EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos.GetNode());
     EXPECT_FALSE(VWX::IsConnectInProgress(connection));
     peer.Release(1);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+// The server refuses the connection in the middle of a call, which drops it: the server tree
+// shown draws its server offline at the next idle time, with nothing else happening.
+TEST_F(FrameReposTest, AConnectionDroppedInACallShowsOfflineInTheServerTree)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret")
+        .ExpectCall(0, 13)
+        .Send(0, 13, CPeerWriter().Text("shutting down").Get())
+        .StaySilent(100);
+    peer.Start();
+    LogIn(peer, m_oServer, {});
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer);
+    ASSERT_TRUE(node->GetConnection()->IsConnected()) << peer.Transcript();
+    auto* tree = new VWX::CTreeView(m_pMain, VWX::CPerspectivePtr(), VWX::CNodePtr(node),
+                                    wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+    tree->SetSize(0, 0, 300, 200);
+    m_pMain->RegisterNodeWindow(tree);
+    tree->Populate();
+    Pump();
+    const wxTreeItemId item = tree->GetRootItem();
+    ASSERT_TRUE(item.IsOk());
+    const int online = tree->GetItemImage(item);
+    // A call the server answers with its refusal.
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = node->GetConnection()->GetRawConnection();
+    ASSERT_TRUE(connection.IsOk());
+    EXPECT_THROW(connection->TruncateLog(), VRM::EServerDisconnected);
+    connection = VCM::TObjectInvokeRef<VRM::CConnection>();
+    EXPECT_FALSE(node->GetConnection()->IsConnected());
+    EXPECT_TRUE(WaitUntil([&] { return tree->GetItemImage(item) != online; })) << peer.Transcript();
+    m_pMain->UnregisterNodeWindow(tree);
+    tree->Destroy();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 

@@ -25,6 +25,7 @@
 #include <wx/textctrl.h>
 #include <wx/textfile.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <map>
 #include <thread>
@@ -394,6 +395,30 @@ TEST_F(FrameTest, RestoresAdministrationThenMyWorkspacesFromTheirCreators)
     PumpUntil([&] { return !window; });
     EXPECT_FALSE(window);
     EXPECT_EQ(m_pMain->GetActivePerspective()->GetType(), VWX::PSP_MY_WORKSPACES);
+}
+
+// A floating frame made after messages were logged shows their counts at once.
+TEST_F(FrameTest, AFloatingFrameMadeAfterMessagesShowsTheirCounts)
+{
+    m_pMain->DisplayWarningMsg(L"before the frame");
+    m_pMain->DisplayErrorMsg(L"also before", false);
+    auto* main = static_cast<VWX::CDiffStatusbar*>(m_pMain->GetStatusBar());
+    ASSERT_TRUE(
+        PumpUntil([&] { return main->GetLogCountText(VWX::CDiffStatusbar::LOG_ERROR) == L"1"; }));
+    auto* floating = new VWX::CFloatingFrame(false);
+    // Wide enough for the bar's fixed fields, where the counts show.
+    floating->SetSize(900, 240);
+    floating->Show();
+    auto* bar = static_cast<VWX::CDiffStatusbar*>(floating->GetStatusBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(
+        PumpUntil([&] { return bar->GetLogCountText(VWX::CDiffStatusbar::LOG_ERROR) == L"1"; }));
+    EXPECT_EQ(bar->GetLogCountText(VWX::CDiffStatusbar::LOG_WARNING), L"1");
+    SettleScreen();
+    Screenshot(floating, "floating_log_counts");
+    wxWeakRef<wxWindow> gone(floating);
+    EXPECT_TRUE(floating->Close(false));
+    PumpUntil([&] { return !gone; });
 }
 
 TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)

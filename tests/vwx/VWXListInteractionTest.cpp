@@ -3,6 +3,8 @@
 // main window receives when no node takes a command.
 
 #include "vwx/VWXTestNodes.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXListView.h"
 
@@ -232,6 +234,63 @@ TEST_F(ListInteractionTest, KeysSelectCheckAndNeverDeleteTheContainer)
     Pump(5);
     EXPECT_EQ(m_pView->GetSelectedItemCount(), 1);
 }
+
+// A press ticks the row's box only left of the width of the main window's node images (16,
+// 20 or 24 pixels); further right, on the node's own picture, it does not.
+class ListCheckWidthTest : public CNodeTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ListCheckWidthTest, TheBoxIsAsWideAsTheMainWindowsImages)
+{
+    const int size = GetParam();
+    const int width = 16 + 4 * size;
+    wxGetApp().GetFrame()->GetImageFactory()->SetImageSize(size);
+    m_pNodeFrame->SetSize(420, 300);
+    auto* view = new CListView(m_pNodeFrame, VWX::CPerspectivePtr(), 0, wxID_ANY,
+                               wxLC_REPORT | wxBORDER_NONE, 0);
+    view->EnableChecks(true);
+    view->Initialise();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    m_pNodeFrame->SetSizer(sizer);
+    m_pNodeFrame->Layout();
+    CTestNode* list = m_pFactory->Make(L"list");
+    CTestNode* child = m_pFactory->Make(L"a");
+    child->m_aColumns = {L"a"};
+    list->m_aScript.push_back(child);
+    view->SetNode(CNodePtr(list));
+    view->Populate();
+    Pump();
+    ASSERT_EQ(view->GetItemCount(), 1);
+    int y = -1;
+    for (int at = 0; at < 200 && y < 0; ++at)
+    {
+        int flags = 0;
+        if (view->HitTest(wxPoint(2, at), flags) == 0 && (flags & wxLIST_HITTEST_ONITEMICON))
+            y = at;
+    }
+    ASSERT_GE(y, 0);
+    auto press = [&](int x)
+    {
+        wxMouseEvent event(wxEVT_LEFT_DOWN);
+        event.SetEventObject(view);
+        event.SetPosition(wxPoint(x, y));
+        event.SetLeftDown(true);
+        view->GetEventHandler()->ProcessEvent(event);
+    };
+    const bool before = child->IsChecked();
+    press(width - 2);
+    EXPECT_NE(child->IsChecked(), before) << "inside the box";
+    int flags = 0;
+    ASSERT_EQ(view->HitTest(wxPoint(width + 2, y), flags), 0);
+    ASSERT_TRUE(flags & wxLIST_HITTEST_ONITEMICON);
+    press(width + 2);
+    EXPECT_NE(child->IsChecked(), before) << "on the node's picture";
+    view->SetNode(CNodePtr());
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageSizes, ListCheckWidthTest, ::testing::Values(0, 1, 2));
 
 } // namespace
 } // namespace TARNIX::TEST

@@ -670,6 +670,9 @@ TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepositor
     EXPECT_EQ(factory->FindStreamFactory(12), made[0]);
     factory->ResetCustomActions();
     EXPECT_EQ(made[0]->m_nResets, 1);
+    // The connection's reset (after its global properties) reaches the stream trees too.
+    connection->ResetCustomActions();
+    EXPECT_EQ(made[0]->m_nResets, 2);
     EXPECT_FALSE(factory->NodesEmpty());
     m_aGone.clear();
     m_oServers.Empty();

@@ -16,10 +16,12 @@
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/imaglist.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/uiaction.h>
 
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -223,6 +225,27 @@ TEST_F(ToolImagesTest, MessageIconsAndTheProgramIconAreDrawnAtTheirSizes)
                 << wxString(name) << " at " << size;
     for (unsigned int style : {0x100u, 0x200u, 0x400u, 0x800u})
         EXPECT_EQ(NotADrawing(Images()->GetMessageBoxBitmap(style), wxSize(32, 32)), "") << style;
+}
+
+// Node pictures the windows name: the consistency check (a wizard's window) and a changeset the
+// workspace does not have, which is not the log's warning picture.
+TEST_F(ToolImagesTest, NodePicturesOfTheWorkspaceAreDrawn)
+{
+    for (int size : {0, 1, 2})
+    {
+        Images()->SetImageSize(size);
+        const int pixels = Images()->GetTreeImageSize();
+        for (int image : {VWX::IMAGE_CONSISTENCY, VWX::IMAGE_CHANGESET_NOT_HERE})
+            EXPECT_EQ(NotADrawing(Images()->GetTreeBitmap(image), wxSize(pixels, pixels)), "")
+                << image << " at " << pixels;
+    }
+    Images()->SetImageSize(0);
+    wxImageList* strip = m_pPspFrame->GetImageList();
+    const wxImage notHere = strip->GetBitmap(VWX::IMAGE_CHANGESET_NOT_HERE).ConvertToImage();
+    const wxImage warning = strip->GetBitmap(VWX::IMAGE_MSG_WARNING).ConvertToImage();
+    ASSERT_EQ(notHere.GetSize(), warning.GetSize());
+    EXPECT_NE(0, std::memcmp(notHere.GetData(), warning.GetData(),
+                             static_cast<size_t>(3 * notHere.GetWidth() * notHere.GetHeight())));
 }
 
 TEST_F(ToolImagesTest, TheSplitToolBarShowsItsArrowsOnScreenAndEveryPictureDrawsOnASheet)

@@ -11,6 +11,7 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
@@ -228,6 +229,32 @@ void CConnectionProxyGUI::NtfConnectionStatus()
     // so a connection lost inside a worker's call shows too.
     if (VWX::CFrameBase* frame = wxGetApp().GetFrame())
         frame->NtfConnectionStatus();
+}
+
+void CConnectionProxyGUI::NtfConnectionNodeDirty()
+{
+    // Looked up on the GUI thread by the registration's ID: a going offline inside a
+    // worker's call comes from its thread, and the proxy may be gone by the time it is
+    // looked at.
+    const unsigned int serverID = GetConnectionID();
+    auto mark = [serverID]
+    {
+        auto* frame = dynamic_cast<VWX::CFrame*>(wxGetApp().GetFrame());
+        VWX::CServerNodeFactory* servers = VWX::GetServerNodeFactory();
+        if (!frame || !servers)
+            return;
+        const VCM::CArray<VWX::CConnectionNode*> nodes = servers->GetConnectionNodes();
+        for (int i = 0; i < nodes.GetSize(); ++i)
+        {
+            VRM::IConnectionProxyBase* proxy = nodes[i]->GetConnection();
+            if (proxy && proxy->GetConnectionID() == serverID)
+                frame->SetNodePendingDirty(VWX::CNodePtr(nodes[i]));
+        }
+    };
+    if (wxIsMainThread())
+        mark();
+    else if (wxTheApp)
+        wxTheApp->CallAfter(mark);
 }
 
 // ---- choosing an application -----------------------------------------------------------

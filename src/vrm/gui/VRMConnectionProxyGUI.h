@@ -138,6 +138,9 @@ protected:
 
     void NtfStatusText(const VCM::CString& text) override;
     void NtfConnectionStatus() override;
+    // The server tree's node of this registration is marked for a redraw at the main window's
+    // idle time; from any thread.
+    void NtfConnectionNodeDirty() override;
 
 private:
     // kind: 0 editor, 1 diff, 2 merge.

@@ -120,6 +120,7 @@ void CReposImportWizard::DoImport()
         return;
     }
     bool established = false;
+    m_nFailedChanges = 0;
     {
         MCE::CConvertEngine engine(view, m_pProvider);
         established = engine.EstablishActions();
@@ -127,6 +128,7 @@ void CReposImportWizard::DoImport()
             while (engine.ProcessNextAction() == 0)
             {
             }
+        m_nFailedChanges = engine.GetFailedChangeCount();
     }
     if (!established)
         m_strFailure = L"The import could not establish what to import.";
@@ -155,6 +157,23 @@ void CReposImportWizard::OnImportFinished()
         if (m_pProvider && m_pProvider->HasLog())
             text += L"\nThe provider's log is " + m_pProvider->GetLogPath() + L".";
         wxGetApp().DisplayMessage(text, wxOK | wxICON_ERROR, this, VCM::CString(), VCM::CString());
+    }
+    else if (m_nFailedChanges > 0)
+    {
+        // The import went on past them: the history it made has gaps the user must know of.
+        VCM::CString text;
+        if (m_nFailedChanges == 1)
+            text = L"1 changeset could not be imported.";
+        else
+            text.Format(L"%u changesets could not be imported.", m_nFailedChanges);
+        if (m_pProvider && m_pProvider->HasLog())
+            text += L"\nThe import log lists each of them with its reason: " +
+                    m_pProvider->GetLogPath() + L".";
+        else
+            text += L"\nTick \"Write a log of the import\" on the wizard's first page to have "
+                    L"each of them listed with its reason.";
+        wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, this, VCM::CString(),
+                                  VCM::CString());
     }
     // The wizard goes with its modal loop: the log opens now, not at a later idle time.
     m_bShowLog = true;

@@ -62,6 +62,8 @@ public:
     bool IsImporting() const { return m_pLogGuard != nullptr; }
     // What the last import ended with: empty when it went through.
     const VCM::CString& GetFailure() const { return m_strFailure; }
+    // The changesets of the last import that could not be replayed.
+    unsigned int GetFailedChangeCount() const { return m_nFailedChanges; }
 
     CReposImportProviderPage* GetProviderPage() const { return m_pProviderPage; }
     CReposImportPropsPage* GetPropsPage() const { return m_pPropsPage; }
@@ -81,7 +83,8 @@ private:
     std::unique_ptr<wxLogNull> m_pLogGuard; // only while an import runs
     bool m_bShowLog = false;
     bool m_bImported = false;
-    VCM::CString m_strFailure; // written by the worker, read after it ended
+    VCM::CString m_strFailure;         // written by the worker, read after it ended
+    unsigned int m_nFailedChanges = 0; // the same; the engine's count of failed changesets
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -15,6 +15,7 @@ public:
     enum TUserGuideChapter : int
     {
         CHAPTER_SERVERS = 1,
+        CHAPTER_PROJECTS = 2,
         CHAPTER_TASKS = 3,
         CHAPTER_FILES = 4,
         CHAPTER_DIFF = 7,

@@ -151,14 +151,14 @@ int CIntegChangesetsNode::Sort(CNodePtr a, CNodePtr b, char col)
 EImageId CIntegChangesetsNode::GetChildTreeImage(CNodePtr child, bool selected)
 {
     if (child.IsOk() && child.GetType() == NODE_CHANGESET)
-        return static_cast<EImageId>(41);
+        return IMAGE_CHANGESET_NOT_HERE;
     return CNode::GetChildTreeImage(child, selected);
 }
 
 EImageId CIntegChangesetsNode::GetChildListImage(CNodePtr child, bool selected)
 {
     if (child.IsOk() && child.GetType() == NODE_CHANGESET)
-        return static_cast<EImageId>(41);
+        return IMAGE_CHANGESET_NOT_HERE;
     return CNode::GetChildListImage(child, selected);
 }
 
@@ -301,7 +301,8 @@ EImageId CIntegChangesetNode::GetTreeImage(bool)
 {
     CMappingNodeFactory* factory = GetMappingFactory();
     const unsigned int synced = factory ? factory->GetSynchronisedChangesetRef() : 0;
-    return static_cast<EImageId>(synced != 0 && synced < m_tChange.m_nRefNo ? 41 : 28);
+    return synced != 0 && synced < m_tChange.m_nRefNo ? IMAGE_CHANGESET_NOT_HERE
+                                                      : static_cast<EImageId>(28);
 }
 
 VCM::CString CIntegChangesetNode::GetListColTxt(int col)

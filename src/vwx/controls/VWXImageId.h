@@ -25,7 +25,12 @@ enum EImageId : int
     IMAGE_USERS = 58,        // the server's users
     IMAGE_GROUPS = 59,       // the server's groups; its users and groups
     IMAGE_HOME = 98,         // the home page
-    IMAGE_COUNT = 200,       // entries of the image list; every number below it is valid
+    IMAGE_CONSISTENCY = 108, // the consistency check of a workspace
+    // A changeset the workspace does not have: a server changeset not yet brought in, or a
+    // local one newer than the changeset the workspace was synchronised to. The log's warning
+    // line has 41, so these have a picture of their own.
+    IMAGE_CHANGESET_NOT_HERE = 150,
+    IMAGE_COUNT = 200, // entries of the image list; every number below it is valid
 };
 
 enum ETBImageId : int

@@ -1,6 +1,7 @@
 #include "vwx/controls/VWXUserPickers.h"
 
 #include "vdb/VDBPermissions.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROConnectionLists.h"
@@ -69,6 +70,16 @@ bool RunUsersCall(VRM::IConnectionProxyBase* proxy, const wchar_t* text,
             *error = thrown.GetErrorMessage();
         return false;
     }
+}
+
+bool ConnectForUsers(VRM::IConnectionProxyBase* proxy)
+{
+    if (!proxy)
+        return false;
+    VCM::TObjectInvokeRef<VRM::CConnection> online;
+    return RunUsersCall(proxy, L"Reading users and groups...",
+                        [&] { online = proxy->GetConnectionOnline(); }) &&
+           online.IsOk();
 }
 
 bool ReadUsersAndGroups(VRM::IConnectionProxyBase* proxy, std::vector<VRO::TUser>* users,
@@ -229,7 +240,7 @@ wxBEGIN_EVENT_TABLE(CUserSelectionDlg, CDialog)
     SetSizer(outer);
     Layout();
 
-    if (!m_pProxy || !m_pProxy->IsConnected())
+    if (!ConnectForUsers(m_pProxy))
         return;
     std::vector<VRO::TUser> users;
     std::vector<VRO::TGroup> groups;

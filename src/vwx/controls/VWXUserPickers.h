@@ -150,6 +150,11 @@ struct CUserPickerSlots
 bool ReadUsersAndGroups(VRM::IConnectionProxyBase* proxy, std::vector<VRO::TUser>* users,
                         std::vector<VRO::TGroup>* groups);
 
+// The proxy's online connection, connected first where the registration allows it (a
+// connection that dropped), under the connection's progress with its Cancel: false without
+// one, or when the user cancelled.
+bool ConnectForUsers(VRM::IConnectionProxyBase* proxy);
+
 // A call of the user or group lists made from a handler: under the connection's progress,
 // pumping and cancellable. False when the user cancelled or the call threw (`error` then says
 // why; empty for a cancel).

@@ -28,7 +28,7 @@ CUsersListCtrl::~CUsersListCtrl() = default;
 
 bool CUsersListCtrl::AppendRows(const VCM::CArray<unsigned int>& ids)
 {
-    if (!m_pProxy || !m_pProxy->IsConnected())
+    if (!ConnectForUsers(m_pProxy))
         return false;
     std::vector<VRO::TUser> users;
     std::vector<VRO::TGroup> groups;

@@ -237,6 +237,7 @@ public:
     void DoDisplayWarningMsg(const wxString& text);
     void DoDisplayErrorMsg(const wxString& text, bool modal);
     void ActivateLogView() override;
+    void NotifyLogChanges() override;
     // Messages are still written into the log pane while false, which then opens only once
     // every caller that held it back has let it go again (calls pair up: false, then true).
     void SetDisplayLogWindow(bool display);

@@ -95,6 +95,9 @@ public:
     virtual void NtfConnectionStatus() {}
     // Shows the log window.
     virtual void ActivateLogView() {}
+    // The log window reports its message counts to every frame's status bar; nothing where the
+    // window has no log.
+    virtual void NotifyLogChanges() {}
     // The log pane below the perspectives; null where the window has none.
     virtual wxWindow* GetLogPane() const { return nullptr; }
     // Hands a progress event back to the proxy that sent it; GUI thread. Exceptions thrown

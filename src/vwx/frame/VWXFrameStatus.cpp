@@ -222,6 +222,12 @@ void CFrame::ActivateLogView()
     ShowLog();
 }
 
+void CFrame::NotifyLogChanges()
+{
+    if (m_pListLog)
+        m_pListLog->NotifyLogChanges();
+}
+
 void CFrame::ShowLogForMessage()
 {
     if (m_nLogWindowHeld > 0)

@@ -137,8 +137,9 @@ void InstallIssuesWindows(CServices& services)
         [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
         { return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr; });
     services.Get<CIssuePickerMakers>().m_fViewTree =
-        [](wxWindow* parent, CReposNodeFactory* factory) -> IIssueViewTree* {
-        return new CIssueViewTreeCtrl(parent, factory, 0,
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int viewID) -> IIssueViewTree*
+    {
+        return new CIssueViewTreeCtrl(parent, factory, viewID,
                                       CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
     };
     // The issue view a report leaves to be chosen when it runs.

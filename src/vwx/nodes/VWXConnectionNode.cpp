@@ -789,6 +789,9 @@ void CConnectionNodeFactory::ResetCustomActions()
         node->ResetCustomActions();
     if (CNavConnectionNodePtr nav = GetNavConnectionNodeRaw(); nav.IsOk())
         nav->ResetCustomActions();
+    const VCM::CArray<CReposNodeFactory*> repositories = GetReposFactories();
+    for (int i = 0; i < repositories.GetSize(); ++i)
+        repositories[i]->ResetCustomActions();
 }
 
 // ---- connection node ----

@@ -441,9 +441,11 @@ public:
     static bool HasPendingCountRefresher();
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
-    // The cached custom actions become stale: the repository node's, then the stream trees',
-    // in ascending stream ID, then the workspaces'.
+    // The cached custom actions become stale: the repository node's, then the workspaces'
+    // (ResetMappingCustomActions), then the stream trees', in ascending stream ID.
     void ResetCustomActions();
+    // The workspace trees' cached custom actions become stale, in ascending workspace ID.
+    void ResetMappingCustomActions();
     // True when the factory keeps none of its table's nodes and no stream node factory.
     bool NodesEmpty() const;
     // The node the table keeps of a kind with one node; null before it was made.

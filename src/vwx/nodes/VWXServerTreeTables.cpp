@@ -433,8 +433,13 @@ void CReposNodeFactory::ResetCustomActions()
 {
     if (m_pRepos)
         m_pRepos->ResetCustomActions();
+    ResetMappingCustomActions();
     for (auto& entry : m_oStreams)
         entry.second->ResetCustomActions();
+}
+
+void CReposNodeFactory::ResetMappingCustomActions()
+{
     for (auto& entry : m_oMappings)
         entry.second->ResetCustomActions();
 }

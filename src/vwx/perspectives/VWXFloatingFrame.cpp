@@ -40,6 +40,9 @@ CFloatingFrame::CFloatingFrame(bool modal)
     if (CFrameBase* frame = Frame())
         SetIcons(frame->GetImageFactory()->GetTarnixIcon());
     RefreshWnd();
+    // The new status bar shows the counts of the messages logged before it was made.
+    if (CFrameBase* frame = Frame())
+        frame->NotifyLogChanges();
 
     Bind(wxEVT_MENU, &CFloatingFrame::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
     // Buttons of the program's commands only: the buttons of a dialog hosted here keep theirs.

@@ -100,7 +100,7 @@ CStreamTypePropSheet::CStreamTypePropSheet(wxWindow* parent, CReposNodeFactory* 
                                            CStreamTypeNodePtr node)
     : CAdvancedPropertySheet(
           parent, EditTitle(node).wc_str(),
-          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::CHAPTER_SERVERS, 1, L"").wc_str(),
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::CHAPTER_PROJECTS, 1, L"").wc_str(),
           L"StreamTypePropSheet", NodeIcon(node), CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_pNode(node)
 {

@@ -69,7 +69,7 @@ void CReportPropSheetStreamPg::OnCreateControls()
 {
     m_nStoredID = m_pSheet->GetOrigReport().Props.GetTargetStreamID();
     m_bIncludeAll = m_nStoredID == 0;
-    m_pTree = CStreamPickers::MakeStreamTree(this, m_pSheet->GetReposProxy(), 0x2005);
+    m_pTree = CStreamPickers::MakeStreamTree(this, m_pSheet->GetReposProxy(), 0x2005, m_nStoredID);
     if (wxWindow* tree = m_pTree ? m_pTree->GetTreeWindow() : nullptr)
     {
         tree->SetMinSize(wxSize(200, 200));
@@ -100,7 +100,8 @@ unsigned int CReportPropSheetStreamPg::GetStreamID() const
     if (m_bIncludeAll)
         return 0;
     const unsigned int chosen = m_pTree ? m_pTree->GetSelectedStreamID() : 0;
-    // The tree opens without the stored stream selected: it stays until another is chosen.
+    // A stored stream the tree cannot show selected (gone from the list, or the list not in
+    // yet) stays until another is chosen.
     return chosen != 0 ? chosen : m_nStoredID;
 }
 
@@ -108,7 +109,7 @@ bool CReportPropSheetStreamPg::OnOk()
 {
     if (m_bIncludeAll)
         return true;
-    // The stored stream, not yet shown selected in the tree, stays valid.
+    // The stored stream stays valid where the tree cannot show it selected.
     const unsigned int chosen = m_pTree ? m_pTree->GetSelectedStreamID() : 0;
     if (chosen == 0 && m_nStoredID != 0)
         return true;
@@ -206,7 +207,7 @@ void CReportPropSheetIssueViewPg::OnCreateControls()
 {
     m_nStoredID = m_pSheet->GetOrigReport().IssueViewID;
     m_bAskAtGeneration = m_nStoredID == 0;
-    m_pTree = CIssuePickers::MakeViewTree(this, m_pSheet->GetReposFactory());
+    m_pTree = CIssuePickers::MakeViewTree(this, m_pSheet->GetReposFactory(), m_nStoredID);
     if (wxWindow* tree = m_pTree ? m_pTree->GetTreeWindow() : nullptr)
         CWindow::AttachCtrl(L"lstIssueViews", tree);
     const bool readOnly = m_pSheet->IsReadOnly();
@@ -241,7 +242,7 @@ bool CReportPropSheetIssueViewPg::OnOk()
 {
     if (m_bAskAtGeneration)
         return true;
-    // The stored view, not yet shown selected in the tree, stays valid.
+    // The stored view stays valid where the tree cannot show it selected.
     if (m_nStoredID != 0 && (!m_pTree || m_pTree->GetIssueViewID() == 0))
         return true;
     if (m_pTree && !m_pTree->IsFolder())

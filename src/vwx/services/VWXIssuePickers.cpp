@@ -19,9 +19,10 @@ bool CIssuePickers::HasViewTreeMaker()
     return static_cast<bool>(IssueMakers().m_fViewTree);
 }
 
-IIssueViewTree* CIssuePickers::MakeViewTree(wxWindow* parent, CReposNodeFactory* factory)
+IIssueViewTree* CIssuePickers::MakeViewTree(wxWindow* parent, CReposNodeFactory* factory,
+                                            unsigned int viewID)
 {
-    return IssueMakers().m_fViewTree ? IssueMakers().m_fViewTree(parent, factory) : nullptr;
+    return IssueMakers().m_fViewTree ? IssueMakers().m_fViewTree(parent, factory, viewID) : nullptr;
 }
 
 bool CIssuePickers::ReadIssueID(CNodePtr node, unsigned int& issueID)

@@ -30,15 +30,17 @@ public:
 
 struct CIssuePickers
 {
-    using TViewTreeMaker =
-        std::function<IIssueViewTree*(wxWindow* parent, CReposNodeFactory* factory)>;
+    // The issue view tree on `parent`, the view of viewID selected (0: none).
+    using TViewTreeMaker = std::function<IIssueViewTree*(
+        wxWindow* parent, CReposNodeFactory* factory, unsigned int viewID)>;
     // The issue ID of an issue row; false for a node that is none.
     using TIssueIDReader = std::function<bool(CNodePtr node, unsigned int& issueID)>;
 
     // The makers the issues' family lends (CIssuePickerMakers).
     static bool HasViewTreeMaker();
     // Null without a maker.
-    static IIssueViewTree* MakeViewTree(wxWindow* parent, CReposNodeFactory* factory);
+    static IIssueViewTree* MakeViewTree(wxWindow* parent, CReposNodeFactory* factory,
+                                        unsigned int viewID = 0);
     // False without a reader.
     static bool ReadIssueID(CNodePtr node, unsigned int& issueID);
     // Both are registered.

@@ -85,9 +85,10 @@ bool CStreamPickers::HasStreamTreeMaker()
 }
 
 IStreamTree* CStreamPickers::MakeStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository,
-                                            long style)
+                                            long style, unsigned int streamID)
 {
-    return Makers().m_fStreamTree ? Makers().m_fStreamTree(parent, repository, style) : nullptr;
+    return Makers().m_fStreamTree ? Makers().m_fStreamTree(parent, repository, style, streamID)
+                                  : nullptr;
 }
 
 // ---- the makers ----

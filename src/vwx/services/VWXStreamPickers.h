@@ -115,9 +115,10 @@ struct CStreamPickers
         std::function<int(wxWindow* parent, VRO::CReposViewProxy* repository, unsigned int streamID,
                           const VCM::CString& rootText, VCM::CString& folderPath)>;
 
-    // The stream tree on `parent`, over the repository's stream list, with the tree style.
-    using TStreamTreeMaker =
-        std::function<IStreamTree*(wxWindow* parent, VRO::CReposViewProxy* repository, long style)>;
+    // The stream tree on `parent`, over the repository's stream list, with the tree style and
+    // the stream of streamID selected (0: none).
+    using TStreamTreeMaker = std::function<IStreamTree*(
+        wxWindow* parent, VRO::CReposViewProxy* repository, long style, unsigned int streamID)>;
 
     // The makers the families lend (CStreamPickerMakers).
     static bool HasPanelMaker();
@@ -128,7 +129,7 @@ struct CStreamPickers
     static IStreamSelectionPanel* MakePanel(wxWindow* parent, CPerspectivePtr perspective,
                                             CReposNodeFactory* factory, unsigned int flags);
     static IStreamTree* MakeStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository,
-                                       long style);
+                                       long style, unsigned int streamID = 0);
     static CStreamSelectionInterface* MakeProjectTab(wxWindow* parent, CReposNodeFactory* factory,
                                                      unsigned int flags, VCM::CString& title);
     static CStreamSelectionInterface* MakeMyTasksTab(wxWindow* parent, CReposNodeFactory* factory,

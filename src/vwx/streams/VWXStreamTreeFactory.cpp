@@ -152,6 +152,9 @@ void CStreamTreeFactory::ResetCustomActions()
 {
     if (CNode* node = FindKeptNode(NODE_STREAM))
         static_cast<CStreamNode*>(node)->ResetCustomActions();
+    // A stream's actions are offered in its workspaces too.
+    if (CReposNodeFactory* repos = GetReposFactory())
+        repos->ResetMappingCustomActions();
 }
 
 void CStreamTreeFactory::RemoveNode(CNode* node)

@@ -23,8 +23,9 @@ namespace
 class CPickerStreamTree : public CStreamTreeCtrl, public IStreamTree
 {
 public:
-    CPickerStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository, long style)
-        : CStreamTreeCtrl(parent, repository, 0, TMode::STREAM, style)
+    CPickerStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository, long style,
+                      unsigned int streamID)
+        : CStreamTreeCtrl(parent, repository, streamID, TMode::STREAM, style)
     {
     }
     wxWindow* GetTreeWindow() override { return this; }
@@ -66,8 +67,9 @@ void InstallStreamPickers(CServices& services)
                                                       unsigned int flags) -> IStreamSelectionPanel*
     { return new CStreamSelectionPanel(parent, perspective, factory, flags); };
     services.Get<CStreamPickerMakers>().m_fStreamTree =
-        [](wxWindow* parent, VRO::CReposViewProxy* repository, long style) -> IStreamTree*
-    { return new CPickerStreamTree(parent, repository, style); };
+        [](wxWindow* parent, VRO::CReposViewProxy* repository, long style,
+           unsigned int streamID) -> IStreamTree*
+    { return new CPickerStreamTree(parent, repository, style, streamID); };
     services.Get<CStreamPickerMakers>().SetFolderTreeMakers(
         [](wxWindow* parent, VRO::CReposViewProxy* repository, bool enabled,
            bool readOnly) -> IStreamFolderTree*

@@ -3,6 +3,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXPerspective.h"
@@ -861,8 +862,14 @@ void CListView::OnLeftDown(wxMouseEvent& event)
     }
     int flags = 0;
     const long row = HitTest(event.GetPosition(), flags);
-    // The check box is the row's image, 16 pixels wide in the default image size.
-    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEMICON) || event.GetX() <= 0 || event.GetX() >= 16)
+    // The check box is the left part of the row's image, as wide as the main window's node
+    // images: 16, 20 or 24 pixels by their size class.
+    int boxWidth = 16;
+    if (CFrameBase* frame = Frame())
+        if (CImageFactory* images = frame->GetImageFactory())
+            boxWidth = images->GetImageSize() == 1 ? 20 : images->GetImageSize() == 2 ? 24 : 16;
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEMICON) || event.GetX() <= 0 ||
+        event.GetX() >= boxWidth)
     {
         event.Skip();
         return;

@@ -238,13 +238,32 @@ void CAddToTarnixWizSrcFolderPg::OnListWorkerCompleted(void* data)
 
 // ---- the destination ----
 
-CAddToTarnixWizDstStreamPg::CAddToTarnixWizDstStreamPg(CAddToTarnixWizard* wizard)
-    : CWizardPage(wizard, L"AddToTarnixDestinationPg", L"Select Destination",
-                  L"Select the Folder where to add the new stream"),
-      m_pWizard(wizard)
+namespace
+{
+
+// The destination is a project item or a stream of the projects tree where the projects
+// perspective may be shown; a stream folder otherwise.
+bool PicksProjectItem(CAddToTarnixWizard* wizard)
 {
     auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame());
-    if (frame && wizard->GetFactory() && frame->EnablePsp(PSP_PROJECTS, true))
+    return frame && wizard->GetFactory() && CStreamPickers::HasPanelMaker() &&
+           frame->EnablePsp(PSP_PROJECTS, true);
+}
+
+} // namespace
+
+CAddToTarnixWizDstStreamPg::CAddToTarnixWizDstStreamPg(CAddToTarnixWizard* wizard)
+    : CAddToTarnixWizDstStreamPg(wizard, PicksProjectItem(wizard))
+{
+}
+
+CAddToTarnixWizDstStreamPg::CAddToTarnixWizDstStreamPg(CAddToTarnixWizard* wizard, bool projects)
+    : CWizardPage(wizard, L"AddToTarnixDestinationPg", L"Select Destination",
+                  projects ? L"Select the Version/Feature or Stream"
+                           : L"Select the Folder where to add the new stream"),
+      m_pWizard(wizard)
+{
+    if (projects)
         m_pPanel =
             CStreamPickers::MakePanel(this, CPerspectivePtr(), wizard->GetFactory(), kPanelFlags);
     if (m_pPanel)

@@ -103,6 +103,8 @@ public:
     bool GetSelectedFolder(unsigned int& folderID, bool warn);
 
 private:
+    // projects: the page picks a project item (its question says so).
+    CAddToTarnixWizDstStreamPg(CAddToTarnixWizard* wizard, bool projects);
     void OnNew(wxCommandEvent& event);
 
     CAddToTarnixWizard* m_pWizard;

@@ -26,6 +26,19 @@ namespace TARNIX::VWX::FileCmd
 
 // Shown in the main window's message list; nothing without one.
 void Warn(const VCM::CString& text);
+
+// The change proxy's calls whose refusals the user is told with their reason.
+enum class TRefusedCall
+{
+    ADD_FILE,   // "Failed to add file '%s' - "
+    ADD_FOLDER, // "Failed to add folder '%s' - "
+    EDIT,       // "Failed to edit file '%s' - "
+    CHECKIN,    // "Failed to checkin file '%s' - "
+};
+// The warning for a refusal: the call's head with the disk path, then the reason the result
+// code (VRWFileResult.h, and 13 for a file of a static shared folder) gives, "an unexpected
+// error occurred" for a code without one.
+VCM::CString RefusalText(TRefusedCall call, unsigned int result, const VCM::CString& path);
 // The workspace attached for a command; empty when it cannot be.
 VRW::CWorkspacePtr Attached(const VCM::TObjectRef<VRW::CWorkspace>& workspace);
 // The workspace node a local-changeset item stands for; the node itself otherwise.

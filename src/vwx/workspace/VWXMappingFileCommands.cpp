@@ -248,8 +248,9 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
         return static_cast<bool>(Services().Get<CWorkspaceAnnotateOpener>().m_fOpener) &&
                !IsBinary();
     case CMDID_SUBMIT:
-        // The file's local changeset submits it (with the changeset family's nodes).
-        return IsBeingChanged() &&
+        // The file's local changeset submits it (with the changeset family's nodes); the
+        // server takes it only from a writer over a live connection.
+        return write && IsBeingChanged() && connected() &&
                static_cast<bool>(CMappingNodeFactory::GetKindMaker(NODE_CURRENT_CHANGESET));
     case CMDID_RENAME:
     case CMDID_DELETE:

@@ -134,6 +134,50 @@ void Warn(const VCM::CString& text)
             frame->DisplayWarningMsg(text);
 }
 
+namespace
+{
+
+// A file of a static shared folder: the change proxy refuses to check it out.
+constexpr unsigned int kResultStaticShare = 13;
+
+struct TRefusalReason
+{
+    TRefusedCall m_eCall;
+    unsigned int m_nResult;
+    const wchar_t* m_pszReason;
+};
+constexpr TRefusalReason s_aRefusalReasons[] = {
+    {TRefusedCall::ADD_FILE, VRW::tnxFileAlreadyControlled, L"the file has already been added"},
+    {TRefusedCall::ADD_FILE, VRW::tnxFileLocalMissing, L"the local file does not exist"},
+    {TRefusedCall::ADD_FOLDER, VRW::tnxFileAlreadyControlled, L"the folder has already been added"},
+    {TRefusedCall::ADD_FOLDER, VRW::tnxFileLocalMissing, L"the folder file does not exist"},
+    {TRefusedCall::EDIT, VRW::tnxFileNotControlled, L"the file is not under source control"},
+    {TRefusedCall::EDIT, VRW::tnxFileLocalMissing, L"the local file does not exist"},
+    {TRefusedCall::EDIT, VRW::tnxFileAlreadyCheckedOut, L"the file is already checked out"},
+    {TRefusedCall::EDIT, VRW::tnxFileUnderReview, L"the file has a pending review on the server"},
+    {TRefusedCall::EDIT, kResultStaticShare, L"the file is part of a static shared folder"},
+    {TRefusedCall::CHECKIN, VRW::tnxFileNotControlled, L"the file is not under source control"},
+    {TRefusedCall::CHECKIN, VRW::tnxFileLocalMissing, L"the local file does not exist"},
+    {TRefusedCall::CHECKIN, VRW::tnxFileNotCheckedOut, L"the file is not checked out"},
+    {TRefusedCall::CHECKIN, VRW::tnxFileCheckInConflict,
+     L"unable to resolve one or more conflicts"},
+};
+
+} // namespace
+
+VCM::CString RefusalText(TRefusedCall call, unsigned int result, const VCM::CString& path)
+{
+    const wchar_t* head = call == TRefusedCall::ADD_FILE     ? L"Failed to add file '%s' - "
+                          : call == TRefusedCall::ADD_FOLDER ? L"Failed to add folder '%s' - "
+                          : call == TRefusedCall::EDIT       ? L"Failed to edit file '%s' - "
+                                                             : L"Failed to checkin file '%s' - ";
+    const wchar_t* reason = L"an unexpected error occurred";
+    for (const TRefusalReason& row : s_aRefusalReasons)
+        if (row.m_eCall == call && row.m_nResult == result)
+            reason = row.m_pszReason;
+    return VCM::CString().Format(head, path.wc_str()) + reason;
+}
+
 VRW::CWorkspacePtr Attached(const VCM::TObjectRef<VRW::CWorkspace>& workspace)
 {
     try
@@ -504,8 +548,10 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                          if (r != 0)
                          {
                              out.m_aWarnings.push_back(
-                                 VCM::CString().Format(L"Failed to add file '%s'.",
-                                                       ws->MakeExternalPath(paths[i]).wc_str()));
+                                 FileCmd::RefusalText(disk[static_cast<size_t>(i)] == 1
+                                                          ? FileCmd::TRefusedCall::ADD_FOLDER
+                                                          : FileCmd::TRefusedCall::ADD_FILE,
+                                                      r, ws->MakeExternalPath(paths[i])));
                              out.m_bFailed = true;
                          }
                          run.SetProgress(n + 1, paths.GetCount());
@@ -590,8 +636,8 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
                         out.m_bLocked = true;
                     else
                     {
-                        out.m_aWarnings.push_back(VCM::CString().Format(
-                            L"Failed to checkout file '%s'.", ws->MakeExternalPath(path).wc_str()));
+                        out.m_aWarnings.push_back(FileCmd::RefusalText(
+                            FileCmd::TRefusedCall::EDIT, r, ws->MakeExternalPath(path)));
                         out.m_bFailed = true;
                     }
                     run.SetProgress(i + 1, paths.GetCount());
@@ -651,11 +697,12 @@ bool CWorkspaceNodeFactory::FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool
                 for (int i = 0; i < paths.GetCount() && !run.IsCancelled(); ++i)
                 {
                     VCM::CFilePath path = paths[i];
-                    if (proxy->CheckinFile(path, VRW::CCheckinParams()) == 0)
+                    const unsigned int r = proxy->CheckinFile(path, VRW::CCheckinParams());
+                    if (r == 0)
                         out.m_bRecorded = true;
                     else
-                        out.m_aWarnings.push_back(VCM::CString().Format(
-                            L"Failed to checkin file '%s'.", ws->MakeExternalPath(path).wc_str()));
+                        out.m_aWarnings.push_back(FileCmd::RefusalText(
+                            FileCmd::TRefusedCall::CHECKIN, r, ws->MakeExternalPath(path)));
                     run.SetProgress(i + 1, paths.GetCount());
                 }
                 if (out.m_bRecorded)
@@ -720,9 +767,8 @@ bool CWorkspaceNodeFactory::FileUndo(const VCM::CArray<CNodePtr>& nodes, bool re
                     VCM::CFilePath path = paths[i];
                     if (proxy->UndoFileCheckout(path, true) != 0)
                     {
-                        out.m_aWarnings.push_back(
-                            VCM::CString().Format(L"Failed to undo the checkout of file '%s'.",
-                                                  ws->MakeExternalPath(path).wc_str()));
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to undo checkout for '%s'", path.GeneratePath().wc_str()));
                         out.m_bFailed = true;
                     }
                     run.SetProgress(i + 1, paths.GetCount());

@@ -4,7 +4,10 @@
 #include "vwx/dialogs/VWXMsgBoxStyles.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROConnectionLists.h"
+#include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -188,6 +191,17 @@ void CWorkspaceNodeFactory::ExcludeFolderPath(CPerspectivePtr psp, const VCM::CF
                 false);
         return;
     }
+    // The server's policy sets may have changed with the exclusion: the connection's list is
+    // asked for again. The view is online, so its connection is there already.
+    VRM::IConnectionProxyBase* proxy = view->GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> online;
+    if (proxy)
+        online = proxy->GetConnectionOnline();
+    VCM::TObjectInvokeRef<VRO::CPolicySetEnum> sets;
+    if (online.IsOk())
+        sets = VRO::GetPolicySetEnum(*online.GetObject());
+    if (sets.IsOk())
+        sets->Reset();
     if (CConnectionNodeFactory* connection = GetConnectionFactory())
     {
         CNodePtr policies = connection->GetKeptNode(NODE_POLICY_SETS);

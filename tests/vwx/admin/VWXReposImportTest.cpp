@@ -487,6 +487,55 @@ TEST_F(ReposImportTest, AnImportIntoAReachableRepositoryCreatesItsStreamsAndChan
     fs::remove_all(history);
 }
 
+// A changeset that cannot be replayed is passed over: the import goes on, and at its end the
+// user is told how many were left out and where the log lists them.
+TEST_F(ReposImportTest, TheEndTellsHowManyChangesetsFailedAndWhereTheLogHasThem)
+{
+    const uint32_t main = m_oModel.AddRepos("Main");
+    m_oModel.SetReposAccess(main, 0x7ffffff);
+    const char* tmp = getenv("TMPDIR");
+    const std::string history =
+        std::string(tmp ? tmp : "/tmp") + "/import-failed-" + std::to_string(getpid());
+    fs::remove_all(history);
+    fs::create_directories(history + "/files");
+    {
+        std::ofstream(history + "/files/readme-1.txt") << "first line\n";
+        std::ofstream(history + "/history.txt") << "stream 1 0 0 trunk old/trunk main\n"
+                                                   "change 10 1 1600000000 alice First\n"
+                                                   "add readme.txt readme-1.txt\n"
+                                                   "change 11 1 1600000100 bob Broken\n"
+                                                   "reinstate ghost.txt readme-1.txt\n";
+    }
+    ASSERT_NE(Connect(), nullptr);
+    VRO::CReposViewProxy* proxy = nullptr;
+    m_pFactory->GetConnection()->GetReposByName(L"Main", proxy);
+    ASSERT_NE(proxy, nullptr);
+    VWX::CReposNodePtr repos = m_pFactory->GetReposNode(proxy);
+    ASSERT_TRUE(repos.IsOk());
+
+    CReposImportWizard wizard(m_pFrame, repos->GetFactory());
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(1, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetPropsPage());
+        wizard.GetPropsPage()->GetList()->SetItem(0, 1, wxString::FromUTF8(history));
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wizard.DoFinish();
+        EXPECT_TRUE(WaitUntil([&] { return !dialog->IsModal(); }));
+    };
+    EXPECT_TRUE(wizard.Run()) << wizard.GetFailure().utf8_str();
+    EXPECT_EQ(wizard.GetFailedChangeCount(), 1u);
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("1 changeset could not be imported.\n", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("log"), std::string::npos) << boxes[0];
+    fs::remove_all(history);
+}
+
 // A screenshot of each page of the wizard and of both property dialogs.
 TEST_F(ReposImportTest, Screenshots)
 {

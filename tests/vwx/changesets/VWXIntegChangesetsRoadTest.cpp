@@ -303,7 +303,7 @@ TEST_P(IntegChangesetsRoadTest, NewServerChangesetsComeFirstThenTheWorkspacesOwn
     EXPECT_EQ(Text(list->GetTreeTxt()), "Submitted Changesets");
     list->Refresh(0, true, false);
     // The server lists "first" too, after the two: it is the workspace's, shown as its own.
-    EXPECT_EQ(Rows(list), "37:third:41;37:second:41;39:first:28;");
+    EXPECT_EQ(Rows(list), "37:third:150;37:second:150;39:first:28;");
     for (int i = 0; i < list->GetChildren().GetSize(); ++i)
     {
         const VWX::CNodePtr child = list->GetChildren()[i];

@@ -670,6 +670,9 @@ TEST_P(ResolveRoadTest, TheCloseQuestionsCancelKeepsAndNoIntegratesNothing)
 TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialog)
 {
     TAnswers boxes;
+    // A file's Submit is offered to a user who may write (0x80).
+    for (const TModelRepos& one : m_oModel.GetRepositories())
+        m_oModel.SetReposAccess(one.m_nID, 0x182);
     VRO::CReposViewProxy* repos = Connect();
     ASSERT_NE(repos, nullptr);
     m_oRoot = NewWorkspace(repos);

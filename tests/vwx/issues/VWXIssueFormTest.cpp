@@ -988,7 +988,7 @@ TEST_F(IssueFormTest, AssociatingAnEntryAsksForAChangesetBeforeFinishing)
 {
     const uint32_t stream = m_oModel.AddStream(1, "Main");
     VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree =
-        [stream](wxWindow* parent, VRO::CReposViewProxy*, long) -> IStreamTree*
+        [stream](wxWindow* parent, VRO::CReposViewProxy*, long, unsigned int) -> IStreamTree*
     { return new COneStreamTree(parent, stream); };
     m_oModel.SetServerAccess(0x1ff); // with the issue bit
     ASSERT_TRUE(Connect());

@@ -155,7 +155,7 @@ void InstallTestPickers(const TPickerStreams& streams)
            unsigned int flags) -> VWX::IStreamSelectionPanel*
     { return new CTestPanel(parent, factory, flags); };
     VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree =
-        [](wxWindow* parent, VRO::CReposViewProxy*, long) -> VWX::IStreamTree*
+        [](wxWindow* parent, VRO::CReposViewProxy*, long, unsigned int) -> VWX::IStreamTree*
     { return new CTestTree(parent); };
 }
 

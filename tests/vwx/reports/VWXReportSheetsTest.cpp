@@ -7,7 +7,10 @@
 #include "vdb/VDBReportProperties.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwx/controls/VWXUserPickers.h"
+#include "vwx/services/VWXIssuePickers.h"
 #include "vwx/services/VWXReportOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"
@@ -19,6 +22,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
@@ -37,6 +41,24 @@ std::string Text(const wxString& text)
 {
     return std::string(text.utf8_str());
 }
+
+// A picker tree that shows the one entry it was made with, selected.
+class CPickedTree : public wxTreeCtrl, public IStreamTree, public IIssueViewTree
+{
+public:
+    CPickedTree(wxWindow* parent, unsigned int id) : wxTreeCtrl(parent, wxID_ANY), m_nID(id)
+    {
+        SelectItem(AddRoot(std::to_string(id)));
+    }
+    wxWindow* GetTreeWindow() override { return this; }
+    unsigned int GetSelectedStreamID() override { return m_nID; }
+    bool ValidateSelection() override { return m_nID != 0; }
+    unsigned int GetIssueViewID() override { return m_nID; }
+    bool IsFolder() override { return m_nID == 0; }
+
+private:
+    unsigned int m_nID;
+};
 
 class ReportSheetsTest : public CReportsTest
 {
@@ -397,6 +419,48 @@ TEST_F(ReportSheetsTest, TheTargetStreamRule)
         EXPECT_EQ(i == 0, props.GetStartTime().GetUTC() != 0);
         EXPECT_EQ(100, props.GetInterval());
     }
+}
+
+// The trees of the Streams and Issue View pages are made with the stored stream and view, so
+// that they open with them selected.
+TEST_F(ReportSheetsTest, TheScopeTreesOpenWithTheStoredStreamAndView)
+{
+    m_oModel.SetReposAccess(m_nRepos, 0x2);
+    TModelReport stored;
+    stored.m_strName = "weekly";
+    stored.m_strProperties = std::string("\0\x65\0\x04\0\0\0\x05", 8); // stream 5
+    stored.m_nIssueView = 9;
+    const uint32_t id = m_oModel.Reports().Add(stored);
+    std::vector<unsigned int> streams;
+    std::vector<unsigned int> views;
+    Services().Get<CStreamPickerMakers>().m_fStreamTree =
+        [&](wxWindow* parent, VRO::CReposViewProxy*, long, unsigned int streamID) -> IStreamTree*
+    {
+        streams.push_back(streamID);
+        return new CPickedTree(parent, streamID);
+    };
+    Services().Get<CIssuePickerMakers>().m_fViewTree = [&](wxWindow* parent, CReposNodeFactory*,
+                                                           unsigned int viewID) -> IIssueViewTree*
+    {
+        views.push_back(viewID);
+        return new CPickedTree(parent, viewID);
+    };
+    CReposNodeFactory* factory = Connect();
+    ASSERT_NE(factory, nullptr);
+    CReportPropSheet sheet(m_pFrame, factory, id, false);
+    EXPECT_EQ(wxID_CANCEL, Run(sheet,
+                               [&](wxDialog* dialog)
+                               {
+                                   auto* book = dynamic_cast<wxTreebook*>(sheet.GetBookCtrl());
+                                   for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+                                       book->SetSelection(i);
+                                   Pump();
+                                   dialog->EndModal(wxID_CANCEL);
+                               }));
+    EXPECT_EQ(streams, std::vector<unsigned int>{5});
+    EXPECT_EQ(views, std::vector<unsigned int>{9});
+    Services().Get<CStreamPickerMakers>().m_fStreamTree = nullptr;
+    Services().Get<CIssuePickerMakers>().m_fViewTree = nullptr;
 }
 
 // The radio buttons of the dates page as a user clicks them.

@@ -155,6 +155,27 @@ TEST_F(UserPickersTest, OfflineTheListsAreEmpty)
     EXPECT_TRUE(empty.IsFilled());
 }
 
+// The connection dropped since: the selection dialog and the end-user list connect again
+// before they read the lists.
+TEST_F(UserPickersTest, AfterADroppedConnectionThePickersConnectAgain)
+{
+    ASSERT_NE(Connect(), nullptr);
+    Proxy()->OnDisconnected();
+    ASSERT_FALSE(Proxy()->IsConnected());
+    CUserSelectionDlg dialog(m_pFrame, Proxy(), IDs({}), true, false, false, true, true);
+    EXPECT_EQ(Rows(*dialog.GetList()),
+              (std::vector<std::string>{"g:devs", "g:ops", "u:alice", "u:bob"}));
+    EXPECT_TRUE(Proxy()->IsConnected());
+
+    Proxy()->OnDisconnected();
+    ASSERT_FALSE(Proxy()->IsConnected());
+    CUsersListCtrl list(m_pFrame, Proxy(), IDs({m_nBob}), false, false, false, false);
+    EXPECT_TRUE(list.IsFilled());
+    VCM::CArray<unsigned int> ids;
+    list.GetEndUserIDs(ids);
+    EXPECT_EQ(Vec(ids), (std::vector<unsigned int>{m_nBob}));
+}
+
 TEST_F(UserPickersTest, RemovingARowKeepsTheArraysParallel)
 {
     CUserGroupList list(m_pFrame, wxID_ANY, wxDefaultPosition, wxDefaultSize, false);

@@ -19,15 +19,19 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXMultiProgressDlg.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxworkspace/VWXAddToTarnixListing.h"
 #include "vwxworkspace/VWXAddToTarnixWizard.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
+#include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -528,6 +532,85 @@ TEST_F(AddToTarnixTest, ANewStreamIsMadeInTheChosenFolder)
     EXPECT_EQ(content.count("/readme.txt"), 1u);
     EXPECT_EQ(content.count("/src/util/u.txt"), 1u);
     EXPECT_EQ(content.count("/.secret"), 0u);
+}
+
+namespace
+{
+
+// A stand-in of the stream family's selection panel: a list that picks nothing.
+class CNoPickPanel : public wxPanel, public VWX::IStreamSelectionPanel
+{
+public:
+    CNoPickPanel(wxWindow* parent, VWX::CReposNodeFactory* factory, unsigned int flags)
+        : wxPanel(parent), IStreamSelectionPanel(factory, flags)
+    {
+    }
+    using IStreamSelectionPanel::SetSelection;
+    bool Initialise() override { return true; }
+    bool SetSelection(const unsigned int&, const VCM::CFilePath&) override { return false; }
+    bool SetSelection(const VRO::TStreamData&, const VCM::CFilePath&) override { return false; }
+    bool GetSelection(VCM::CFilePath&, VCM::CString&, VCM::CFilePath&, bool, VCM::CString&,
+                      bool) override
+    {
+        return false;
+    }
+    VCM::CString GetSelectedDisplayName() override { return VCM::CString(); }
+    unsigned int GetSelectedStreamID() override { return 0; }
+    bool GetSelectedStream(unsigned int&, unsigned int&, unsigned int&, VCM::CFilePath&) override
+    {
+        return false;
+    }
+    bool RefreshSelectedNode(int) override { return false; }
+    wxWindow* GetPickerWindow() override { return this; }
+    VCM::CString GetSelectedStreamPath() override { return VCM::CString(); }
+    int GetProjectsTab() const override { return 0; }
+    int GetMyTasksTab() const override { return -1; }
+    int GetStreamsTab() const override { return -1; }
+};
+
+} // namespace
+
+// Where the projects perspective may be shown, the destination is a project item or a stream
+// of the projects tree: the page shows the selection panel and asks for one of them.
+TEST_F(AddToTarnixTest, WithProjectsTheDestinationAsksForAProjectItem)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CFrame* main = StartRealFrame();
+    VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
+        VWX::PSP_PROJECTS,
+        [](wxWindow*, VWX::CReposNodePtr) -> VWX::CPerspective* { return nullptr; });
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel =
+        [](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory* factory,
+           unsigned int flags) -> VWX::IStreamSelectionPanel*
+    { return new CNoPickPanel(parent, factory, flags); };
+    main->SetReposContext(repos->GetReposNode(), false);
+    ASSERT_TRUE(main->EnablePsp(VWX::PSP_PROJECTS, true));
+    CModalHook hook;
+    std::string question;
+    bool projects = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CAddToTarnixWizard*>(dialog);
+        if (!wizard)
+            return;
+        VWX::CAddToTarnixWizDstStreamPg* page = wizard->GetDestinationPage();
+        ASSERT_EQ(wizard->GetCurrentPage(), page);
+        projects = page->IsProjectsMode();
+        question = ImportNarrow(page->GetPageQuestion());
+        SettleScreen(200);
+        Screenshot(wizard, "import-destination-projects");
+        wizard->EndModal(wxID_CANCEL);
+    };
+    VCM::CArray<VCM::CFilePath> files, folders;
+    {
+        CAddToTarnixWizard wizard(main, files, folders, 0, L"fresh");
+        wizard.SetRepository(repos, nullptr);
+        EXPECT_FALSE(wizard.Run());
+    }
+    EXPECT_TRUE(projects);
+    EXPECT_EQ(question, "Select the Version/Feature or Stream");
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel = nullptr;
 }
 
 // A folder holding only empty folders has nothing to import: Next says so and stays; Escape

@@ -105,6 +105,20 @@ TEST_P(WorkspaceCustomActionsTest, OnlyTheWorkspacesActionsOnceWhileConnected)
     EXPECT_FALSE(root->CustomActionsLoaded());
 }
 
+// The connection's reset (its global properties edited) reaches the workspace's actions.
+TEST_P(WorkspaceCustomActionsTest, TheConnectionsResetReachesTheWorkspace)
+{
+    CPeerScript peer;
+    VWX::CConnectionNodePtr node;
+    VWX::CMappingFolderNodePtr root = Connected(peer, {{"build", 0x08}}, node);
+    ASSERT_TRUE(root.IsOk()) << peer.Transcript();
+    root->GetCustomActions();
+    ASSERT_TRUE(root->CustomActionsLoaded()) << peer.Transcript();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    node->GetFactory()->ResetCustomActions();
+    EXPECT_FALSE(root->CustomActionsLoaded());
+}
+
 // More actions than the range holds: 20100 is a command of its own, so the 100th is left out.
 TEST_P(WorkspaceCustomActionsTest, NeverPast20099)
 {

@@ -1,6 +1,7 @@
 // Excluding a folder from version control: asked first, sent to the server for the
-// workspace's stream, the server's refusals told apart, and the update the exclusion needs
-// offered: OK starts it in the background, Cancel leaves the workspace.
+// workspace's stream, the server's refusals told apart, the connection's policy sets asked for
+// again once it is done, and the update the exclusion needs offered: OK starts it in the
+// background, Cancel leaves the workspace.
 
 #include "VWXWorkspaceTreeFixture.h"
 
@@ -54,6 +55,14 @@ void WorkspaceExcludeTest::Exclude(uint8_t answer, std::vector<std::string>& tol
     peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
     // The workspace's own stream (5) and the folder's pattern.
     peer.ExpectCall(50, 79, BodyIs(PeerU32(5) + PeerPath({"build", "*"}))).Reply(answer);
+    // Done: the connection's list of policy sets is asked for again. Its reset goes out with
+    // the next message to the server, the update's first call when there is one.
+    if (answer == 0)
+    {
+        peer.ExpectCall(0, 3).CreateObject(51, 26).Reply(0, CPeerWriter().U16(51).Get());
+        if (m_nUpdateAnswer == wxID_OK)
+            peer.ExpectOneWay(51, 0);
+    }
     peer.StaySilent(300);
     peer.Start();
     VRM::CServerInfo entry = PeerRegistration(peer.GetPort(), true);

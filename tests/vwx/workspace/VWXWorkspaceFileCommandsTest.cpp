@@ -10,6 +10,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXFileCommandParts.h"
 #include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -219,6 +220,86 @@ TEST_P(WorkspaceFileCommandsTest, CheckoutAndUndo)
     const size_t before = Items().size();
     EXPECT_FALSE(Factory().FileCheckin(List({Child("e.txt")}), true));
     EXPECT_EQ(Items().size(), before);
+}
+
+// The reasons a refused file is told with, by call and result code.
+TEST(WorkspaceFileRefusals, EachCallTellsItsReasons)
+{
+    using VWX::FileCmd::TRefusedCall;
+    struct TCase
+    {
+        TRefusedCall m_eCall;
+        unsigned int m_nResult;
+        const char* m_pszText;
+    };
+    const TCase cases[] = {
+        {TRefusedCall::ADD_FILE, 2, "Failed to add file '/w/a' - the file has already been added"},
+        {TRefusedCall::ADD_FILE, 4, "Failed to add file '/w/a' - the local file does not exist"},
+        {TRefusedCall::ADD_FILE, 1, "Failed to add file '/w/a' - an unexpected error occurred"},
+        {TRefusedCall::ADD_FOLDER, 2,
+         "Failed to add folder '/w/a' - the folder has already been added"},
+        {TRefusedCall::ADD_FOLDER, 4,
+         "Failed to add folder '/w/a' - the folder file does not exist"},
+        {TRefusedCall::EDIT, 3,
+         "Failed to edit file '/w/a' - the file is not under source control"},
+        {TRefusedCall::EDIT, 4, "Failed to edit file '/w/a' - the local file does not exist"},
+        {TRefusedCall::EDIT, 5, "Failed to edit file '/w/a' - the file is already checked out"},
+        {TRefusedCall::EDIT, 12,
+         "Failed to edit file '/w/a' - the file has a pending review on the server"},
+        {TRefusedCall::EDIT, 13,
+         "Failed to edit file '/w/a' - the file is part of a static shared folder"},
+        {TRefusedCall::EDIT, 7, "Failed to edit file '/w/a' - an unexpected error occurred"},
+        {TRefusedCall::CHECKIN, 3,
+         "Failed to checkin file '/w/a' - the file is not under source control"},
+        {TRefusedCall::CHECKIN, 4, "Failed to checkin file '/w/a' - the local file does not exist"},
+        {TRefusedCall::CHECKIN, 7, "Failed to checkin file '/w/a' - the file is not checked out"},
+        {TRefusedCall::CHECKIN, 8,
+         "Failed to checkin file '/w/a' - unable to resolve one or more conflicts"},
+        {TRefusedCall::CHECKIN, 5, "Failed to checkin file '/w/a' - an unexpected error occurred"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(
+            std::string(VWX::FileCmd::RefusalText(c.m_eCall, c.m_nResult, L"/w/a").utf8_str()),
+            c.m_pszText);
+}
+
+// Commands given through nodes that no longer say what the workspace holds: each refusal is
+// told with its reason.
+TEST_P(WorkspaceFileCommandsTest, RefusalsAreToldWithTheirReason)
+{
+    // What the main window was told since the last call.
+    size_t seen = m_pNodeFrame->Messages().size();
+    auto told = [&]
+    {
+        const std::vector<std::string> all = m_pNodeFrame->Messages();
+        const std::vector<std::string> since(all.begin() + static_cast<long>(seen), all.end());
+        seen = all.size();
+        return since;
+    };
+    m_tRoots.WriteFile("ws/new.txt", "new\n");
+    CNodePtr unversioned = Child("new.txt");
+    EXPECT_TRUE(Factory().FileAdd(List({unversioned}), false));
+    told();
+    EXPECT_FALSE(Factory().FileAdd(List({unversioned}), false));
+    EXPECT_EQ(told(), std::vector<std::string>{"warning: Failed to add file '" + RootText() +
+                                               "/new.txt' - the file has already been added"});
+
+    AddFile("e.txt", "stored e.txt\n");
+    CNodePtr file = Child("e.txt");
+    EXPECT_TRUE(Factory().FileEdit(List({file}), false));
+    told();
+    EXPECT_FALSE(Factory().FileEdit(List({file}), false));
+    EXPECT_EQ(told(), std::vector<std::string>{"warning: Failed to edit file '" + RootText() +
+                                               "/e.txt' - the file is already checked out"});
+
+    CNodePtr out = Child("e.txt");
+    EXPECT_TRUE(Factory().FileUndo(List({out}), false));
+    told();
+    Factory().FileCheckin(List({out}), false);
+    EXPECT_EQ(told(), std::vector<std::string>{"warning: Failed to checkin file '" + RootText() +
+                                               "/e.txt' - the file is not checked out"});
+    Factory().FileUndo(List({out}), false);
+    EXPECT_EQ(told(), std::vector<std::string>{"warning: Failed to undo checkout for '/e.txt'"});
 }
 
 // Delete: Cancel does nothing; No records the deletion and keeps the disk; Yes removes the
