@@ -33,9 +33,11 @@ inline constexpr unsigned int ACCESS_MERGE_RULES = 0x80000; // merge rules, the 
 inline constexpr unsigned int ACCESS_PROJECTS = 0x100000;   // projects and their items
 inline constexpr unsigned int ACCESS_MERGES = 0x200000;     // the user's pending merges kept
 inline constexpr unsigned int ACCESS_REPORTS = 0x400000;    // reports
-inline constexpr unsigned int ACCESS_NO_ADMIN = 0x2000000;  // set: no administration
-inline constexpr unsigned int ACCESS_TASKS = 0x4000000;     // task-based work (My Tasks)
-inline constexpr unsigned int ACCESS_STREAMS = 0x8000000;   // streams shown beside projects
-inline constexpr unsigned int ACCESS_CHARTS = 0x20000000;   // charts of project items
+// Project administration: creating versions and releases (also from a changeset).
+inline constexpr unsigned int ACCESS_PROJECT_ADMIN = 0x1000000;
+inline constexpr unsigned int ACCESS_NO_ADMIN = 0x2000000; // set: no administration
+inline constexpr unsigned int ACCESS_TASKS = 0x4000000;    // task-based work (My Tasks)
+inline constexpr unsigned int ACCESS_STREAMS = 0x8000000;  // streams shown beside projects
+inline constexpr unsigned int ACCESS_CHARTS = 0x20000000;  // charts of project items
 
 } // namespace TARNIX::VRO

@@ -110,6 +110,7 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
                                 const CArray<CFilePath>& excludeFilters)
 {
     ResetAnalysis(folders, flags, force, includeFilters, excludeFilters);
+    m_bFailureTold = false;
     if (folders.GetCount() == 0 || !m_workspace.IsOk() || !m_workspace->GetDB())
         return false;
 
@@ -141,6 +142,7 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
         m_bStop = true;
         WaitForScan();
         EndDisplay(m_oProgress);
+        m_bFailureTold = true;
         if (m_bScanFailed)
         {
             if (connection)
@@ -159,6 +161,7 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
         m_bStop = true;
         WaitForScan();
         EndDisplay(m_oProgress);
+        m_bFailureTold = true;
         if (connection)
             connection->DisplayInfoMsg(L"Unhandled exception during Consistency Check");
         return false;

@@ -228,6 +228,9 @@ public:
     const VCM::CArray<VCM::CString>& GetUnreadableItems() const { return m_aUnreadable; }
     // The analysis was cancelled on either thread; its lists stay empty.
     bool WasCancelled() const { return m_bAnalysisCancelled; }
+    // The last analysis failed and told the user why (a cancel, an exception); a failure
+    // without it (no folder of the workspace given) is the caller's to tell.
+    bool WasFailureTold() const { return m_bFailureTold; }
 
     // Records the lists as local changes in one transaction (TActionResult).
     int PerformActions(const VCM::CArray<VCM::CFilePath>& newFiles,
@@ -393,6 +396,7 @@ private:
     bool m_bScanStoppedFirst = false;        // a worker of the scan stopped it itself
     bool m_bAnalysisCancelled = false;       // the last analysis ended by a cancel
     bool m_bScanFailed = false;              // the scan ended on an error; read after join
+    bool m_bFailureTold = false;             // the last analysis failed and said so
     std::atomic<bool> m_bStop{false};        // either side was cancelled: both end
     bool m_bThreadRunning = false;           // Run succeeded and Wait is due
 };

@@ -501,6 +501,9 @@ void CMergeCtrl::EnsureLinesVisible(unsigned int first, unsigned int count)
         top = first == 0 ? 0 : static_cast<int>(first) - 1;
     SetScrollPos(wxVERTICAL, top, true);
     UpdateTextCtrls();
+    // The original server change, while its window is open, shows the same rows.
+    if (VWX::CDiffTextCtrlParent* original = GetOrigDiffView())
+        original->EnsureLinesVisible(first, count);
 }
 
 unsigned int CMergeCtrl::GetNumberOfLines() const

@@ -93,6 +93,9 @@ void CMergeWnd::AppendToolbarTools(wxToolBar* toolBar, bool largeImages, bool wi
         L"Navigate to the previous conflict");
     add(CMergeCtrl::CMD_NEXT_CONFLICT, 24, L"Show next conflict", L"Navigate to the next conflict");
     toolBar->AddSeparator();
+    add(TOOL_VIEW_ORIGINAL_CHANGE, 72, L"View Original Change",
+        L"Toggles whether the original server changes are shown");
+    toolBar->AddSeparator();
     add(CMergeCtrl::CMD_SELECT_LEFT, 20, L"Select Left Change",
         L"Select the left change to be added to the merge file");
     add(CMergeCtrl::CMD_SELECT_RIGHT, 21, L"Select Right Change",
@@ -136,6 +139,12 @@ CMergeFrame::CMergeFrame(wxWindow* parent, VFH::CReadStream* base, VFH::CReadStr
     m_pData->Init(base, file1, file2);
     m_pWnd->GetMergeCtrl()->Populate(m_pData.get(), outputPath, type, headers);
     Bind(wxEVT_MENU, &CMergeFrame::OnFileExit, this, CMergeCtrl::CMD_CLOSE);
+    // Three files given: there is no server change to show.
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); },
+        CMergeWnd::TOOL_VIEW_ORIGINAL_CHANGE);
+    Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, CMergeWnd::TOOL_VIEW_ORIGINAL_CHANGE);
     Bind(wxEVT_CLOSE_WINDOW, &CMergeFrame::OnClose, this);
 }
 

@@ -32,6 +32,14 @@ namespace TARNIX::VWM
 class CMergeWnd : public wxPanel
 {
 public:
+    // The tool that shows or hides the original server change of the item being resolved.
+    // The merge control has no server change of its own: the host that has one (the resolve
+    // page of the changeset dialog) handles it; in the merge tool alone it stays off.
+    enum : int
+    {
+        TOOL_VIEW_ORIGINAL_CHANGE = 20332,
+    };
+
     // withSave: the bar has the Save tool; statusBar: the host's own (may be null).
     CMergeWnd(wxWindow* parent, bool withSave, VWX::CDiffStatusbar* statusBar);
     ~CMergeWnd() override;

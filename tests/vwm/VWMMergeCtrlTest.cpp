@@ -442,7 +442,7 @@ TEST_F(MergeCtrlTest, ShownAgainTheResultComesFromItsSavedFileOrFromTheChunks)
     EXPECT_EQ(TakeLoggedErrors().size(), 1u);
 }
 
-TEST_F(MergeCtrlTest, ViewOriginalScrollsTheOriginalChangeWindowWhileItIsOpen)
+TEST_F(MergeCtrlTest, ViewOriginalAndEveryCentringScrollTheOriginalChangeWindowWhileItIsOpen)
 {
     EXPECT_FALSE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));
     auto* original =
@@ -453,16 +453,26 @@ TEST_F(MergeCtrlTest, ViewOriginalScrollsTheOriginalChangeWindowWhileItIsOpen)
     Pump();
     m_pCtrl->SetOrigDiffWnd(original->GetId());
     EXPECT_TRUE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));
-    // The first selected row, one line; nothing without a selection.
+    // Going to a line centres it in the original change as well.
     m_pCtrl->GotoLine(7);
     ASSERT_FALSE(Selection().empty());
     const unsigned first = Selection().front();
+    ASSERT_EQ(view->m_aAsked.size(), 1u) << "the centring reaches the original change";
+    EXPECT_EQ(view->m_aAsked[0].first, first);
+    // The command: the first selected row, one line; nothing without a selection.
     Command(CMergeCtrl::CMD_VIEW_ORIGINAL);
-    ASSERT_EQ(view->m_aAsked.size(), 1u);
-    EXPECT_EQ(view->m_aAsked[0], std::make_pair(first, 1u));
+    ASSERT_EQ(view->m_aAsked.size(), 2u);
+    EXPECT_EQ(view->m_aAsked[1], std::make_pair(first, 1u));
     m_pCtrl->SetSelection(VCM::CArray<unsigned int>());
     Command(CMergeCtrl::CMD_VIEW_ORIGINAL);
-    EXPECT_EQ(view->m_aAsked.size(), 1u);
+    EXPECT_EQ(view->m_aAsked.size(), 2u);
+    // Stepping to a change centres the whole block there too.
+    ASSERT_TRUE(m_pCtrl->HasNextChanges());
+    m_pCtrl->ShowNextChanges();
+    ASSERT_FALSE(Selection().empty());
+    ASSERT_EQ(view->m_aAsked.size(), 3u);
+    EXPECT_EQ(view->m_aAsked[2],
+              std::make_pair(Selection().front(), static_cast<unsigned>(Selection().size())));
     // Closed: the command is off and does nothing.
     original->Destroy();
     Pump();

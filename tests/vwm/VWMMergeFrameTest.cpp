@@ -206,6 +206,13 @@ TEST_F(MergeFrameTest, KeysToolsAndSidesResolveTheMergeAndCloseSavesIt)
                 CMergeCtrl* ctrl = frame.GetMergeWnd()->GetMergeCtrl();
                 EXPECT_EQ(frame.GetTitle(), L"Tarnix Merge - [notes.txt]");
                 EXPECT_EQ(frame.GetMergeWnd()->GetToolBar()->GetToolBitmapSize(), wxSize(16, 16));
+                {
+                    // Three files and no server change: View Original Change is there, off.
+                    wxToolBar* tools = frame.GetMergeWnd()->GetToolBar();
+                    ASSERT_NE(tools->FindById(VWM::CMergeWnd::TOOL_VIEW_ORIGINAL_CHANGE), nullptr);
+                    tools->UpdateWindowUI();
+                    EXPECT_FALSE(tools->GetToolEnabled(VWM::CMergeWnd::TOOL_VIEW_ORIGINAL_CHANGE));
+                }
                 ASSERT_NE(ctrl->GetLeftHeader(), nullptr);
                 EXPECT_EQ(ctrl->GetLeftHeader()->GetLabel(), L"notes.txt (mine)");
                 ASSERT_TRUE(frame.GetMergeData().HasConflict());

@@ -7,6 +7,7 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/controls/VWXNotebookLightArt.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/frame/VWXLocationBar.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/views/VWXFilterCtrl.h"
@@ -109,6 +110,53 @@ TEST_F(NotebookTest, ReplaceInPlaceByANewViewAndAddPages)
     EXPECT_EQ(m_pBook->GetPageText(0), L"Epsilon");
     ExpectInStep();
     Screenshot(m_pPspFrame, "notebook_pages");
+}
+
+// Above the notebook the location bar shows the path of the node shown; a click on a step
+// shows that node in its place.
+TEST_F(NotebookTest, TheLocationBarShowsTheShownNodesPathAndAClickOnAStepGoesThere)
+{
+    CTestNode* leaf = Node(L"Stream dev");
+    CTestNode* mid = Node(L"Repository");
+    CTestNode* root = Node(L"Server");
+    mid->AddParent(root);
+    leaf->AddParent(mid);
+    const auto steps = [this]
+    {
+        std::vector<std::wstring> texts;
+        VWX::CLocationBar* bar = m_pPsp->GetLocationBar();
+        for (int i = 0; bar && i < bar->GetStepCount(); ++i)
+            texts.push_back(bar->GetStepText(i).ToStdWstring());
+        return texts;
+    };
+    m_pPsp->OpenWindow(CNodePtr(leaf), 0, 0);
+    Pump();
+    VWX::CLocationBar* bar = m_pPsp->GetLocationBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsShownOnScreen());
+    EXPECT_GE(bar->GetSize().GetHeight(),
+              VWX::CLocationBar::SEPARATOR_HEIGHT + 2 * VWX::CLocationBar::MARGIN);
+    EXPECT_LT(bar->GetPosition().y, m_pBook->GetPosition().y) << "above the notebook";
+    EXPECT_EQ(steps(), (std::vector<std::wstring>{L"Server", L"Repository", L"Stream dev"}));
+    SettleScreen(100);
+    Screenshot(m_pPspFrame, "notebook_location_bar");
+    // A click on the middle step.
+    int x = 0;
+    while (x < bar->GetSize().GetWidth() && bar->HitTest(x) != 1)
+        ++x;
+    ASSERT_EQ(bar->HitTest(x), 1);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.m_x = x + 2;
+    up.m_y = 5;
+    up.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(up);
+    Pump();
+    EXPECT_TRUE(m_pPsp->GetDisplayNode() == CNodePtr(mid));
+    EXPECT_EQ(steps(), (std::vector<std::wstring>{L"Server", L"Repository"}));
+    // Parent links the factory's destruction order must not follow.
+    for (CTestNode* node : {leaf, mid})
+        while (node->GetParents().GetSize() > 0)
+            node->RemoveParent(node->GetParents()[0]);
 }
 
 // A page shown for the node a tree beside the notebook selected leaves the keyboard in that

@@ -4,6 +4,7 @@
 #include "vcm/VCMException.h"
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -48,15 +49,33 @@ void CChangesetDlgClobberData::DoInitialise()
     if (m_pSource && m_pDestination)
         return;
     CStreamNodeFactory* factory = GetStreamFactory();
-    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
-    m_pSource = VWC::MakeAppStreamData(proxy);
-    m_pDestination = VWC::MakeAppStreamData(proxy);
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRM::CMultiProgressBarAuto steps(connection);
+    steps.Begin(L"Loading Feature Changes", 2);
+    // Both lists of a whole stream can take long. Loaded in the background (a feature's
+    // completion) the user may cancel, which ends the task; the window's own start on the
+    // GUI thread has nobody to hand a cancel to.
+    const bool cancel = !wxIsMainThread();
+    m_pSource = VWC::MakeAppStreamData(repos);
+    m_pDestination = VWC::MakeAppStreamData(repos);
     m_pSource->SetHeaderString(m_strSourceName);
     m_pDestination->SetHeaderString(m_strDestinationName);
     // Both lists or no preview: a list that did not load is reported, and the clobber cannot
     // be submitted from an empty preview.
-    const bool source = m_pSource->OnRefresh();
-    const bool destination = source && m_pDestination->OnRefresh();
+    bool source = false;
+    {
+        VRM::CProgressBarAuto bar(connection);
+        bar.Begin(L"Loading Source Changes", 100, cancel, true);
+        source = m_pSource->OnRefresh();
+    }
+    bool destination = false;
+    if (source)
+    {
+        VRM::CProgressBarAuto bar(connection);
+        bar.Begin(L"Loading Destination Changes", 100, cancel, false);
+        destination = m_pDestination->OnRefresh();
+    }
     m_bLoaded = source && destination;
     m_strLoadFailure.clear();
     if (!m_bLoaded)
@@ -66,8 +85,8 @@ void CChangesetDlgClobberData::DoInitialise()
     // On the GUI thread (the window's own start) the failure is told at once; a background
     // start leaves it to its completion.
     if (!m_bLoaded && wxIsMainThread())
-        if (VRM::IConnectionProxyBase* connection = GetConnectionProxy())
-            connection->DisplayWarningMsg(L"%s", m_strLoadFailure.wc_str());
+        if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
+            proxy->DisplayWarningMsg(L"%s", m_strLoadFailure.wc_str());
 }
 
 void CChangesetDlgClobberData::DoFinalise()
@@ -92,6 +111,13 @@ CNodePtr CChangesetDlgClobberData::GetNode(bool& enableChecks)
     clobber->Refresh(-1, true, false);
     clobber->Update(nullptr, nullptr);
     return node;
+}
+
+CChangesetLinkedTasksNodePtr CChangesetDlgClobberData::GetLinkedTasksNode()
+{
+    CStreamNodeFactory* factory = GetStreamFactory();
+    return factory ? factory->GetUnmergedDatasNode(m_tChange.m_nStreamID)
+                   : CChangesetLinkedTasksNodePtr();
 }
 
 bool CChangesetDlgClobberData::GetFileOptions(unsigned short& options) const
@@ -171,6 +197,8 @@ void CChangesetDlgClobberData::OnSaveWorker(void* data)
     {
         CStreamNodeFactory* factory = GetStreamFactory();
         VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+        VRM::CProgressBarAuto progress(factory ? factory->GetConnection() : nullptr);
+        progress.Begin(L"Merging Feature Changes", 100, false, true);
         VCM::TObjectInvokeRef<VRO::CReposView> view =
             proxy ? proxy->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
         if (!view.IsOk())

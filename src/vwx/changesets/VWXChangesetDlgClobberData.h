@@ -58,6 +58,8 @@ public:
     VCM::CString GetDisplayChange() const override { return L"Default"; }
     VCM::CString GetDisplayStream() const override { return m_strDestinationName; }
     CNodePtr GetNode(bool& enableChecks) override;
+    // The user's pending merges of the items linked to the changeset's stream.
+    CChangesetLinkedTasksNodePtr GetLinkedTasksNode() override;
     void DoInitialise() override;
     void DoFinalise() override;
     bool GetFileOptions(unsigned short& options) const override;

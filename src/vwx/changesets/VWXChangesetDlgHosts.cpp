@@ -6,6 +6,7 @@
 #include "vwx/nodes/VWXNodeTable.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXChangesetTaskPages.h"
+#include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetCreationDlgs.h"
@@ -13,6 +14,7 @@
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
 #include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
+#include "vwxchangesets/VWXChangesetDlgStreamData.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXChangesetsNodeRows.h"
@@ -88,6 +90,18 @@ wxEND_EVENT_TABLE()
       CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5), m_pData(data),
       m_oSettings(L"Changeset Modal", 0, 0)
 {
+    // The window has no Cancel button for Escape to press: Escape closes it, as its close box
+    // does (the changeset window is asked first).
+    Bind(wxEVT_CHAR_HOOK,
+         [this](wxKeyEvent& event)
+         {
+             if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && IsModal())
+             {
+                 Close();
+                 return;
+             }
+             event.Skip();
+         });
 }
 
 CChangesetDlgModal::~CChangesetDlgModal()
@@ -155,6 +169,15 @@ void CChangesetDlgModal::OnClose(wxCloseEvent& event)
 void InstallChangesetsWindows(CServices& services)
 {
     CDlgSelectChangeset::Install(services);
+    // A submitted changeset in the modal host (an item history's View Changeset).
+    services.Get<CProjectOpeners>().m_fViewChangeset =
+        [](wxWindow* parent, CStreamNodeFactory* factory, const VRO::TChange& change)
+    {
+        if (!factory)
+            return static_cast<int>(wxID_CANCEL);
+        CChangesetDlgModal dialog(parent, new CChangesetDlgStreamData(CSDLG_VIEW, change, factory));
+        return dialog.ShowModal();
+    };
     services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_WS_CHANGESET_DLG,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode

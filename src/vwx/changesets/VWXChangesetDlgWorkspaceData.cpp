@@ -191,9 +191,11 @@ void CChangesetDlgWorkspaceData::CheckConsistency()
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();
     if (!workspace.IsOk())
         return;
-    const VCM::CArray<VCM::CFilePath> paths = workspace.GetObject()->GetMappedPathsDests();
+    // The workspace's own paths (not the folders on disk); what the check records goes to
+    // this changeset.
+    const VCM::CArray<VCM::CFilePath> paths = workspace.GetObject()->GetMappedPaths();
     if (Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
-            wxGetApp().GetVisibleFrame(), paths, m_pFactory, VCM::CString(), 0))
+            wxGetApp().GetVisibleFrame(), paths, m_pFactory, m_tChange.m_strChangeID, 0))
         m_pFactory->Refresh(true);
 }
 

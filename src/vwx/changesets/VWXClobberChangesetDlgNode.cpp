@@ -142,10 +142,7 @@ void CClobberChangesetDlgNode::OnCompleteWorker(void* data)
     auto* params = static_cast<TCompleteParams*>(data);
     if (!params->m_pData)
         return;
-    // Both lists of a whole stream can take long: the connection's progress, with Cancel.
-    VRM::IConnectionProxyBase* proxy = params->m_pData->GetConnectionProxy();
-    VRM::CProgressBarAuto progress(proxy);
-    progress.Begin(L"Loading changes...", 0, true, true);
+    // The lists load under the connection's progress, which the user may cancel here.
     try
     {
         params->m_pData->DoInitialise();

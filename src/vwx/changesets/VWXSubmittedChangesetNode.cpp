@@ -39,6 +39,10 @@
 #include <wx/dirdlg.h>
 #include <wx/filefn.h>
 #include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -70,6 +74,15 @@ unsigned int AccessOf(CStreamNodeFactory* factory)
 {
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     return repos ? repos->GetReposAccess() : 0;
+}
+
+// Versions and releases made from a changeset: servers from 2014.2.0 on, for a project
+// administrator.
+bool MayCreateVersionsFrom(CStreamNodeFactory* factory)
+{
+    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
+    return IsConnected(factory) && connection->IsServerVersionAtLeast(2014, 2, 0, false) &&
+           (AccessOf(factory) & VRO::ACCESS_PROJECT_ADMIN) != 0;
 }
 
 // The stream's repository view online, looked up under the connection's progress.
@@ -256,9 +269,9 @@ bool CSubmittedChangesetNode::OnTreeUpdateUI(unsigned int id)
     case CMD_CHANGESET_STREAM_FROM:
         return IsConnected(factory) && Services().Get<CStreamOpeners>().m_fStreamFromChangeset;
     case CMD_CHANGESET_VERSION_FROM:
-        return IsConnected(factory) && Services().Get<CProjectOpeners>().m_fNewVersion;
+        return MayCreateVersionsFrom(factory) && Services().Get<CProjectOpeners>().m_fNewVersion;
     case CMD_CHANGESET_RELEASE_FROM:
-        return IsConnected(factory) && Services().Get<CProjectOpeners>().m_fNewRelease;
+        return MayCreateVersionsFrom(factory) && Services().Get<CProjectOpeners>().m_fNewRelease;
     case CMD_CHANGESET_GET_FILES:
         return IsConnected(factory) && Services().Get<CStreamOpeners>().m_fGetFiles;
     case CMD_CHANGESET_CUSTOM_ACTIONS:
@@ -608,8 +621,57 @@ CNodePtr CChangesetItemNode::GetFileNode()
                                      }
                              });
     }
+    else
+    {
+        // A folder: the stream's node of it, found in its parent's listing.
+        VCM::CFilePath parent = path;
+        parent.RemoveLastItem();
+        RunCancellableLookup(factory->GetConnection(), L"Listing the folder",
+                             [&]
+                             {
+                                 VRO::CFileEnum* listing =
+                                     view->GetStreamFileEnum(streamID, parent, false, false);
+                                 VRO::TListHold<VRO::CFileEnum> release(listing);
+                                 VRO::TFolder folder;
+                                 if (listing && listing->GetFolderByID(m_pItem->m_nFileID, folder))
+                                     m_oTarget = factory->GetStreamFolderNode(folder, path);
+                             });
+    }
     return m_oTarget;
 }
+
+namespace
+{
+
+// The rows whose stream node an enable rule asked for before the row's menu was ever opened.
+// The rule runs at idle time, where no server wait may run: the lookup runs once the program's
+// events have, by a timer, and the tool bar and keys follow at the next update.
+class CDeferredTargets : public wxTimer
+{
+public:
+    static void Ask(unsigned int nodeID)
+    {
+        static CDeferredTargets* s_pOne = new CDeferredTargets; // lives as long as the program
+        if (std::find(s_pOne->m_aIDs.begin(), s_pOne->m_aIDs.end(), nodeID) == s_pOne->m_aIDs.end())
+            s_pOne->m_aIDs.push_back(nodeID);
+        if (!s_pOne->IsRunning())
+            s_pOne->StartOnce(1);
+    }
+    void Notify() override
+    {
+        std::vector<unsigned int> ids;
+        ids.swap(m_aIDs);
+        // A row gone meanwhile is no longer there to look up.
+        for (unsigned int id : ids)
+            if (auto* row = dynamic_cast<CChangesetItemNode*>(CNode::FindNode(id)))
+                row->GetFileNode();
+    }
+
+private:
+    std::vector<unsigned int> m_aIDs; // GUI thread only
+};
+
+} // namespace
 
 void CChangesetItemNode::PopulateTreeMenu(CCommonMenu& menu)
 {
@@ -620,7 +682,10 @@ void CChangesetItemNode::PopulateTreeMenu(CCommonMenu& menu)
 
 bool CChangesetItemNode::OnTreeUpdateUI(unsigned int id)
 {
-    // The enable rules of the node already found: a menu's update never looks it up.
+    // The enable rules of the node already found: an update never waits for the server. Not
+    // looked up yet (the row selected, its menu never opened), it is looked up soon after.
+    if (!m_oTarget.IsOk() && !m_bLookedUp && IsConnected(m_pStreamFactory))
+        CDeferredTargets::Ask(GetID());
     return m_oTarget.IsOk() && m_oTarget->OnTreeUpdateUI(id);
 }
 

@@ -3,6 +3,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMergePathEnum.h"
@@ -245,6 +246,14 @@ VCM::CString CStreamNodeFactory::FileHistoryItemKey(const VRO::THistoryItem& ent
 {
     return VCM::CString().Format(L"%d/%d/%d/%d", entry.m_nKind, entry.m_nSecond,
                                  entry.m_nFileID ? entry.m_nFileID : fileID, entry.m_nRevision);
+}
+
+CNodePtr CStreamNodeFactory::GetStreamFolderNode(const VRO::TFolder& folder,
+                                                 const VCM::CFilePath& path)
+{
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_STREAM_FOLDER, IdKey(folder.m_nID), folder, path)
+            .node);
 }
 
 CNodePtr CStreamNodeFactory::GetFileHistoryItemNode(const VRO::THistoryItem& entry,

@@ -33,6 +33,7 @@ namespace TARNIX::VRO
 class CReposViewProxy;
 struct TChange;
 struct TChangeItem;
+struct TFolder;
 struct THistoryItem;
 struct TMergePath;
 struct TIssue;
@@ -135,6 +136,10 @@ public:
     // (the makers take the entry, the file ID and the path). GUI thread only.
     CNodePtr GetFileHistoryItemNode(const VRO::THistoryItem& entry, unsigned int fileID,
                                     const VCM::CFilePath& path);
+    // The node of a folder of the stream (kind 35), kept as the stream browser keeps it: under
+    // the folder's ID, a node found again taking the new record. Empty until the stream browser's
+    // family registered its maker. GUI thread only.
+    CNodePtr GetStreamFolderNode(const VRO::TFolder& folder, const VCM::CFilePath& path);
     // The history of one file of the stream (kind 29), kept under the file ID; its class lies
     // in the changeset family (SetNodeMaker with the path, the file ID and the file's image).
     // Empty without a maker. GUI thread only.

@@ -5,6 +5,7 @@
 #include "vwx/controls/VWXNotebook.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXHTMLWindow.h"
+#include "vwx/frame/VWXLocationBar.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/views/VWXTreeView.h"
@@ -193,6 +194,18 @@ void CNotebookPsp::RefreshWnd()
         wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
         if (ShowToolbar())
             CreateFilterTB(m_pDisplayPanel, sizer);
+        // Where the user is: the shown node's path, each step a click away. The bar keeps to
+        // its width; a new width rebuilds the steps that fit.
+        m_pLocationBar = new CLocationBar(m_pDisplayPanel, CPerspectivePtr(this));
+        m_pLocationBar->SetMinSize(
+            wxSize(-1, CLocationBar::SEPARATOR_HEIGHT + 2 * CLocationBar::MARGIN));
+        m_pLocationBar->Bind(wxEVT_SIZE,
+                             [bar = m_pLocationBar](wxSizeEvent& event)
+                             {
+                                 event.Skip();
+                                 bar->DoRefreshItems();
+                             });
+        sizer->Add(m_pLocationBar, 0, wxEXPAND);
         m_pNotebook = new CNotebook(m_pDisplayPanel, CPerspectivePtr(this));
         sizer->Add(m_pNotebook, 1, wxEXPAND);
         m_pDisplayPanel->SetSizer(sizer);
@@ -348,6 +361,8 @@ void CNotebookPsp::SetDisplayNode(CNodePtr node)
     CSplitPerspective::SetDisplayNode(node);
     if (m_pCtrler)
         m_pCtrler->SetDisplayNode(node);
+    if (m_pLocationBar)
+        m_pLocationBar->SetCurrentNode(node);
 }
 
 bool CNotebookPsp::HandleCmd(int id)

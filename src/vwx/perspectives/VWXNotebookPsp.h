@@ -16,6 +16,7 @@ class wxPanel;
 namespace TARNIX::VWX
 {
 
+class CLocationBar;
 class CNotebook;
 class CPspCtrler;
 
@@ -53,6 +54,8 @@ public:
     void SetReposContext(CReposNodePtr repos) { m_oRepos = repos; }
     CNotebook* GetNotebook() const { return m_pNotebook; }
     CPspCtrler* GetCtrler() const { return m_pCtrler; }
+    // The path of the node shown, above the notebook; null before the panes are made.
+    CLocationBar* GetLocationBar() const { return m_pLocationBar; }
     // Where Tab stops, in its order: the controller's tree, the shown panes of the notebook,
     // then the controller's other panes, and last the main window's log pane while it shows;
     // never a tool bar.
@@ -65,12 +68,13 @@ private:
     // The controller's tree as a window; null without one.
     wxWindow* TreeWindow() const;
 
-    CPspCtrler* m_pCtrler = nullptr;    // left-hand controller; owned
-    CNotebook* m_pNotebook = nullptr;   // right-hand notebook; a child window
-    wxPanel* m_pDisplayPanel = nullptr; // right pane: split tool bar above the notebook
-    wxPanel* m_pCtrlerPanel = nullptr;  // left pane: the controller's window
-    CReposNodePtr m_oRepos;             // the repository the perspective works on
-    CMappingFolderNodePtr m_oWorkspace; // the workspace of a workspace perspective
+    CPspCtrler* m_pCtrler = nullptr;        // left-hand controller; owned
+    CNotebook* m_pNotebook = nullptr;       // right-hand notebook; a child window
+    wxPanel* m_pDisplayPanel = nullptr;     // right pane: split tool bar above the notebook
+    CLocationBar* m_pLocationBar = nullptr; // between them: the shown node's path; a child
+    wxPanel* m_pCtrlerPanel = nullptr;      // left pane: the controller's window
+    CReposNodePtr m_oRepos;                 // the repository the perspective works on
+    CMappingFolderNodePtr m_oWorkspace;     // the workspace of a workspace perspective
 };
 
 // Set while any notebook perspective routes a command or update request.

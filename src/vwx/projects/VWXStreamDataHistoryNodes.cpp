@@ -9,10 +9,13 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXProjectsNodeRows.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -232,33 +235,40 @@ bool CStreamDataHistoryItemNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 
 void CStreamDataHistoryItemNode::ViewChangeset(CPerspectivePtr psp)
 {
-    if (m_tEntry.ChangesetID == 0)
+    const CProjectOpeners::TViewChangeset& open =
+        Services().Get<CProjectOpeners>().m_fViewChangeset;
+    if (m_tEntry.ChangesetID == 0 || !m_pFactory || !open)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(m_pFactory);
-    if (!view.IsOk())
-        return;
+    VRM::IConnectionProxyBase* connection = m_pFactory->GetConnection();
     VRO::TChange change;
+    bool found = false;
     try
     {
-        VCM::TObjectInvokeRef<VRO::CChangeEnum> list(
-            view->EnumSubmittedChange(m_tEntry.ChangesetID, 0, VCM::CString()));
-        VRO::TListHold<VRO::CChangeEnum> release(list.GetObject());
-        VRO::POSITION pos = nullptr;
-        if (!list.IsOk() || !list->GetFirst(change, pos))
-            return;
+        RunCancellableLookup(
+            connection, L"Finding the submitted changeset",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(m_pFactory);
+                if (!view.IsOk())
+                    return;
+                VCM::TObjectInvokeRef<VRO::CChangeEnum> list(
+                    view->EnumSubmittedChange(m_tEntry.ChangesetID, 0, VCM::CString()));
+                VRO::TListHold<VRO::CChangeEnum> release(list.GetObject());
+                VRO::POSITION pos = nullptr;
+                found = list.IsOk() && list->GetFirst(change, pos);
+            });
     }
     catch (const EBaseException&)
     {
         return;
     }
-    if (!m_pFactory || !m_pFactory->GetStreamNode(change.m_nStreamID).IsOk())
+    if (!found || !m_pFactory->GetStreamNode(change.m_nStreamID).IsOk())
         return;
     CStreamNodeFactory* streams = m_pFactory->FindStreamFactory(change.m_nStreamID);
-    CNodePtr changeset =
-        streams ? CNodePtr(streams->GetChangesetNode(change).GetNode()) : CNodePtr();
-    // The changeset's own row opens the changeset window.
-    if (changeset.IsOk())
-        changeset->OnListActivateItem(psp);
+    if (!streams || !streams->GetChangesetNode(change).IsOk())
+        return;
+    wxWindow* parent = psp.GetPerspective() ? psp->GetContainingWnd() : nullptr;
+    open(parent ? parent : wxGetApp().GetVisibleFrame(), streams, change);
 }
 
 bool CStreamDataHistoryItemNode::OnListActivateItem(CPerspectivePtr psp)

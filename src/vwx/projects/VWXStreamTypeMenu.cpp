@@ -188,7 +188,7 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
         return GetUser(user) && d.UserCanMove(user);
     case CMD_CREATION_HISTORY:
         // Servers keep creation hierarchies from 2014.2 on.
-        return IsConnected() && ServerAtLeast(2014, 2, 0);
+        return hasStream && links && IsConnected() && ServerAtLeast(2014, 2, 0);
     case CMD_PASTE:
     {
         CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
@@ -239,7 +239,10 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     case CMD_SHOW_UNMERGED:
         return d.ExtraFlags[0] && (GetReposAccess() & VRO::ACCESS_TASKS) != 0;
     case CMD_SHOW_RELEASES:
-        return d.Type == VDB::STREAM_TYPE_TASK && IsConnected();
+        // A task, or a completed feature. The version known already: an enable rule never
+        // connects to learn it.
+        return ServerAtLeast(2010, 1, 4) && (d.Type == VDB::STREAM_TYPE_TASK ||
+                                             (d.Type == VDB::STREAM_TYPE_FEATURE && d.State == 1));
     case CMD_SHOW_HISTORY:
         return MayBeChild(VDB::STREAM_TYPE_RELEASE) && hasStream && links &&
                CStreamNodeFactory::HasNodeMaker<VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS);

@@ -22,12 +22,14 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class TStreamData;
-}
+struct TChange;
+} // namespace TARNIX::VRO
 
 namespace TARNIX::VWX
 {
 
 class CReposNodeFactory;
+class CStreamNodeFactory;
 
 struct CProjectOpeners
 {
@@ -82,6 +84,10 @@ struct CProjectOpeners
     // item (true when nothing was left to send or all of it was taken; the unsent stay).
     using TFilesPending = std::function<bool(CNodePtr files)>;
     using TCommitFiles = std::function<bool(CNodePtr files, unsigned int itemID)>;
+    // The modal changeset window of a submitted changeset of the factory's stream (View
+    // Changeset of an item's history): its result.
+    using TViewChangeset = std::function<int(wxWindow* parent, CStreamNodeFactory* factory,
+                                             const VRO::TChange& change)>;
 
     TNewFeature m_fNewFeature;
     TNewTask m_fNewTask;
@@ -99,6 +105,8 @@ struct CProjectOpeners
     // Set with the files node's maker; without them an item sheet has no attachments.
     TFilesPending m_fFilesPending;
     TCommitFiles m_fCommitFiles;
+    // Set by the changesets' family.
+    TViewChangeset m_fViewChangeset;
 };
 
 } // namespace TARNIX::VWX

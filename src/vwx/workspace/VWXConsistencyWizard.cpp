@@ -51,6 +51,7 @@ struct TCheckWorkerParams
     std::unique_ptr<VRW::CConsistencyCheck> check;
     VCM::CArray<VCM::CString> newFileTypes; // one per new file, typed on the task's thread
     bool finished = false;
+    bool silent = false; // the comparison failed without telling the user why
 };
 
 // The user's choices, copied from the pages when the correction starts.
@@ -258,7 +259,10 @@ void CConsistencyWizard::OnCheckWorker(void* data)
     {
         if (!params->check->Analyse(params->paths, params->flags, params->force, params->include,
                                     params->exclude))
+        {
+            params->silent = !params->check->WasFailureTold();
             return;
+        }
         // New files are typed here, off the GUI thread: typing may read each file whole.
         const VCM::CArray<VCM::CFilePath>& added = params->check->GetNewFiles();
         VRW::CWSDatabase* db = params->workspace.GetObject()->GetDB();
@@ -283,7 +287,14 @@ void CConsistencyWizard::OnCheckWorkerCompleted(void* data)
     Enable();
     m_bCheckerFinished = params->finished && params->check;
     if (!m_bCheckerFinished)
+    {
+        // Nothing compared and nothing said: the wizard stays on its page and says why.
+        if (params->silent)
+            wxGetApp().DisplayMessage(L"Nothing was checked: the folders to check are not "
+                                      L"folders of this workspace.",
+                                      wxOK | wxICON_WARNING, this, VCM::CString(), VCM::CString());
         return;
+    }
     m_pCheck = std::move(params->check);
     UpdatePageCheckLists(*params);
     if (CWizardPage* current = GetCurrentPage())

@@ -25,9 +25,11 @@
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgClobberData.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 namespace TARNIX::VWX
 {
 void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallProjectsWindows(VWX::CServices& services);
 void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
@@ -73,13 +76,15 @@ protected:
         CGuiTest::SetUp();
         m_pFrame->SetSize(1100, 800);
         VWX::InstallWorkspaceWindows(VWX::Services());
+        // The task lists of the preview's Tasks page.
+        VWX::InstallProjectsWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
         VWX::InstallChangesetsWindows(VWX::Services());
         VWX::InstallClobberChangesetNodes(VWX::Services());
         VWC::InstallCompareTool(VWX::Services());
         CTestStreamFactory::Install();
 
-        m_oModel.AddUser("alice", "secret");
+        const uint32_t alice = m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(repos, 0xFFFFFFFF);
         m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
@@ -110,6 +115,9 @@ protected:
         feature.m_nParent = projectID;
         feature.m_nProject = projectID;
         feature.m_nStream = m_nFeature;
+        // Alice's, with merges of its work still waiting.
+        feature.m_nOwner = alice;
+        feature.m_bPendingMerges = true;
         m_nItem = m_oModel.Projects().Add(feature);
 
         const TVersionCase& c = GetParam();
@@ -236,9 +244,49 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
         Screenshot(m_pPerspective.get(), "feature_completion_preview");
     EXPECT_EQ(CutShort(dlg), "");
     EXPECT_EQ(shown(), "");
+    // The Tasks page: the user's waiting merges of the feature's items.
+    {
+        std::string pages;
+        const VCM::CArray<VCM::CString> names = dlg->GetTopPane()->GetPageNames();
+        for (int i = 0; i < names.GetSize(); ++i)
+            pages += (pages.empty() ? "" : ",") + names[i].utf8_string();
+        EXPECT_NE(pages.find("Tasks"), std::string::npos) << pages;
+        std::vector<std::string> rows;
+        std::vector<wxWindow*> pending{dlg->GetTopPane()->GetNotebook()};
+        while (!pending.empty())
+        {
+            wxWindow* at = pending.back();
+            pending.pop_back();
+            if (auto* list = dynamic_cast<VWX::CListView*>(at);
+                list && list->GetNode().GetType() == VWX::NODE_CHANGESET_LINKED_TASKS)
+                for (long row = 0; row < list->GetItemCount(); ++row)
+                    rows.push_back(Text(list->GetItemText(row, 1)));
+            for (wxWindow* child : at->GetChildren())
+                pending.push_back(child);
+        }
+        EXPECT_EQ(rows, std::vector<std::string>{"F1"});
+    }
 
+    // The clobber runs under its own progress; the server holds it back a while.
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeSubmit;
+    hold.m_nCode = 12;
+    m_oServer.AddFault(hold);
     wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
     dlg->GetEventHandler()->ProcessEvent(save);
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 1; }, 30));
+    VWX::CMultiProgressDlg* progress = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            progress = wxGetApp().GetProgressWindowRaw();
+            return progress && progress->IsShown();
+        }));
+    const std::string caption = Text(progress->GetTitleText()->GetLabel()) + "|" +
+                                Text(progress->GetStepMessage()->GetLabel());
+    EXPECT_NE(caption.find("Merging Feature Changes"), std::string::npos) << caption;
+    m_oServer.ReleaseHeld();
     ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30))
         << ::testing::PrintToString(m_oServer.GetRefusals())
         << ::testing::PrintToString(m_oServer.GetClobbers());
@@ -316,6 +364,8 @@ TEST_P(FeatureCompletionCancelTest, TheLoadRunsUnderProgressAndCancelLeavesNothi
     m_pFrame->CallAfter([&ran] { ran = true; });
     ASSERT_TRUE(WaitUntil([&] { return ran; }));
     EXPECT_TRUE(wxGetApp().HaveCommandWorkers());
+    EXPECT_EQ(Text(dialog->GetTitleText()->GetLabel()), "Loading Feature Changes");
+    EXPECT_EQ(Text(dialog->GetStepMessage()->GetLabel()), "Loading Source Changes");
     SettleScreen(300);
     Screenshot(dialog, "feature_completion_loading");
     dialog->Raise();

@@ -27,7 +27,9 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXTextCtrl.h"
 #include "vwx/dialogs/VWXMultiProgressDlg.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwx/diff/VWXDiffTextCtrlParent.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -47,15 +49,21 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -744,6 +752,148 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     Screenshot(Shown(), "file-submit-dialog");
 }
 
+// Check Consistency from the Submit window compares the workspace itself and records what it
+// finds in the window's changeset: a new file on disk, found through the wizard's pages and
+// added with Finish, is an item of that changeset.
+TEST_P(ResolveRoadTest, CheckConsistencyFromTheSubmitWindowAddsANewFileToItsChangeset)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    Write("new.txt", "new\n");
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+    changeset->OnTreeCmd(20115, Perspective());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            VWX::CChangesetDlg* dlg = Shown();
+            return dlg && dlg->GetData()->GetAction() == VWX::CSDLG_SUBMIT;
+        }))
+        << boxes.Told();
+    VWX::CChangesetDlg* dlg = Shown();
+    const VCM::CString changeID = dlg->GetData()->GetChangeset().m_strChangeID;
+    {
+        wxUpdateUIEvent update(20134);
+        dlg->GetEventHandler()->ProcessEvent(update);
+        ASSERT_TRUE(update.GetEnabled());
+    }
+    std::vector<std::string> titles, rows;
+    size_t toldBefore = boxes.m_aTold.size();
+    bool closed = false;
+    const auto answer = boxes.m_oHook.m_fAnswer;
+    boxes.m_oHook.m_fAnswer = [&answer](wxDialog* dialog)
+    { return dynamic_cast<VWX::CWizard*>(dialog) ? static_cast<int>(wxID_NONE) : answer(dialog); };
+    boxes.m_oHook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+        if (!wizard)
+            return;
+        const auto press = [&](wxButton* button)
+        {
+            button->SetFocus();
+            Pump();
+            wxUIActionSimulator().Char(WXK_SPACE);
+            Pump(3);
+        };
+        VWX::CWizardPage* welcome = wizard->GetCurrentPage();
+        ASSERT_NE(welcome, nullptr);
+        // New files are looked for too.
+        auto* lookForNew = dynamic_cast<wxCheckBox*>(welcome->FindWindow(XRCID("chkNew")));
+        ASSERT_NE(lookForNew, nullptr);
+        if (!lookForNew->GetValue())
+        {
+            lookForNew->SetFocus();
+            Pump();
+            wxUIActionSimulator().Char(WXK_SPACE);
+            Pump(3);
+        }
+        EXPECT_TRUE(lookForNew->GetValue());
+        press(wizard->GetNextButton());
+        // The comparison runs in the background; the wizard moves on when it is done, or says
+        // why it cannot.
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            { return wizard->GetCurrentPage() != welcome || boxes.m_aTold.size() > toldBefore; },
+            60));
+        ASSERT_EQ(boxes.m_aTold.size(), toldBefore) << boxes.Told();
+        for (int step = 0; step < 10 && wizard->GetCurrentPage(); ++step)
+        {
+            VWX::CWizardPage* page = wizard->GetCurrentPage();
+            titles.push_back(U8(page->GetPageTitle()));
+            std::vector<wxWindow*> pending{page};
+            while (!pending.empty())
+            {
+                wxWindow* at = pending.back();
+                pending.pop_back();
+                if (auto* list = dynamic_cast<VWX::CListView*>(at))
+                    for (long i = 0; i < list->GetItemCount(); ++i)
+                        rows.push_back(U8(list->GetItemText(i, 0)));
+                for (wxWindow* window : at->GetChildren())
+                    pending.push_back(window);
+            }
+            if (step == 0)
+            {
+                SettleScreen(200);
+                Screenshot(wizard, "submit-consistency-new-files");
+            }
+            if (!page->HasNext())
+                break;
+            press(wizard->GetNextButton());
+        }
+        press(wizard->GetFinishButton());
+        closed = WaitUntil([&] { return !wizard->IsModal(); }, 60);
+        if (wizard->IsModal())
+            wizard->EndModal(wxID_CANCEL);
+    };
+    wxCommandEvent check(wxEVT_MENU, 20134);
+    dlg->GetEventHandler()->ProcessEvent(check);
+    boxes.m_oHook.m_fAction = nullptr;
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "New Files");
+    EXPECT_EQ(titles.back(), "Completing the Consistency Check Wizard");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "/new.txt"), rows.end())
+        << ::testing::PrintToString(rows);
+    EXPECT_TRUE(closed) << boxes.Told();
+    EXPECT_EQ(boxes.m_aTold.size(), toldBefore) << boxes.Told();
+    // The add is an item of the window's changeset.
+    VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+    VRW::CWSDatabase& db = *Fresh().GetDB();
+    unsigned int id = 0;
+    {
+        VDB::CIterator<VDB::TChangeRecord> it(&db.GetLocalChangeTable(), 0, nullptr);
+        VDB::TChangeRecord row;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+            if (row.ChangeID == changeID)
+                id = row.ID;
+    }
+    ASSERT_NE(id, 0u) << U8(changeID);
+    std::vector<std::string> items;
+    {
+        VDB::CIterator<VDB::TChangeItemRecord> it(&db.GetLocalChangeItemTable(), 0, nullptr);
+        VDB::TChangeItemRecord row;
+        for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+            items.push_back(U8(row.Path.GeneratePath()) + (row.ChangeID == id ? "" : " elsewhere"));
+    }
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"/a.txt", "/new.txt"}));
+}
+
 // With "FetchAllChanges" off the local changeset lists at most "FetchChangeCountInt" items:
 // 300 added files are all listed without a word, 1,200 give 500 nodes and the warning.
 TEST_P(ResolveRoadTest, TheDisplayLimitListsAtMostTheFetchCountAndSaysSo)
@@ -1017,9 +1167,30 @@ TEST_P(ResolveRoadTest, ViewOriginalFromTheMergeScrollsTheOriginalChangeWindow)
         return update.GetEnabled();
     };
     EXPECT_FALSE(enabled()) << "no original-change window yet";
-    wxCommandEvent original(wxEVT_MENU, VWX::CChangesetDlg::ID_VIEW_ORIGINAL);
-    dlg->GetEventHandler()->ProcessEvent(original);
-    Pump(3);
+    // The merge window's own tool shows the original change, after the conflict tools.
+    auto* bar = FindInside<wxToolBar>(dlg->GetBottomPane());
+    ASSERT_NE(bar, nullptr);
+    const wxToolBarToolBase* tool = bar->FindById(VWX::CChangesetDlg::ID_VIEW_ORIGINAL);
+    ASSERT_NE(tool, nullptr) << "the merge window offers the original change";
+    EXPECT_EQ(U8(tool->GetShortHelp()), "View Original Change");
+    EXPECT_EQ(U8(tool->GetLongHelp()), "Toggles whether the original server changes are shown");
+    {
+        const int at = bar->GetToolPos(VWX::CChangesetDlg::ID_VIEW_ORIGINAL);
+        ASSERT_GT(at, 1);
+        EXPECT_TRUE(bar->GetToolByPos(at - 1)->IsSeparator());
+        EXPECT_EQ(bar->GetToolByPos(at - 2)->GetId(), 20382) << "after the next conflict tool";
+        EXPECT_TRUE(bar->GetToolByPos(at + 1)->IsSeparator());
+    }
+    const auto click = [&]
+    {
+        bar->UpdateWindowUI();
+        ASSERT_TRUE(bar->GetToolEnabled(VWX::CChangesetDlg::ID_VIEW_ORIGINAL));
+        wxCommandEvent press(wxEVT_TOOL, VWX::CChangesetDlg::ID_VIEW_ORIGINAL);
+        press.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(press);
+        Pump(3);
+    };
+    click();
     wxWindow* shown = data->OriginalChangeWindow();
     ASSERT_NE(shown, nullptr);
     shown->SetSize(600, 300);
@@ -1067,9 +1238,29 @@ TEST_P(ResolveRoadTest, ViewOriginalFromTheMergeScrollsTheOriginalChangeWindow)
                 std::string::npos)
                 << texts;
     }
-    // Closed: the merge's command is off.
-    dlg->GetEventHandler()->ProcessEvent(original);
+    // From the keys: Ctrl+Home goes to the top of the merge, F7 to the change, and the
+    // original change follows it there.
+    auto* left = FindInside<VWX::CTextCtrl>(dlg->GetBottomPane());
+    ASSERT_NE(left, nullptr);
+    view->EnsureLinesVisible(0, 1);
     Pump(3);
+    ASSERT_LT(viewWnd->GetScrollPos(wxVERTICAL), 200);
+    left->SetFocus();
+    Pump(3);
+    {
+        wxUIActionSimulator input;
+        input.Char(WXK_HOME, wxMOD_CONTROL);
+        Pump(3);
+        ASSERT_LT(viewWnd->GetScrollPos(wxVERTICAL), 200) << "the top is no centring";
+        input.Char(WXK_F7);
+        Pump(3);
+    }
+    ASSERT_GT(merge->GetSelLineCount(), 0);
+    EXPECT_GE(static_cast<int>(merge->GetSelLineFromIdx(0)), 240) << "at the change";
+    EXPECT_GT(viewWnd->GetScrollPos(wxVERTICAL), 200) << "the original change follows the keys";
+    Screenshot(shown, "resolve-original-change-by-keys");
+    // The tool again closes it; the merge's command is off then.
+    click();
     EXPECT_EQ(data->OriginalChangeWindow(), nullptr);
     EXPECT_FALSE(enabled());
     EXPECT_EQ(Read("long.txt"), mine);

@@ -424,6 +424,48 @@ TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
     EXPECT_TRUE(history->OnListMultiUpdateUI(20193, three));
 }
 
+// An item row stands for the stream's node of its folder or file revision: a folder row for
+// the stream's folder, and a file row's commands are on for the tool bar and the keys as soon
+// as the row is asked, without its menu ever opened (the lookup follows the ask, outside it).
+TEST_F(SubmittedChangesetsTest, ItemRowsStandForTheStreamsFolderAndFileWithoutTheirMenu)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    CNodePtr fourth = Row(history, ID(4));
+    ASSERT_TRUE(fourth.IsOk());
+    fourth->Refresh(0, true, false);
+    ASSERT_EQ(fourth->GetChildren().GetSize(), 2);
+    auto* folder = static_cast<CChangesetItemNode*>(fourth->GetChildren()[0].GetNode());
+    auto* file = static_cast<CChangesetItemNode*>(fourth->GetChildren()[1].GetNode());
+    ASSERT_EQ(Text(folder->GetListColTxt(0)), "/src");
+
+    // The commands the row enables, asked as the tool bar asks them.
+    const auto enabled = [](CNode* node)
+    {
+        std::vector<unsigned int> ids;
+        for (unsigned int id = 20100; id < 20400; ++id)
+            if (node->OnListUpdateUI(id))
+                ids.push_back(id);
+        return ids;
+    };
+    EXPECT_TRUE(enabled(file).empty()) << "nothing known yet, nothing waited for";
+    ASSERT_TRUE(WaitUntil([&] { return !enabled(file).empty(); })) << "the lookup follows the ask";
+    CNodePtr revision = file->GetFileNode();
+    ASSERT_TRUE(revision.IsOk());
+    EXPECT_EQ(enabled(file), enabled(revision.GetNode()));
+
+    CNodePtr stream = folder->GetFileNode();
+    ASSERT_TRUE(stream.IsOk()) << "the folder has its stream node";
+    EXPECT_EQ(stream.GetType(), NODE_STREAM_FOLDER);
+    EXPECT_EQ(Text(stream->GetTreeTxt()), "src");
+    EXPECT_EQ(enabled(folder), enabled(stream.GetNode()));
+    EXPECT_FALSE(enabled(folder).empty());
+    EXPECT_EQ(FinalMenu(CNodePtr(folder), CNodePtr(fourth), true),
+              FinalMenu(stream, CNodePtr(fourth), true));
+}
+
 // Version From and Release From open the project sheets on the item the changeset's stream is
 // linked to, with the changeset's number; a stream of no item says so.
 TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem)
@@ -461,6 +503,8 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
         opened.push_back({"release", item.GetNode(), change});
         return 5101;
     };
+    // A project administrator.
+    m_oModel.SetReposAccess(m_nRepos, 0x122 | 0x1000000);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CNode* history = History(repos, m_nMain);
@@ -503,6 +547,50 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
     EXPECT_FALSE(third->OnTreeUpdateUI(20343));
     EXPECT_FALSE(third->OnTreeUpdateUI(20341));
 }
+
+// Version From and Release From are offered by servers from 2014.2.0 on, to a project
+// administrator alone.
+struct TCreateFromCase
+{
+    unsigned int major, minor, letter;
+    unsigned int access;
+    bool offered;
+};
+
+class CreateFromRuleTest : public SubmittedChangesetsTest,
+                           public ::testing::WithParamInterface<TCreateFromCase>
+{
+};
+
+TEST_P(CreateFromRuleTest, VersionAndReleaseFromNeedTheServerAndTheProjectAdministrationBit)
+{
+    const TCreateFromCase& c = GetParam();
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion =
+        [](wxWindow*, CStreamTypeNodePtr, unsigned int, unsigned int& newID)
+    {
+        newID = 0;
+        return 5101;
+    };
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewRelease = [](wxWindow*, CStreamTypeNodePtr,
+                                                                   unsigned int) { return 5101; };
+    m_oModel.SetReposAccess(m_nRepos, c.access);
+    m_oServer.PresentVersion(c.major, c.minor, c.letter);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    CNodePtr third = Row(history, ID(3));
+    ASSERT_TRUE(third.IsOk());
+    EXPECT_EQ(third->OnTreeUpdateUI(20343), c.offered);
+    EXPECT_EQ(third->OnTreeUpdateUI(20341), c.offered);
+    EXPECT_TRUE(third->OnTreeUpdateUI(20140)) << "Stream From keeps its own rule";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByServerAndAccess, CreateFromRuleTest,
+                         ::testing::Values(TCreateFromCase{2014, 2, 0, 0x1000122, true},
+                                           TCreateFromCase{2016, 1, 1, 0x1000122, true},
+                                           TCreateFromCase{2014, 1, 9, 0x1000122, false},
+                                           TCreateFromCase{2016, 1, 1, 0x122, false}));
 
 TEST_F(SubmittedChangesetsTest, OneChangesetMergesElsewhereAndIntoItselfOnlyForced)
 {

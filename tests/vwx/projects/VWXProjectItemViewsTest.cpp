@@ -329,6 +329,57 @@ TEST_F(ProjectItemViewsTest, TheReleasesOfATaskLeaveClosedVersionsOutWhileOnlyOp
     EXPECT_EQ(rows(), (std::vector<std::string>{"Web|1.0|1.0.1"}));
 }
 
+// Show Releases: a task, or a completed feature; Show Stream Creation History: an item with a
+// stream, of a kind that links to streams.
+TEST_F(ProjectItemViewsTest, ShowReleasesAndTheCreationHistoryFollowTheItemsKindStateAndStream)
+{
+    CPeerProjects& items = m_oModel.Projects();
+    const uint32_t task = items.Add(Item(3, "Open task", m_nFeature));
+    const uint32_t doneTask = items.Add(Item(3, "Done task", m_nFeature, 0, 1));
+    const uint32_t done = items.Add(Item(2, "Done", m_nVersion, 0, 1));
+    const uint32_t closed = items.Add(Item(2, "Closed", m_nVersion, 0, 2));
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    struct TCase
+    {
+        uint32_t id;
+        const char* what;
+        bool releases;
+        bool creation;
+    };
+    const TCase cases[] = {
+        {task, "an open task", true, false},
+        {doneTask, "a completed task", true, false},
+        {m_nFeature, "an open feature with a stream", false, true},
+        {done, "a completed feature", true, false},
+        {closed, "a closed feature", false, false},
+        {m_nFolder, "a feature folder without a stream", false, false},
+        {m_nVersion, "a version with a stream", false, true},
+        {m_nRelease, "a release without a stream", false, false},
+        {m_nProject, "a project", false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        CStreamTypeNodePtr node = repos->GetStreamDataNode(c.id, false);
+        ASSERT_TRUE(node.IsOk()) << c.what;
+        EXPECT_EQ(node->OnTreeUpdateUI(CStreamTypeNode::CMD_SHOW_RELEASES), c.releases) << c.what;
+        EXPECT_EQ(node->OnTreeUpdateUI(CStreamTypeNode::CMD_CREATION_HISTORY), c.creation)
+            << c.what;
+    }
+}
+
+// Before 2010.1.4 the server cannot say which releases hold a task.
+TEST_F(ProjectItemViewsTest, AnOlderServerOffersNoReleasesOfATask)
+{
+    const uint32_t task = m_oModel.Projects().Add(Item(3, "Open task", m_nFeature));
+    m_oServer.PresentVersion(2010, 1, 3);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr node = repos->GetStreamDataNode(task, false);
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_FALSE(node->OnTreeUpdateUI(CStreamTypeNode::CMD_SHOW_RELEASES));
+}
+
 TEST_F(ProjectItemViewsTest, OfflineTheListIsEmptyAndAsksForTheOfflineView)
 {
     CReposNodeFactory* repos = Connect();

@@ -16,6 +16,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/services/VWXServices.h"
@@ -64,6 +65,7 @@ namespace TARNIX::VWX
 {
 void InstallIssuesWindows(VWX::CServices& services);
 void InstallStreamsWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -1236,6 +1238,93 @@ TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
                   row->GetHistoryID() == 9);
         EXPECT_FALSE(row->GetListColTxt(0).IsEmpty());
     }
+}
+
+// View Changeset of a row of an item's history shows that changeset, its items listed, in the
+// modal changeset window the changesets' family brings; Escape closes it.
+TEST_F(ProjectSheetsTest, AHistoryRowsViewChangesetShowsItInTheModalChangesetWindow)
+{
+    // The stream's changeset nodes and the window come from their families.
+    InstallStreamsWindows(VWX::Services());
+    InstallChangesetsWindows(VWX::Services());
+    m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+    TModelSubmitItem folder;
+    folder.m_eKind = TModelItemKind::ADD_FOLDER;
+    folder.m_strPath = "/src";
+    TModelSubmitItem file;
+    file.m_eKind = TModelItemKind::ADD_FILE;
+    file.m_strPath = "/src/b.txt";
+    file.m_strContent = "b\n";
+    file.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(m_nFeatureStream, "alice", "add src", {folder, file}, result, why))
+        << why;
+    TModelItemHistory entry;
+    entry.m_tItem = *m_oModel.Projects().Find(m_nFeature);
+    entry.m_nHistoryID = 9;
+    entry.m_nFlags = 0x2000;
+    entry.m_tItem.m_nChangeset = result.m_nChange;
+    m_oModel.ItemHistory().Add(entry);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
+    ASSERT_TRUE(feature.IsOk());
+    CStreamDataHistoryNodePtr history = GetStreamDataHistoryNode(*repos, feature->GetData());
+    ASSERT_TRUE(history.IsOk());
+    CNodePtr(history)->Refresh(0, true, false);
+    ASSERT_EQ(CNodePtr(history)->GetChildren().GetSize(), 1);
+    CNodePtr row = CNodePtr(history)->GetChildren()[0];
+    ASSERT_TRUE(row->OnTreeUpdateUI(CStreamDataHistoryItemNode::CMD_VIEW_CHANGESET));
+    // The rows of the window's item list.
+    const auto items = [](wxWindow* top)
+    {
+        std::vector<std::string> paths;
+        std::vector<wxWindow*> pending{top};
+        while (!pending.empty())
+        {
+            wxWindow* at = pending.back();
+            pending.pop_back();
+            if (auto* list = dynamic_cast<CListView*>(at);
+                list && list->GetNode().GetType() == NODE_CHANGESET)
+                for (long i = 0; i < list->GetItemCount(); ++i)
+                    paths.push_back(Utf8(list->GetItemText(i, 0)));
+            for (wxWindow* child : at->GetChildren())
+                pending.push_back(child);
+        }
+        return paths;
+    };
+    CModalHook hook;
+    std::vector<std::string> shown;
+    bool modal = false, closed = false;
+    hook.m_fAnswer = [](wxDialog* dialog)
+    { return static_cast<int>(dynamic_cast<wxMessageDialog*>(dialog) ? wxID_OK : wxID_NONE); };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        modal = dynamic_cast<CPerspective*>(dialog) != nullptr;
+        WaitUntil([&] { return items(dialog).size() == 2; });
+        shown = items(dialog);
+        SettleScreen(200);
+        Screenshot(dialog, "item-history-view-changeset");
+        // Escape where the keyboard is (the item list), as the toolkit hands it round first.
+        dialog->SetFocus();
+        Pump(3);
+        wxWindow* focus = wxWindow::FindFocus();
+        ASSERT_NE(focus, nullptr);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(focus);
+        focus->GetEventHandler()->ProcessEvent(escape);
+        Pump(6);
+        closed = !dialog->IsModal();
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_TRUE(row->OnTreeCmd(CStreamDataHistoryItemNode::CMD_VIEW_CHANGESET, CPerspectivePtr()));
+    EXPECT_TRUE(modal) << "the modal changeset window";
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"/src", "/src/b.txt"}));
+    EXPECT_TRUE(closed) << "Escape closes it";
 }
 
 // Every layout of the sheets, in each theme's archive, with every control the pages look for.
