@@ -30,6 +30,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace TARNIX::VRO
 {
@@ -593,10 +596,41 @@ CReportSchema::TResult CReportSchema::Validate(_xmlDoc* document)
     return result;
 }
 
+namespace
+{
+
+// A report's tree holds up to millions of small blocks. Freed onto the C library's fast lists
+// they stay unmerged until the next large request merges them all at once, long after they
+// left the cache (a quarter of the time of a large report rendered again and again); freed
+// with the fast lists off, each is merged with its neighbours while it is at hand. The lists
+// are on again afterwards, at the library's default size. Only the speed of the allocator
+// changes, for any thread allocating meanwhile too.
+class CFreeWithoutFastLists
+{
+public:
+#if defined(__GLIBC__)
+    CFreeWithoutFastLists()
+    {
+        mallopt(M_MXFAST, 0);
+    }
+    ~CFreeWithoutFastLists()
+    {
+        mallopt(M_MXFAST, kDefaultFastSize);
+    }
+
+private:
+    static constexpr int kDefaultFastSize = 64 * static_cast<int>(sizeof(size_t)) / 4;
+#endif
+};
+
+} // namespace
+
 void FreeReportDocument(_xmlDoc* document)
 {
-    if (document)
-        xmlFreeDoc(document);
+    if (!document)
+        return;
+    CFreeWithoutFastLists slow;
+    xmlFreeDoc(document);
 }
 
 void FreeReportStylesheet(_xsltStylesheet* stylesheet)
