@@ -303,6 +303,8 @@ void CDiffFile::ReserveLines(ITextSource* stream, const wchar_t* first, size_t c
 void CDiffFile::AddLine(const CString& line)
 {
     m_aLines.Add(m_oPool.AddString(line));
+    // Hashes made before would lack the new line: they are made again when asked for.
+    m_pHashes.reset();
 }
 
 void CDiffFile::Reset()

@@ -71,8 +71,8 @@ public:
     // merge decide by line keys and texts and never need them.
     void GenerateHash(bool ignoreWhitespace, bool ignoreCase);
     unsigned HashAlg(const wchar_t* text, bool ignoreWhitespace, bool ignoreCase);
-    // One entry per line after GenerateHash; valid until the next GenerateHash, Reset,
-    // ClearLineArray or destruction; null before. The first call after GenerateHash computes
+    // One entry per line after GenerateHash; valid until the next GenerateHash, AddLine,
+    // Reset, ClearLineArray or destruction; null before. The first call after GenerateHash computes
     // them, so that it must not race another call on the same text.
     const unsigned* GetFileHashes() const;
     bool HasHashes() const { return m_bHashed; }

@@ -284,6 +284,16 @@ TEST(DiffFile, HashesAreMadeWhenAskedForAndKeysFollowTheOptions)
     ASSERT_NE(hashes, nullptr);
     EXPECT_EQ(hashes[0], file.HashAlg(L"first", true, true));
     EXPECT_EQ(hashes[1], file.HashAlg(L"SECOND", false, false));
+    // A line added after the hashes were made has its own when they are asked for again,
+    // and the comparison of it reads no hash beyond them.
+    file.AddLine(L"third");
+    ASSERT_NE(file.GetFileHashes(), nullptr);
+    EXPECT_EQ(file.GetFileHashes()[2], file.HashAlg(L"THIRD", false, false));
+    CDiffFile other;
+    other.AddLine(L"THIRD");
+    other.GenerateHash(true, true);
+    other.GetFileHashes();
+    EXPECT_TRUE(file.IsLineEqual(2, other, 0));
     file.Reset();
     EXPECT_FALSE(file.HasHashes());
 
