@@ -14,6 +14,8 @@
 //               filled with the stream's records without the network, the differing files
 //               written straight from memory (the local part of the switch alone)
 //   GitSwitch   "git switch" between two branches holding the same trees, back and forth
+//   GitPartialSwitch  the same switch to b in a partial clone (--filter=blob:none) of a bare
+//               copy over file://, fetching the differing blobs; the way back untimed
 // Every line must end with the other tree on disk. A table at the end gives the ratios.
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBConnectTables.h"
@@ -618,11 +620,89 @@ void BM_GitSwitch(benchmark::State& state)
     BENCH::SetFilesPerSecond(state, bench.Count());
 }
 
+// A partial clone (blobs left on the server until a checkout needs them) of a bare copy of
+// the git repository, reached over file:// so that the blobs come through git's own
+// transport, on branch a. Each timed switch goes to b and fetches the differing blobs; the
+// way back and the removal of the fetched packs (so that the next switch fetches them again)
+// are outside the timing.
+class CPartialClone
+{
+public:
+    explicit CPartialClone(CSwitchBench& bench)
+    {
+        m_strBare = bench.Base() + "/bare.git";
+        m_strClone = bench.Base() + "/partial";
+        BENCH::Shell("git clone -q --bare '" + bench.GitRoot() + "' '" + m_strBare + "' && " +
+                     "git -C '" + m_strBare + "' config uploadpack.allowFilter true && " +
+                     "git -c gc.auto=0 clone -q --filter=blob:none -b a 'file://" + m_strBare +
+                     "' '" + m_strClone + "'");
+        m_strPacks = Packs();
+        m_bReady = !m_strPacks.empty() && bench.Holds(m_strClone, 0);
+    }
+    std::string Git() const
+    {
+        return "git -c gc.auto=0 -c maintenance.auto=false -c fetch.writeCommitGraph=false -C '" +
+               m_strClone + "' ";
+    }
+    const std::string& Root() const { return m_strClone; }
+    bool Ready() const { return m_bReady; }
+    // The packs of the clone, one name a line.
+    std::string Packs() const
+    {
+        return BENCH::Shell("ls '" + m_strClone + "/.git/objects/pack' 2>/dev/null");
+    }
+    // Back on a without the blobs the last switch fetched.
+    void Reset()
+    {
+        BENCH::Shell(Git() + "switch -q a");
+        const std::string now = Packs();
+        size_t at = 0;
+        while (at < now.size())
+        {
+            const size_t end = now.find('\n', at);
+            const std::string name = now.substr(at, end - at);
+            if (!name.empty() && m_strPacks.find(name + "\n") == std::string::npos)
+                std::remove((m_strClone + "/.git/objects/pack/" + name).c_str());
+            at = end == std::string::npos ? now.size() : end + 1;
+        }
+    }
+
+private:
+    std::string m_strBare;  // the bare copy the clone fetches from
+    std::string m_strClone; // the partial clone's work tree
+    std::string m_strPacks; // its packs after the clone
+    bool m_bReady = false;  // the clone holds tree a
+};
+
+void BM_GitPartialSwitch(benchmark::State& state)
+{
+    CSwitchBench& bench = Bench();
+    static CPartialClone clone(bench);
+    if (!clone.Ready())
+    {
+        state.SkipWithError("the partial clone could not be made");
+        return;
+    }
+    bool held = true;
+    for (auto _ : state)
+    {
+        BENCH::Shell(clone.Git() + "switch -q b");
+        state.PauseTiming();
+        held = held && bench.Holds(clone.Root(), 1);
+        clone.Reset();
+        state.ResumeTiming();
+    }
+    if (!held || !bench.Holds(clone.Root(), 0))
+        state.SkipWithError("the partial clone's switch left the wrong tree");
+    BENCH::SetFilesPerSecond(state, bench.Count());
+}
+
 // Both for some seconds of the wall clock (git runs in a child, so this process's processor
 // time says nothing): the figures of a few switches move too much with the machine's load.
 BENCHMARK(BM_SwitchThroughServer)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
+BENCHMARK(BM_GitPartialSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 } // namespace
 
@@ -635,12 +715,17 @@ int main(int argc, char** argv)
     const double served = reporter.Time("BM_SwitchThroughServer");
     const double ours = reporter.Time("BM_Switch");
     const double git = reporter.Time("BM_GitSwitch");
+    const double partial = reporter.Time("BM_GitPartialSwitch");
     std::printf("\n%-36s %10s %10s\n", "pass (same run, same trees)", "ms", "vs git");
     std::printf("%-36s %10.1f %10.2f\n", "stream switch through the server", served,
                 git > 0 ? served / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "stream switch, stand-ins", ours,
                 git > 0 ? ours / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "git switch, one way", git, git > 0 ? 1.0 : 0);
+    std::printf("%-36s %10.1f %10.2f\n", "git switch fetching, partial clone", partial,
+                git > 0 ? partial / git : 0);
+    std::printf("%-36s %10.2f\n", "through the server / partial clone",
+                partial > 0 ? served / partial : 0);
     benchmark::Shutdown();
     return 0;
 }

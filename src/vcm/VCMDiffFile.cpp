@@ -54,7 +54,7 @@ bool TextsEqual(const wchar_t* a, int na, bool wsA, bool caseA, const wchar_t* b
 } // namespace
 
 CDiffFile::CDiffFile()
-    : m_nMaxLineCount(0), m_bLongLine(false), m_bTooManyLines(false),
+    : m_nMaxLineCount(0), m_bLongLine(false), m_bTooManyLines(false), m_bHashed(false),
       m_bHashIgnoreWhitespace(false), m_bHashIgnoreCase(false)
 {
 }
@@ -80,9 +80,99 @@ void CDiffFile::ReadFileData(ITextSource* stream, bool limitLines)
     // the split as they stand: a converting read would turn a lone CR into a line break, and
     // a text merged or compared from such lines would differ from the file it came from.
     stream->SourceRequireWideText();
-    const bool expandTabs = stream->SourceExpandsTabs();
+    if (stream->SourceExpandsTabs())
+        ReadExpandingTabs(stream, limitLines);
+    else
+        ReadInPlace(stream, limitLines);
+}
+
+void CDiffFile::ReadInPlace(ITextSource* stream, bool limitLines)
+{
+    // The pieces are read straight into the pool, one after the other, and each line stays
+    // where it was read: its line feed (and a CR before it) becomes its terminator. Nothing
+    // is copied after the stream's own conversion.
+    constexpr int PIECE = 65536; // characters asked for per read
+    ReservePool(stream, limitLines);
+    int lineStart = m_oPool.GetUsed(); // pool offset of the line being read
+    bool lastEnded = false;            // the last line taken ended with a line feed
+    bool reserved = false;             // room for the whole line array was asked for
+    for (;;)
+    {
+        const int room = m_oPool.GetCapacity() - m_oPool.GetUsed();
+        // Room for a piece and the last line's terminator; doubling when a stream tells no
+        // size or understates it.
+        wchar_t* const tail =
+            m_oPool.Tail(room > PIECE ? room - 1 : std::max(PIECE, m_oPool.GetUsed()) + 1);
+        const int ask = std::min(m_oPool.GetCapacity() - m_oPool.GetUsed() - 1, 1 << 24);
+        const size_t n = stream->SourceReadLineEndsAsTheyStand(tail, static_cast<size_t>(ask) *
+                                                                         sizeof(wchar_t)) /
+                         sizeof(wchar_t);
+        if (n == 0)
+            break;
+        const int pieceStart = m_oPool.GetUsed();
+        m_oPool.Claim(static_cast<int>(n));
+        if (!reserved)
+        {
+            reserved = true;
+            ReserveLines(stream, tail, n, limitLines);
+        }
+        wchar_t* const buffer = m_oPool.GetBuffer();
+        const int pieceEnd = pieceStart + static_cast<int>(n);
+        int at = pieceStart;
+        while (at < pieceEnd)
+        {
+            wchar_t* const feed =
+                std::wmemchr(buffer + at, L'\n', static_cast<size_t>(pieceEnd - at));
+            if (!feed)
+                break;
+            const int end = static_cast<int>(feed - buffer);
+            int length = end - lineStart;
+            *feed = L'\0';
+            if (length > 0 && buffer[end - 1] == L'\r')
+            {
+                buffer[end - 1] = L'\0';
+                --length;
+            }
+            if (length > LONG_LINE)
+                m_bLongLine = true;
+            if (limitLines && GetNoLines() >= MAX_LINES)
+            {
+                AddLine(PSZ_TOO_MANY_LINES);
+                m_bTooManyLines = true;
+                return;
+            }
+            m_aLines.Add(CStringRef(&m_oPool, lineStart, length));
+            lastEnded = true;
+            lineStart = end + 1;
+            at = end + 1;
+        }
+    }
+    const int used = m_oPool.GetUsed();
+    if (lineStart < used)
+    {
+        // The last line, not ended by a line feed: its terminator goes after it.
+        const int length = used - lineStart;
+        if (length > LONG_LINE)
+            m_bLongLine = true;
+        if (limitLines && GetNoLines() >= MAX_LINES)
+        {
+            AddLine(PSZ_TOO_MANY_LINES);
+            m_bTooManyLines = true;
+            return;
+        }
+        *m_oPool.Tail(1) = L'\0';
+        m_oPool.Claim(1);
+        m_aLines.Add(CStringRef(&m_oPool, lineStart, length));
+        return;
+    }
+    if (lastEnded)
+        AddLine(CString());
+}
+
+void CDiffFile::ReadExpandingTabs(ITextSource* stream, bool limitLines)
+{
     std::vector<wchar_t> piece(65536);
-    std::wstring line;      // the unfinished line, when it spans pieces or tabs are expanded
+    std::wstring line;      // the unfinished line, its tabs expanded
     bool pending = false;   // characters of an unfinished line were read
     bool lastEnded = false; // the last line taken ended with a line feed
     bool stopped = false;   // the line limit was reached
@@ -114,44 +204,34 @@ void CDiffFile::ReadFileData(ITextSource* stream, bool limitLines)
         if (!reserved)
         {
             reserved = true;
-            ReserveFor(stream, data, n, limitLines);
+            ReservePool(stream, limitLines);
+            ReserveLines(stream, data, n, limitLines);
         }
         size_t i = 0;
         while (i < n && !stopped)
         {
             const wchar_t* feed = std::wmemchr(data + i, L'\n', n - i);
             const size_t end = feed ? static_cast<size_t>(feed - data) : n;
-            if (!expandTabs && !pending && feed)
+            for (size_t k = i; k < end; ++k)
             {
-                // A whole line inside the piece goes to the pool straight from it.
-                size_t length = end - i;
-                if (length > 0 && data[end - 1] == L'\r')
-                    --length;
-                take(data + i, length, true);
+                if (data[k] == L'\t')
+                    line.append(4, L' ');
+                else
+                {
+                    // The run up to the next tab (or the span's end) in one append.
+                    size_t run = k + 1;
+                    while (run < end && data[run] != L'\t')
+                        ++run;
+                    line.append(data + k, run - k);
+                    k = run - 1;
+                }
+                pending = true;
             }
-            else
+            if (feed)
             {
-                for (size_t k = i; k < end; ++k)
-                {
-                    if (data[k] == L'\t' && expandTabs)
-                        line.append(4, L' ');
-                    else
-                    {
-                        // The run up to the next tab (or the span's end) in one append.
-                        size_t run = k + 1;
-                        while (run < end && !(expandTabs && data[run] == L'\t'))
-                            ++run;
-                        line.append(data + k, run - k);
-                        k = run - 1;
-                    }
-                    pending = true;
-                }
-                if (feed)
-                {
-                    if (!line.empty() && line.back() == L'\r')
-                        line.pop_back();
-                    take(line.data(), line.length(), true);
-                }
+                if (!line.empty() && line.back() == L'\r')
+                    line.pop_back();
+                take(line.data(), line.length(), true);
             }
             i = end + 1;
         }
@@ -162,20 +242,18 @@ void CDiffFile::ReadFileData(ITextSource* stream, bool limitLines)
         AddLine(CString());
 }
 
-void CDiffFile::ReserveFor(ITextSource* stream, const wchar_t* first, size_t count, bool limitLines)
+unsigned long long CDiffFile::SizeInChars(ITextSource* stream, bool limitLines)
 {
     // Only a file tells its size up front; other streams grow the storage as they go.
-    if (count == 0)
-        return;
     unsigned long long bytes = 0;
     try
     {
         if (!stream->SourceSize(bytes))
-            return;
+            return 0;
     }
     catch (const EBaseException&)
     {
-        return; // a hint only: reading reports the fault itself
+        return 0; // a hint only: reading reports the fault itself
     }
     // Characters never outnumber the bytes they are decoded from (a compressed file
     // understates them, and the storage then grows as usual). A line feed becomes the
@@ -190,8 +268,26 @@ void CDiffFile::ReserveFor(ITextSource* stream, const wchar_t* first, size_t cou
     // A display load keeps only the first lines: room for them, not for a huge file.
     const unsigned long long cap =
         limitLines ? (1ULL << 22) : static_cast<unsigned long long>(INT_MAX / 2);
-    chars = std::min(chars, cap);
-    // Lines estimated from the first piece's density, with a margin.
+    return std::min(chars, cap);
+}
+
+void CDiffFile::ReservePool(ITextSource* stream, bool limitLines)
+{
+    const unsigned long long chars = SizeInChars(stream, limitLines);
+    if (chars > 0)
+        m_oPool.Reserve(static_cast<int>(chars));
+}
+
+void CDiffFile::ReserveLines(ITextSource* stream, const wchar_t* first, size_t count,
+                             bool limitLines)
+{
+    if (count == 0)
+        return;
+    const unsigned long long chars = SizeInChars(stream, limitLines);
+    if (chars == 0)
+        return;
+    // Lines estimated from the density of the first piece's start, with a margin.
+    count = std::min<size_t>(count, 65536);
     size_t feeds = 0;
     for (const wchar_t* p = first; (p = std::wmemchr(p, L'\n', count - (p - first))) != nullptr;
          ++p)
@@ -201,13 +297,14 @@ void CDiffFile::ReserveFor(ITextSource* stream, const wchar_t* first, size_t cou
     if (limitLines)
         lines = std::min<unsigned long long>(lines, MAX_LINES + 2);
     lines = std::min<unsigned long long>(lines, INT_MAX / 2);
-    m_oPool.Reserve(static_cast<int>(chars));
     m_aLines.Reserve(static_cast<int>(lines));
 }
 
 void CDiffFile::AddLine(const CString& line)
 {
     m_aLines.Add(m_oPool.AddString(line));
+    // Hashes made before would lack the new line: they are made again when asked for.
+    m_pHashes.reset();
 }
 
 void CDiffFile::Reset()
@@ -220,6 +317,7 @@ void CDiffFile::ClearLineArray()
 {
     m_aLines.RemoveAll(false);
     m_pHashes.reset();
+    m_bHashed = false;
 }
 
 const wchar_t* CDiffFile::GetLineData(int line, int& length) const
@@ -361,23 +459,32 @@ unsigned CDiffFile::HashAlg(const wchar_t* text, bool ignoreWhitespace, bool ign
 void CDiffFile::GenerateHash(bool ignoreWhitespace, bool ignoreCase)
 {
     m_pHashes.reset();
-    const int count = GetNoLines();
-    std::unique_ptr<unsigned[]> hashes(new unsigned[count > 0 ? count : 1]);
-    for (int i = 0; i < count; ++i)
-    {
-        // Hashing adds nothing to the pool, so the characters stay where they are. The
-        // stored length counts: a line may hold NUL characters.
-        int length = 0;
-        const wchar_t* text = GetLineData(i, length);
-        hashes[i] = HashChars(text, static_cast<size_t>(length), ignoreWhitespace, ignoreCase);
-    }
-    m_pHashes = std::move(hashes);
+    m_bHashed = true;
     m_bHashIgnoreWhitespace = ignoreWhitespace;
     m_bHashIgnoreCase = ignoreCase;
 }
 
+const unsigned* CDiffFile::GetFileHashes() const
+{
+    if (!m_bHashed || m_pHashes)
+        return m_pHashes.get();
+    const int count = GetNoLines();
+    std::unique_ptr<unsigned[]> hashes(new unsigned[count > 0 ? count : 1]);
+    for (int i = 0; i < count; ++i)
+    {
+        // The stored length counts: a line may hold NUL characters.
+        int length = 0;
+        const wchar_t* text = GetLineData(i, length);
+        hashes[i] = HashChars(text, static_cast<size_t>(length), m_bHashIgnoreWhitespace,
+                              m_bHashIgnoreCase);
+    }
+    m_pHashes = std::move(hashes);
+    return m_pHashes.get();
+}
+
 bool CDiffFile::IsLineEqual(int line, const CDiffFile& other, int otherLine) const
 {
+    // Hashes already made reject most unequal lines at once; the texts decide.
     if (m_pHashes && other.m_pHashes && m_pHashes[line] != other.m_pHashes[otherLine])
         return false;
     int na = 0;
@@ -388,59 +495,90 @@ bool CDiffFile::IsLineEqual(int line, const CDiffFile& other, int otherLine) con
                       other.m_bHashIgnoreWhitespace, other.m_bHashIgnoreCase);
 }
 
-uint64_t CDiffFile::GetLineKey(int line) const
+namespace
 {
-    // The normalised characters two at a time, each pair through a multiply and a fold of
-    // the high half into the low, then their number: lines equal under differing options
-    // still key alike, and a text without options is read straight from the pool.
-    int length = 0;
-    const wchar_t* text = GetLineData(line, length);
-    uint64_t key = 0x243F6A8885A308D3ULL;
-    const auto mix = [&key](uint64_t value)
+
+// The line key's state: the characters four at a time in two lanes, each lane's eight bytes
+// through a multiply and a fold of the high half into the low, so that the two chains run
+// side by side; then what is left and the number of characters.
+class CLineKey
+{
+public:
+    // Four characters as they lie in memory.
+    void Block(const wchar_t* four)
     {
-        key = (key ^ value) * 0x9E3779B97F4A7C15ULL;
-        key ^= key >> 32;
-    };
-    // A pair is the eight bytes of its two characters as they lie in memory, so that a text
-    // without options is read from the pool eight bytes at a time.
-    static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
-    const auto pair = [](wchar_t a, wchar_t b)
-    {
-        const wchar_t two[2] = {a, b};
-        uint64_t both;
-        std::memcpy(&both, two, sizeof(both));
-        return both;
-    };
-    if (!m_bHashIgnoreWhitespace && !m_bHashIgnoreCase)
-    {
-        int i = 0;
-        for (; i + 1 < length; i += 2)
-        {
-            uint64_t both;
-            std::memcpy(&both, text + i, sizeof(both));
-            mix(both);
-        }
-        if (i < length)
-            mix(static_cast<uint32_t>(text[i]));
-        mix(static_cast<uint64_t>(length));
-        return key;
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, four, sizeof(x));
+        std::memcpy(&y, four + 2, sizeof(y));
+        m_nA = (m_nA ^ x) * 0x9E3779B97F4A7C15ULL;
+        m_nB = (m_nB ^ y) * 0xC2B2AE3D27D4EB4FULL;
+        m_nA ^= m_nA >> 32;
+        m_nB ^= m_nB >> 29;
     }
+    // The last up to three characters and the count of all.
+    uint64_t End(const wchar_t* rest, size_t left, uint64_t count)
+    {
+        wchar_t four[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < left; ++i)
+            four[i] = rest[i];
+        if (left > 0)
+            Block(four);
+        uint64_t key = (m_nA ^ (m_nB << 31 | m_nB >> 33) ^ count) * 0x9E3779B97F4A7C15ULL;
+        return key ^ (key >> 32);
+    }
+
+private:
+    uint64_t m_nA = 0x243F6A8885A308D3ULL; // lane of the first two characters of each four
+    uint64_t m_nB = 0x13198A2E03707344ULL; // lane of the last two
+};
+
+} // namespace
+
+uint64_t CDiffFile::KeyOf(const wchar_t* text, int length, bool ignoreWhitespace, bool ignoreCase)
+{
+    // The normalised characters: lines equal under differing options still key alike, and a
+    // text without options is read straight from the pool.
+    static_assert(sizeof(wchar_t) == 4, "line characters are 32-bit code units");
+    CLineKey key;
+    if (!ignoreWhitespace && !ignoreCase)
+    {
+        const size_t n = static_cast<size_t>(length);
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            key.Block(text + i);
+        return key.End(text + i, n - i, n);
+    }
+    wchar_t held[4];
+    size_t pending = 0;
     uint64_t count = 0;
-    wchar_t held = 0;
     for (int i = 0; i < length; ++i)
     {
-        if (m_bHashIgnoreWhitespace && IsBlank(text[i]))
+        if (ignoreWhitespace && IsBlank(text[i]))
             continue;
-        const wchar_t ch = Fold(text[i], m_bHashIgnoreCase);
-        if (count++ % 2 == 0)
-            held = ch;
-        else
-            mix(pair(held, ch));
+        held[pending++] = Fold(text[i], ignoreCase);
+        ++count;
+        if (pending == 4)
+        {
+            key.Block(held);
+            pending = 0;
+        }
     }
-    if (count % 2 != 0)
-        mix(static_cast<uint32_t>(held));
-    mix(count);
-    return key;
+    return key.End(held, pending, count);
+}
+
+bool CDiffFile::SameText(const wchar_t* a, int na, const CDiffFile& fa, const wchar_t* b, int nb,
+                         const CDiffFile& fb)
+{
+    return TextsEqual(a, na, fa.m_bHashIgnoreWhitespace, fa.m_bHashIgnoreCase, b, nb,
+                      fb.m_bHashIgnoreWhitespace, fb.m_bHashIgnoreCase);
+}
+
+uint64_t CDiffFile::GetLineKey(int line) const
+{
+    int length = 0;
+    const wchar_t* text = GetLineData(line, length);
+    return KeyOf(text, length, m_bHashIgnoreWhitespace, m_bHashIgnoreCase);
 }
 
 void CDiffFile::ExpandTabs(unsigned short width)

@@ -66,13 +66,16 @@ public:
     // Characters of the line; with nonBlank only those that are neither space nor tab.
     unsigned GetLineCharCount(int line, bool nonBlank) const;
 
-    // Hashes every line with the two options, which are kept for IsLineEqual.
+    // Hashes every line with the two options, which are kept for IsLineEqual. The line
+    // hashes themselves are computed when first asked for (GetFileHashes): the diff and the
+    // merge decide by line keys and texts and never need them.
     void GenerateHash(bool ignoreWhitespace, bool ignoreCase);
     unsigned HashAlg(const wchar_t* text, bool ignoreWhitespace, bool ignoreCase);
-    // One entry per line after GenerateHash; valid until the next GenerateHash, Reset,
-    // ClearLineArray or destruction; null before.
-    const unsigned* GetFileHashes() const { return m_pHashes.get(); }
-    bool HasHashes() const { return m_pHashes != nullptr; }
+    // One entry per line after GenerateHash; valid until the next GenerateHash, AddLine,
+    // Reset, ClearLineArray or destruction; null before. The first call after GenerateHash computes
+    // them, so that it must not race another call on the same text.
+    const unsigned* GetFileHashes() const;
+    bool HasHashes() const { return m_bHashed; }
 
     // True when the line of this text and the line of the other text are equal under the
     // options each was hashed with: equal hashes (when both have them) and equal texts.
@@ -92,26 +95,44 @@ public:
     // equal keys. Unlike the line hash it spreads similar short lines well, so it is what
     // tables of lines are keyed by.
     uint64_t GetLineKey(int line) const;
+    // Whether two stored line texts are equal, each under the options its text was hashed
+    // with.
+    static bool SameText(const wchar_t* a, int na, const CDiffFile& fa, const wchar_t* b, int nb,
+                         const CDiffFile& fb);
+    // The key of length characters under the two options.
+    static uint64_t KeyOf(const wchar_t* text, int length, bool ignoreWhitespace, bool ignoreCase);
+    bool IgnoresWhitespace() const { return m_bHashIgnoreWhitespace; }
+    bool IgnoresCase() const { return m_bHashIgnoreCase; }
 
     // The stored characters of a line (valid until the pool next grows) and their count.
     const wchar_t* GetLineData(int line, int& length) const;
 
 private:
-    // Sizes the pool and the line array for the whole text of a file stream, from its size
-    // and the first piece read (count characters at first).
-    void ReserveFor(ITextSource* stream, const wchar_t* first, size_t count, bool limitLines);
+    // The two ways of reading a stream: its lines left where the stream's pieces are read
+    // into the pool, or each line copied with its tabs expanded.
+    void ReadInPlace(ITextSource* stream, bool limitLines);
+    void ReadExpandingTabs(ITextSource* stream, bool limitLines);
+    // The characters a file stream's whole text needs at most, from its size; 0 when the
+    // stream tells none.
+    static unsigned long long SizeInChars(ITextSource* stream, bool limitLines);
+    // Sizes the pool for the whole text of a file stream, and the line array from the
+    // density of the first piece read (count characters).
+    void ReservePool(ITextSource* stream, bool limitLines);
+    void ReserveLines(ITextSource* stream, const wchar_t* first, size_t count, bool limitLines);
     // The hash of length characters with the two options.
-    unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace, bool ignoreCase);
+    static unsigned HashChars(const wchar_t* text, size_t length, bool ignoreWhitespace,
+                              bool ignoreCase);
 
-    CArray<CStringRef> m_aLines;                // the lines in text order, each pooled in m_oPool
-    std::unique_ptr<unsigned[]> m_pHashes;      // one hash per line after GenerateHash, else null
-    CStringPool m_oPool;                        // characters of every line and of tab expansions
-    std::unique_ptr<CString> m_pTabReplacement; // spaces for one tab; null until ExpandTabs
-    unsigned m_nMaxLineCount;                   // XML loader's cap on lines; 0 means no limit
-    bool m_bLongLine;                           // a loaded line was longer than LONG_LINE
-    bool m_bTooManyLines;                       // loading stopped at MAX_LINES
-    bool m_bHashIgnoreWhitespace;               // the hashes skip spaces and tabs
-    bool m_bHashIgnoreCase;                     // the hashes fold "a".."z" to upper case
+    CArray<CStringRef> m_aLines; // the lines in text order, each pooled in m_oPool
+    mutable std::unique_ptr<unsigned[]> m_pHashes; // one hash per line once asked for, else null
+    CStringPool m_oPool;                           // characters of every line and of tab expansions
+    std::unique_ptr<CString> m_pTabReplacement;    // spaces for one tab; null until ExpandTabs
+    unsigned m_nMaxLineCount;                      // XML loader's cap on lines; 0 means no limit
+    bool m_bLongLine;                              // a loaded line was longer than LONG_LINE
+    bool m_bTooManyLines;                          // loading stopped at MAX_LINES
+    bool m_bHashed;                                // GenerateHash set the options; hashes due
+    bool m_bHashIgnoreWhitespace;                  // the hashes skip spaces and tabs
+    bool m_bHashIgnoreCase;                        // the hashes fold "a".."z" to upper case
 };
 
 // Feeds the lines of a pretty-printed XML document into a CDiffFile, so that XML files are

@@ -72,7 +72,7 @@ CDiffManager::TLCSSnakePoint* CDiffManager::LCSGetBackPtsBuffer(int halfWidth)
     return m_pBackward.get();
 }
 
-void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
+bool CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
 {
     const int count1 = file1.GetNoLines();
     const int count2 = file2.GetNoLines();
@@ -80,13 +80,53 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     m_aClass1.assign(static_cast<size_t>(count1), 0);
     m_aClass2.assign(static_cast<size_t>(count2), 0);
 
+    // Every line's characters, fetched once: nothing is added to either pool while the
+    // classes are made.
+    struct TText
+    {
+        const wchar_t* m_pText; // the stored characters
+        int m_nLength;          // their count
+    };
+    std::vector<TText, TLargeBlockAllocator<TText>> texts[2];
+    for (int f = 0; f < 2; ++f)
+    {
+        const int count = f == 0 ? count1 : count2;
+        texts[f].resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            texts[f][i].m_pText = files[f]->GetLineData(i, texts[f][i].m_nLength);
+    }
+    const auto equal = [&](int fa, int a, int fb, int b)
+    {
+        const TText& x = texts[fa][a];
+        const TText& y = texts[fb][b];
+        return CDiffFile::SameText(x.m_pText, x.m_nLength, *files[fa], y.m_pText, y.m_nLength,
+                                   *files[fb]);
+    };
+    // The lines both texts begin and end with, found by their texts alone: each such pair is
+    // keyed and classed once for both texts.
+    const int shorter = std::min(count1, count2);
+    int prefix = 0;
+    while (prefix < shorter && equal(0, prefix, 1, prefix))
+        ++prefix;
+    if (prefix == count1 && prefix == count2)
+        return true; // equal texts: one run, nothing to search
+    int suffix = 0;
+    while (suffix < shorter - prefix && equal(0, count1 - 1 - suffix, 1, count2 - 1 - suffix))
+        ++suffix;
+
     // Open addressing from line key to the first class with that key; classes that share a
     // key but not a text are chained. The key, not the weak line hash, spreads the lines:
-    // similar lines often share a line hash.
+    // similar lines often share a line hash. A slot holds the class with the high half of
+    // its key, so that a probe reads the class only when the key is likely its own.
     size_t slots = 16;
     while (slots < 2 * (static_cast<size_t>(count1) + count2))
         slots *= 2;
-    std::vector<int, TLargeBlockAllocator<int>> table(slots, -1);
+    struct TSlot
+    {
+        uint32_t m_nTag; // high half of the class's key
+        int m_nClass;    // the first class with the key; -1 for an empty slot
+    };
+    std::vector<TSlot, TLargeBlockAllocator<TSlot>> table(slots, TSlot{0, -1});
     struct TClass
     {
         uint64_t m_nKey; // key of the class's lines
@@ -96,44 +136,77 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
     };
     std::vector<TClass, TLargeBlockAllocator<TClass>> classes;
     classes.reserve(static_cast<size_t>(count1) + count2);
+    // The keys first, in one pass over each text's characters; the table is probed after,
+    // each slot fetched a few lines ahead.
+    std::vector<uint64_t, TLargeBlockAllocator<uint64_t>> keys[2];
+    for (int f = 0; f < 2; ++f)
+    {
+        const int count = f == 0 ? count1 : count2;
+        keys[f].resize(static_cast<size_t>(count));
+        // The second text's lines of the shared start and end are classed with the first's.
+        const int from = f == 0 ? 0 : prefix;
+        const int to = f == 0 ? count : count - suffix;
+        const bool ws = files[f]->IgnoresWhitespace();
+        const bool nocase = files[f]->IgnoresCase();
+        for (int i = from; i < to; ++i)
+            keys[f][i] = CDiffFile::KeyOf(texts[f][i].m_pText, texts[f][i].m_nLength, ws, nocase);
+    }
+    const auto slotOf = [slots](uint64_t h)
+    { return static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20) & (slots - 1); };
+    const auto classOf = [&](int f, int i)
+    {
+        const uint64_t h = keys[f][i];
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        size_t slot = slotOf(h);
+        while (table[slot].m_nClass >= 0 &&
+               (table[slot].m_nTag != tag || classes[table[slot].m_nClass].m_nKey != h))
+            slot = (slot + 1) & (slots - 1);
+        int last = -1;
+        for (int c = table[slot].m_nClass; c >= 0; c = classes[c].m_nNext)
+        {
+            const TClass& cls = classes[c];
+            if (equal(f, i, cls.m_nFile, cls.m_nLine))
+                return static_cast<unsigned>(c);
+            last = c;
+        }
+        const int found = static_cast<int>(classes.size());
+        classes.push_back(TClass{h, f, i, -1});
+        if (last >= 0)
+            classes[last].m_nNext = found;
+        else
+            table[slot] = TSlot{tag, found};
+        return static_cast<unsigned>(found);
+    };
+    constexpr int AHEAD = 16; // lines between a slot's fetch and its probe
+    const auto ahead = [&](int f, int i, int step, int end)
+    {
+        const int at = i + step * AHEAD;
+        if (step > 0 ? at < end : at > end)
+            __builtin_prefetch(&table[slotOf(keys[f][at])]);
+    };
 
     // The empty last line of a text that ends with a line feed is an empty line like any
     // other: a text is its lines joined by line ends, so matching it with an empty line
     // inside the other text still describes both texts exactly.
-    for (int f = 0; f < 2; ++f)
+    for (int i = 0; i < prefix; ++i)
     {
-        const int count = f == 0 ? count1 : count2;
-        std::vector<unsigned>& out = f == 0 ? m_aClass1 : m_aClass2;
-        for (int i = 0; i < count; ++i)
-        {
-            const uint64_t h = files[f]->GetLineKey(i);
-            size_t slot =
-                static_cast<size_t>((h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL >> 20) & (slots - 1);
-            while (table[slot] >= 0 && classes[table[slot]].m_nKey != h)
-                slot = (slot + 1) & (slots - 1);
-            int found = -1;
-            int last = -1;
-            for (int c = table[slot]; c >= 0; c = classes[c].m_nNext)
-            {
-                const TClass& cls = classes[c];
-                if (files[f]->IsLineEqual(i, *files[cls.m_nFile], cls.m_nLine))
-                {
-                    found = c;
-                    break;
-                }
-                last = c;
-            }
-            if (found < 0)
-            {
-                found = static_cast<int>(classes.size());
-                classes.push_back(TClass{h, f, i, -1});
-                if (last >= 0)
-                    classes[last].m_nNext = found;
-                else
-                    table[slot] = found;
-            }
-            out[i] = static_cast<unsigned>(found);
-        }
+        ahead(0, i, 1, prefix);
+        m_aClass1[i] = m_aClass2[i] = classOf(0, i);
+    }
+    for (int i = 0; i < suffix; ++i)
+    {
+        ahead(0, count1 - 1 - i, -1, count1 - 1 - suffix);
+        m_aClass1[count1 - 1 - i] = m_aClass2[count2 - 1 - i] = classOf(0, count1 - 1 - i);
+    }
+    for (int i = prefix; i < count1 - suffix; ++i)
+    {
+        ahead(0, i, 1, count1 - suffix);
+        m_aClass1[i] = classOf(0, i);
+    }
+    for (int i = prefix; i < count2 - suffix; ++i)
+    {
+        ahead(1, i, 1, count2 - suffix);
+        m_aClass2[i] = classOf(1, i);
     }
 
     // Only lines whose class occurs in the other text take part in the search.
@@ -162,6 +235,7 @@ void CDiffManager::AssignClasses(CDiffFile& file1, CDiffFile& file2)
             m_aIndex2.push_back(i);
         }
     }
+    return false;
 }
 
 void CDiffManager::DoDiff(CDiffFile& file1, CDiffFile& file2)
@@ -169,7 +243,12 @@ void CDiffManager::DoDiff(CDiffFile& file1, CDiffFile& file2)
     m_aLCSList.RemoveAll(false);
     m_nCount1 = file1.GetNoLines();
     m_nCount2 = file2.GetNoLines();
-    AssignClasses(file1, file2);
+    if (AssignClasses(file1, file2))
+    {
+        // What the search makes of equal texts: one run over all lines.
+        m_aLCSList.Add(TLCSSequence(0, 0, m_nCount1));
+        return;
+    }
 
     const long long searched = static_cast<long long>(m_aSearch1.size()) + m_aSearch2.size();
     m_nMaxRounds = static_cast<int>(std::min<long long>(
@@ -307,8 +386,13 @@ void CDiffManager::LCSAddSequence(CDiffFile& file1, CDiffFile& /*file2*/, int st
         m_aLCSList.Add(TLCSSequence(start1, start2, length));
 }
 
-int CDiffManager::LCSfrfp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePoint* fwd, int d,
-                           int k)
+namespace
+{
+
+// One forward step on diagonal k of round d (the furthest point reached, then the snake
+// from it); the snake's length. Inlined into the search, which takes one per diagonal.
+inline int ForwardStep(const unsigned* a, int n1, const unsigned* b, int n2,
+                       CDiffManager::TLCSSnakePoint* fwd, int d, int k)
 {
     int x;
     if (k == -d)
@@ -326,8 +410,9 @@ int CDiffManager::LCSfrfp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePo
     return x - fwd[k].m_nStart;
 }
 
-int CDiffManager::LCSfrbp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePoint* bwd, int d,
-                           int k, int delta)
+// The same backward on relative diagonal k (absolute delta + k).
+inline int BackwardStep(const unsigned* a, int n1, const unsigned* b, int n2,
+                        CDiffManager::TLCSSnakePoint* bwd, int d, int k, int delta)
 {
     int x;
     if (k == d)
@@ -349,6 +434,20 @@ int CDiffManager::LCSfrbp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePo
     return bwd[k].m_nStart - x;
 }
 
+} // namespace
+
+int CDiffManager::LCSfrfp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePoint* fwd, int d,
+                           int k)
+{
+    return ForwardStep(a, n1, b, n2, fwd, d, k);
+}
+
+int CDiffManager::LCSfrbp2(unsigned* a, int n1, unsigned* b, int n2, TLCSSnakePoint* bwd, int d,
+                           int k, int delta)
+{
+    return BackwardStep(a, n1, b, n2, bwd, d, k, delta);
+}
+
 int CDiffManager::LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, int& start, int& end,
                                      int& diagonal)
 {
@@ -368,14 +467,14 @@ int CDiffManager::LCSFindMiddleSnake(unsigned* a, int n1, unsigned* b, int n2, i
     {
         for (int k = -d; k <= d; k += 2)
         {
-            const int fl = LCSfrfp2(a, n1, b, n2, fwd, d, k);
+            const int fl = ForwardStep(a, n1, b, n2, fwd, d, k);
             if (fl > longest)
             {
                 longest = fl;
                 longestStart = fwd[k].m_nStart;
                 longestDiagonal = k;
             }
-            const int bl = LCSfrbp2(a, n1, b, n2, bwd, d, k, delta);
+            const int bl = BackwardStep(a, n1, b, n2, bwd, d, k, delta);
             if (bl > longest)
             {
                 longest = bl;

@@ -151,8 +151,9 @@ protected:
 private:
     // A run of the searched lines, mapped back to whole-text runs for LCSAddSequence.
     void LCSAddFound(CDiffFile& file1, CDiffFile& file2, int start1, int start2, int length);
-    // Numbers every line of both texts by its class of equal lines.
-    void AssignClasses(CDiffFile& file1, CDiffFile& file2);
+    // Numbers every line of both texts by its class of equal lines; true, with no classes
+    // made, when the texts are equal line for line.
+    bool AssignClasses(CDiffFile& file1, CDiffFile& file2);
     void Normalise();
 
     std::unique_ptr<TLCSSnakePoint[]> m_pForward;  // forward search array, 2 * cap + 1

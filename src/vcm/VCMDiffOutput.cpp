@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 namespace TARNIX::VCM
@@ -72,8 +73,9 @@ public:
         }
         Text(prefix, std::wcslen(prefix));
         Text(text, static_cast<size_t>(length));
-        m_strBlock += '\n';
-        if (m_strBlock.size() >= BLOCK)
+        *Room(1) = '\n';
+        ++m_nUsed;
+        if (m_nUsed >= BLOCK)
             Flush();
     }
 
@@ -110,33 +112,53 @@ public:
         size_t i = 0;
         while (i < length)
         {
-            // Runs of ASCII need no conversion in any locale the C library supports.
-            size_t run = i;
-            while (run < length && static_cast<uint32_t>(text[run]) < 0x80)
-                ++run;
-            if (run > i)
+            // Runs of ASCII need no conversion in any locale the C library supports: they
+            // are narrowed straight into the block.
+            char* const out = Room(length - i);
+            size_t k = 0;
+            while (i + k < length && static_cast<uint32_t>(text[i + k]) < 0x80)
             {
-                const size_t at = m_strBlock.size();
-                m_strBlock.resize(at + (run - i));
-                for (size_t k = i; k < run; ++k)
-                    m_strBlock[at + (k - i)] = static_cast<char>(text[k]);
-                i = run;
-                continue;
+                out[k] = static_cast<char>(text[i + k]);
+                ++k;
             }
-            Character(text[i++]);
+            m_nUsed += k;
+            i += k;
+            if (i < length)
+                Character(text[i++]);
         }
     }
 
     void Flush()
     {
-        if (m_strBlock.empty())
+        if (m_nUsed == 0)
             return;
-        std::fwrite(m_strBlock.data(), 1, m_strBlock.size(), m_pOut);
-        m_strBlock.clear();
+        std::fwrite(m_pBlock.get(), 1, m_nUsed, m_pOut);
+        m_nUsed = 0;
     }
 
 private:
     static constexpr size_t BLOCK = 65536; // bytes collected before they go to the stream
+
+    // Room for count more bytes after the used ones.
+    char* Room(size_t count)
+    {
+        if (m_nUsed + count > m_nCapacity)
+        {
+            const size_t capacity = std::max(2 * m_nCapacity, m_nUsed + count);
+            std::unique_ptr<char[]> block(new char[capacity]);
+            if (m_nUsed > 0)
+                std::memcpy(block.get(), m_pBlock.get(), m_nUsed);
+            m_pBlock = std::move(block);
+            m_nCapacity = capacity;
+        }
+        return m_pBlock.get() + m_nUsed;
+    }
+
+    void Append(const char* bytes, size_t count)
+    {
+        std::memcpy(Room(count), bytes, count);
+        m_nUsed += count;
+    }
 
     void Character(wchar_t ch)
     {
@@ -146,17 +168,16 @@ private:
             unsigned char bytes[4];
             const unsigned char* end = VCM::Utf8CharLength(code) == 0 ? Utf8PutChar(bytes, 0xFFFD)
                                                                       : Utf8PutChar(bytes, code);
-            m_strBlock.append(reinterpret_cast<const char*>(bytes),
-                              static_cast<size_t>(end - bytes));
+            Append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
             return;
         }
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
         const size_t n = std::wcrtomb(bytes, ch, &state);
         if (n == static_cast<size_t>(-1))
-            m_strBlock += '?';
+            Append("?", 1);
         else
-            m_strBlock.append(bytes, n);
+            Append(bytes, n);
     }
 
     // Wide output, text between NULs as "%ls" arguments so that the text is never a format.
@@ -195,11 +216,13 @@ private:
         std::fputws(m_strWideLine.c_str(), m_pOut);
     }
 
-    FILE* m_pOut;               // the caller's stream
-    bool m_bWide;               // the stream is wide-oriented: wide output only
-    bool m_bUtf8;               // the locale's multibyte text is UTF-8
-    std::string m_strBlock;     // bytes not yet handed to the stream (byte output)
-    std::wstring m_strWideLine; // one line being put together (wide output)
+    FILE* m_pOut;                     // the caller's stream
+    bool m_bWide;                     // the stream is wide-oriented: wide output only
+    bool m_bUtf8;                     // the locale's multibyte text is UTF-8
+    std::unique_ptr<char[]> m_pBlock; // bytes not yet handed to the stream (byte output)
+    size_t m_nUsed = 0;               // bytes in m_pBlock
+    size_t m_nCapacity = 0;           // bytes m_pBlock holds
+    std::wstring m_strWideLine;       // one line being put together (wide output)
 };
 
 void WriteHeaderLine(CDiffWriter& out, const wchar_t* marker, const wchar_t* separator,

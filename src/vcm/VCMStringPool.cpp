@@ -144,16 +144,6 @@ CStringRef& CStringRef::operator=(const CString& text)
     return *this;
 }
 
-CStringRef::operator const wchar_t*() const
-{
-    return m_pPool ? m_pPool->GetString(m_nIndex) : m_strText.wc_str();
-}
-
-int CStringRef::GetLength() const
-{
-    return m_pPool ? m_nLength : m_strText.GetLength();
-}
-
 CString CStringRef::GetCString() const
 {
     return m_pPool ? CString(m_pPool->GetString(m_nIndex)) : m_strText;

@@ -2,6 +2,8 @@
 
 #include "vcm/VCMString.h"
 
+#include <utility>
+
 namespace TARNIX::VCM
 {
 
@@ -28,8 +30,21 @@ public:
     // moves nothing; never shrinks. References stay valid, as they do whenever the pool grows.
     void Reserve(int count);
 
+    // Room for count more characters after the used ones, for text written in place: the
+    // characters written there join the pool with Claim, and references to them are made
+    // with their offsets (GetUsed before the write). Valid only until the pool next grows.
+    wchar_t* Tail(int count)
+    {
+        Reserve(count);
+        return m_pBuffer + m_nUsed;
+    }
+    // Takes count characters written at the tail into the used part (at most the room Tail
+    // made).
+    void Claim(int count) { m_nUsed += count; }
+
     // Characters at an offset; valid only until the pool next grows.
     const wchar_t* GetString(int index) const { return m_pBuffer + index; }
+    wchar_t* GetBuffer() { return m_pBuffer; }
     // Forgets every string but keeps the buffer; all references into the pool become invalid.
     void Reset() { m_nUsed = 0; }
 
@@ -56,13 +71,30 @@ public:
     {
     }
     CStringRef(const CStringRef& other) = default;
+    CStringRef(CStringRef&& other) = default;
     CStringRef(const CString& text) : m_strText(text) {}
     CStringRef& operator=(const CStringRef& other);
+    // A pooled reference moves as its three numbers: the own text is touched only when one
+    // of the two holds one.
+    CStringRef& operator=(CStringRef&& other)
+    {
+        if (this == &other)
+            return *this;
+        m_pPool = other.m_pPool;
+        m_nIndex = other.m_nIndex;
+        m_nLength = other.m_nLength;
+        if (!m_strText.empty() || !other.m_strText.empty())
+            m_strText = std::move(other.m_strText);
+        return *this;
+    }
     CStringRef& operator=(const CString& text);
 
     // Pooled: the pool's characters (valid until the pool grows); else the own text.
-    operator const wchar_t*() const;
-    int GetLength() const;
+    operator const wchar_t*() const
+    {
+        return m_pPool ? m_pPool->GetString(m_nIndex) : m_strText.wc_str();
+    }
+    int GetLength() const { return m_pPool ? m_nLength : static_cast<int>(m_strText.length()); }
     // A new string with the referenced characters up to the terminator (own text unpooled).
     CString GetCString() const;
     operator CString() const { return GetCString(); }

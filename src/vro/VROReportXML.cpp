@@ -21,12 +21,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace TARNIX::VRO
 {
@@ -159,21 +165,94 @@ xmlDocPtr ParseMemory(const char* bytes, size_t length, const char* baseURL, xml
     return document;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+// A file being parsed: read in the parser's own pieces, never more than the limit of report
+// data in all (also when the file grows while it is read).
+struct TFileReader
 {
+    int m_nFile = -1;   // the open file
+    size_t m_nLeft = 0; // bytes it may still give
+    bool m_bTooLarge = false;
+};
+
+int ReadFileCB(void* context, char* buffer, int length)
+{
+    TFileReader* reader = static_cast<TFileReader*>(context);
+    if (length <= 0)
+        return 0;
+    for (;;)
+    {
+        const ssize_t n = ::read(reader->m_nFile, buffer, static_cast<size_t>(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (static_cast<size_t>(n) > reader->m_nLeft)
+        {
+            reader->m_bTooLarge = true;
+            return -1;
+        }
+        reader->m_nLeft -= static_cast<size_t>(n);
+        return static_cast<int>(n);
+    }
+}
+
+int CloseFileCB(void*)
+{
+    return 0; // the file is closed by its opener
+}
+
+// Parses a regular file under the report parse rules, streamed from the file as the parser
+// asks for it: no copy of the whole file is held beside the tree. Null, with a note when the
+// file could not be read, when it cannot be parsed.
+xmlDocPtr ParseFile(const std::string& path, const char* baseURL, xmlDictPtr dict, bool& unreadable)
+{
+    unreadable = true;
+    // Opened without waiting, so that a path naming a pipe is refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(fd);
+        return nullptr;
+    }
     if (static_cast<unsigned long long>(info.st_size) > s_nSizeLimit.load())
     {
+        ::close(fd);
         Note("the XML file is larger than the limit of report data");
-        return false;
+        return nullptr;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    unreadable = false;
+    TFileReader reader;
+    reader.m_nFile = fd;
+    reader.m_nLeft = s_nSizeLimit.load();
+    xmlDocPtr document = nullptr;
+    xmlParserCtxtPtr context = NewSafeContext();
+    if (context)
+    {
+        if (dict)
+        {
+            // Documents a stylesheet loads share its dictionary, as libxslt's own loader does.
+            if (context->dict)
+                xmlDictFree(context->dict);
+            context->dict = dict;
+            xmlDictReference(dict);
+        }
+        document = xmlCtxtReadIO(context, ReadFileCB, CloseFileCB, &reader, baseURL, nullptr,
+                                 kParseOptions);
+        if (document && (!context->wellFormed || reader.m_bTooLarge))
+        {
+            xmlFreeDoc(document);
+            document = nullptr;
+        }
+        xmlFreeParserCtxt(context);
+    }
+    ::close(fd);
+    if (reader.m_bTooLarge)
+        Note("the XML file is larger than the limit of report data");
+    return document;
 }
 
 std::string RealPath(const std::string& path)
@@ -266,10 +345,8 @@ xmlDocPtr LoadDocumentCB(const xmlChar* uri, xmlDictPtr dict, int, void* context
         Note(std::string("loading is not allowed: ") + reinterpret_cast<const char*>(uri));
         return nullptr;
     }
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return nullptr;
-    return ParseMemory(bytes.data(), bytes.size(), reinterpret_cast<const char*>(uri), dict);
+    bool unreadable = false;
+    return ParseFile(path, reinterpret_cast<const char*>(uri), dict, unreadable);
 }
 
 void SetUpOnce()
@@ -342,15 +419,14 @@ _xmlDoc* ParseReportXMLFile(const VCM::CString& path)
     SetUpReportXML();
     CErrorSinkScope sink;
     const std::string name(path.fn_str());
-    std::string bytes;
-    if (!ReadWholeFile(name, bytes))
-    {
-        Note("the XML file could not be read: " + name);
-        return nullptr;
-    }
     // The real path as base, so that the file's own relative references resolve beside it.
     const std::string real = RealPath(name);
-    return ParseMemory(bytes.data(), bytes.size(), real.empty() ? nullptr : real.c_str(), nullptr);
+    bool unreadable = false;
+    xmlDocPtr document =
+        ParseFile(name, real.empty() ? nullptr : real.c_str(), nullptr, unreadable);
+    if (unreadable)
+        Note("the XML file could not be read: " + name);
+    return document;
 }
 
 _xmlParserCtxt* NewReportPushParser()
@@ -520,10 +596,41 @@ CReportSchema::TResult CReportSchema::Validate(_xmlDoc* document)
     return result;
 }
 
+namespace
+{
+
+// A report's tree holds up to millions of small blocks. Freed onto the C library's fast lists
+// they stay unmerged until the next large request merges them all at once, long after they
+// left the cache (a quarter of the time of a large report rendered again and again); freed
+// with the fast lists off, each is merged with its neighbours while it is at hand. The lists
+// are on again afterwards, at the library's default size. Only the speed of the allocator
+// changes, for any thread allocating meanwhile too.
+class CFreeWithoutFastLists
+{
+public:
+#if defined(__GLIBC__)
+    CFreeWithoutFastLists()
+    {
+        mallopt(M_MXFAST, 0);
+    }
+    ~CFreeWithoutFastLists()
+    {
+        mallopt(M_MXFAST, kDefaultFastSize);
+    }
+
+private:
+    static constexpr int kDefaultFastSize = 64 * static_cast<int>(sizeof(size_t)) / 4;
+#endif
+};
+
+} // namespace
+
 void FreeReportDocument(_xmlDoc* document)
 {
-    if (document)
-        xmlFreeDoc(document);
+    if (!document)
+        return;
+    CFreeWithoutFastLists slow;
+    xmlFreeDoc(document);
 }
 
 void FreeReportStylesheet(_xsltStylesheet* stylesheet)

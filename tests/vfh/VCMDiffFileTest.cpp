@@ -216,6 +216,114 @@ TEST(DiffFile, LineLimitAndLongLineFlags)
     }
 }
 
+TEST(DiffFile, LinesReadInPlaceStayWhenThePoolGrowsAndIsReused)
+{
+    // One object read again and again, texts small and large, with and without a final line
+    // feed: the lines stay where they were read while the pool grows under them (a memory
+    // stream tells no size, so the pool doubles as it goes), and a reused pool holds nothing
+    // of the text before.
+    TARNIX::TEST::CTempDir dir;
+    CDiffFile file;
+    for (const int count : {3, 50000, 1, 200000, 0, 7})
+    {
+        for (const bool finalFeed : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(count) + (finalFeed ? " ended" : " open"));
+            std::string bytes;
+            TLines expected;
+            for (int i = 0; i < count; ++i)
+            {
+                const std::string line = "line " + std::to_string(i) + (i % 3 ? "\r" : "");
+                bytes += line;
+                if (i + 1 < count || finalFeed)
+                    bytes += i % 2 ? "\r\n" : "\n";
+                // A CR directly before the LF goes (the line's own when the line feed
+                // comes alone), a CR with no line feed after it stays.
+                std::wstring text(line.begin(), line.end());
+                if (i % 2 == 0 && !text.empty() && text.back() == L'\r' &&
+                    (i + 1 < count || finalFeed))
+                    text.pop_back();
+                expected.push_back(text);
+            }
+            if (count > 0 && finalFeed)
+                expected.push_back(L"");
+            file.ReadFileData(TextStream(bytes).get(), false);
+            ASSERT_EQ(LinesOf(file), expected);
+
+            const std::string path = dir.WriteFile("text.txt", bytes);
+            VFH::CFileReadStream stream;
+            ASSERT_TRUE(
+                stream.Open(wxString::FromUTF8(path).wc_str(), VFH::STREAM_TEXT | VFH::STREAM_LF));
+            stream.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+            file.ReadFileData(&stream, false);
+            stream.Close();
+            ASSERT_EQ(LinesOf(file), expected);
+            for (int i = 0; i < file.GetNoLines(); ++i)
+            {
+                // Each line is terminated where it lies: read as a C string it is the line.
+                int length = 0;
+                const wchar_t* text = file.GetLineData(i, length);
+                ASSERT_EQ(std::wcslen(text), static_cast<size_t>(length)) << i;
+            }
+        }
+    }
+}
+
+TEST(DiffFile, HashesAreMadeWhenAskedForAndKeysFollowTheOptions)
+{
+    // The hashes come when first asked for, for every line the text holds then, under the
+    // options of the last GenerateHash; none before it.
+    CDiffFile file;
+    file.AddLine(L"first");
+    EXPECT_FALSE(file.HasHashes());
+    EXPECT_EQ(file.GetFileHashes(), nullptr);
+    file.GenerateHash(true, true);
+    file.AddLine(L"Se Cond");
+    ASSERT_TRUE(file.HasHashes());
+    const unsigned* hashes = file.GetFileHashes();
+    ASSERT_NE(hashes, nullptr);
+    EXPECT_EQ(hashes[0], file.HashAlg(L"first", true, true));
+    EXPECT_EQ(hashes[1], file.HashAlg(L"SECOND", false, false));
+    // A line added after the hashes were made has its own when they are asked for again,
+    // and the comparison of it reads no hash beyond them.
+    file.AddLine(L"third");
+    ASSERT_NE(file.GetFileHashes(), nullptr);
+    EXPECT_EQ(file.GetFileHashes()[2], file.HashAlg(L"THIRD", false, false));
+    CDiffFile other;
+    other.AddLine(L"THIRD");
+    other.GenerateHash(true, true);
+    other.GetFileHashes();
+    EXPECT_TRUE(file.IsLineEqual(2, other, 0));
+    file.Reset();
+    EXPECT_FALSE(file.HasHashes());
+
+    // A line's key is that of its characters as the options leave them, whatever their
+    // number against the key's blocks of four.
+    for (size_t n = 0; n <= 11; ++n)
+    {
+        std::wstring plain;
+        std::wstring spread;
+        for (size_t i = 0; i < n; ++i)
+        {
+            plain += static_cast<wchar_t>(L'A' + i);
+            spread += i % 2 ? L" \t" : L"";
+            spread += static_cast<wchar_t>(L'a' + i);
+        }
+        SCOPED_TRACE(n);
+        const int plainLength = static_cast<int>(plain.size());
+        const int spreadLength = static_cast<int>(spread.size());
+        EXPECT_EQ(CDiffFile::KeyOf(spread.c_str(), spreadLength, true, true),
+                  CDiffFile::KeyOf(plain.c_str(), plainLength, false, false));
+        if (n > 0)
+        {
+            EXPECT_NE(CDiffFile::KeyOf(spread.c_str(), spreadLength, false, false),
+                      CDiffFile::KeyOf(plain.c_str(), plainLength, false, false));
+        }
+        EXPECT_NE(CDiffFile::KeyOf(plain.c_str(), plainLength, false, false),
+                  CDiffFile::KeyOf((plain + L"A").c_str(), plainLength + 1, false, false));
+    }
+}
+
 TEST(DiffFile, HashOptionsAndCharacterCounts)
 {
     CDiffFile file;

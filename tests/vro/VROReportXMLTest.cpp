@@ -14,6 +14,8 @@
 #include <wx/filename.h>
 #include <wx/filesys.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -206,4 +208,46 @@ TEST_F(VROReportXML, SilentServerEndsEveryWait)
               1);
     EXPECT_EQ(ShownIDs(), (std::vector<std::string>{"E0886", "E0886", "E0886"}));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A file is parsed as it is read under the report rules: within the size limit, a regular
+// file only (a pipe is refused at once, never waited on), no document type.
+TEST_F(VROReportXML, FilesAreParsedWithinTheLimitAndOnlyWhenRegular)
+{
+    const std::string body = "<matrix><row><cell>a &amp; b</cell></row></matrix>";
+    const std::string plain = m_oDir.WriteFile("plain.xml", body);
+    const std::string typed =
+        m_oDir.WriteFile("typed.xml", "<!DOCTYPE matrix [<!ENTITY e \"x\">]>" + body);
+    const std::string pipe = m_oDir.Sub("pipe.xml");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct TCase
+    {
+        const char* m_pszWhat;
+        std::string m_strPath;
+        size_t m_nLimit;
+        const char* m_pszNote; // part of the notes; null when the parse succeeds
+    };
+    const TCase cases[] = {
+        {"within the limit", plain, body.size(), nullptr},
+        {"one byte over the limit", plain, body.size() - 1, "larger than the limit"},
+        {"a document type", typed, 4096, "document type"},
+        {"a pipe", pipe, 4096, "could not be read"},
+        {"a folder", m_oDir.Sub(""), 4096, "could not be read"},
+        {"no file", m_oDir.Sub("none.xml"), 4096, "could not be read"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_pszWhat);
+        VRO::TakeReportXMLErrors();
+        VRO::SetReportXMLSizeLimit(test.m_nLimit);
+        _xmlDoc* document = VRO::ParseReportXMLFile(FromUTF8(test.m_strPath));
+        VRO::SetReportXMLSizeLimit(512u * 1024u * 1024u);
+        const std::string notes = ToUTF8(VRO::TakeReportXMLErrors());
+        EXPECT_EQ(document != nullptr, test.m_pszNote == nullptr) << notes;
+        if (test.m_pszNote)
+        {
+            EXPECT_NE(notes.find(test.m_pszNote), std::string::npos) << notes;
+        }
+        VRO::FreeReportDocument(document);
+    }
 }
