@@ -144,6 +144,7 @@ public:
     static constexpr int MAX_DEPTH = 64;
 
     explicit CReposImportStreamsPage(CReposImportWizard* wizard);
+    ~CReposImportStreamsPage() override;
     void OnCreateControls() override;
     bool OnEnter(CWizard::TDirection direction) override;
     void OnSearchWorker(void* data);
