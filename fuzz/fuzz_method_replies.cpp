@@ -4,6 +4,10 @@
 // a result alone, short or overlong counts, handles of objects of the wrong type or of none), the
 // caller must get a result or a failure, never a crash or a read past the reply.
 //
+// Asynchronous calls (the repository view's creation, an issue list, the next results of a
+// search) take their replies by caller ID among whatever else comes, and the identifiers of
+// several submitted changesets ask in one batch of such calls.
+//
 // Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
 // into the replies of the calls in the order the client makes them (result byte, then body),
 // result 1 once they run out; a client left waiting for more meets its time limit at once. Before
@@ -12,7 +16,11 @@
 #include "FuzzReplyPeer.h"
 #include "peer/PeerClientProxy.h"
 #include "vcm/VCMIntegration.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
+#include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueEnum.h"
 #include "vro/VROIssueObjects.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROIssueTypeEnum.h"
@@ -21,6 +29,7 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROSubmittedChanges.h"
 #include "vroops/VROSubmitState.h"
 
 #include <wx/init.h>
@@ -78,7 +87,37 @@ struct TObjects
     VRO::CIssueViewEnum* m_pIssueViews;
     VRO::CIssueTypeEnum* m_pIssueTypes;
     VRO::CSubmitState* m_pSubmit;
+    VRO::CFileSearchEnum* m_pSearch;
+    VRM::CConnectionImpl* m_pConnection;
+    VRM::IConnectionProxyBase* m_pBase;
 };
+
+// Waits for the asynchronous call's reply as a caller of one waits (the connection counted as
+// waiting for a call), then hands the reply to complete; gives up at the method-call time
+// limit, as the callers do.
+template <class TComplete>
+void AwaitAsync(VRM::CConnectionImpl* connection, unsigned int id, const TComplete& complete)
+{
+    if (id == 0)
+        return;
+    VRM::CConnection::CCallWaiting waiting(*connection);
+    const uint64_t since = VRM::ClockNowMicroseconds();
+    VRM::CLastLook lastLook;
+    for (;;)
+    {
+        if (connection->AsyncMethodCallFinished(id))
+        {
+            VCM::CBuffer reply;
+            connection->GetAsyncMethodCallResult(id, reply);
+            complete(reply);
+            return;
+        }
+        if (lastLook.GiveUp(VRM::ClockNowMicroseconds() - since >=
+                            VRM::kMethodCallLimitMicroseconds))
+            return;
+        connection->ProcessMsgsForReply();
+    }
+}
 
 VCM::CArray<unsigned int> Array(std::initializer_list<unsigned int> values)
 {
@@ -211,6 +250,30 @@ const std::vector<TCall>& Calls()
                                              Path(L"/b"), true, VCM::CString(L"why"),
                                              Array({7, 8}));
         },
+        // Asynchronous calls, each reply taken by its caller ID.
+        [](const TObjects& o)
+        {
+            AwaitAsync(o.m_pConnection,
+                       o.m_pConnection->BeginAsyncCreateReposView(1, VCM::CString(L"Main")),
+                       [&](VCM::CBuffer& reply)
+                       { o.m_pConnection->CompleteAsyncCreateReposView(reply); });
+        },
+        [](const TObjects& o)
+        {
+            AwaitAsync(o.m_pConnection,
+                       o.m_pView->AsyncGetIssueEnum(VCM::CString(L"x"), false, true, false),
+                       [&](VCM::CBuffer& reply) { o.m_pView->AsyncGetIssueEnumReply(reply); });
+        },
+        [](const TObjects& o)
+        {
+            VCM::CArray<VRO::TFileSearchInfo> results;
+            AwaitAsync(o.m_pConnection, o.m_pSearch->BeginAsyncGetNextResult(&results),
+                       [&](VCM::CBuffer& reply)
+                       { o.m_pSearch->CompleteAsyncGetNextResult(reply); });
+        },
+        [](const TObjects& o) {
+            VRO::SubmittedChangeIdentifiers(*o.m_pView, *o.m_pConnection, o.m_pBase, {1, 2, 3});
+        },
     };
     return calls;
 }
@@ -241,7 +304,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                    FUZZ::MapObject(connection, new VRO::CIssueTypeEnum(base, 53),
                                                    VRM::OBJECT_ISSUE_TYPE_ENUM, holds),
                                    FUZZ::MapObject(connection, new VRO::CSubmitState(base, 54),
-                                                   VRM::OBJECT_SUBMIT_STATE, holds)};
+                                                   VRM::OBJECT_SUBMIT_STATE, holds),
+                                   FUZZ::MapObject(connection, new VRO::CFileSearchEnum(base, 55),
+                                                   VRM::OBJECT_FILE_SEARCH_ENUM, holds),
+                                   connection,
+                                   base};
             call(objects);
         });
     return 0;
