@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ready || size < 1 || size > 64 * 1024)
         return 0;
     const uint8_t control = data[0];
-    const VFH::TEncoding encodings[] = {VFH::ENC_ISO8859, VFH::ENC_UTF8,     VFH::ENC_UTF16,
-                                        VFH::ENC_UTF32,   VFH::ENC_DETECT,   VFH::ENC_UTF16_BE,
+    const VFH::TEncoding encodings[] = {VFH::ENC_ISO8859,  VFH::ENC_UTF8,   VFH::ENC_UTF16,
+                                        VFH::ENC_UTF32,    VFH::ENC_DETECT, VFH::ENC_UTF16_BE,
                                         VFH::ENC_UTF32_BE, VFH::ENC_SYSTEM};
     const VFH::TEncoding encoding = encodings[control & 7];
     const bool limit = (control & 8) != 0;

@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t control = data[0];
     const size_t length =
         ((static_cast<size_t>(data[1]) << 16) | (data[2] << 8) | data[3]) % (5u << 19);
-    const std::string pattern = size > 4 ? std::string(reinterpret_cast<const char*>(data + 4),
-                                                       size - 4)
-                                         : std::string(1, 'x');
+    const std::string pattern = size > 4
+                                    ? std::string(reinterpret_cast<const char*>(data + 4), size - 4)
+                                    : std::string(1, 'x');
     uint32_t seed = 0;
     for (char c : pattern.substr(0, 8))
         seed = seed * 31 + static_cast<unsigned char>(c);

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The schema check of the document as the file holds it.
     _xmlDoc* document = VRO::ParseReportXMLFile(VCM::CString(input.c_str(), wxConvUTF8));
     if (control & 4)
-        VRO::FreeReportDocument(VRO::ParseReportXMLMemory(reinterpret_cast<const char*>(data + 1),
-                                                          size - 1));
+        VRO::FreeReportDocument(
+            VRO::ParseReportXMLMemory(reinterpret_cast<const char*>(data + 1), size - 1));
     if (document)
     {
         static VRO::CReportSchema* schema = []
