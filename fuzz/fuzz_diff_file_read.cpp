@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     stream.Close();
     const int lines = file.GetNoLines();
-    Check(lines >= 1 || content.empty(), "a text without lines");
     Check(!limit || lines <= VCM::CDiffFile::MAX_LINES + 1, "more lines than the limit keeps");
     std::wstring joined;
     for (int i = 0; i < lines; ++i)

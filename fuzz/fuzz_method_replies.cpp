@@ -6,7 +6,8 @@
 //
 // Asynchronous calls (the repository view's creation, an issue list, the next results of a
 // search) take their replies by caller ID among whatever else comes, and the identifiers of
-// several submitted changesets ask in one batch of such calls.
+// several submitted changesets ask in one batch of such calls. The sync's download queue is
+// the object a reply names.
 //
 // Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
 // into the replies of the calls in the order the client makes them (result byte, then body),
@@ -31,6 +32,7 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROSubmittedChanges.h"
 #include "vroops/VROSubmitState.h"
+#include "vroops/VROSyncProxy.h"
 
 #include <wx/init.h>
 
@@ -77,6 +79,7 @@ const unsigned char s_aObjectTypes[] = {
     VRM::OBJECT_TASK_PLUGIN_XREF_ENUM,
     VRM::OBJECT_FOLDER_PERMISSIONS_ENUM,
     VRM::OBJECT_FILE_SEARCH_ENUM,
+    VRM::OBJECT_SYNC_PROXY,
 };
 
 // The objects the calls are made on, mapped as message 6 would map them.
@@ -274,6 +277,14 @@ const std::vector<TCall>& Calls()
         [](const TObjects& o) {
             VRO::SubmittedChangeIdentifiers(*o.m_pView, *o.m_pConnection, o.m_pBase, {1, 2, 3});
         },
+        // The sync's download queue, as the server names it.
+        [](const TObjects& o)
+        {
+            VCM::CBuffer args;
+            args.Add(5u);
+            VRO::SyncProxyOfReply(
+                *o.m_pView, o.m_pView->MethodCall(VRO::CReposView::METHOD_GET_SYNC_PROXY, args));
+        },
     };
     return calls;
 }
@@ -288,6 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const TCall& call = Calls()[data[1] % Calls().size()];
     FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
+    peer.AnswerAsyncCalls();
     for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
         peer.Script().CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
     FUZZ::RunConnected(

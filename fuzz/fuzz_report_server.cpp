@@ -129,9 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             try
             {
                 const unsigned char result = generation.GenerateFromServerXML(
-                    report, 0, 0, VCM::CTimestamp(), VCM::CTimestamp(),
-                    VDB::REPORT_INTERVAL_MONTH, VCM::CString(output.c_str(), wxConvUTF8), false,
-                    true, VCM::CString());
+                    report, 0, 0, VCM::CTimestamp(), VCM::CTimestamp(), VDB::REPORT_INTERVAL_MONTH,
+                    VCM::CString(output.c_str(), wxConvUTF8), false, true, VCM::CString());
                 if (result > 1)
                 {
                     std::fprintf(stderr, "fuzz_report_server: result %u\n", result);
