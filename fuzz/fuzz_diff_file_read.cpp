@@ -90,7 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             joined += L'\n';
         joined += text;
     }
-    if (encoding == VFH::ENC_ISO8859 && content.find('\0') == std::string::npos)
+    // A byte-order mark names the encoding whatever the one asked for.
+    const bool marked = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ||
+                        content.compare(0, 2, "\xFF\xFE") == 0 ||
+                        content.compare(0, 2, "\xFE\xFF") == 0;
+    if (encoding == VFH::ENC_ISO8859 && !marked && content.find('\0') == std::string::npos)
     {
         std::wstring expected;
         for (size_t i = 0; i < content.size(); ++i)
