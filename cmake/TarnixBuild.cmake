@@ -76,6 +76,9 @@ if(TARNIX_FUZZ)
   # Undefined behaviour ends the run as an address fault does, so that a target fails on it.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
+  # The engine's own checks stay on whatever the build type: an input that breaks what they
+  # check must end the run, not pass unseen.
+  add_compile_options(-UNDEBUG)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -13,6 +13,7 @@
 // limit's real time.
 
 #include "peer/PeerClientProxy.h"
+#include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionImpl.h"
@@ -50,12 +51,31 @@ public:
     }
     // The script, for what a target adds before Start (objects the peer makes, ...).
     TEST::CPeerScript& Script() { return m_oPeer; }
+    // Asynchronous calls (a request id in the first field) are answered too, in turn with the
+    // synchronous ones, the reply carrying the call's id. Set before Start.
+    void AnswerAsyncCalls() { m_bAsync = true; }
     void Start()
     {
         m_oPeer.AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds);
-        m_oPeer.AnswerCallsWith(
-            [this](uint16_t, uint16_t, const std::string&)
-            { return m_nNext < m_aReplies.size() ? m_aReplies[m_nNext++] : std::string("\1"); });
+        const auto next = [this]
+        { return m_nNext < m_aReplies.size() ? m_aReplies[m_nNext++] : std::string("\1"); };
+        if (m_bAsync)
+            m_oPeer.AnswerFramesWith(
+                [next](const TEST::TPeerFrame& frame)
+                {
+                    // A one-way message carries the checksum of its bytes (or 0 before it).
+                    const bool call = frame.m_nField == 0 ||
+                                      (frame.m_nField >= 100 &&
+                                       frame.m_nField != TEST::PeerChecksum(frame.m_strMessage));
+                    if (!call)
+                        return std::string();
+                    return TEST::EncodePeerFrame(frame.m_nField, frame.m_nHandle,
+                                                 static_cast<uint16_t>(frame.m_nCode | 0x8000),
+                                                 next());
+                });
+        else
+            m_oPeer.AnswerCallsWith([next](uint16_t, uint16_t, const std::string&)
+                                    { return next(); });
         m_oPeer.Start();
     }
     unsigned short GetPort() const { return m_oPeer.GetPort(); }
@@ -65,6 +85,7 @@ public:
 private:
     std::vector<std::string> m_aReplies; // outlive the peer's thread, which hands them out
     size_t m_nNext = 0;                  // the next reply to hand out; at most the count
+    bool m_bAsync = false;               // asynchronous calls are answered too
     TEST::CPeerScript m_oPeer;           // last: its thread stops before the replies go
 };
 

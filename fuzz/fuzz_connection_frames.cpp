@@ -1,12 +1,15 @@
 // Incoming bytes of a server connection through the socket read's path: a real loopback
 // socket, the transport's pump, framing, the frame bound, decompression after message 17,
-// envelopes (message 28), the connection's own messages and dispatch to mapped targets.
+// envelopes (message 28), the connection's own messages and dispatch to mapped targets; with
+// the read-ahead thread or without.
 //
 // Input: one control byte, then up to 8 cut points, then the bytes the server sends.
 //   bits 0..2  number of cut points k; k u16 offsets follow (big-endian), at which the bytes
 //              are written to the socket separately
 //   bit 3      the server reports version 2004.4 (data checksums, sync-flush compression)
 //   bit 4      the target of handle 3 pumps the connection from inside its handler
+//   bit 5      the connection reads ahead on its own thread (framing there, frames taken by
+//              the pump), as it does for a long transfer
 // Handles 1 to 4 are mapped to targets that record what reaches them. Every connection
 // message (handle 0, codes 0 to 28) is decoded; object types 4 and 5 build recorders when
 // nothing else registered them, and referrals are decoded but never followed (the input
@@ -14,11 +17,14 @@
 #include "peer/PeerClientProxy.h"
 #include "vrm/VRMObjectTypes.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstring>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -124,6 +130,42 @@ void Pump(VRM::CConnectionImpl* connection, int server)
     }
 }
 
+// What the server wrote and the client has not taken in yet.
+int Unsent(int server)
+{
+    int queued = 0;
+    return ::ioctl(server, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// The bytes of one send at most: far below the socket buffers, so that the client's receive
+// window never closes. A window that closed opens again only at the sender's next probe, which
+// backs off to seconds while the client is slow to read (a loaded machine): the sender would
+// wait on the kernel while the client waits on the sender.
+constexpr size_t kSendChunk = 16 * 1024;
+// Pumps in a row in which the client took nothing of what the server wrote, after which the
+// input ends: a client that stops reading must not hold the run for ever.
+constexpr int kIdlePumps = 100;
+
+// Pumps until the client has taken what the server wrote; false when the connection went or
+// the client took nothing for kIdlePumps pumps.
+bool Settle(VRM::CConnectionImpl* connection, int server)
+{
+    int idle = 0;
+    for (int last = -1;;)
+    {
+        Pump(connection, server);
+        if (!connection->HasSocket())
+            return false;
+        const int now = Unsent(server);
+        if (now == 0)
+            return true;
+        idle = last >= 0 && now >= last ? idle + 1 : 0;
+        if (idle >= kIdlePumps)
+            return false;
+        last = now;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -155,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         connection->SetServerVersion(VRM::TPlatform(), 2004, 4, 0, 0);
     else
         connection->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 0);
+    if (control & 32)
+        connection->SetReadAhead(true);
     std::vector<VCM::TObjectInvokeRef<CRecorder>> targets;
     for (unsigned short handle = 1; handle <= 4; ++handle)
     {
@@ -163,25 +207,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     size_t from = 0;
+    bool stalled = false; // the client stopped taking what the server wrote
     cuts.push_back(length);
     for (size_t cut : cuts)
     {
         if (cut <= from || cut > length)
             continue;
         size_t done = from;
-        while (done < cut)
+        for (int refused = 0; done < cut && connection->HasSocket();)
         {
-            const ssize_t sent =
-                ::send(server, bytes + done, cut - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent <= 0)
+            const ssize_t sent = ::send(server, bytes + done, std::min(cut - done, kSendChunk),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0)
+                done += static_cast<size_t>(sent);
+            refused = sent > 0 ? 0 : refused + 1;
+            if (refused >= kIdlePumps || !Settle(connection.GetObject(), server))
             {
-                Pump(connection.GetObject(), server);
-                if (!connection->HasSocket())
-                    break;
-                continue;
+                stalled = connection->HasSocket();
+                break;
             }
-            done += static_cast<size_t>(sent);
         }
+        if (stalled)
+            break;
         from = cut;
         Pump(connection.GetObject(), server);
         if (!connection->HasSocket())

@@ -4,12 +4,16 @@
 // to the first NUL byte, then the tested paths, one per line. Bytes are read as UTF-8 where
 // they decode, else as ISO-8859-1. Every rule either compiles or is refused; every test of a
 // path answers, and a rule the expression of which was built must stay within the bounds on
-// pattern length and wildcards.
+// pattern length and wildcards. The same rules as the bytes of an ignore file on disk go
+// through its reader (encoding detection, then the lines): ASCII rules without carriage
+// returns give the same number of rules as the lines above.
+#include "FuzzTempFolder.h"
 #include "vrw/VRWExcludeFileMgr.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             static_cast<int>(pattern.length()) > VRW::CPathFilter::MAX_PATTERN_LENGTH)
             std::abort();
     }
+    static const std::string files = FUZZ::MakeTempFolder("fuzz-ignore-rules");
+    const std::string file = files + "/.tnxignore";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(rules.data(), static_cast<std::streamsize>(rules.size()));
+    }
+    VRW::CExcludeFileInfo read;
+    if (!read.GenerateFromFile(CString(file.c_str(), wxConvUTF8).wc_str(), folder.wc_str(),
+                               nullptr))
+        std::abort();
+    bool ascii = true;
+    for (char c : rules)
+        ascii = ascii && c > 0 && c != '\r';
+    if (ascii && read.GetFilterCount() != info.GetFilterCount())
+        std::abort();
     for (const std::string& line : Lines(tail))
     {
         const CString path = Decode(line);
@@ -76,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info.ExcludePathForFolder(path, matched);
         info.ExcludePathForFile(path, matched);
         info.ExcludePath(path.wc_str());
+        read.ExcludePath(path.wc_str());
     }
     return 0;
 }

@@ -4,6 +4,11 @@
 // a result alone, short or overlong counts, handles of objects of the wrong type or of none), the
 // caller must get a result or a failure, never a crash or a read past the reply.
 //
+// Asynchronous calls (the repository view's creation, an issue list, the next results of a
+// search) take their replies by caller ID among whatever else comes, and the identifiers of
+// several submitted changesets ask in one batch of such calls. The sync's download queue is
+// the object a reply names.
+//
 // Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
 // into the replies of the calls in the order the client makes them (result byte, then body),
 // result 1 once they run out; a client left waiting for more meets its time limit at once. Before
@@ -12,7 +17,11 @@
 #include "FuzzReplyPeer.h"
 #include "peer/PeerClientProxy.h"
 #include "vcm/VCMIntegration.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
+#include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueEnum.h"
 #include "vro/VROIssueObjects.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROIssueTypeEnum.h"
@@ -21,7 +30,9 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROSubmittedChanges.h"
 #include "vroops/VROSubmitState.h"
+#include "vroops/VROSyncProxy.h"
 
 #include <wx/init.h>
 
@@ -68,6 +79,7 @@ const unsigned char s_aObjectTypes[] = {
     VRM::OBJECT_TASK_PLUGIN_XREF_ENUM,
     VRM::OBJECT_FOLDER_PERMISSIONS_ENUM,
     VRM::OBJECT_FILE_SEARCH_ENUM,
+    VRM::OBJECT_SYNC_PROXY,
 };
 
 // The objects the calls are made on, mapped as message 6 would map them.
@@ -78,7 +90,37 @@ struct TObjects
     VRO::CIssueViewEnum* m_pIssueViews;
     VRO::CIssueTypeEnum* m_pIssueTypes;
     VRO::CSubmitState* m_pSubmit;
+    VRO::CFileSearchEnum* m_pSearch;
+    VRM::CConnectionImpl* m_pConnection;
+    VRM::IConnectionProxyBase* m_pBase;
 };
+
+// Waits for the asynchronous call's reply as a caller of one waits (the connection counted as
+// waiting for a call), then hands the reply to complete; gives up at the method-call time
+// limit, as the callers do.
+template <class TComplete>
+void AwaitAsync(VRM::CConnectionImpl* connection, unsigned int id, const TComplete& complete)
+{
+    if (id == 0)
+        return;
+    VRM::CConnection::CCallWaiting waiting(*connection);
+    const uint64_t since = VRM::ClockNowMicroseconds();
+    VRM::CLastLook lastLook;
+    for (;;)
+    {
+        if (connection->AsyncMethodCallFinished(id))
+        {
+            VCM::CBuffer reply;
+            connection->GetAsyncMethodCallResult(id, reply);
+            complete(reply);
+            return;
+        }
+        if (lastLook.GiveUp(VRM::ClockNowMicroseconds() - since >=
+                            VRM::kMethodCallLimitMicroseconds))
+            return;
+        connection->ProcessMsgsForReply();
+    }
+}
 
 VCM::CArray<unsigned int> Array(std::initializer_list<unsigned int> values)
 {
@@ -211,6 +253,38 @@ const std::vector<TCall>& Calls()
                                              Path(L"/b"), true, VCM::CString(L"why"),
                                              Array({7, 8}));
         },
+        // Asynchronous calls, each reply taken by its caller ID.
+        [](const TObjects& o)
+        {
+            AwaitAsync(o.m_pConnection,
+                       o.m_pConnection->BeginAsyncCreateReposView(1, VCM::CString(L"Main")),
+                       [&](VCM::CBuffer& reply)
+                       { o.m_pConnection->CompleteAsyncCreateReposView(reply); });
+        },
+        [](const TObjects& o)
+        {
+            AwaitAsync(o.m_pConnection,
+                       o.m_pView->AsyncGetIssueEnum(VCM::CString(L"x"), false, true, false),
+                       [&](VCM::CBuffer& reply) { o.m_pView->AsyncGetIssueEnumReply(reply); });
+        },
+        [](const TObjects& o)
+        {
+            VCM::CArray<VRO::TFileSearchInfo> results;
+            AwaitAsync(o.m_pConnection, o.m_pSearch->BeginAsyncGetNextResult(&results),
+                       [&](VCM::CBuffer& reply)
+                       { o.m_pSearch->CompleteAsyncGetNextResult(reply); });
+        },
+        [](const TObjects& o) {
+            VRO::SubmittedChangeIdentifiers(*o.m_pView, *o.m_pConnection, o.m_pBase, {1, 2, 3});
+        },
+        // The sync's download queue, as the server names it.
+        [](const TObjects& o)
+        {
+            VCM::CBuffer args;
+            args.Add(5u);
+            VRO::SyncProxyOfReply(
+                *o.m_pView, o.m_pView->MethodCall(VRO::CReposView::METHOD_GET_SYNC_PROXY, args));
+        },
     };
     return calls;
 }
@@ -225,6 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const TCall& call = Calls()[data[1] % Calls().size()];
     FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
+    peer.AnswerAsyncCalls();
     for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
         peer.Script().CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
     FUZZ::RunConnected(
@@ -241,7 +316,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                    FUZZ::MapObject(connection, new VRO::CIssueTypeEnum(base, 53),
                                                    VRM::OBJECT_ISSUE_TYPE_ENUM, holds),
                                    FUZZ::MapObject(connection, new VRO::CSubmitState(base, 54),
-                                                   VRM::OBJECT_SUBMIT_STATE, holds)};
+                                                   VRM::OBJECT_SUBMIT_STATE, holds),
+                                   FUZZ::MapObject(connection, new VRO::CFileSearchEnum(base, 55),
+                                                   VRM::OBJECT_FILE_SEARCH_ENUM, holds),
+                                   connection,
+                                   base};
             call(objects);
         });
     return 0;

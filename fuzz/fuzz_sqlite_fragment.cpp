@@ -4,11 +4,18 @@
 // inside the bytes, allocate no more than a fragment may hold, and report damage only by
 // EDatabaseError.
 //
+// The consistency check of the digests reads the same rows, and one more fragment row as damage
+// leaves it (a digest of any length, a reference count of any storage class): it reports or
+// mends, and fails only by EDatabaseError.
+//
 // Input: byte 0 type, byte 1 flags (bit 0: fragment number 1, bit 1: refs 0, bit 2: the
-// digest is that of the stored bytes, else of nothing), the rest the stored bytes.
+// digest is that of the stored bytes, else of nothing, bit 3: a damaged fragment row, its
+// digest the first (byte 0 % 40) stored bytes, bit 4: its reference count a text, bit 5: a
+// blob), the rest the stored bytes.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -67,6 +74,33 @@ TStore& Store()
 void Run(sqlite3* db, const char* sql)
 {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// What the check reports, dropped.
+class CReport : public IIntegReport
+{
+public:
+    void OutputLine(const wchar_t*, ...) override {}
+    void OutputError(const wchar_t*, ...) override { ++m_nErrors; }
+    int m_nErrors = 0;
+};
+
+// A fragment row as a damaged file may hold it.
+void AddDamagedFragment(sqlite3* db, const uint8_t* digest, size_t length, unsigned int flags)
+{
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO revision_frags VALUES (?,0,?)", -1, &insert, nullptr) !=
+        SQLITE_OK)
+        return;
+    sqlite3_bind_blob(insert, 1, digest, static_cast<int>(length), SQLITE_TRANSIENT);
+    if (flags & 16)
+        sqlite3_bind_text(insert, 2, "many", -1, SQLITE_STATIC);
+    else if (flags & 32)
+        sqlite3_bind_blob(insert, 2, digest, static_cast<int>(length), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_int64(insert, 2, static_cast<long long>(length) - 20);
+    sqlite3_step(insert);
+    sqlite3_finalize(insert);
 }
 
 } // namespace
@@ -150,6 +184,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 throw;
             }
             peer->Release();
+        }
+        catch (const EDatabaseError&)
+        {
+        }
+    }
+
+    if (flags & 8)
+        AddDamagedFragment(main, stored, std::min<size_t>(length, type % 40), flags);
+    CReport report;
+    for (bool mend : {false, true})
+    {
+        try
+        {
+            if (mend)
+            {
+                CTransaction txn(store.m_pDB.get(), 60000);
+                store.m_pTable->CheckDataHashes(&report, &txn);
+                txn.Commit();
+            }
+            else
+                store.m_pTable->CheckDataHashes(&report, nullptr);
         }
         catch (const EDatabaseError&)
         {

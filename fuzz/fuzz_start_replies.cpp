@@ -13,11 +13,13 @@
 //   of success has committed whatever the reply to phase 1 says, and adds at most one record
 //   of a submit in doubt; either way the workspace database takes the next transaction, and
 //   after a commit the next add.
+// - an unshelve or a merge that did not receive its items records nothing: the workspace keeps
+//   the changesets it had.
 // The target stops (abort) when one of these does not hold.
 //
 // Input: byte 0 picks the reply (0 the update's start, 1 the submit's start, 2 the submit's
-// phase 1, modulo 3), byte 1 the server version; the rest is the reply (result byte, then
-// body).
+// phase 1, 3 the unshelve's start, 4 the merge's start, modulo 5), byte 1 the server version;
+// the rest is the reply (result byte, then body).
 
 #include "FuzzOpsWorkspace.h"
 #include "FuzzReplyPeer.h"
@@ -32,9 +34,13 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMClock.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/ops/VROSubmitWorkspace.h"
+#include "vroops/VROMergeState.h"
 #include "vroops/VROSubmitState.h"
+#include "vroops/VROUnshelveState.h"
 #include "vroops/VROUpdateState.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWUpdateProxy.h"
@@ -88,10 +94,15 @@ enum TReply : uint8_t
     UPDATE_START = 0,
     SUBMIT_START = 1,
     SUBMIT_COMMITTED = 2,
+    UNSHELVE_START = 3,
+    MERGE_START = 4,
+    REPLY_KINDS = 5,
 };
 
 constexpr uint16_t kUpdateHandle = 61;
 constexpr uint16_t kSubmitHandle = 70;
+constexpr uint16_t kUnshelveHandle = 72;
+constexpr uint16_t kMergeHandle = 73;
 
 // What the client showed, for the report of a failed check.
 std::wstring& Shown()
@@ -212,6 +223,10 @@ std::string Answer(TReply reply, const std::string& bytes, const TEST::TPeerFram
     { return TEST::EncodePeerOneWay(handle, code, body, TEST::TPeerChecksum::RIGHT); };
     if (frame.m_nHandle == kUpdateHandle && frame.m_nCode == VRO::CUpdateState::TX_START)
         return answer(reply == UPDATE_START ? bytes : std::string(1, '\0'));
+    if (frame.m_nHandle == kUnshelveHandle && frame.m_nCode == VRO::CUnshelveState::METHOD_START)
+        return answer(bytes);
+    if (frame.m_nHandle == kMergeHandle && frame.m_nCode == VRO::CMergeState::TX_START)
+        return answer(bytes);
     if (frame.m_nHandle != kSubmitHandle)
         return std::string();
     switch (frame.m_nCode)
@@ -261,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
-    const auto reply = static_cast<TReply>(data[0] % 3);
+    const auto reply = static_cast<TReply>(data[0] % REPLY_KINDS);
     // Phase 1 is a call from 2009.2.3 on only.
     const TVersion& version = reply == SUBMIT_COMMITTED ? s_aVersions[3 + data[1] % 4]
                                                         : s_aVersions[data[1] % kVersionCount];
@@ -280,6 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } settle;
     const int foldersBefore = Rows<VDB::TFolderRecord>(updated.DB().GetFolderTable());
+    const int changesBefore = Rows<VDB::TChangeRecord>(updated.DB().GetChangeTable());
+    bool received = false; // the unshelve or the merge had all its items
     const int doubtsBefore = Rows<VDB::TChangeRecord>(submitted.DB().GetDoubtChangeTable());
     unsigned char result = VRO::CSubmitState::RESULT_FAILED;
     bool replied = false; // the submit came back from its call
@@ -302,7 +319,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 VRM::IConnectionProxyBase* base = proxy.GetObject();
                 try
                 {
-                    if (reply == UPDATE_START)
+                    if (reply == UNSHELVE_START)
+                    {
+                        VRO::CUnshelveState* unshelve = FUZZ::MapObject(
+                            connection, new VRO::CUnshelveState(base, kUnshelveHandle),
+                            VRM::OBJECT_UNSHELVE_STATE, holds);
+                        received = unshelve->Start(*updated.m_pAttached, 9, false);
+                        if (received)
+                            unshelve->Finalise();
+                        else
+                            unshelve->Cleanup();
+                    }
+                    else if (reply == MERGE_START)
+                    {
+                        VRO::CMergeState* merge =
+                            FUZZ::MapObject(connection, new VRO::CMergeState(base, kMergeHandle),
+                                            VRM::OBJECT_MERGE_STATE, holds);
+                        merge->SetWorkspace(updated.m_oWorkspace);
+                        merge->SetSourceStream(2);
+                        merge->ProcessAllChanges();
+                        // A merge waits for its items as long as the server works on them; the
+                        // user's cancel ends it once the server has been silent past the call
+                        // limit (the peer moves the clock on when it is silent).
+                        const uint64_t since = VRM::ClockNowMicroseconds();
+                        VRM::CCancellableWait cancel(
+                            [since] {
+                                return VRM::ClockNowMicroseconds() - since >=
+                                       VRM::kMethodCallLimitMicroseconds;
+                            });
+                        received = merge->Start();
+                        if (received)
+                            merge->Finalise();
+                        else
+                            merge->Cleanup();
+                    }
+                    else if (reply == UPDATE_START)
                     {
                         // The start alone (Start's first step), then the end of an update
                         // that failed, as the repository view ends one.
@@ -339,6 +390,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         peer.Finish();
     }
 
+    if (reply == UNSHELVE_START || reply == MERGE_START)
+    {
+        // No items came: nothing was recorded.
+        if (!received && Rows<VDB::TChangeRecord>(updated.DB().GetChangeTable()) != changesBefore)
+            Fail("an unshelve or merge without its items recorded a changeset");
+        return 0;
+    }
     if (reply == UPDATE_START)
     {
         // Nothing committed, and the next update can begin.

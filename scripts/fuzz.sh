@@ -7,7 +7,8 @@
 #
 # seconds: time per target (60 by default); jobs: targets run at once (the processors by
 # default); targets: names of fuzz targets to run (every one by default). The logs, the grown
-# corpora and the inputs that failed go to build-fuzz/runs/<target>/, never into the sources;
+# corpora (kept from run to run) and the inputs that failed go to build-fuzz/runs/<target>/,
+# never into the sources;
 # an input that failed belongs in fuzz/corpus/<target>/ once its fault is mended, so that the
 # replay of the normal build keeps it. The targets' temporary folders go into /dev/shm when the
 # system has it (TMPDIR points there for the run) and are removed at the end.
@@ -56,12 +57,14 @@ options_of() {
   esac
 }
 
-# Runs one target; its log, grown corpus and failed inputs stay in runs/<target>/.
+# Runs one target; its log, grown corpus and failed inputs stay in runs/<target>/. The corpus
+# a run grew is kept for the next run of the target, which starts from it and the seeds; the
+# log and the failed inputs are those of the last run.
 run_one() {
   local name=$1 out=$runs/$1
-  rm -rf "$out"
+  rm -rf "$out/failed" "$out/log" "$out/rc"
   mkdir -p "$out/corpus" "$out/failed"
-  cp -r "fuzz/corpus/$name/." "$out/corpus/" 2>/dev/null
+  cp -rn "fuzz/corpus/$name/." "$out/corpus/" 2>/dev/null
   # shellcheck disable=SC2046
   LC_ALL=C.UTF-8 "$build/fuzz/$name" -max_total_time="$seconds" -timeout=25 \
     -print_final_stats=1 -artifact_prefix="$out/failed/" $(options_of "$name") "$out/corpus" \

@@ -565,7 +565,14 @@ TEntryOffsets* CPage::OffsetsToKeep(bool leaf)
         m_pItem->m_nOffsetsState.load(std::memory_order_acquire) != TCacheItem::eOffsetsValid)
         return nullptr;
     TEntryOffsets* offsets = m_pItem->m_pOffsets;
-    if (offsets->m_bLeaf != leaf || offsets->m_nBytesUsed != TrustedBytesUsed(m_pItem->m_data))
+    const unsigned char* d = m_pItem->m_data;
+    if (offsets->m_bLeaf != leaf || offsets->m_nBytesUsed != TrustedBytesUsed(d))
+        return nullptr;
+    // The upkeep moves the end of the walk with the byte count an edit writes. A header whose
+    // walk ends elsewhere (the bit-set flag counts the page as full, or a count outside the
+    // page) keeps its bound through the edit: the bytes that move up to the end are walked
+    // anew, so the edit drops the offsets instead.
+    if (TrustedBytesUsed(d) != VCM::GetBE16(d + 18))
         return nullptr;
     return offsets;
 }

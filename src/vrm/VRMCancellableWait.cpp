@@ -10,6 +10,7 @@ namespace
 {
 thread_local CCancellableWait* t_pInnermost = nullptr;           // this thread's innermost scope
 thread_local int t_nPumps = 0;                                   // pumps of this thread, nested
+thread_local const std::atomic<bool>* t_pStop = nullptr;         // this thread's own stop
 std::atomic<CCancellableWait::TCancelProbe> s_pfnProbe{nullptr}; // the GUI's progress
 } // namespace
 
@@ -27,7 +28,15 @@ CCancellableWait::~CCancellableWait()
 bool CCancellableWait::Cancelled()
 {
     CCancellableWait* scope = t_pInnermost;
-    if (!scope || t_nPumps > 0)
+    if (t_nPumps > 0)
+        return false;
+    if (ThreadStopped())
+    {
+        if (scope)
+            scope->m_bCancelled = true;
+        return true;
+    }
+    if (!scope)
         return false;
     if (!scope->m_bCancelled && scope->m_fnPoll && scope->m_fnPoll())
         scope->m_bCancelled = true;
@@ -38,8 +47,8 @@ bool CCancellableWait::Cancelled(const IConnectionProxyBase* proxy)
 {
     if (t_nPumps > 0)
         return false;
-    // A thread with a scope of its own follows it alone.
-    if (t_pInnermost)
+    // A thread with a scope (or a stop) of its own follows it alone.
+    if (t_pInnermost || ThreadStopped())
         return Cancelled();
     const TCancelProbe probe = s_pfnProbe.load(std::memory_order_acquire);
     return proxy && probe && probe();
@@ -53,6 +62,16 @@ void CCancellableWait::SetProgressCancelProbe(TCancelProbe probe)
 CCancellableWait::TCancelProbe CCancellableWait::GetProgressCancelProbe()
 {
     return s_pfnProbe.load(std::memory_order_acquire);
+}
+
+void CCancellableWait::SetThreadStop(const std::atomic<bool>* stop)
+{
+    t_pStop = stop;
+}
+
+bool CCancellableWait::ThreadStopped()
+{
+    return t_pStop && t_pStop->load(std::memory_order_acquire);
 }
 
 bool CCancellableWait::IsOpen()

@@ -13,7 +13,12 @@
 // made it. A wait inside a pump of the connection (a message handler's own call) is never
 // ended and never lets events run: a cancel thrown there would fail the dispatch and drop the
 // connection; the wait around the pump takes the cancel once the handler returned.
+//
+// A thread may also carry a stop of its own (SetThreadStop): once that flag is up, every wait
+// of the thread ends as cancelled, whatever scope it is in, so that a background task whose
+// window or program goes never keeps either waiting on the server.
 
+#include <atomic>
 #include <functional>
 
 namespace TARNIX::VRM
@@ -44,6 +49,10 @@ public:
     static void SetProgressCancelProbe(TCancelProbe probe);
     // The probe installed now (null: none), so that one put in its place can be undone.
     static TCancelProbe GetProgressCancelProbe();
+    // The stop of the calling thread (null: none); the flag must outlive the thread's waits.
+    static void SetThreadStop(const std::atomic<bool>* stop);
+    // Whether the calling thread's stop is up.
+    static bool ThreadStopped();
     // Whether a scope is open on this thread.
     static bool IsOpen();
     // Whether a wait in this scope was told to stop.

@@ -209,8 +209,15 @@ bool CChangeEnum::GetNext()
     // The last reference has no successor: the seek below would wrap round to the first.
     if (m_oRecord.RefNo == 0xFFFFFFFFu)
         return Fail();
-    m_oRecord.RefNo = m_oRecord.RefNo + 1;
-    return Select(*it, it->GetGTE(&m_oRecord));
+    const unsigned int previous = m_oRecord.RefNo;
+    m_oRecord.RefNo = previous + 1;
+    if (!it->GetGTE(&m_oRecord))
+        return Fail();
+    // A damaged row whose number is stored as no number sorts after every number and reads
+    // back as none higher: the seek would find it again for ever, so the walk ends there.
+    if (m_oRecord.RefNo <= previous)
+        return Fail();
+    return Select(*it, true);
 }
 
 bool CChangeEnum::GetLast()

@@ -704,3 +704,53 @@ TEST(TDBPage, SoundImagesAreTheOnesTheLayoutAllows)
         EXPECT_FALSE(IsSoundPageImage(broken.GetData())) << c.what;
     }
 }
+
+// A leaf whose header also carries the bit-set flag (no page the engine writes, but a file
+// with a matching checksum can hand one over) is walked as a full page: the end of the walk
+// stays put when an entry is taken out, and what the searches see must still be what a walk
+// of the page finds (the engine's own check aborts otherwise).
+TEST(TDBPage, EntriesTakenFromALeafMarkedAsBitsetKeepTheSearchesTrue)
+{
+    for (bool right : {false, true})
+    {
+        SCOPED_TRACE(right ? "right pair" : "left pair");
+        CPage page = NewPage();
+        page.InitLeaf(0, 0, 0, false);
+        for (const char* key : {"a", "b", "c", "d"})
+        {
+            CDataBuffer k = Buf(key), r = Buf(std::string("record of ") + key);
+            ASSERT_EQ(0, page.AddToLeaf(nullptr, k, r, 0));
+        }
+        unsigned char* d = page.GetData();
+        d[17] |= PAGE_FLAG_BITSET;
+        auto walk = [&]()
+        {
+            std::vector<std::string> keys;
+            for (unsigned short pos = PAGE_HEADER_SIZE; pos;)
+            {
+                CDataBuffer k, r;
+                unsigned short descriptor;
+                page.GetNextLeafPair(pos, k, r, descriptor);
+                keys.push_back(Str(k));
+            }
+            return keys;
+        };
+        CDataBuffer first, last, record;
+        bool continued;
+        ASSERT_TRUE(page.SearchLeaf(CPage::eLast, last, record, continued)); // offsets kept
+        for (int i = 0; i < 2; ++i)
+        {
+            CDataBuffer k, r;
+            unsigned short descriptor = 0;
+            ASSERT_TRUE(right ? page.ExtractLeafRightPair(k, descriptor, r)
+                              : page.ExtractLeafLeftPair(k, descriptor, r));
+            const std::vector<std::string> keys = walk();
+            ASSERT_FALSE(keys.empty());
+            CDataBuffer found;
+            ASSERT_TRUE(page.SearchLeaf(CPage::eLast, found, record, continued));
+            EXPECT_EQ(Str(found), keys.back());
+            ASSERT_TRUE(page.SearchLeaf(CPage::eFirst, found, record, continued));
+            EXPECT_EQ(Str(found), keys.front());
+        }
+    }
+}

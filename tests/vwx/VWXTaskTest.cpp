@@ -2,6 +2,7 @@
 // idle time, one wait unit per task.
 
 #include "vcm/VCMException.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
@@ -9,6 +10,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -146,6 +148,65 @@ TEST_F(TaskTest, ExitWaitsForARunningTaskBeforeDeletingIt)
     EXPECT_EQ(target.m_nWorked.load(), 1);
     EXPECT_EQ(target.m_nCompleted.load(), 0);
     EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+}
+
+// A task's own object, whose work part waits as a server call waits (it asks once per pump
+// whether to give up) and counts its deletions.
+class COwnedWait : public wxObject
+{
+public:
+    explicit COwnedWait(std::atomic<int>& deleted) : m_rDeleted(deleted) {}
+    ~COwnedWait() override { m_rDeleted++; }
+    void Work(void*)
+    {
+        m_bWaiting = true;
+        // Bounded, so that a task that is never told ends the test as a failure, not a hang.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!VRM::CCancellableWait::Cancelled(nullptr))
+        {
+            if (std::chrono::steady_clock::now() > limit)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        m_bGaveUp = true;
+    }
+    void Complete(void*) { delete this; }
+
+    std::atomic<bool> m_bWaiting{false};
+    std::atomic<bool> m_bGaveUp{false};
+
+private:
+    std::atomic<int>& m_rDeleted;
+};
+
+TEST_F(TaskTest, TheFrameGoingEndsItsTasksWhateverTheyWaitOnAndFreesTheirOwnObjects)
+{
+    for (bool exit : {false, true})
+    {
+        SCOPED_TRACE(exit ? "program exit" : "frame closed");
+        std::atomic<int> deleted{0};
+        auto* task = new COwnedWait(deleted);
+        TakeLoggedErrors();
+        new CWindowTaskWorker(m_pFrame, task,
+                              static_cast<CWindowTaskWorker::TPart>(&COwnedWait::Work),
+                              static_cast<CWindowTaskWorker::TPart>(&COwnedWait::Complete), nullptr,
+                              CWindowTaskWorker::TARGET_OWNED);
+        ASSERT_TRUE(WaitUntil([&] { return task->m_bWaiting.load(); }));
+        const auto start = std::chrono::steady_clock::now();
+        if (exit)
+            wxGetApp().DeleteCommandWorkers();
+        else
+        {
+            wxGetApp().SetFrame(nullptr);
+            wxGetApp().SetFrame(m_pFrame);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(wxGetApp().HaveCommandWorkers());
+        EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+        EXPECT_EQ(deleted.load(), 1);
+        EXPECT_TRUE(TakeLoggedErrors().empty());
+        EXPECT_TRUE(PumpUntil([]() { return !wxIsBusy(); }));
+    }
 }
 
 } // namespace

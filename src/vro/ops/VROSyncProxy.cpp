@@ -173,33 +173,37 @@ ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync)
     VCM::CBuffer args;
     args.Add(workspace->GetStreamID());
     VCM::CBuffer& reply = view->MethodCall(CReposView::METHOD_GET_SYNC_PROXY, args);
+    return AdoptSyncDownloadQueue(SyncProxyOfReply(*view.GetObject(), reply), sync);
+}
+
+VCM::TObjectInvokeRef<CSyncProxy> SyncProxyOfReply(CReposView& view, VCM::CBuffer& reply)
+{
     if (!VRM::CMsgTarget::IsServerReply(reply))
-        return nullptr;
+        return {};
     unsigned short handle = 0;
     try
     {
         unsigned char result = VRM::kResultClientFailure;
         reply.Get(result);
         if (result != 0)
-            return nullptr;
+            return {};
         reply.Get(handle);
     }
     catch (VCM::EBufferCorruption&)
     {
-        return nullptr;
+        return {};
     }
-    VRM::IConnectionProxyBase* proxy = view->GetConnection();
+    VRM::IConnectionProxyBase* proxy = view.GetConnection();
     if (!proxy)
-        return nullptr;
+        return {};
     VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetRawConnection();
     if (!connection.IsOk())
-        return nullptr;
+        return {};
     VCM::TObjectInvokeRef<VRM::CMsgTarget> object =
         connection->ObjectFromHandle(handle, VRM::OBJECT_SYNC_PROXY);
     if (!object.IsOk() || !object->IsKindOf(&CSyncProxy::ms_classInfo))
-        return nullptr;
-    return AdoptSyncDownloadQueue(
-        VCM::TObjectInvokeRef<CSyncProxy>(static_cast<CSyncProxy*>(object.GetObject())), sync);
+        return {};
+    return VCM::TObjectInvokeRef<CSyncProxy>(static_cast<CSyncProxy*>(object.GetObject()));
 }
 
 ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> queue,

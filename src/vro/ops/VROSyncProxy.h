@@ -46,6 +46,8 @@ class CWriteStream;
 namespace TARNIX::VRO
 {
 
+class CReposView;
+
 // Requests outstanding before AddFileSync waits: sent, and their transfer not ended.
 constexpr size_t kSyncQueueLimit = 48;
 // Files whose transfer ended and that the writers still finish before AddFileSync waits as
@@ -197,5 +199,8 @@ ISyncDownloadQueue* AdoptSyncDownloadQueue(VCM::TObjectInvokeRef<CSyncProxy> que
 // The queue a sync asks for its downloads (CSyncState::SetDownloadQueueFactory, installed by the
 // core's hook file); null while offline.
 ISyncDownloadQueue* MakeSyncDownloadQueue(CSyncState& sync);
+// The queue the server names in its reply to the view's METHOD_GET_SYNC_PROXY call: null
+// unless the reply holds result 0 and the handle of a sync proxy of the view's connection.
+VCM::TObjectInvokeRef<CSyncProxy> SyncProxyOfReply(CReposView& view, VCM::CBuffer& reply);
 
 } // namespace TARNIX::VRO

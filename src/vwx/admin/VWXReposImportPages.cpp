@@ -281,6 +281,12 @@ CReposImportStreamsPage::CReposImportStreamsPage(CReposImportWizard* wizard)
     m_pTree = ImportCtrl<wxTreeCtrl>(this, "treeStreams");
 }
 
+CReposImportStreamsPage::~CReposImportStreamsPage()
+{
+    // A detection still running ends before the page's members go.
+    CWindowTaskWorker::EndTasksOf(this);
+}
+
 void CReposImportStreamsPage::OnCreateControls()
 {
     if (m_pTree && wxGetApp().GetFrame())

@@ -3,6 +3,7 @@
 #include "mce/MCEConvertEngine.h"
 #include "mce/MCEProvider.h"
 #include "vcm/VCMException.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/app/VWXApplication.h"
@@ -42,6 +43,8 @@ wxBEGIN_EVENT_TABLE(CReposImportWizard, CWizard) EVT_IDLE(CReposImportWizard::On
 
 CReposImportWizard::~CReposImportWizard()
 {
+    // An import still running ends before the members it works on go.
+    CImportWorker::EndFor(this);
     m_pLogGuard.reset();
     SetProvider(nullptr);
 }
@@ -213,10 +216,12 @@ CImportWorker::CImportWorker(CReposImportWizard* wizard)
 {
     wxGetApp().BeginBusyCursor();
     wxGetApp().IncrementWaitCount();
+    m_bWaitHeld = true;
     if (Create() != wxTHREAD_NO_ERROR || wxThread::Run() != wxTHREAD_NO_ERROR)
     {
         m_bStartFailed = true;
         m_bDone = true;
+        m_bWaitHeld = false;
         wxGetApp().DecrementWaitCount();
         wxGetApp().EnableWindowsAfterYield(true);
     }
@@ -224,12 +229,36 @@ CImportWorker::CImportWorker(CReposImportWizard* wizard)
 
 CImportWorker::~CImportWorker()
 {
-    if (!m_bStartFailed && IsRunning())
+    wxGetApp().RemoveCommandWorker(this);
+    if (!m_bStartFailed && !m_bJoined)
+    {
+        m_bStop = true;
         Wait();
+    }
+    if (m_bWaitHeld)
+    {
+        wxGetApp().DecrementWaitCount();
+        wxGetApp().EnableWindowsAfterYield(true);
+    }
+}
+
+void CImportWorker::EndFor(const CReposImportWizard* wizard)
+{
+    if (!wxTheApp)
+        return;
+    for (ICommandWorker* worker = wxGetApp().GetFirstCommandWorker(); worker;
+         worker = worker->m_pNextWorker)
+        if (auto* import = dynamic_cast<CImportWorker*>(worker);
+            import && import->m_pWizard == wizard)
+        {
+            delete import;
+            return;
+        }
 }
 
 wxThread::ExitCode CImportWorker::Entry()
 {
+    VRM::CCancellableWait::SetThreadStop(&m_bStop);
     try
     {
         m_pWizard->DoImport();
@@ -246,6 +275,7 @@ wxThread::ExitCode CImportWorker::Entry()
     {
         m_pWizard->SetFailureFromWorker(L"unknown error");
     }
+    VRM::CCancellableWait::SetThreadStop(nullptr);
     m_bDone = true;
     wxWakeUpIdle();
     return nullptr;
@@ -256,7 +286,9 @@ bool CImportWorker::OnAppIdle()
     if (!m_bDone)
         return false;
     Wait();
+    m_bJoined = true;
     // Give back exactly the unit this task took; another task's stays.
+    m_bWaitHeld = false;
     wxGetApp().DecrementWaitCount();
     wxGetApp().EnableWindowsAfterYield(true);
     CReposImportWizard* wizard = m_pWizard;

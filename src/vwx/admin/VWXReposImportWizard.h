@@ -89,7 +89,9 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// The import's thread: runs the wizard's DoImport, then hands back at idle time.
+// The import's thread: runs the wizard's DoImport, then hands back at idle time. A worker
+// deleted before that (the wizard or the program going) tells its thread to stop, so that a
+// server call it has out gives up at once (VRMCancellableWait.h), and joins it.
 class CImportWorker : public ICommandWorker, public wxThread
 {
 public:
@@ -97,6 +99,8 @@ public:
     ~CImportWorker() override;
     bool OnAppIdle() override;
     bool Failed() const { return m_bStartFailed; }
+    // Ends the import of the wizard, if one runs, before the wizard goes.
+    static void EndFor(const CReposImportWizard* wizard);
 
 protected:
     ExitCode Entry() override;
@@ -104,7 +108,10 @@ protected:
 private:
     CReposImportWizard* m_pWizard; // not owned
     std::atomic<bool> m_bDone{false};
+    std::atomic<bool> m_bStop{false}; // the import is to end: its server waits give up
     bool m_bStartFailed = false;
+    bool m_bJoined = false;   // the thread was waited for
+    bool m_bWaitHeld = false; // this worker holds a unit of the wait count
 };
 
 class CReposImportProviderPage : public CWizardPage
@@ -147,6 +154,7 @@ public:
     static constexpr int MAX_DEPTH = 64;
 
     explicit CReposImportStreamsPage(CReposImportWizard* wizard);
+    ~CReposImportStreamsPage() override;
     void OnCreateControls() override;
     bool OnEnter(CWizard::TDirection direction) override;
     void OnSearchWorker(void* data);

@@ -14,6 +14,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -228,6 +229,15 @@ void CApplication::OnQueryEndSession(wxCloseEvent& event)
 {
     if (m_pFrame)
         m_pFrame->OnQueryEndSession(event);
+}
+
+void CApplication::SetFrame(CFrameBase* frame)
+{
+    const bool gone = m_pFrame && !frame;
+    m_pFrame = frame;
+    // Nothing gives the tasks their idle time without a frame: they end with it.
+    if (gone)
+        CWindowTaskWorker::EndAll();
 }
 
 wxWindow* CApplication::GetVisibleFrame()

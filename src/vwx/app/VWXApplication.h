@@ -89,7 +89,9 @@ public:
     bool CreateAppDir(const wxString& dir);
 
     CFrameBase* GetFrame() const { return m_pFrame; }
-    void SetFrame(CFrameBase* frame) { m_pFrame = frame; }
+    // The main window; when it goes (null), the background tasks end with it
+    // (VWXWindowTaskWorker.h).
+    void SetFrame(CFrameBase* frame);
     VCM::CString GetFileSysPath() const { return m_strResourcePath; }
     wxFileSystem* GetFileSystem() { return &m_oFileSystem; }
     unsigned int GetAppMode() const { return 0; }
@@ -102,6 +104,7 @@ public:
     void AddCommandWorker(ICommandWorker* worker);
     void RemoveCommandWorker(ICommandWorker* worker);
     bool HaveCommandWorkers() const { return m_pFirstWorker != nullptr; }
+    ICommandWorker* GetFirstCommandWorker() const { return m_pFirstWorker; }
     // Deletes every worker still listed, head first (exit); a task still running is waited
     // for first.
     void DeleteCommandWorkers();

@@ -36,7 +36,11 @@ CChangesetDlgClobberData::CChangesetDlgClobberData(CStreamNodeFactory* factory,
 {
 }
 
-CChangesetDlgClobberData::~CChangesetDlgClobberData() = default;
+CChangesetDlgClobberData::~CChangesetDlgClobberData()
+{
+    // The save's task ends before the data it works on goes.
+    CWindowTaskWorker::EndTasksOf(this);
+}
 
 VCM::CString CChangesetDlgClobberData::GetTitle() const
 {

@@ -415,7 +415,8 @@ bool CChangesetDlgResolveData::Save(const VCM::CString& description)
     auto* task = new CResolveSaveTask(params.release());
     auto* worker = new CWindowTaskWorker(
         m_pDlg, task, static_cast<CWindowTaskWorker::TPart>(&CResolveSaveTask::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CResolveSaveTask::Completed), nullptr);
+        static_cast<CWindowTaskWorker::TPart>(&CResolveSaveTask::Completed), nullptr,
+        CWindowTaskWorker::TARGET_OWNED);
     return !worker->Failed();
 }
 

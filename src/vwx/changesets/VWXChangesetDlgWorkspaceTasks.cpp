@@ -136,7 +136,8 @@ bool StartTask(wxWindow* parent, TChangesetTaskBase* params, CChangesetTask::TWo
     auto* task = new CChangesetTask(params, work, completed);
     auto* worker = new CWindowTaskWorker(
         parent, task, static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Completed), nullptr);
+        static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Completed), nullptr,
+        CWindowTaskWorker::TARGET_OWNED);
     return !worker->Failed();
 }
 

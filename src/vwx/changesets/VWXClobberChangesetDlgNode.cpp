@@ -47,7 +47,11 @@ CClobberChangesetDlgNode::CClobberChangesetDlgNode(CStreamNodeFactory* factory)
 {
 }
 
-CClobberChangesetDlgNode::~CClobberChangesetDlgNode() = default;
+CClobberChangesetDlgNode::~CClobberChangesetDlgNode()
+{
+    // The completion's task ends before the node it works on goes.
+    CWindowTaskWorker::EndTasksOf(this);
+}
 
 CStreamNodeFactory* CClobberChangesetDlgNode::GetStreamFactory() const
 {

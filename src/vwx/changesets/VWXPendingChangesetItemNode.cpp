@@ -361,7 +361,7 @@ void CPendingConflictFunctor::Implement()
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CPendingRestTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CPendingRestTask::Completed),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 } // namespace TARNIX::VWX

@@ -402,7 +402,7 @@ void CArchivedChangesetsNode::MergeSelected(const VCM::CArray<CNodePtr>& nodes)
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CMultiMergeTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CMultiMergeTask::Complete),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 bool CArchivedChangesetsNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,

@@ -20,10 +20,11 @@ public:
     static bool Start(TPart work, TPart done)
     {
         auto* task = new CChangesetTaskPart(std::move(work), std::move(done));
-        auto* worker = new CWindowTaskWorker(
-            wxGetApp().GetVisibleFrame(), task,
-            static_cast<CWindowTaskWorker::TPart>(&CChangesetTaskPart::Work),
-            static_cast<CWindowTaskWorker::TPart>(&CChangesetTaskPart::Done), nullptr);
+        auto* worker =
+            new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
+                                  static_cast<CWindowTaskWorker::TPart>(&CChangesetTaskPart::Work),
+                                  static_cast<CWindowTaskWorker::TPart>(&CChangesetTaskPart::Done),
+                                  nullptr, CWindowTaskWorker::TARGET_OWNED);
         return !worker->Failed();
     }
 

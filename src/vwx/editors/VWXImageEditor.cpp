@@ -8,6 +8,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -158,11 +160,23 @@ void CImageEditorCtrl::OnSize(wxSizeEvent& event)
 
 void CImageEditorCtrl::OnIdle(wxIdleEvent& event)
 {
-    if (m_bSizeChanged)
+    // The client also changes without a size event, when a scroll bar comes or goes.
+    const wxSize client = GetClientSize();
+    if (m_bSizeChanged || client != m_oAdjustedClient)
     {
         m_bSizeChanged = false;
+        m_oAdjustedClient = client;
         Refresh();
         AdjustScrollbars();
+        // A view grown while scrolled to an end keeps its start otherwise, and shows empty
+        // room past the picture: the start comes back to the last one the new size allows.
+        int x = 0, y = 0, width = 0, height = 0;
+        GetViewStart(&x, &y);
+        GetVirtualSize(&width, &height);
+        const int lastX = std::max(0, (width - client.x + SCROLL_UNIT - 1) / SCROLL_UNIT);
+        const int lastY = std::max(0, (height - client.y + SCROLL_UNIT - 1) / SCROLL_UNIT);
+        if (x > lastX || y > lastY)
+            Scroll(std::min(x, lastX), std::min(y, lastY));
     }
     event.Skip();
 }

@@ -61,6 +61,7 @@ private:
     int m_nStep = OWN_SIZE_STEP; // 0..MAX_STEP
     bool m_bScrollSet = false;   // the scroll range fits the current bitmap
     bool m_bSizeChanged = true;  // a size event waits for idle time
+    wxSize m_oAdjustedClient;    // the client size the scroll bars were last fitted to
 
     wxDECLARE_EVENT_TABLE();
 };

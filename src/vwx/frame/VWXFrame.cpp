@@ -8,6 +8,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
@@ -589,6 +590,8 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
     }
     // From here on the window goes: nothing may come back to it.
     m_bClosing = true;
+    // The background tasks go first, while the connections they may wait on are still up.
+    CWindowTaskWorker::EndAll();
     SetActiveReposPspCtx();
 
     SetSizer(nullptr, true);

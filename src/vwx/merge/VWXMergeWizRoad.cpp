@@ -182,9 +182,10 @@ void StartWorkspaceMerge(wxWindow* parent, std::unique_ptr<TWorkspaceMerge> merg
     SwitchToClone(*merge);
     auto* task = new CWorkspaceMergeTask(std::move(merge), std::move(done));
     // The worker deletes itself; the completion part deletes the task.
-    new CWindowTaskWorker(
-        parent, task, static_cast<CWindowTaskWorker::TPart>(&CWorkspaceMergeTask::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CWorkspaceMergeTask::Done), nullptr);
+    new CWindowTaskWorker(parent, task,
+                          static_cast<CWindowTaskWorker::TPart>(&CWorkspaceMergeTask::Work),
+                          static_cast<CWindowTaskWorker::TPart>(&CWorkspaceMergeTask::Done),
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 // ---- the merge wizard's road ----

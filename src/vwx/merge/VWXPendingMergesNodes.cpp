@@ -364,7 +364,7 @@ void CAllPendingMergeChangesetsNode::AutoMerge(const VCM::CArray<CNodePtr>& node
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), target,
                           static_cast<CWindowTaskWorker::TPart>(&CPendingQuickMergeTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CPendingQuickMergeTask::Complete),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 void CAllPendingMergeChangesetsNode::QuickMergesDone(bool allMerged)

@@ -103,7 +103,7 @@ VCM::CString CConnectionNodeFactory::GetMyIssuesFilter(bool groups)
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CMyIssuesFilterTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CMyIssuesFilterTask::Complete),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
     return VCM::CString();
 }
 

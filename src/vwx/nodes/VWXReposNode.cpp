@@ -213,7 +213,7 @@ void CReposNode::AskDelete()
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CReposDeleteTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CReposDeleteTask::Complete),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 void CReposNode::RepositoryDeleted()
@@ -586,9 +586,10 @@ void CReposNode::Rename(CPerspectivePtr psp)
     if (!repos)
         return;
     auto* task = new CReposRenameTask(GetID(), repos, name);
-    new CWindowTaskWorker(
-        parent, task, static_cast<CWindowTaskWorker::TPart>(&CReposRenameTask::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CReposRenameTask::Complete), nullptr);
+    new CWindowTaskWorker(parent, task,
+                          static_cast<CWindowTaskWorker::TPart>(&CReposRenameTask::Work),
+                          static_cast<CWindowTaskWorker::TPart>(&CReposRenameTask::Complete),
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 } // namespace TARNIX::VWX

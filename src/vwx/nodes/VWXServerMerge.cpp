@@ -184,7 +184,8 @@ bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
     // The task deletes itself at the end of its completion part.
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CMergeTask::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CMergeTask::Complete), nullptr);
+                          static_cast<CWindowTaskWorker::TPart>(&CMergeTask::Complete), nullptr,
+                          CWindowTaskWorker::TARGET_OWNED);
     return true;
 }
 
@@ -402,7 +403,8 @@ public:
     {
         new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
                               static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepare),
-                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepared), nullptr);
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepared), nullptr,
+                              CWindowTaskWorker::TARGET_OWNED);
     }
 
     VCM::CString m_strChangeText; // the changeset's name; empty for the latest state
@@ -499,7 +501,8 @@ private:
         self.release();
         new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
                               static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Work),
-                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr);
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr,
+                              CWindowTaskWorker::TARGET_OWNED);
     }
 
     void Work(void*)

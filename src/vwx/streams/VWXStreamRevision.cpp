@@ -210,7 +210,8 @@ void StartTask(CRevisionTask* task)
 {
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CRevisionTask::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CRevisionTask::Complete), nullptr);
+                          static_cast<CWindowTaskWorker::TPart>(&CRevisionTask::Complete), nullptr,
+                          CWindowTaskWorker::TARGET_OWNED);
 }
 
 } // namespace

@@ -82,6 +82,12 @@ CAddToTarnixWizSrcFolderPg::CAddToTarnixWizSrcFolderPg(CAddToTarnixWizard* wizar
     Bind(wxEVT_TEXT, &CAddToTarnixWizSrcFolderPg::OnEditPath, this, XRCID("edtDirectory"));
 }
 
+CAddToTarnixWizSrcFolderPg::~CAddToTarnixWizSrcFolderPg()
+{
+    // A listing still running ends before the page's members go.
+    CWindowTaskWorker::EndTasksOf(this);
+}
+
 wxTextCtrl* CAddToTarnixWizSrcFolderPg::GetPathField() const
 {
     return dynamic_cast<wxTextCtrl*>(FindWindow(XRCID("edtDirectory")));

@@ -140,7 +140,12 @@ void CAddToTarnixWizard::Init()
     Bind(wxEVT_BUTTON, &CAddToTarnixWizard::OnCancelPressed, this, wxID_CANCEL);
 }
 
-CAddToTarnixWizard::~CAddToTarnixWizard() = default;
+CAddToTarnixWizard::~CAddToTarnixWizard()
+{
+    // A window closed for good while its import runs: the task ends before the wizard's
+    // members go.
+    CWindowTaskWorker::EndTasksOf(this);
+}
 
 void CAddToTarnixWizard::SetRepository(CReposNodeFactory* factory, VRO::CReposViewProxy* repository)
 {

@@ -64,6 +64,7 @@ class CAddToTarnixWizSrcFolderPg : public CWizardPage
 {
 public:
     explicit CAddToTarnixWizSrcFolderPg(CAddToTarnixWizard* wizard);
+    ~CAddToTarnixWizSrcFolderPg() override;
 
     void OnCreateControls() override;
     bool OnExit(CWizard::TDirection direction) override;

@@ -227,7 +227,8 @@ CCommandWait::TOutcome CCommandWait::Run(const VRW::CWorkspace* workspace,
     auto* task = new CWaitTask(shared);
     auto* worker =
         new CWindowTaskWorker(parent, task, static_cast<CWindowTaskWorker::TPart>(&CWaitTask::Work),
-                              static_cast<CWindowTaskWorker::TPart>(&CWaitTask::Complete), nullptr);
+                              static_cast<CWindowTaskWorker::TPart>(&CWaitTask::Complete), nullptr,
+                              CWindowTaskWorker::TARGET_OWNED);
     TOutcome outcome = WAIT_DONE;
     if (worker->Failed())
         outcome = WAIT_REFUSED;

@@ -129,6 +129,9 @@ CConsistencyWizard::CConsistencyWizard(wxWindow* parent, const VCM::CArray<VCM::
 
 CConsistencyWizard::~CConsistencyWizard()
 {
+    // A window closed for good while its check runs: the task ends before the wizard's
+    // members go.
+    CWindowTaskWorker::EndTasksOf(this);
     if (m_bLogSuspended)
         wxLog::Resume();
 }

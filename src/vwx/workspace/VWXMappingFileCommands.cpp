@@ -791,7 +791,7 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CServerVersionDiff::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CServerVersionDiff::Complete),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 // ---- properties and rename ----

@@ -232,9 +232,10 @@ bool CFolderFill::Start()
     if (!wxTheApp || !m_oAttached.IsOk())
         return false;
     auto* read = new CRead(shared_from_this());
-    auto* task = new CWindowTaskWorker(
-        wxGetApp().GetVisibleFrame(), read, static_cast<CWindowTaskWorker::TPart>(&CRead::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CRead::Complete), nullptr);
+    auto* task = new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), read,
+                                       static_cast<CWindowTaskWorker::TPart>(&CRead::Work),
+                                       static_cast<CWindowTaskWorker::TPart>(&CRead::Complete),
+                                       nullptr, CWindowTaskWorker::TARGET_OWNED);
     // A task whose thread did not start still runs its completion part, which ends the fill
     // as failed; the caller lists as before meanwhile.
     if (task->Failed())

@@ -226,7 +226,7 @@ void CWSFileHistoryNode::StartServerRead(unsigned int streamID, unsigned int ser
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CServerHistoryRead::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CServerHistoryRead::Complete),
-                          nullptr);
+                          nullptr, CWindowTaskWorker::TARGET_OWNED);
 }
 
 void CWSFileHistoryNode::OnServerRead(bool done, std::vector<VRO::THistoryItem>& entries,
@@ -611,7 +611,8 @@ void CWSFileHistoryNode::StartDiff(CPerspectivePtr psp, unsigned int serverFileI
     }
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CServerDiff::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CServerDiff::Complete), nullptr);
+                          static_cast<CWindowTaskWorker::TPart>(&CServerDiff::Complete), nullptr,
+                          CWindowTaskWorker::TARGET_OWNED);
 }
 
 } // namespace TARNIX::VWX

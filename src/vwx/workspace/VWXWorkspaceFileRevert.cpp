@@ -356,10 +356,11 @@ bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool 
         task->Complete(nullptr);
         return ok;
     }
-    auto* worker = new CWindowTaskWorker(
-        wxGetApp().GetVisibleFrame(), task,
-        static_cast<CWindowTaskWorker::TPart>(&CRevertTask::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CRevertTask::Complete), nullptr);
+    auto* worker =
+        new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
+                              static_cast<CWindowTaskWorker::TPart>(&CRevertTask::Work),
+                              static_cast<CWindowTaskWorker::TPart>(&CRevertTask::Complete),
+                              nullptr, CWindowTaskWorker::TARGET_OWNED);
     (void)worker;
     return true;
 }

@@ -336,7 +336,8 @@ bool CWorkspaceSelectionDlg::DoOk()
                                               followed, node->GetID());
         new CWindowTaskWorker(
             this, task, static_cast<CWindowTaskWorker::TPart>(&CWorkspaceSwitchTask::Work),
-            static_cast<CWindowTaskWorker::TPart>(&CWorkspaceSwitchTask::Complete), nullptr);
+            static_cast<CWindowTaskWorker::TPart>(&CWorkspaceSwitchTask::Complete), nullptr,
+            CWindowTaskWorker::TARGET_OWNED);
         return false;
     }
     Accept(node);

@@ -64,7 +64,8 @@ bool CWorkspaceTask::Start(const VCM::TObjectRef<VRW::CWorkspace>& workspace, TP
     }
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), parts,
                           static_cast<CWindowTaskWorker::TPart>(&CTaskParts::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CTaskParts::Complete), nullptr);
+                          static_cast<CWindowTaskWorker::TPart>(&CTaskParts::Complete), nullptr,
+                          CWindowTaskWorker::TARGET_OWNED);
     return true;
 }
 

@@ -417,13 +417,15 @@ TEST_F(ImageViewTest, ASmallPictureIsCentredAndAWideOneScrolls)
     wide.SetRGB(wxRect(1000, 0, 1000, 40), 0, 255, 0);
     ctrl->Populate(&wide);
     Drawn(ctrl);
-    Pump();
+    // The range comes from the first paint and brings the scroll bar, whose room the window
+    // system gives when it gets to it: the view is scrolled once that has settled.
+    SettleScreen(300);
     int units = 0;
     int unused = 0;
     ctrl->GetVirtualSize(&units, &unused);
     EXPECT_EQ(units, 2000);
     ctrl->Scroll(400, 0);
-    Pump();
+    SettleScreen(300);
     int x = 0;
     int y = 0;
     ctrl->GetViewStart(&x, &y);

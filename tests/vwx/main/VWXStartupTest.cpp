@@ -7,11 +7,13 @@
 #include "VWXMainStartup.h"
 
 #include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/controls/VWXUserPickers.h"
@@ -71,6 +73,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -697,6 +700,39 @@ TEST_F(MyReviewsRoadTest, TheEntriesShowTheIssueViewsNames)
     EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_OWNER)), "Reviewers");
     EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_DISPLAY)), "high");
     EXPECT_EQ(static_cast<int>(review->GetTreeImage(false)), VWX::CImageFactory::GetIssueImage(2));
+}
+
+// The "My Issues" filter is looked up in the background while the user list is still on its
+// way; the server holds the list back, and the window closes meanwhile: the task ends with it
+// at once, its object freed, rather than waiting on the server after the window went.
+TEST_F(MyReviewsRoadTest, AFrameClosedWhileTheUserListIsHeldEndsTheFilterTask)
+{
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeUserList;
+    hold.m_nCode = 0;
+    m_oServer.AddFault(hold);
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VWX::CConnectionNodeFactory* connections = repos->GetConnectionFactory();
+    ASSERT_NE(connections, nullptr);
+    TakeLoggedErrors();
+    EXPECT_TRUE(connections->GetMyIssuesFilter(false).IsEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 1; }));
+    ASSERT_TRUE(wxGetApp().HaveCommandWorkers());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    DestroyWindows();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(wxGetApp().HaveCommandWorkers());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    // The held call was given up, never waited out (the server holds it for good).
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    m_oServer.ReleaseHeld();
 }
 
 } // namespace
