@@ -65,6 +65,23 @@ CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* hel
     if (m_pCancel)
         SetEscapeId(m_pCancel->GetId());
 
+    // A window manager hands a window it maps a few sizes of its own first (a few pixels, then
+    // part of the size asked for) before the one asked for: laid out at those, the buttons get
+    // a few pixels each and GTK complains. The wizard is laid out only at a size its contents
+    // fit in; the size it was given comes a moment later.
+    Bind(wxEVT_SIZE,
+         [this](wxSizeEvent& event)
+         {
+             wxSizer* sizer = GetSizer();
+             const wxSize room = GetClientSize();
+             if (sizer && IsShown())
+             {
+                 const wxSize least = sizer->GetMinSize();
+                 if (room.x < least.x || room.y < least.y)
+                     return;
+             }
+             event.Skip();
+         });
     Bind(wxEVT_BUTTON, &CWizard::OnNext, this, XRCID("btnNext"));
     Bind(wxEVT_BUTTON, &CWizard::OnBack, this, XRCID("btnBack"));
     Bind(wxEVT_BUTTON, &CWizard::OnFinish, this, XRCID("btnFinish"));
@@ -125,8 +142,10 @@ bool CWizard::Run(CWizardPage* first)
         if (m_pFinish)
             m_pFinish->SetLabel(_("OK"));
     }
-    Layout();
+    // Sized before anything is laid out: a layout at the window's first tiny size gives the
+    // buttons a few pixels, which GTK reports once a window manager maps the window.
     Fit();
+    Layout();
     const wxSize fitted = GetSize();
     m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), m_eSize);
     const wxSize restored = GetSize();
@@ -161,7 +180,9 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
         if (m_pQuestion)
             m_pQuestion->SetLabel(page->GetPageQuestion());
         UpdateWizardButtons();
-        Layout();
+        // Before the first showing Run sizes the window first and lays it out then.
+        if (IsShown())
+            Layout();
         // The page's own enabling, at once: the program's idle time (its duties, the
         // connections) never runs inside a page change.
         UpdateWindowUI(wxUPDATE_UI_RECURSE);
