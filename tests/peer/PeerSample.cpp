@@ -102,8 +102,9 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
         return item;
     };
     if (!model.Submit(out.m_nMain, user, "Build notes and a test",
-                      {edit(out.m_nMain, "/docs/guide.txt", "How to build:\n  make\nHow to test:\n"
-                                                            "  make check\n"),
+                      {edit(out.m_nMain, "/docs/guide.txt",
+                            "How to build:\n  make\nHow to test:\n"
+                            "  make check\n"),
                        File("/src/lib/run_test.txt", "run() == 0\n")},
                       result, why))
         return false;

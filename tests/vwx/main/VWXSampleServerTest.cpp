@@ -97,8 +97,7 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
 
     // Each perspective comes to the front by its key.
     main->Raise();
-    for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID; id <= VWX::CPerspectivesTB::LAST_PSP_ID;
-         ++id)
+    for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID; id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
     {
         wxMenuItem* item = main->GetMenuBar()->FindItem(id);
         ASSERT_NE(item, nullptr) << id;
