@@ -766,6 +766,50 @@ TEST_P(ProgramTourTest, ARestartWithSavedSettingsShowsTheBarWithoutAComplaintOfG
         << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
 }
 
+// A list that is filled again while another perspective is in front (a workspace's files behind
+// the Workspaces page) leaves the status bar to what is in front: the page shows no count.
+TEST_P(ProgramTourTest, AListFilledBehindThePerspectiveInFrontLeavesTheStatusBarAlone)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    ASSERT_NE(ConnectFirstRepos(entry), nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_nRepos);
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitUntil([main] { return main->GetReposContext().IsOk(); }));
+    MakeWorkspace(main);
+    auto* psp = dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_NE(psp, nullptr) << "the new workspace is not in front";
+    VWX::CListView* list = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            list = dynamic_cast<VWX::CListView*>(psp->GetDisplayIWnd());
+            return list && list->GetItemCount() > 0;
+        },
+        20));
+    VWX::CDiffStatusbar* bar = main->GetDiffStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(PumpUntil([bar] { return !bar->GetStatusText(0).empty(); }));
+    wxCommandEvent front(wxEVT_MENU, VWX::FRAME_CMD_PSP_WORKSPACES);
+    main->ProcessEvent(front);
+    ASSERT_TRUE(
+        PumpUntil([main, psp] { return main->GetActivePerspective().GetPerspective() != psp; }));
+    Pump(10);
+    EXPECT_EQ(bar->GetStatusText(0).utf8_string(), "");
+    // The list behind is filled again, as an update or a file change does.
+    list->Populate();
+    Pump(20);
+    SettleScreen(200);
+    Screenshot(main, "program-status-behind");
+    EXPECT_EQ(bar->GetStatusText(0).utf8_string(), "") << "a list behind the page set its count";
+    main->Close(true);
+    Pump();
+}
+
 // The rows of the first shown list within the window, by their first column.
 std::vector<std::string> ShownListRows(wxWindow* window)
 {
