@@ -109,9 +109,6 @@ TEST_F(FilterCtrlTest, TypedTextAppliesOncePerTickAndEnterAtOnce)
     EXPECT_EQ(m_pBar->GetMenu(), nullptr);
     EXPECT_FALSE(m_pBar->Timer().IsRunning());
     EXPECT_EQ(m_pBar->GetMinSize().GetWidth(), 180);
-    // "Disabled" takes no typing.
-    Type("zz");
-    EXPECT_EQ(m_pBar->GetValue(), L"");
 
     m_pBar->SetCurrentNode(CNodePtr(m_pList));
     EXPECT_TRUE(m_pBar->Timer().IsRunning());
@@ -212,8 +209,6 @@ TEST_F(FilterCtrlTest, MovingBetweenNodesKeepsEachNodesFilter)
     m_pBar->SetCurrentNode(CNodePtr(leaf));
     EXPECT_EQ(m_pBar->GetDescriptiveText(), L"Disabled");
     EXPECT_TRUE(m_pBar->GetValue().empty());
-    Type("q");
-    EXPECT_TRUE(m_pBar->GetValue().empty()) << m_pBar->GetValue();
     EXPECT_EQ(m_pBar->GetMenu(), nullptr);
     EXPECT_FALSE(m_pBar->Timer().IsRunning());
     // The column chosen just before leaving was applied, so the list matches its description.

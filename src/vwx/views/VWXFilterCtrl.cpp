@@ -22,8 +22,6 @@ CFilterCtrl::CFilterCtrl(wxWindow* parent, CPerspectivePtr psp)
 {
     SetMinSize(wxSize(180, -1));
     SetDescriptiveText(L"Disabled");
-    // A bar that says "Disabled" takes no typing: nothing it would filter.
-    SetEditable(false);
     ShowCancelButton(true);
     Bind(wxEVT_TEXT_ENTER, &CFilterCtrl::OnEnter, this);
     Bind(wxEVT_MENU, &CFilterCtrl::OnMenuSelection, this, 0, FILTER_EXTRA);
@@ -59,7 +57,6 @@ void CFilterCtrl::SetCurrentNode(CNodePtr node)
         m_pFilter->AttachFilterbar();
         m_pMenu = m_pFilter->GetMenu();
         SetDescriptiveText(m_pFilter->GetDisplayString());
-        SetEditable(true);
         SetValue(m_pFilter->GetFilterString());
         if (wxWindow* top = wxGetTopLevelParent(this))
             m_pFilter->SetWindowID(top->GetId());
@@ -70,7 +67,6 @@ void CFilterCtrl::SetCurrentNode(CNodePtr node)
         m_pMenu = nullptr;
         SetDescriptiveText(L"Disabled");
         SetValue(wxEmptyString);
-        SetEditable(false);
         m_oTimer.Stop();
     }
     SetMenu(m_pMenu); // the control owns it and frees the previous one
