@@ -18,7 +18,20 @@ namespace TARNIX::VWX
 namespace
 {
 const wchar_t* const PSZ_WIZARD_RES = L"WizardBase";
+
+// Whether the window's contents fit in it as it is now: a window manager hands a window it maps
+// a few sizes of its own first (a few pixels, then part of the size asked for) before the one
+// asked for, and a layout at those gives the buttons a few pixels each, which GTK reports.
+bool HasRoom(wxWindow* window)
+{
+    wxSizer* sizer = window->GetSizer();
+    if (!sizer || !window->IsShown())
+        return true;
+    const wxSize room = window->GetClientSize();
+    const wxSize least = sizer->GetMinSize();
+    return room.x >= least.x && room.y >= least.y;
 }
+} // namespace
 
 CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* helpLocation,
                  const VCM::CString& configName, int icon, CDlgConfig::TSize size)
@@ -65,22 +78,13 @@ CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* hel
     if (m_pCancel)
         SetEscapeId(m_pCancel->GetId());
 
-    // A window manager hands a window it maps a few sizes of its own first (a few pixels, then
-    // part of the size asked for) before the one asked for: laid out at those, the buttons get
-    // a few pixels each and GTK complains. The wizard is laid out only at a size its contents
-    // fit in; the size it was given comes a moment later.
+    // The wizard is laid out only at a size its contents fit in (HasRoom); the size it was
+    // given comes a moment later.
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {
-             wxSizer* sizer = GetSizer();
-             const wxSize room = GetClientSize();
-             if (sizer && IsShown())
-             {
-                 const wxSize least = sizer->GetMinSize();
-                 if (room.x < least.x || room.y < least.y)
-                     return;
-             }
-             event.Skip();
+             if (HasRoom(this))
+                 event.Skip();
          });
     Bind(wxEVT_BUTTON, &CWizard::OnNext, this, XRCID("btnNext"));
     Bind(wxEVT_BUTTON, &CWizard::OnBack, this, XRCID("btnBack"));
@@ -180,9 +184,20 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
         if (m_pQuestion)
             m_pQuestion->SetLabel(page->GetPageQuestion());
         UpdateWizardButtons();
-        // Before the first showing Run sizes the window first and lays it out then.
+        // Before the first showing Run sizes the window first and lays it out then. A page
+        // that needs more room than the window has (or a window manager's first size, still
+        // in place) grows the window, whose new size lays it out.
         if (IsShown())
-            Layout();
+        {
+            if (HasRoom(this))
+                Layout();
+            else if (wxSizer* sizer = GetSizer())
+            {
+                wxSize room = GetClientSize();
+                room.IncTo(sizer->GetMinSize());
+                SetClientSize(room);
+            }
+        }
         // The page's own enabling, at once: the program's idle time (its duties, the
         // connections) never runs inside a page change.
         UpdateWindowUI(wxUPDATE_UI_RECURSE);
