@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release tree and runs the program.
+#
+# Given no arguments, it first starts the sample server (the test server's sample: a repository
+# with history, a child stream, issues and report templates) on 127.0.0.1, prints its address,
+# user and password for the program's "Register Server", and stops it when the program ends.
+# --no-sample-server, or TARNIX_NO_SAMPLE_SERVER=1, leaves it out; other arguments go to the
+# program, without the sample server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+sample=1
+args=()
+for arg in "$@"; do
+  if [ "$arg" = "--no-sample-server" ]; then
+    sample=0
+  else
+    args+=("$arg")
+  fi
+done
+if [ "${TARNIX_NO_SAMPLE_SERVER:-0}" != "0" ] || [ ${#args[@]} -gt 0 ]; then
+  sample=0
+fi
 
 bash scripts/install-deps.sh
 
@@ -9,10 +28,54 @@ build=${TARNIX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNIX_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-if [ -x "$build/bin/Tarnix" ]; then
-  exec "$build/bin/Tarnix" "$@"
-fi
-cat <<MSG
+if [ ! -x "$build/bin/Tarnix" ]; then
+  cat <<MSG
 Built $build/src/libtarnix-core.so (the core library), but not the program $build/bin/Tarnix.
 The benchmarks in $build/bench/ can be run directly (see bench/README.md).
 MSG
+  exit 0
+fi
+
+server=$(find "$build" -name tarnix-test-server -type f -perm -u+x -print -quit)
+if [ "$sample" = 0 ] || [ -z "$server" ]; then
+  if [ "$sample" = 1 ]; then
+    echo "The sample server was not built (it comes with the benchmarks or the tests)."
+  fi
+  exec "$build/bin/Tarnix" "${args[@]}"
+fi
+
+out=$(mktemp "${TMPDIR:-/tmp}/tarnix-sample.XXXXXX")
+spid=
+finish() {
+  if [ -n "$spid" ]; then
+    kill "$spid" 2>/dev/null || true
+    wait "$spid" 2>/dev/null || true
+  fi
+  rm -f "$out"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT HUP
+"$server" --sample >"$out" &
+spid=$!
+for _ in $(seq 1 200); do
+  [ "$(wc -l <"$out")" -ge 2 ] && break
+  if ! kill -0 "$spid" 2>/dev/null; then
+    echo "The sample server did not start." >&2
+    spid=
+    exit 1
+  fi
+  sleep 0.05
+done
+port=$(sed -n 1p "$out")
+read -r _ user _ password < <(sed -n 2p "$out")
+cat <<MSG
+The sample server runs on this machine until Tarnix ends (--no-sample-server leaves it out):
+  Server:   127.0.0.1
+  Port:     $port
+  User:     $user
+  Password: $password
+In Tarnix, choose "Register Server" and give these.
+MSG
+status=0
+"$build/bin/Tarnix" || status=$?
+exit "$status"

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ lld
   libwxgtk3.2-dev libxml2-dev libxslt1-dev zlib1g-dev libssl-dev libsqlite3-dev
   libsnappy-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openjdk-17-jdk-headless junit5 ccache
+  xvfb xauth openbox x11-utils openjdk-17-jdk-headless junit5 ccache
   patch diffutils git clang-format python3
   xsltproc chromium ghostscript
 )

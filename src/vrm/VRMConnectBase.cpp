@@ -230,10 +230,12 @@ bool CConnectBase::Connect(bool)
     ::freeaddrinfo(addresses);
     if (m_nSocket < 0)
     {
+        // The system's number, with what it means beside it for the user.
+        const VCM::CString reason(std::system_category().message(error).c_str(), wxConvLibc);
         if (!created)
-            proxy->DisplayErrorMsg(L"Unable to create socket (%d)", error);
+            proxy->DisplayErrorMsg(L"Unable to create socket (%d): %s", error, reason.wc_str());
         else
-            proxy->DisplayErrorMsg(L"Unable to connect (%d)", error);
+            proxy->DisplayErrorMsg(L"Unable to connect (%d): %s", error, reason.wc_str());
         return false;
     }
     const int flags = ::fcntl(m_nSocket, F_GETFL, 0);

@@ -576,7 +576,7 @@ TEST_F(SDKRoadServer, AFailedConnectSaysWhyInTheErrorRecord)
     };
     const TCase cases[] = {
         {"wrong password", "wrong", true, ""},
-        {"server down", "pw-anna", false, "Unable to connect (111)"},
+        {"server down", "pw-anna", false, "Unable to connect (111): Connection refused"},
     };
     for (const TCase& c : cases)
     {

@@ -206,6 +206,36 @@ TEST_F(FloatingFrameTest, RefusingViewKeepsTheFrameAndASecondCloseIsIgnored)
     EXPECT_TRUE(forced->IsPendingDelete());
 }
 
+// A window opened in a frame of its own (Open in New Window) closes with Escape as a dialog
+// does, except while the keyboard is in a text box, whose Escape is the text's.
+TEST_F(FloatingFrameTest, EscapeClosesAWindowOpenedInItsOwnFrameButNotFromATextBox)
+{
+    CFloatingFrame* frame = new CFloatingFrame(false);
+    CTestView* view = new CTestView(frame, CPerspectivePtr(frame), VWX::IWndDetail::WND_LIST);
+    auto* box = new wxTextCtrl(view, wxID_ANY, L"", wxPoint(10, 10), wxSize(150, -1));
+    auto* button = new wxButton(view, wxID_ANY, L"Other", wxPoint(10, 60));
+    frame->OpenWndDetail(1, view, L"List", L"", VWX::IMAGE_NONE);
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(WaitUntil([frame] { return frame->IsActive(); }, 10));
+    wxWeakRef<wxWindow> gone(frame);
+    wxUIActionSimulator keys;
+    box->SetFocus();
+    ASSERT_TRUE(PumpUntil([box] { return wxWindow::FindFocus() == box; }));
+    keys.Char(WXK_ESCAPE);
+    Pump(10);
+    EXPECT_TRUE(gone && !frame->IsPendingDelete()) << "Escape in the text box closed the frame";
+    button->SetFocus();
+    ASSERT_TRUE(PumpUntil([button] { return wxWindow::FindFocus() == button; }));
+    SettleScreen(100);
+    Screenshot(frame, "floating_list_escape");
+    keys.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !gone || frame->IsPendingDelete(); }))
+        << "Escape left the frame open";
+    EXPECT_EQ(view->m_nCloseAsked, 1);
+    PumpUntil([&] { return !gone; });
+}
+
 TEST_F(FloatingFrameTest, CommandsGoToTheMainWindowFirst)
 {
     std::vector<int> routed;

@@ -13,14 +13,17 @@
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include "vro/VROMIMEAppConfig.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
@@ -311,6 +314,47 @@ TEST_F(KeyboardTest, NextAndPreviousPerspectiveShowTheirKeysInTheMenu)
         EXPECT_EQ(key, 0xff09u) << item.id; // Tab
         EXPECT_EQ(modifiers, item.modifiers) << item.id;
     }
+}
+
+// A box of several lines takes Tab as text: Ctrl+Tab leaves it for the next control and
+// Ctrl+Shift+Tab for the one before, also in the main window, whose own Ctrl+Tab switches
+// perspectives everywhere else.
+TEST_F(KeyboardTest, CtrlTabLeavesABoxOfSeveralLinesEvenInTheMainWindow)
+{
+    VWX::CFrame* main = StartRealFrame();
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    auto* panel = new wxPanel(main, wxID_ANY, wxPoint(0, 0), wxSize(400, 200));
+    auto* before = new wxTextCtrl(panel, wxID_ANY, L"", wxPoint(10, 10), wxSize(200, -1));
+    auto* lines = new wxTextCtrl(panel, wxID_ANY, L"", wxPoint(10, 50), wxSize(200, 80),
+                                 wxTE_MULTILINE | wxTE_PROCESS_TAB);
+    auto* after = new wxButton(panel, wxID_ANY, L"After", wxPoint(10, 150));
+    panel->Raise();
+    main->Raise();
+    SettleScreen(200);
+    const int front = main->GetActivePerspective().GetPerspective()
+                          ? main->GetActivePerspective()->GetToolBarBtnID()
+                          : 0;
+    wxUIActionSimulator keys;
+    lines->SetFocus();
+    ASSERT_TRUE(PumpUntil([lines] { return wxWindow::FindFocus() == lines; }));
+    // Tab alone is text there.
+    keys.Char(WXK_TAB);
+    EXPECT_TRUE(PumpUntil([lines] { return lines->GetValue() == L"\t"; }));
+    keys.Char(WXK_TAB, wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([after] { return wxWindow::FindFocus() == after; }));
+    lines->SetFocus();
+    ASSERT_TRUE(PumpUntil([lines] { return wxWindow::FindFocus() == lines; }));
+    keys.Char(WXK_TAB, wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(PumpUntil([before] { return wxWindow::FindFocus() == before; }));
+    Pump(5);
+    EXPECT_EQ(lines->GetValue(), L"\t");
+    const int now = main->GetActivePerspective().GetPerspective()
+                        ? main->GetActivePerspective()->GetToolBarBtnID()
+                        : 0;
+    EXPECT_EQ(now, front) << "the perspective changed";
+    panel->Destroy();
+    Pump();
 }
 
 TEST_F(KeyboardTest, EveryMessageBoxHasATitle)

@@ -13,6 +13,9 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstring>
+#include <dlfcn.h>
+
 namespace TARNIX::TEST
 {
 namespace
@@ -95,6 +98,62 @@ TEST_F(MsgBoxTest, WithoutKeyTheToolkitsDialogIsShownUntilACheckBoxIsAdded)
     EXPECT_EQ(static_cast<wxStaticText*>(Control(own, "stcExtra"))->GetLabel(), L"More detail");
     EXPECT_TRUE(plain.GetCheckboxValue(5));
     hook.m_fAnswer = nullptr;
+}
+
+// The toolkit's function of that name, looked up in its loaded library.
+template <typename F>
+F Gtk(const char* name)
+{
+    void* symbol = dlsym(RTLD_DEFAULT, name);
+    F function = nullptr;
+    std::memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+// Every box shows its kind: the toolkit's plain dialog draws no picture on desktops whose
+// theme leaves it out, so the box puts in the program's own, as its own dialog shows it.
+TEST_F(MsgBoxTest, APlainBoxShowsThePictureOfItsKind)
+{
+    const auto getImage = Gtk<void* (*)(void*)>("gtk_message_dialog_get_image");
+    const auto mapped = Gtk<int (*)(void*)>("gtk_widget_get_mapped");
+    const auto respond = Gtk<void (*)(void*, int)>("gtk_dialog_response");
+    ASSERT_TRUE(getImage && mapped && respond);
+    const struct
+    {
+        long style;
+        const char* kind;
+    } kinds[] = {{wxOK | wxICON_WARNING, "warning"},
+                 {wxOK | wxICON_ERROR, "error"},
+                 {wxOK | wxICON_INFORMATION, "information"},
+                 {wxYES_NO, "question"}};
+    for (const auto& kind : kinds)
+    {
+        CMessageBox box(m_pFrame, L"", L"A box of its kind", static_cast<unsigned int>(kind.style),
+                        L"", L"", L"");
+        ASSERT_NE(box.GetPlainDialog(), nullptr);
+        CModalHook hook;
+        bool pictured = false;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            void* widget = dialog->GetHandle();
+            pictured = PumpUntil(
+                [&]
+                {
+                    void* image = getImage(widget);
+                    return image && mapped(image);
+                },
+                3000);
+            if (std::strcmp(kind.kind, "warning") == 0)
+            {
+                // The toolkit's own dialog tells the program nothing of its place: the screen.
+                SettleScreen(200);
+                GrabScreen(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "msgbox-plain-warning");
+            }
+            respond(widget, -6);
+        };
+        box.ShowModal();
+        EXPECT_TRUE(pictured) << kind.kind;
+    }
 }
 
 TEST_F(MsgBoxTest, DontShowAgainRemembersYesOkAndNoButNeverCancel)

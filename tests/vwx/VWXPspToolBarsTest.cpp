@@ -255,6 +255,27 @@ TEST_F(ToolBarsTest, TheWorkspaceComboKeepsTheSelectedWorkspaceNotItsRow)
     EXPECT_TRUE(update.GetEnabled());
 }
 
+// Two workspaces of one name (one in each of two repositories) show in the combo with their
+// folders, so that the user can tell which is which; a name of its own shows alone.
+TEST_F(ToolBarsTest, WorkspacesOfOneNameShowTheirFoldersInTheCombo)
+{
+    VWX::CReposNodePtr repos = Offline(0);
+    m_pBar->SetRepos(repos);
+    VWX::CMappingFolderNodePtr first = m_pSource->AddWorkspace(L"main", L"/main", L"/w/one/main");
+    VWX::CMappingFolderNodePtr second = m_pSource->AddWorkspace(L"main", L"/main", L"/w/two/main");
+    VWX::CMappingFolderNodePtr other = m_pSource->AddWorkspace(L"dev", L"/main/dev", L"/w/dev");
+    new CWSPerspective(m_pWSFrame, repos, first);
+    new CWSPerspective(m_pWSFrame, repos, second);
+    new CWSPerspective(m_pWSFrame, repos, other);
+    m_pBar->AddWorkspace(first);
+    ASSERT_NE(m_pBar->GetCombo(), nullptr);
+    std::vector<std::string> rows;
+    for (unsigned int i = 0; i < m_pBar->GetCombo()->GetCount(); ++i)
+        rows.push_back(m_pBar->GetCombo()->GetString(i).utf8_string());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"dev", "main (/w/one/main)", "main (/w/two/main)"}));
+}
+
 // With every perspective offered the bar of a window about as wide as the main window's default
 // of 960 pixels has no room for a 180-pixel combo: the combo narrows and stays on the bar; a
 // wide window gives it its full width again.

@@ -11,7 +11,11 @@
 #include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include <wx/dir.h>
+#include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/textctrl.h>
 #include <wx/treebook.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -159,10 +163,14 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
             window->Close();
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
     }
-    // Both guides open in the help viewer, which Escape closes; neither is said to be missing.
-    for (int command : {VWX::FRAME_CMD_USER_GUIDE, VWX::FRAME_CMD_ADMIN_GUIDE})
+    // Both guides open in the help viewer, at the size it asks for in the middle of the screen,
+    // and Escape closes it, also after a search; neither is said to be missing.
+    for (const auto& [command, search] : {std::pair{VWX::FRAME_CMD_USER_GUIDE, false},
+                                          {VWX::FRAME_CMD_USER_GUIDE, true},
+                                          {VWX::FRAME_CMD_ADMIN_GUIDE, false}})
     {
         SCOPED_TRACE(command);
+        SCOPED_TRACE(search ? "after a search" : "at once");
         CModalHook hook;
         hook.m_fAnswer = [](wxDialog* dialog)
         {
@@ -173,14 +181,37 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
         main->ProcessEvent(event);
         ASSERT_TRUE(PumpUntil([main]() { return !OtherWindows(main).empty(); }));
         SettleScreen(500);
-        for (wxTopLevelWindow* window : OtherWindows(main))
+        auto* help = dynamic_cast<wxHtmlHelpFrame*>(OtherWindows(main).front());
+        ASSERT_NE(help, nullptr);
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxRect shown = help->GetRect();
+        EXPECT_GE(shown.width, std::min(900, area.width) - 40) << shown.width;
+        EXPECT_GE(shown.height, std::min(640, area.height) - 60) << shown.height;
+        EXPECT_LE(std::abs(shown.x + shown.width / 2 - (area.x + area.width / 2)), 40)
+            << "not in the middle: " << shown.x << "," << shown.y;
+        if (search)
         {
-            window->Raise();
-            window->SetFocus();
+            // Typed into the search field and started with its button, as the user does.
+            wxHtmlHelpWindow* inside = help->GetHelpWindow();
+            ASSERT_NE(inside, nullptr);
+            auto* text = dynamic_cast<wxTextCtrl*>(inside->FindWindow(wxID_HTML_SEARCHTEXT));
+            wxWindow* button = inside->FindWindow(wxID_HTML_SEARCHBUTTON);
+            ASSERT_TRUE(text && button);
+            text->ChangeValue(L"workspace");
+            wxCommandEvent start(wxEVT_BUTTON, wxID_HTML_SEARCHBUTTON);
+            start.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(start);
+            SettleScreen(300);
+            Screenshot(help, "tour-help-search");
         }
+        else
+            Screenshot(help, "tour-help");
+        if (!search)
+            help->Raise();
         SettleScreen(100);
         wxUIActionSimulator().Char(WXK_ESCAPE);
-        EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
+        EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }))
+            << "Escape left the viewer open";
         for (wxTopLevelWindow* window : OtherWindows(main))
             window->Close();
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));

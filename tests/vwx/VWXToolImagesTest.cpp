@@ -248,6 +248,28 @@ TEST_F(ToolImagesTest, NodePicturesOfTheWorkspaceAreDrawn)
                              static_cast<size_t>(3 * notHere.GetWidth() * notHere.GetHeight())));
 }
 
+// Tools that stand side by side on one bar tell themselves apart by their pictures: Update All
+// Workspaces and Refresh Workspaces on the Workspaces page, the Contents, Details and Items
+// views of a changeset's window.
+TEST_F(ToolImagesTest, ToolsSideBySideHaveDistinctPictures)
+{
+    const std::vector<std::vector<int>> groups = {{28, 40}, {30, 31, 32}};
+    for (const std::vector<int>& group : groups)
+    {
+        std::set<std::string> drawn;
+        for (int image : group)
+        {
+            const wxBitmap bitmap = Images()->GetSVGBitmap(wxString::Format(L"tb-%d", image), 24);
+            ASSERT_TRUE(bitmap.IsOk()) << image;
+            const wxImage pixels = bitmap.ConvertToImage();
+            drawn.insert(
+                std::string(reinterpret_cast<const char*>(pixels.GetData()),
+                            static_cast<size_t>(pixels.GetWidth()) * pixels.GetHeight() * 3));
+        }
+        EXPECT_EQ(drawn.size(), group.size()) << "pictures alike among tb-" << group.front();
+    }
+}
+
 TEST_F(ToolImagesTest, TheSplitToolBarShowsItsArrowsOnScreenAndEveryPictureDrawsOnASheet)
 {
     m_pPspFrame->SetSize(1120, 330);

@@ -23,12 +23,15 @@
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXServices.h"
 
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/sysopt.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -41,8 +44,50 @@ wxIMPLEMENT_APP_NO_MAIN(TARNIX::VWX::CApplication);
 namespace TARNIX::VWX
 {
 
-CApplication::CApplication() : m_pServices(std::make_unique<CServices>())
+namespace
 {
+
+// A box of several lines takes Tab as text, so the keyboard leaves it with Ctrl+Tab and comes
+// back out of it with Ctrl+Shift+Tab, as in the toolkit's own windows: those keys move the
+// focus on from there before any window's own use of them (the main window's switch of
+// perspectives) sees them.
+class CMultiLineTabFilter final : public wxEventFilter
+{
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() != wxEVT_CHAR_HOOK)
+            return Event_Skip;
+        const auto& key = static_cast<const wxKeyEvent&>(event);
+        if (key.GetKeyCode() != WXK_TAB || !key.ControlDown() || key.AltDown())
+            return Event_Skip;
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!IsMultiLine(focus))
+            return Event_Skip;
+        focus->Navigate(
+            (key.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward) |
+            wxNavigationKeyEvent::FromTab);
+        return Event_Processed;
+    }
+
+private:
+    static bool IsMultiLine(const wxWindow* window)
+    {
+        if (!window)
+            return false;
+        if (const auto* text = dynamic_cast<const wxTextCtrl*>(window))
+            return text->IsMultiLine();
+        return window->IsKindOf(wxCLASSINFO(wxRichTextCtrl));
+    }
+};
+
+} // namespace
+
+CApplication::CApplication()
+    : m_pServices(std::make_unique<CServices>()),
+      m_pTabFilter(std::make_unique<CMultiLineTabFilter>())
+{
+    wxEvtHandler::AddFilter(m_pTabFilter.get());
     Bind(wxEVT_IDLE, &CApplication::OnIdle, this);
     // Progress calls of worker threads come here, also while there is no main window.
     Bind(wxEVT_MULTIPROGRESS,
@@ -56,6 +101,7 @@ CApplication::CApplication() : m_pServices(std::make_unique<CServices>())
 
 CApplication::~CApplication()
 {
+    wxEvtHandler::RemoveFilter(m_pTabFilter.get());
     ServicesChanged();
     if (VRM::GetAppHooks() == this)
         VRM::SetAppHooks(nullptr);

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <memory>
 
+class wxEventFilter;
 class wxWindowDisabler;
 
 namespace TARNIX::MCE
@@ -207,6 +208,8 @@ private:
     bool m_bDispatching = false;                   // a connection event is dispatched
 
     std::unique_ptr<CServices> m_pServices; // never null
+    // Ctrl+Tab and Ctrl+Shift+Tab leave a box of several lines, in every window.
+    std::unique_ptr<wxEventFilter> m_pTabFilter;
 };
 
 // Holds one unit of the application's wait count for its lifetime.

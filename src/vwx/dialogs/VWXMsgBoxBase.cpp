@@ -1,12 +1,81 @@
 #include "vwx/dialogs/VWXMsgBoxBase.h"
 
+#include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXMsgBoxDialog.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/msgdlg.h>
 
+#include <cstring>
+#include <dlfcn.h>
+
 namespace TARNIX::VWX
 {
+
+namespace
+{
+
+// The toolkit's functions that put a picture into its message dialog, looked up in its own
+// library, which is loaded already; null where the toolkit has none.
+struct TGtkImageCalls
+{
+    void* (*m_pNewFromPixbuf)(void*) = nullptr;  // gtk_image_new_from_pixbuf
+    void (*m_pSetImage)(void*, void*) = nullptr; // gtk_message_dialog_set_image
+    void (*m_pShow)(void*) = nullptr;            // gtk_widget_show
+    TGtkImageCalls()
+    {
+        Find(m_pNewFromPixbuf, "gtk_image_new_from_pixbuf");
+        Find(m_pSetImage, "gtk_message_dialog_set_image");
+        Find(m_pShow, "gtk_widget_show");
+    }
+    template <typename F>
+    static void Find(F& function, const char* name)
+    {
+        void* symbol = dlsym(RTLD_DEFAULT, name);
+        static_assert(sizeof symbol == sizeof function);
+        std::memcpy(&function, &symbol, sizeof function);
+    }
+    bool IsOk() const { return m_pNewFromPixbuf && m_pSetImage && m_pShow; }
+};
+
+// The toolkit's plain message dialog with the picture of its kind (information, question,
+// warning, error), as the program's own dialog shows it: the toolkit draws none on desktops
+// whose theme leaves the picture out. The dialog's window exists only once it runs, so the
+// picture goes in from the first turn of its loop.
+class CPlainMessageDialog final : public wxMessageDialog
+{
+public:
+    using wxMessageDialog::wxMessageDialog;
+
+    int ShowModal() override
+    {
+        CallAfter([this] { ShowKind(); });
+        return wxMessageDialog::ShowModal();
+    }
+
+private:
+    void ShowKind()
+    {
+        static const TGtkImageCalls calls;
+        CFrameBase* frame = wxGetApp().GetFrame();
+        if (!calls.IsOk() || !frame || !m_widget)
+            return;
+        // The kind the toolkit takes when the style names none: information, or the question
+        // of a Yes and No box.
+        const wxBitmap bitmap = frame->GetMessageBoxBitmap(static_cast<unsigned int>(
+            (GetMessageDialogStyle() & ~static_cast<long>(wxICON_MASK)) | GetEffectiveIcon()));
+        if (!bitmap.IsOk())
+            return;
+        void* image = calls.m_pNewFromPixbuf(bitmap.GetPixbuf());
+        if (!image)
+            return;
+        calls.m_pSetImage(m_widget, image);
+        calls.m_pShow(image);
+    }
+};
+
+} // namespace
 
 CMessageBoxBase::CMessageBoxBase(wxWindow* parent, const VCM::CString& caption,
                                  const VCM::CString& message, unsigned int style,
@@ -19,7 +88,7 @@ CMessageBoxBase::CMessageBoxBase(wxWindow* parent, const VCM::CString& caption,
     const VCM::CString title = caption.empty() ? VCM::CString(L"Tarnix") : caption;
     if (key.empty() && confirmationText.empty())
     {
-        m_pPlainDlg = new wxMessageDialog(parent, message, title, style | wxSTAY_ON_TOP);
+        m_pPlainDlg = new CPlainMessageDialog(parent, message, title, style | wxSTAY_ON_TOP);
         if (!extraText.empty())
             m_pPlainDlg->SetExtendedMessage(extraText);
         return;

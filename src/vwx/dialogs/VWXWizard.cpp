@@ -18,7 +18,20 @@ namespace TARNIX::VWX
 namespace
 {
 const wchar_t* const PSZ_WIZARD_RES = L"WizardBase";
+
+// Whether the window's contents fit in it as it is now: a window manager hands a window it maps
+// a few sizes of its own first (a few pixels, then part of the size asked for) before the one
+// asked for, and a layout at those gives the buttons a few pixels each, which GTK reports.
+bool HasRoom(wxWindow* window)
+{
+    wxSizer* sizer = window->GetSizer();
+    if (!sizer || !window->IsShown())
+        return true;
+    const wxSize room = window->GetClientSize();
+    const wxSize least = sizer->GetMinSize();
+    return room.x >= least.x && room.y >= least.y;
 }
+} // namespace
 
 CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* helpLocation,
                  const VCM::CString& configName, int icon, CDlgConfig::TSize size)
@@ -65,6 +78,14 @@ CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* hel
     if (m_pCancel)
         SetEscapeId(m_pCancel->GetId());
 
+    // The wizard is laid out only at a size its contents fit in (HasRoom); the size it was
+    // given comes a moment later.
+    Bind(wxEVT_SIZE,
+         [this](wxSizeEvent& event)
+         {
+             if (HasRoom(this))
+                 event.Skip();
+         });
     Bind(wxEVT_BUTTON, &CWizard::OnNext, this, XRCID("btnNext"));
     Bind(wxEVT_BUTTON, &CWizard::OnBack, this, XRCID("btnBack"));
     Bind(wxEVT_BUTTON, &CWizard::OnFinish, this, XRCID("btnFinish"));
@@ -125,8 +146,10 @@ bool CWizard::Run(CWizardPage* first)
         if (m_pFinish)
             m_pFinish->SetLabel(_("OK"));
     }
-    Layout();
+    // Sized before anything is laid out: a layout at the window's first tiny size gives the
+    // buttons a few pixels, which GTK reports once a window manager maps the window.
     Fit();
+    Layout();
     const wxSize fitted = GetSize();
     m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), m_eSize);
     const wxSize restored = GetSize();
@@ -161,7 +184,20 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
         if (m_pQuestion)
             m_pQuestion->SetLabel(page->GetPageQuestion());
         UpdateWizardButtons();
-        Layout();
+        // Before the first showing Run sizes the window first and lays it out then. A page
+        // that needs more room than the window has (or a window manager's first size, still
+        // in place) grows the window, whose new size lays it out.
+        if (IsShown())
+        {
+            if (HasRoom(this))
+                Layout();
+            else if (wxSizer* sizer = GetSizer())
+            {
+                wxSize room = GetClientSize();
+                room.IncTo(sizer->GetMinSize());
+                SetClientSize(room);
+            }
+        }
         // The page's own enabling, at once: the program's idle time (its duties, the
         // connections) never runs inside a page change.
         UpdateWindowUI(wxUPDATE_UI_RECURSE);

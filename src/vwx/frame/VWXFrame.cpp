@@ -360,6 +360,7 @@ void CFrame::ConstructMainScreen()
         // window is first shown and known once it is (the first start shows the register
         // wizard first), changes the outer width and not this one.
         m_nFittedWidth = GetClientSize().GetWidth();
+        m_nFittedOuter = GetSize().GetWidth();
     }
     else
         m_nFittedWidth = -1;
@@ -460,7 +461,9 @@ void CFrame::FitToPerspectives()
         return;
     const wxSize size = GetSize();
     const int inside = GetClientSize().GetWidth();
-    if (inside != m_nFittedWidth)
+    // A window manager's frame, known once the window is shown, takes its edges out of one of
+    // the two widths, whichever the toolkit guessed wrong; a user's resize changes both.
+    if (inside != m_nFittedWidth && size.GetWidth() != m_nFittedOuter)
     {
         m_nFittedWidth = -1;
         return;
@@ -482,6 +485,7 @@ void CFrame::FitToPerspectives()
         SetSize(x, place.y, wanted, size.GetHeight());
     // The toolkit may take the new size in later: the width asked for is the one to compare.
     m_nFittedWidth = wanted - edges;
+    m_nFittedOuter = wanted;
 }
 
 void CFrame::KeepLogShare()

@@ -362,6 +362,7 @@ private:
     bool m_bMenuBarReleaseBound = false; // OnIdleReleaseMenuBar bound, for the frame's life
     int m_nFittedWidth = 0;              // the width inside the edges FitToPerspectives gave; -1: a
                                          //   stored or user's size
+    int m_nFittedOuter = 0;              // the outer width it gave with it
     wxWeakRef<wxWindow> m_pLastFocus;    // the control of this window that last had the keyboard
 
     wxDECLARE_EVENT_TABLE();

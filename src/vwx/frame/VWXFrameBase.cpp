@@ -247,11 +247,78 @@ public:
     CHelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr) {}
 
 protected:
+    // The toolkit's frame parameters reach only a viewer that exists already: a new one opens
+    // at the size its lists and tool bar fit in, in the middle of the screen the program's
+    // window is on, rather than at the toolkit's first guess in a corner.
+    wxWindow* CreateHelpWindow() override
+    {
+        const bool fresh = !m_helpFrame;
+        wxWindow* window = wxHtmlHelpController::CreateHelpWindow();
+        if (fresh && m_helpFrame)
+        {
+            wxWindow* main = wxGetApp().GetVisibleFrame();
+            const int screen = main ? wxDisplay::GetFromWindow(main) : wxNOT_FOUND;
+            const wxRect area =
+                wxDisplay(screen == wxNOT_FOUND ? 0u : static_cast<unsigned int>(screen))
+                    .GetClientArea();
+            const wxSize size(std::min(900, area.width), std::min(640, area.height));
+            const wxRect place(area.x + (area.width - size.x) / 2,
+                               area.y + (area.height - size.y) / 2, size.x, size.y);
+            // No smaller than a tool bar and a page: a window manager then never maps it at a
+            // size of a few pixels first, at which GTK's scroll bars get less than nothing.
+            m_helpFrame->SetMinSize(wxSize(std::min(480, size.x), std::min(360, size.y)));
+            m_helpFrame->SetSize(place);
+            // A window manager may place a window where it likes as it first maps it: once
+            // shown, the viewer is put in its place again.
+            wxHtmlHelpFrame* frame = m_helpFrame;
+            frame->Bind(wxEVT_SHOW,
+                        [frame, place](wxShowEvent& event)
+                        {
+                            event.Skip();
+                            if (event.IsShown())
+                                frame->CallAfter([frame, place]
+                                                 { frame->Move(place.GetPosition()); });
+                        });
+            if (wxHtmlHelpWindow* inside = m_helpFrame->GetHelpWindow())
+            {
+                GiveListsRoom(inside);
+                // A search runs under a progress window of the toolkit's, which hands the
+                // keyboard to another window as it goes: the viewer takes it back, so that
+                // Escape still closes it and typing goes on in its search field.
+                const auto after = [frame, inside](wxCommandEvent& event)
+                {
+                    event.Skip();
+                    inside->CallAfter(
+                        [frame, inside]
+                        {
+                            frame->Raise();
+                            if (wxWindow* text = inside->FindWindow(wxID_HTML_SEARCHTEXT))
+                                text->SetFocus();
+                        });
+                };
+                inside->Bind(wxEVT_BUTTON, after, wxID_HTML_SEARCHBUTTON);
+                inside->Bind(wxEVT_TEXT_ENTER, after, wxID_HTML_SEARCHTEXT);
+            }
+        }
+        return window;
+    }
     wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override
     {
         wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
         if (frame && frame->GetHelpWindow())
             GiveListsRoom(frame->GetHelpWindow());
+        // A window manager hands a window it maps a size of a few pixels first: laid out at
+        // that, the viewer's tool bar and lists get less than nothing and GTK complains. The
+        // viewer is laid out only at a size a tool bar and a page fit in.
+        if (frame)
+            frame->Bind(wxEVT_SIZE,
+                        [frame](wxSizeEvent& event)
+                        {
+                            const wxSize room = frame->GetClientSize();
+                            if (frame->IsShown() && (room.x < 160 || room.y < 120))
+                                return;
+                            event.Skip();
+                        });
         // Escape closes the viewer as it closes the program's other windows.
         if (frame)
             frame->Bind(wxEVT_CHAR_HOOK,

@@ -114,6 +114,14 @@ bool CLinkHtmlWindow::MoveKeyboardLink(bool forward)
     return true;
 }
 
+bool CLinkHtmlWindow::OnCellClicked(wxHtmlCell* cell, wxCoord x, wxCoord y,
+                                    const wxMouseEvent& event)
+{
+    if (event.GetEventType() != wxEVT_LEFT_UP)
+        return false;
+    return wxHtmlWindow::OnCellClicked(cell, x, y, event);
+}
+
 void CLinkHtmlWindow::OnKeyUp(wxKeyEvent& event)
 {
     event.Skip();

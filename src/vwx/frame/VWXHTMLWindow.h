@@ -12,7 +12,8 @@
 // from link to link in the order of the page (the current one shown selected; past the last or
 // the first, the focus moves on as usual), and Return or Space follows the current link as a
 // click would. A page that gets the keyboard without a current link takes its first one, so
-// the link shown selected is the one Return follows.
+// the link shown selected is the one Return follows. A click follows a link with the left
+// button only.
 
 #include "vcm/VCMString.h"
 #include "vwx/perspectives/VWXWndDetail.h"
@@ -41,6 +42,8 @@ public:
     // A page set while the window has the keyboard puts it on the first link, as a page
     // focused before its text came in would otherwise stay on none.
     bool SetPage(const wxString& source) override;
+    // Only the left button follows a link: a right or middle click on one runs nothing.
+    bool OnCellClicked(wxHtmlCell* cell, wxCoord x, wxCoord y, const wxMouseEvent& event) override;
 
 private:
     void OnKeyDown(wxKeyEvent& event);

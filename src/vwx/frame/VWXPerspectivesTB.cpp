@@ -373,11 +373,20 @@ void CPerspectivesTB::CreateIfNecessary()
     if (!m_pCombo)
         return;
     m_pCombo->Clear();
+    std::vector<TWorkspaceTexts> all(static_cast<size_t>(m_aWSNodes.GetSize()));
     for (int i = 0; i < m_aWSNodes.GetSize(); ++i)
+        GetWorkspaceTexts(m_aWSNodes[i], all[static_cast<size_t>(i)]);
+    // Two workspaces of one name (one per repository, say) are told apart by their folders.
+    for (const TWorkspaceTexts& texts : all)
     {
-        TWorkspaceTexts texts;
-        GetWorkspaceTexts(m_aWSNodes[i], texts);
-        m_pCombo->Append(texts.strFriendlyName);
+        const bool shared = std::count_if(all.begin(), all.end(),
+                                          [&texts](const TWorkspaceTexts& other) {
+                                              return other.strFriendlyName == texts.strFriendlyName;
+                                          }) > 1;
+        wxString row = texts.strFriendlyName;
+        if (shared && !texts.strLocalPath.empty())
+            row += L" (" + texts.strLocalPath + L")";
+        m_pCombo->Append(row);
     }
 }
 

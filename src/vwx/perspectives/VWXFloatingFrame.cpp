@@ -8,6 +8,7 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXCommonMenu.h"
 
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 namespace TARNIX::VWX
@@ -58,13 +59,18 @@ CFloatingFrame::CFloatingFrame(bool modal)
 void CFloatingFrame::OnCharHook(wxKeyEvent& event)
 {
     // A page to read (Getting Started, a help page) closes with Escape or Ctrl+W, as a
-    // dialog would; windows with work in them keep their keys.
+    // dialog would; so does any other window opened in a frame of its own with Escape (a
+    // view's own refusal to close still holds), except while the keyboard is in a text box,
+    // where Escape belongs to the text (a label being edited, a search typed).
     IWndDetail* view = GetDisplayIWnd();
     const bool page = view && view->GetType() == IWndDetail::WND_HOME_PAGE;
     const int key = event.GetKeyCode();
     const bool escape = key == WXK_ESCAPE && !event.HasAnyModifiers();
     const bool ctrlW = (key == 'W' || key == 'w') && event.GetModifiers() == wxMOD_CONTROL;
-    if (page && (escape || ctrlW))
+    const wxWindow* focus = wxWindow::FindFocus();
+    const bool inText = focus && (dynamic_cast<const wxTextEntry*>(focus) ||
+                                  dynamic_cast<const wxTextCtrl*>(focus));
+    if ((page && (escape || ctrlW)) || (escape && !inText))
     {
         Close();
         return;

@@ -1,9 +1,7 @@
 #include "vwxservers/VWXRegServerPages.h"
 #include "vwx/services/VWXServices.h"
 
-#include "vrm/VRMClock.h"
 #include "vwx/app/VWXApplication.h"
-#include "vwx/app/VWXServerWait.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxservers/VWXRegServerWizard.h"
@@ -11,8 +9,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
-#include <wx/dialog.h>
-#include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -60,71 +56,11 @@ TControl* Find(wxWindow* page, const char* name)
     return dynamic_cast<TControl*>(page->FindWindow(XRCID(name)));
 }
 
-uint64_t NowSeconds()
-{
-    return VRM::ClockNowMicroseconds() / 1000000;
-}
-
-// The wait of the probe: a moving bar and Cancel while the finder listens.
-class CProbeDlg final : public wxDialog
-{
-public:
-    CProbeDlg(wxWindow* parent, const VRM::CServerFinder& finder)
-        : wxDialog(parent, wxID_ANY, L"Looking for Servers", wxDefaultPosition, wxDefaultSize,
-                   wxCAPTION),
-          m_rFinder(finder), m_nDeadline(NowSeconds() + 2)
-    {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY, L"Looking for servers on the network..."), 0,
-                   wxALL, 10);
-        m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(300, -1));
-        sizer->Add(m_pGauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-        sizer->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0, wxALL | wxALIGN_RIGHT, 10);
-        SetSizerAndFit(sizer);
-        CentreOnParent();
-        Bind(wxEVT_TIMER, &CProbeDlg::OnTimer, this);
-        m_oTimer.SetOwner(this);
-        m_oTimer.Start(50);
-    }
-    ~CProbeDlg() override { m_oTimer.Stop(); }
-
-private:
-    void OnTimer(wxTimerEvent&)
-    {
-        m_pGauge->Pulse();
-        if (m_rFinder.GetServerCount() > 0 || NowSeconds() > m_nDeadline)
-        {
-            m_oTimer.Stop();
-            EndModal(wxID_OK);
-        }
-    }
-
-    const VRM::CServerFinder& m_rFinder; // listening while the window runs
-    uint64_t m_nDeadline;                // whole seconds of the program's clock
-    wxGauge* m_pGauge;
-    wxTimer m_oTimer;
-};
-
 } // namespace
 
 VRM::CServerFinder::TSearchTarget GetServerSearchTarget()
 {
     return SearchTarget();
-}
-
-bool ProbeServersOnNetwork(wxWindow* parent)
-{
-    VRM::CServerFinder finder(SearchTarget());
-    if (finder.Create() != wxTHREAD_NO_ERROR || finder.Run() != wxTHREAD_NO_ERROR)
-        return false;
-    if (finder.GetServerCount() == 0)
-    {
-        // The window is the wait's own: the other windows take no input while it listens.
-        CProgressServerWait wait(0);
-        CProbeDlg window(parent ? parent : wxGetApp().GetVisibleFrame(), finder);
-        wait.RunModal(&window);
-    }
-    return finder.GetServerCount() > 0;
 }
 
 // ---- type ----
@@ -178,11 +114,45 @@ CRegServerTypePage::CRegServerTypePage(CRegServerWizard* wizard, const VRM::CSer
         }
     }
     Bind(wxEVT_RADIOBUTTON, &CRegServerTypePage::OnRadioButton, this);
+    Bind(wxEVT_CHECKBOX, &CRegServerTypePage::OnEvaluationBox, this, XRCID("chkEvaluation"));
+    m_oSearchTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CRegServerTypePage::OnSearchTimer, this);
 }
 
 bool CRegServerTypePage::AnyServersOnNetwork() const
 {
     return m_pWizard->ServersOnNetwork();
+}
+
+void CRegServerTypePage::WatchSearch()
+{
+    m_oSearchTimer.Start(100);
+}
+
+void CRegServerTypePage::OnEvaluationBox(wxCommandEvent& event)
+{
+    m_bUserChose = true;
+    event.Skip();
+}
+
+void CRegServerTypePage::OnSearchTimer(wxTimerEvent&)
+{
+    // Once the user has set the box or moved on, what he chose stands.
+    const CWizardPage* current = m_pWizard->GetCurrentPage();
+    if (m_bUserChose || (current && current != this))
+    {
+        m_oSearchTimer.Stop();
+        return;
+    }
+    if (!AnyServersOnNetwork())
+        return;
+    m_oSearchTimer.Stop();
+    VRM::CServerInfo any;
+    if (!any.GetFirst())
+        return;
+    m_bEvaluation = false;
+    if (auto* evaluation = Find<wxCheckBox>(this, "chkEvaluation"))
+        evaluation->SetValue(false);
 }
 
 CWizardPage* CRegServerTypePage::GetNext()
@@ -229,7 +199,8 @@ CRegServerSelPage::CRegServerSelPage(CRegServerWizard* wizard, const VRM::CServe
 CRegServerSelPage::~CRegServerSelPage()
 {
     m_oTimer.Stop();
-    m_oFinder.SignalClose();
+    if (m_bSearching)
+        m_oFinder.SignalClose();
 }
 
 int CRegServerSelPage::GetPortNo() const
@@ -258,9 +229,15 @@ void CRegServerSelPage::OnCreateControls()
         check->SetValidator(wxGenericValidator(&m_bAutoConnect));
     if (auto* check = Find<wxCheckBox>(this, "chkAutoConnectAfterFailure"))
         check->SetValidator(wxGenericValidator(&m_bAutoConnectAfterFailure));
-    if (m_oFinder.Create() == wxTHREAD_NO_ERROR)
-        m_oFinder.Run();
+    StartSearch();
     TransferDataToWindow();
+}
+
+void CRegServerSelPage::StartSearch()
+{
+    if (m_bSearching)
+        return;
+    m_bSearching = m_oFinder.Create() == wxTHREAD_NO_ERROR && m_oFinder.Run() == wxTHREAD_NO_ERROR;
 }
 
 void CRegServerSelPage::SelectFirstCtrl()

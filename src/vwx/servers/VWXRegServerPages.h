@@ -30,9 +30,6 @@ struct CServerSearchHooks
     VRM::CServerFinder::TSearchTarget m_oTarget;
 };
 VRM::CServerFinder::TSearchTarget GetServerSearchTarget();
-// Asks the network once for servers, in a small window that keeps the program running and can
-// be cancelled; true when a server answered before the deadline (about two seconds).
-bool ProbeServersOnNetwork(wxWindow* parent);
 
 class CRegServerTypePage : public CWizardPage
 {
@@ -42,16 +39,23 @@ public:
     CWizardPage* GetNext() override;
     bool IsLocalServer() const { return m_bLocal; }
     bool IsEvalServer() const { return m_bShared && m_bEvaluation; }
-    // The wizard's probe, run before the page was built (new registrations only).
+    // Whether a server has answered the wizard's search so far (new registrations only).
     bool AnyServersOnNetwork() const;
+    // Watches the wizard's search while the page is shown: the first server that answers
+    // clears the evaluation box, unless the user has set it himself.
+    void WatchSearch();
 
 private:
     void OnRadioButton(wxCommandEvent& event);
+    void OnEvaluationBox(wxCommandEvent& event);
+    void OnSearchTimer(wxTimerEvent& event);
 
     CRegServerWizard* m_pWizard;
     bool m_bLocal = false;      // an existing local registration; never chosen here
     bool m_bEvaluation = false; // "chkEvaluation": the evaluation account
     bool m_bShared = false;     // "rdoSharedServer"
+    bool m_bUserChose = false;  // the user set the evaluation box: the search leaves it
+    wxTimer m_oSearchTimer;     // the watch of the search
 };
 
 class CRegServerSelPage : public CWizardPage
@@ -74,6 +78,10 @@ public:
     bool GetAutoConnectAfterFailure() const { return m_bAutoConnectAfterFailure; }
     bool CheckServerConnection() { return true; }
     wxListCtrl* GetServerList() const { return m_pList; }
+    // Starts the search for servers on the network, once; the first showing starts it too.
+    void StartSearch();
+    // The servers the search has found so far.
+    int GetFoundCount() const { return m_bSearching ? m_oFinder.GetServerCount() : 0; }
 
     void OnTimer(wxTimerEvent& event);
 
@@ -82,7 +90,8 @@ private:
 
     CRegServerWizard* m_pWizard;
     wxListCtrl* m_pList = nullptr;   // "lstServers"; null until the controls are made
-    VRM::CServerFinder m_oFinder;    // runs from the first showing until the page goes
+    VRM::CServerFinder m_oFinder;    // runs from StartSearch until the page goes
+    bool m_bSearching = false;       // the finder's thread runs
     int m_nListed = 0;               // finder entries already in the list
     VCM::CString m_strServer;        // "edtName"
     VCM::CString m_strHostname;      // this machine's name; no control

@@ -16,7 +16,9 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdarg>
 #include <functional>
+#include <mutex>
 
 namespace TARNIX::VWX
 {
@@ -42,6 +44,69 @@ void Warn(const wchar_t* text)
     wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
+// The proxy of the connection test: its messages go to the main window's log as any proxy's,
+// and the last warning or error is kept, so that the wizard, which covers the log, can say why
+// the test failed.
+class CTestConnectionProxy final : public VRM::CConnectionProxyGUI
+{
+public:
+    using VRM::CConnectionProxyGUI::CConnectionProxyGUI;
+
+    void DoDisplayWarningMsg(const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Keep(1, format, args);
+        va_end(args);
+    }
+    void DoDisplayWarningMsgA(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Keep(1, VCM::CString(wxString::FromUTF8(format)).wc_str(), args);
+        va_end(args);
+    }
+    void DoDisplayErrorMsg(const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Keep(2, format, args);
+        va_end(args);
+    }
+    void DoDisplayErrorMsgA(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        Keep(2, VCM::CString(wxString::FromUTF8(format)).wc_str(), args);
+        va_end(args);
+    }
+    // The last error, else the last warning; empty when neither came.
+    VCM::CString GetProblem() const
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        return m_strError.empty() ? m_strWarning : m_strError;
+    }
+
+private:
+    void Keep(int kind, const wchar_t* format, va_list args)
+    {
+        VCM::CString text;
+        text.FormatV(format, args);
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            (kind == 2 ? m_strError : m_strWarning) = text;
+        }
+        if (kind == 2)
+            CConnectionProxyGUI::DoDisplayErrorMsg(L"%s", text.wc_str());
+        else
+            CConnectionProxyGUI::DoDisplayWarningMsg(L"%s", text.wc_str());
+    }
+
+    mutable std::mutex m_oMutex; // the messages come from the connection's thread too
+    VCM::CString m_strWarning;
+    VCM::CString m_strError;
+};
+
 } // namespace
 
 CRegServerWizard::CRegServerWizard(wxWindow* parent, const VRM::CServerInfo& info)
@@ -52,17 +117,23 @@ CRegServerWizard::CRegServerWizard(wxWindow* parent, const VRM::CServerInfo& inf
               WIZARD_KEY, 1, CDlgConfig::SIZE_LARGE),
       m_pInfo(new VRM::CServerInfo(info)), m_bUpdate(info.IsValid())
 {
-    // The probe runs before the pages are built, behind a window that keeps the program
-    // running; only its answer reaches the type page. With nothing registered yet its answer
-    // changes nothing, so it is not made.
-    VRM::CServerInfo any;
-    if (!m_bUpdate && any.GetFirst())
-        m_bServersOnNetwork = ProbeServersOnNetwork(parent);
     m_pTypePage = new CRegServerTypePage(this, info);
     m_pSelPage = new CRegServerSelPage(this, info);
     m_pAuthPage = new CRegServerAuthPage(this, info);
     m_pUserPage = new CRegServerUserPage(this, info);
     m_pFwellPage = new CRegServerFwellPage(this);
+    // With a server registered already, a server answering on the network makes the shared
+    // kind without evaluation the first choice. The search runs in the background from now
+    // on (the server page lists what it finds) and the type page takes its first answer as
+    // it comes, so that the wizard opens at once. With nothing registered yet the answer
+    // changes nothing on the type page.
+    VRM::CServerInfo any;
+    m_bSearchDecides = !m_bUpdate && any.GetFirst();
+    if (m_bSearchDecides)
+    {
+        m_pSelPage->StartSearch();
+        m_pTypePage->WatchSearch();
+    }
     CWizardPage::Chain(m_pTypePage, m_pSelPage);
     CWizardPage::Chain(m_pSelPage, m_pAuthPage);
     CWizardPage::Chain(m_pAuthPage, m_pUserPage);
@@ -70,6 +141,11 @@ CRegServerWizard::CRegServerWizard(wxWindow* parent, const VRM::CServerInfo& inf
 }
 
 CRegServerWizard::~CRegServerWizard() = default;
+
+bool CRegServerWizard::ServersOnNetwork() const
+{
+    return m_bSearchDecides && m_pSelPage && m_pSelPage->GetFoundCount() > 0;
+}
 
 bool CRegServerWizard::Run()
 {
@@ -248,11 +324,15 @@ bool CRegServerWizard::OnFinished()
 
 bool CRegServerWizard::TestConnection()
 {
+    // The wizard covers the main window's log: the answer is shown in a box over the wizard
+    // as well as logged there.
     CFrameBase* frame = wxGetApp().GetFrame();
+    const auto answer = [this](const VCM::CString& text, long icon)
+    { wxGetApp().DisplayMessage(text, wxOK | icon, this, L"Test Connection", VCM::CString()); };
     try
     {
-        VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI> proxy(
-            new VRM::CConnectionProxyGUI(*m_pInfo, false));
+        VCM::TObjectInvokeRef<CTestConnectionProxy> proxy(
+            new CTestConnectionProxy(*m_pInfo, false));
         proxy->SetFrame(frame);
         // In the background behind the connect window: the wizard stays live and the user
         // can cancel.
@@ -260,14 +340,28 @@ bool CRegServerWizard::TestConnection()
         if (connected && frame)
             frame->DisplayNtfMsg(L"Connection successful");
         proxy->DoClosedown();
+        // A failed connection has told why; none told is a test the user cancelled.
+        if (!connected && proxy->GetProblem().empty())
+            return false;
+        VCM::CString text;
+        if (connected)
+            text.Printf(L"Connection successful: server '%s' on port %d accepted the user '%s'.",
+                        wxString(m_pInfo->GetServer()), static_cast<int>(m_pInfo->GetPort()),
+                        wxString(m_pInfo->GetUsername()));
+        else
+            text.Printf(L"The connection to server '%s' on port %d failed:\n\n%s",
+                        wxString(m_pInfo->GetServer()), static_cast<int>(m_pInfo->GetPort()),
+                        wxString(proxy->GetProblem()));
+        answer(text, connected ? wxICON_INFORMATION : wxICON_ERROR);
         return connected;
     }
     catch (EBaseException& e)
     {
+        const wxString text =
+            wxString::Format(L"Failed to connect to server (%s).", e.GetErrorMessage().wc_str());
         if (frame)
-            frame->DisplayErrorMsg(wxString::Format(L"Failed to connect to server (%s).",
-                                                    e.GetErrorMessage().wc_str()),
-                                   false);
+            frame->DisplayErrorMsg(text, false);
+        answer(VCM::CString(text), wxICON_ERROR);
         return false;
     }
 }

@@ -76,8 +76,9 @@ public:
 
     bool IsLocalKind() const;
     bool IsEvaluationKind() const;
-    // Whether a server answered the probe made before the pages were built.
-    bool ServersOnNetwork() const { return m_bServersOnNetwork; }
+    // Whether a server has answered the search the wizard started with (new registrations
+    // with a server registered already); false for an existing record.
+    bool ServersOnNetwork() const;
     bool IsUpdate() const { return m_bUpdate; }
 
 private:
@@ -87,8 +88,8 @@ private:
     CRegServerAuthPage* m_pAuthPage = nullptr;
     CRegServerUserPage* m_pUserPage = nullptr;
     CRegServerFwellPage* m_pFwellPage = nullptr;
-    bool m_bUpdate;                   // the given record was registered: Finish updates it
-    bool m_bServersOnNetwork = false; // the probe's answer; false for an existing record
+    bool m_bUpdate;                // the given record was registered: Finish updates it
+    bool m_bSearchDecides = false; // the search's first answer may change the type page
 };
 
 class CRegServerFwellPage : public CWizardPage

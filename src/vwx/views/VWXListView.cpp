@@ -243,7 +243,10 @@ void CListView::InsertItems()
     if (!m_bUserWidths || (!hadRows && GetItemCount() > 0))
         SetColumnWidths();
     m_bRebuilding = false;
-    if (CFrameBase* frame = Frame())
+    // Only a list on the screen speaks for the window: one filled behind another perspective or
+    // page would leave its count beside what is in front. A list that comes to the front shows
+    // its count then.
+    if (CFrameBase* frame = Frame(); frame && IsShownOnScreen())
         frame->SetListStatusText(node->GetStatusText());
 }
 

@@ -61,7 +61,8 @@ int Message(const VCM::CString& text, long style, const VCM::CString& key = VCM:
 }
 
 // Every local folder of every workspace the connection database knows, of all servers.
-VCM::CArray<VCM::CFilePath> AllWorkspaceFolders()
+// The folders of every workspace but the one of ID except (0: none left out).
+VCM::CArray<VCM::CFilePath> AllWorkspaceFolders(unsigned int except = 0)
 {
     VCM::CArray<VCM::CFilePath> folders;
     try
@@ -74,6 +75,8 @@ VCM::CArray<VCM::CFilePath> AllWorkspaceFolders()
         VDB::TMappingRecord record;
         for (bool found = it.GetFirst(&record); found; found = it.GetNext(&record))
         {
+            if (except != 0 && record.ID == except)
+                continue;
             VCM::CArray<VCM::CFilePath> sources, dests;
             record.GetMultiPathEntries(sources, dests);
             for (int i = 0; i < dests.GetCount(); ++i)
@@ -407,7 +410,12 @@ bool CWorkspacePropSheetGenPg::IsPathUnique(const VCM::CFilePath& path)
 
 bool CWorkspacePropSheetGenPg::IsInsideWorkspace(const VCM::CFilePath& folder)
 {
-    const VCM::CArray<VCM::CFilePath> folders = AllWorkspaceFolders();
+    // The workspace the sheet edits is no other workspace.
+    unsigned int own = 0;
+    if (m_pSheet->IsAmend())
+        if (VRW::CWorkspace* workspace = m_pSheet->GetWorkspace().GetObject())
+            own = workspace->GetID();
+    const VCM::CArray<VCM::CFilePath> folders = AllWorkspaceFolders(own);
     for (int i = 0; i < folders.GetCount(); ++i)
         if (folder.IsSupersetOf(folders[i]))
             return true;
@@ -432,7 +440,16 @@ void CWorkspacePropSheetGenPg::UpdatePathWarnings()
     const VCM::CString text = m_pDirectory->GetValue();
     VCM::CFilePath folder;
     const bool parsed = !text.empty() && folder.Parse(text);
-    const bool exists = parsed && wxFileName::DirExists(text);
+    // The folder of the workspace being edited exists as it should.
+    bool own = false;
+    if (m_pSheet->IsAmend())
+        if (VRW::CWorkspace* workspace = m_pSheet->GetWorkspace().GetObject())
+        {
+            const VCM::CArray<VCM::CFilePath>& dests = workspace->GetMappedPathsDests();
+            for (int i = 0; i < dests.GetCount() && parsed; ++i)
+                own = own || dests[i] == folder;
+        }
+    const bool exists = parsed && !own && wxFileName::DirExists(text);
     const bool inside = parsed && folder.GetItemCount() > 0 && IsInsideWorkspace(folder);
     if (inside || exists)
     {

@@ -4,6 +4,7 @@
 //
 //   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]
 //                      [--server-access BITS] [--tree FOLDER] [--content-on-demand]
+//   tarnix-test-server --sample [--user NAME:PASSWORD]
 //
 // Without options it has the user alice (password secret) and the repository Main; every
 // user's login gets the model's access bits for every repository, or BITS (a number, 0x for
@@ -19,8 +20,15 @@
 // others as application/generic; other kinds of entry are refused). --content-on-demand
 // leaves the contents out of an update's change data, as for a workspace that keeps no
 // history of its own: its sync fetches each.
+//
+// --sample serves the sample a newcomer tries the program on instead (PeerSample.h): the
+// repository Sample with history on main and its child dev, the Bug type with its form and a
+// few bugs, report templates, and one user who may open every perspective. Its user is the
+// one --user names, else "sample" with a password made afresh from the system's random
+// source; the line after the port says "user NAME password PASSWORD".
 
 #include "peer/PeerModel.h"
+#include "peer/PeerSample.h"
 #include "peer/PeerServer.h"
 
 #include <dirent.h>
@@ -105,6 +113,51 @@ bool ReadTree(const std::string& folder, const std::string& path,
     return true;
 }
 
+// A password of 16 letters and digits from the system's random source; empty when it cannot be
+// read.
+std::string RandomPassword()
+{
+    static const char letters[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::string password;
+    while (random && password.size() < 16)
+    {
+        const int byte = random.get();
+        // Bytes beyond the last whole round of the alphabet are dropped, so that every letter
+        // is as likely.
+        const int span = static_cast<int>(sizeof letters - 1);
+        if (byte >= 0 && byte < 256 - 256 % span)
+            password += letters[byte % span];
+    }
+    return password.size() == 16 ? password : std::string();
+}
+
+// Serves the model until SIGTERM or SIGINT, the port printed first and then the extra line
+// when not empty.
+int Serve(CPeerModel& model, bool contentOnDemand, const sigset_t& stop, const char* program,
+          const std::string& extra)
+{
+    try
+    {
+        CPeerServer server(model);
+        server.SetContentOnDemand(contentOnDemand);
+        server.Start();
+        std::printf("%u\n", static_cast<unsigned int>(server.GetPort()));
+        if (!extra.empty())
+            std::printf("%s\n", extra.c_str());
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stop, &signal);
+        server.Stop();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +170,7 @@ int main(int argc, char** argv)
     unsigned long serverAccess = 0;
     std::string tree;
     bool contentOnDemand = false;
+    bool sample = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -125,13 +179,19 @@ int main(int argc, char** argv)
             contentOnDemand = true;
             continue;
         }
+        if (option == "--sample")
+        {
+            sample = true;
+            continue;
+        }
         if (i + 1 >= argc || (option != "--user" && option != "--repos" && option != "--access" &&
                               option != "--server-access" && option != "--tree"))
         {
             std::fprintf(stderr,
                          "usage: %s [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS] "
-                         "[--server-access BITS] [--tree FOLDER] [--content-on-demand]\n",
-                         argv[0]);
+                         "[--server-access BITS] [--tree FOLDER] [--content-on-demand]\n"
+                         "       %s --sample [--user NAME:PASSWORD]\n",
+                         argv[0], argv[0]);
             return 2;
         }
         const std::string value = argv[++i];
@@ -176,17 +236,47 @@ int main(int argc, char** argv)
         }
         users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
     }
-    if (users.empty())
-        users.emplace_back("alice", "secret");
-    if (repositories.empty())
-        repositories.push_back("Main");
-
     // The signals are taken by sigwait only, whichever thread they reach.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    if (sample)
+    {
+        if (users.size() > 1 || !repositories.empty() || setAccess || setServerAccess ||
+            !tree.empty())
+        {
+            std::fprintf(stderr, "%s: --sample takes one --user at most and nothing else\n",
+                         argv[0]);
+            return 2;
+        }
+        if (users.empty())
+        {
+            const std::string password = RandomPassword();
+            if (password.empty())
+            {
+                std::fprintf(stderr, "%s: no password could be made\n", argv[0]);
+                return 1;
+            }
+            users.emplace_back("sample", password);
+        }
+        CPeerModel model;
+        TSample made;
+        std::string why;
+        if (!BuildSample(model, users.front().first, users.front().second, made, why))
+        {
+            std::fprintf(stderr, "%s: the sample was not made: %s\n", argv[0], why.c_str());
+            return 1;
+        }
+        return Serve(model, contentOnDemand, stop, argv[0],
+                     "user " + users.front().first + " password " + users.front().second);
+    }
+    if (users.empty())
+        users.emplace_back("alice", "secret");
+    if (repositories.empty())
+        repositories.push_back("Main");
 
     CPeerModel model;
     for (const auto& user : users)
@@ -233,21 +323,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    try
-    {
-        CPeerServer server(model);
-        server.SetContentOnDemand(contentOnDemand);
-        server.Start();
-        std::printf("%u\n", static_cast<unsigned int>(server.GetPort()));
-        std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stop, &signal);
-        server.Stop();
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-        return 1;
-    }
-    return 0;
+    return Serve(model, contentOnDemand, stop, argv[0], std::string());
 }

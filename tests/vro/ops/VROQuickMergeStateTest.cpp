@@ -112,7 +112,9 @@ TEST_F(CQuickMergeTest, EveryReportNamesItsPath)
     }
     // One report per message, and the success of Finalise with the changeset's name.
     EXPECT_EQ(all.size(), cases.size() + 1);
-    EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_NOTIFICATION, L"N0001 - cs-12"));
+    EXPECT_TRUE(
+        ShownID(CTestConnectionProxy::SHOWN_NOTIFICATION,
+                L"N0001 - Changeset cs-12 was merged into the stream 'srv-name' on the server."));
 }
 
 // Message 11 of a server before 2008.1 carries the path alone.

@@ -7,7 +7,9 @@
 
 #include "vwxservers/VWXRegServerWizard.h"
 #include "common/TestSqliteLock.h"
+#include "peer/PeerModel.h"
 #include "peer/PeerScript.h"
+#include "peer/PeerServer.h"
 #include "vcm/VCMDigest.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
@@ -758,6 +760,47 @@ TEST_F(RegServerTest, TheConnectionTestStaysLiveAndCancelAfterItStoresNothing)
         const std::vector<std::string> shown = m_pFrame->Messages();
         EXPECT_EQ(std::find(shown.begin(), shown.end(), "ntf: Connection successful"), shown.end());
         EXPECT_FALSE(shown.empty());
+        // The wizard covers the log: a box over it says the test failed and why, as the log
+        // has it.
+        ASSERT_EQ(m_aBoxes.size(), 1u);
+        EXPECT_EQ(m_aBoxes[0].rfind("The connection to server '127.0.0.1' on port " +
+                                        std::to_string(peer.GetPort()) + " failed:",
+                                    0),
+                  0u)
+            << m_aBoxes[0];
+        m_aBoxes.clear();
+    }
+    {
+        // A login the stateful server accepts: the box says so over the wizard, the log too.
+        CPeerModel model;
+        model.AddUser("carol", "right");
+        model.AddStream(model.AddRepos("Main"), "main");
+        CPeerServer server(model);
+        server.Start();
+        CRegServerWizard wizard(nullptr, VRM::CServerInfo());
+        bool tested = false;
+        RunWizard(wizard,
+                  [&](CRegServerWizard& w)
+                  {
+                      Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->SetValue(false);
+                      w.DoNext();
+                      Type(w.GetCurrentPage(), "edtName", "127.0.0.1");
+                      Type(w.GetCurrentPage(), "edtPort", std::to_string(server.GetPort()).c_str());
+                      w.DoNext();
+                      w.DoNext();
+                      Type(w.GetCurrentPage(), "edtUser", "carol");
+                      Type(w.GetCurrentPage(), "edtPassword", "right");
+                      Type(w.GetCurrentPage(), "edtPasswordConfirmation", "right");
+                      w.DoNext();
+                      tested = w.TestConnection();
+                  });
+        EXPECT_TRUE(tested);
+        EXPECT_EQ(m_aBoxes, std::vector<std::string>{
+                                "Connection successful: server '127.0.0.1' on port " +
+                                std::to_string(server.GetPort()) + " accepted the user 'carol'.|"});
+        const std::vector<std::string> shown = m_pFrame->Messages();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "ntf: Connection successful"), shown.end());
+        m_aBoxes.clear();
     }
     {
         // The peer holds its answer: the connect window runs, the wizard keeps painting, and
@@ -1025,40 +1068,71 @@ TEST_F(RegServerTest, ServersFoundOnTheNetworkFillTheListInAnswerOrder)
     }
 }
 
-TEST_F(RegServerTest, TheProbeDecidesTheEvaluationBoxOnceAServerIsRegistered)
+TEST_F(RegServerTest, TheWizardOpensAtOnceAndTheFirstServerFoundClearsTheEvaluationBox)
 {
     VRM::CServerInfo entry = PeerRegistration(2101, false);
     ASSERT_TRUE(entry.Add());
-    // No answer: the probe window is cancelled by the user; evaluation is offered.
+    // No answer: the wizard opens on its type page with no wait before it; evaluation is
+    // offered and stays offered.
     m_oHook.m_aShown.clear();
     {
-        auto previous = m_oHook.m_fAnswer;
-        m_oHook.m_fAnswer = [previous](wxDialog* dialog) -> int
-        {
-            if (dialog->GetTitle() == L"Looking for Servers")
-                return wxID_CANCEL;
-            return previous(dialog);
-        };
         CRegServerWizard wizard(nullptr, VRM::CServerInfo());
-        wizard.GetTypePage()->TransferDataToWindow();
-        EXPECT_FALSE(wizard.ServersOnNetwork());
-        EXPECT_TRUE(Ctrl<wxCheckBox>(wizard.GetTypePage(), "chkEvaluation")->GetValue());
-        m_oHook.m_fAnswer = previous;
+        bool offered = false;
+        RunWizard(wizard,
+                  [&](CRegServerWizard& w)
+                  {
+                      Pump(5);
+                      offered = Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->GetValue();
+                      EXPECT_FALSE(w.ServersOnNetwork());
+                  });
+        EXPECT_TRUE(offered);
     }
-    EXPECT_EQ(m_oHook.m_aShown, std::vector<wxString>{L"Looking for Servers"});
-    // A server answers: shared only.
+    EXPECT_EQ(m_oHook.m_aShown, std::vector<wxString>{L"Register Server"});
+    // A server answers while the type page is shown: shared only, once it answered.
     CDiscoveryResponder responder({{"alpha.example", 2010}});
     VRM::CServerFinder::TSearchTarget target;
     target.m_strBroadcastAddress = L"127.0.0.1";
     target.m_nServerPort = responder.GetPort();
     target.m_nLocalPort = 0;
     VWX::Services().Get<VWX::CServerSearchHooks>().m_oTarget = target;
+    m_oHook.m_aShown.clear();
     CRegServerWizard wizard(nullptr, VRM::CServerInfo());
-    wizard.GetTypePage()->TransferDataToWindow();
-    EXPECT_TRUE(wizard.ServersOnNetwork());
-    EXPECT_TRUE(Ctrl<wxRadioButton>(wizard.GetTypePage(), "rdoSharedServer")->GetValue());
-    EXPECT_FALSE(Ctrl<wxCheckBox>(wizard.GetTypePage(), "chkEvaluation")->GetValue());
-    EXPECT_FALSE(Ctrl<wxRadioButton>(wizard.GetTypePage(), "rdoLocalServer")->IsEnabled());
+    bool cleared = false;
+    std::vector<std::string> listed;
+    RunWizard(wizard,
+              [&](CRegServerWizard& w)
+              {
+                  wxCheckBox* box = Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation");
+                  cleared = PumpUntil([box] { return !box->GetValue(); }, 3000);
+                  EXPECT_TRUE(w.ServersOnNetwork());
+                  EXPECT_TRUE(Ctrl<wxRadioButton>(w.GetTypePage(), "rdoSharedServer")->GetValue());
+                  EXPECT_FALSE(Ctrl<wxRadioButton>(w.GetTypePage(), "rdoLocalServer")->IsEnabled());
+                  // The server page lists what the same search found.
+                  w.DoNext();
+                  wxListCtrl* list = w.GetSelPage()->GetServerList();
+                  ASSERT_NE(list, nullptr);
+                  EXPECT_TRUE(PumpUntil([list] { return list->GetItemCount() >= 1; }, 3000));
+                  for (long row = 0; row < list->GetItemCount(); ++row)
+                      listed.push_back(list->GetItemText(row, 1).utf8_string());
+              });
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(listed, std::vector<std::string>{"alpha.example"});
+    EXPECT_EQ(m_oHook.m_aShown, std::vector<wxString>{L"Register Server"});
+    // What the user set himself stays whatever answers later.
+    CRegServerWizard chosen(nullptr, VRM::CServerInfo());
+    RunWizard(chosen,
+              [&](CRegServerWizard& w)
+              {
+                  wxCheckBox* box = Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation");
+                  PumpUntil([box] { return !box->GetValue(); }, 3000);
+                  box->SetValue(true);
+                  wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+                  click.SetEventObject(box);
+                  click.SetInt(1);
+                  box->GetEventHandler()->ProcessEvent(click);
+                  Pump(10);
+                  EXPECT_TRUE(box->GetValue());
+              });
 }
 
 TEST_F(RegServerTest, EscapeCancelsTheWizard)

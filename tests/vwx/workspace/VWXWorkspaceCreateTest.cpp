@@ -749,6 +749,7 @@ TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
     std::vector<std::string> asked;
     bool stayedOpen = false;
     std::string shown;
+    std::vector<std::string> warnings;
     hook.m_fAnswer = [&](wxDialog* dialog)
     {
         if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
@@ -766,8 +767,18 @@ TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
                 (Text(page, "edtDirectory")->IsEnabled() ? "dir on" : "dir off");
         SettleScreen(200);
         Screenshot(dialog, "workspace-details");
+        // The workspace's own folder is no warning, on its stream or another.
+        const auto warning = [page]
+        {
+            wxTextCtrl* directory = Text(page, "edtDirectory");
+            return (directory->GetToolTip() ? Narrow(directory->GetToolTip()->GetTip()) : "") +
+                   (directory->GetForegroundColour() == wxColour(L"RED") ? " red" : "");
+        };
+        warnings.push_back(warning());
         // Another stream: asked, No keeps the sheet open.
         Choose(page, m_nDev);
+        Pump(5);
+        warnings.push_back(warning());
         PressOK(dialog);
         stayedOpen = dialog->IsModal();
         // Back on its own stream: the name and read-only are written.
@@ -780,6 +791,7 @@ TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
     EXPECT_EQ(sheet.GetStreamID(), m_nMain);
     EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
     EXPECT_EQ(shown, "main dir off");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Are you sure you want to switch this workspace to a different stream?");

@@ -64,6 +64,7 @@
 
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/html/htmlcell.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -79,6 +80,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -1708,6 +1710,71 @@ TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
     };
     keys.Char(WXK_RETURN);
     EXPECT_TRUE(PumpUntil([&] { return sheet; }));
+    Pump(10);
+}
+
+// The middle of a link's first word on the screen; false when the page has no such link.
+bool LinkOnScreen(wxHtmlWindow* page, const wxString& href, wxPoint& at)
+{
+    std::function<const wxHtmlCell*(const wxHtmlCell*)> find =
+        [&](const wxHtmlCell* cell) -> const wxHtmlCell*
+    {
+        for (; cell; cell = cell->GetNext())
+        {
+            if (!cell->GetFirstChild())
+            {
+                const wxHtmlLinkInfo* link = cell->GetLink();
+                if (link && link->GetHref() == href && cell->GetWidth() > 0)
+                    return cell;
+            }
+            else if (const wxHtmlCell* inner = find(cell->GetFirstChild()))
+                return inner;
+        }
+        return nullptr;
+    };
+    const wxHtmlCell* cell = find(page->GetInternalRepresentation());
+    if (!cell)
+        return false;
+    const wxPoint middle = cell->GetAbsPos() + wxPoint(cell->GetWidth() / 2, cell->GetHeight() / 2);
+    at = page->ClientToScreen(page->CalcScrolledPosition(middle));
+    return true;
+}
+
+TEST_F(WorkspacePerspectiveTest, ARightClickOnAPageLinkRunsNothingALeftClickFollowsIt)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return page->GetRebuildCount() > 0 && !page->IsRebuildPending(); }));
+    m_pMain->Raise();
+    SettleScreen(200);
+    wxPoint at;
+    ASSERT_TRUE(LinkOnScreen(page, L"add_workspace", at));
+    CModalHook hook;
+    hook.m_fAction = [](wxDialog* dialog)
+    {
+        PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+        dialog->EndModal(wxID_CANCEL);
+    };
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(at);
+    SettleScreen(100);
+    for (int button : {wxMOUSE_BTN_RIGHT, wxMOUSE_BTN_MIDDLE})
+    {
+        mouse.MouseClick(button);
+        SettleScreen(300);
+        EXPECT_EQ(hook.m_aShown, std::vector<wxString>()) << "button " << button;
+    }
+    mouse.MouseClick(wxMOUSE_BTN_LEFT);
+    EXPECT_TRUE(PumpUntil([&] { return hook.m_aShown.size() == 1; }))
+        << "the left click opened nothing";
     Pump(10);
 }
 

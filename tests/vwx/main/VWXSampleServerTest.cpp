@@ -1,0 +1,160 @@
+// The sample server a newcomer tries the program on (tarnix-test-server --sample, started by the
+// run command): registered and logged in to, it leaves no perspective greyed, a new Bug opens on
+// the type's form and the Report Wizard has a template to pick in each of its categories.
+
+#include "VWXMainStartup.h"
+
+#include "peer/PeerModel.h"
+#include "peer/PeerSample.h"
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
+#include "vwxissues/VWXIssueForm.h"
+#include "vwxissues/VWXIssueFormSheet.h"
+#include "vwxissues/VWXIssueNodes.h"
+#include "vwxreports/VWXReportWizard.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/uiaction.h>
+
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+class SampleServerTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallProgram(VWX::Services());
+        std::string why;
+        ASSERT_TRUE(BuildSample(m_oModel, "alice", "secret", m_tSample, why)) << why;
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    TSample m_tSample;
+};
+
+TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTemplates)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_tSample.m_nRepos);
+
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+    // Every one of the eight perspectives is on the bar and may be opened.
+    const auto greyed = [bar]
+    {
+        std::vector<int> out;
+        for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID; id <= VWX::CPerspectivesTB::LAST_PSP_ID;
+             ++id)
+        {
+            const wxToolBarToolBase* tool = bar->FindById(id);
+            if (!tool || !tool->IsEnabled())
+                out.push_back(id);
+        }
+        return out;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return greyed().empty(); }))
+        << "greyed or missing: " << ::testing::PrintToString(greyed());
+    SettleScreen();
+    Screenshot(main, "sample-server-start");
+
+    // Each perspective comes to the front by its key.
+    main->Raise();
+    for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID; id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
+    {
+        wxMenuItem* item = main->GetMenuBar()->FindItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        const wxString key = item->GetItemLabel().AfterFirst(L'\t');
+        ASSERT_TRUE(key.StartsWith(L"Ctrl+")) << key;
+        wxUIActionSimulator().Char(static_cast<int>(key.Last()), wxMOD_CONTROL);
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
+                return front && front->GetToolBarBtnID() == id;
+            }))
+            << key;
+    }
+
+    // A new Bug opens on the type's form, its fields there.
+    uint32_t open = 0;
+    for (const TModelIssueState& state : m_oModel.GetIssueStates())
+        if (state.m_nType == m_tSample.m_nBug && state.m_strName == "Open")
+            open = state.m_nID;
+    VWX::CIssueNodePtr bug = repos->GetNewIssueNode(m_tSample.m_nBug, open, L"Bug", 0);
+    ASSERT_TRUE(bug.IsOk());
+    VWX::IWndDetail* view = bug->GetDisplayWnd(main->GetActivePerspective(), nullptr, 0);
+    auto* sheet = dynamic_cast<VWX::CUserIssueXRCPropSheet*>(view);
+    ASSERT_NE(sheet, nullptr);
+    sheet->PopulateIfNecessary(true);
+    Pump();
+    ASSERT_NE(sheet->GetFormPanel(), nullptr);
+    EXPECT_TRUE(sheet->GetFormPanel()->IsFormLoaded());
+    for (const char* name : {"Title", "Severity", "Description"})
+        EXPECT_NE(sheet->GetFormPanel()->FindWindow(name), nullptr) << name;
+    sheet->GetWxWnd()->Destroy();
+    Pump();
+
+    // The Report Wizard lists a template in every category it offers but "None".
+    VWX::CReportWizard wizard(main, repos, 0);
+    std::vector<std::string> empty;
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog*)
+    {
+        VWX::CReportWizTemplatePg* first = wizard.GetTemplatePg();
+        ASSERT_NE(first, nullptr);
+        wxChoice* category = first->GetCategoryChoice();
+        ASSERT_NE(category, nullptr);
+        for (unsigned int i = 0; i + 1 < category->GetCount(); ++i)
+        {
+            category->SetSelection(static_cast<int>(i));
+            wxCommandEvent event(wxEVT_CHOICE, category->GetId());
+            event.SetEventObject(category);
+            category->GetEventHandler()->ProcessEvent(event);
+            if (first->GetTemplateList()->GetItemCount() == 0)
+                empty.push_back(category->GetString(i).utf8_string());
+        }
+        wizard.EndModal(wxID_CANCEL);
+    };
+    wizard.Run();
+    EXPECT_EQ(empty, std::vector<std::string>()) << "categories without a template";
+}
+
+} // namespace
