@@ -460,8 +460,9 @@ void CDatabase::OnTxnDelete(CTransaction*)
         return;
     // Committed transactions may still depend on their images (their data pages are not
     // synced yet); a checkpoint syncs the data files and moves the recovery start past them,
-    // after which the image file can be reused. Done only now and then, not at every commit.
-    if (!m_bLogEnabled || m_bNeedsRecovery || !m_pLog->IsImageReuseDue())
+    // after which the image file can be reused and, with the truncate-log flag, the log
+    // emptied. Done only now and then, not at every commit.
+    if (!m_bLogEnabled || m_bNeedsRecovery || !m_pLog->IsCheckpointDue())
         return;
     try
     {

@@ -794,6 +794,16 @@ bool CLogFile::IsImageReuseDue()
     return m_nImagePos >= s_nImageReuseThreshold.load();
 }
 
+bool CLogFile::IsCheckpointDue()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    // Logged bytes count as images do: a transaction may log much (large-object data, table
+    // operations) and change few pages, and its log must not grow unchecked for want of
+    // images.
+    const unsigned long long threshold = s_nImageReuseThreshold.load();
+    return m_nImagePos >= threshold || m_nWritePos >= GetRecoveryStart() + threshold;
+}
+
 void CLogFile::SetImageReuseThresholdForTest(unsigned long long bytes)
 {
     s_nImageReuseThreshold = bytes ? bytes : IMAGE_REUSE_THRESHOLD;

@@ -131,7 +131,11 @@ public:
     void ResetImagePosition();
     // Enough images have been given out since the last reset to make a checkpoint worth it.
     bool IsImageReuseDue();
-    // Test hook, process-wide: the image bytes that make a checkpoint due (0 = the default).
+    // Enough images, or enough log since the recovery start, for a checkpoint to be worth it;
+    // a log emptied at checkpoints then stays within about that size while it is open.
+    bool IsCheckpointDue();
+    // Test hook, process-wide: the image bytes, and the log bytes since the recovery start,
+    // that make a checkpoint due (0 = the default).
     static void SetImageReuseThresholdForTest(unsigned long long bytes);
 
     // With sync, the current page (when it holds commands) is written, then the page-image

@@ -18,9 +18,9 @@
 //            carried out, the bit-set pages and data pages are written. A transaction with
 //            file operations then syncs the data files and only then turns its begin command
 //            into cmdTxnCommit, telling recovery to leave it alone. Any other leaves the sync
-//            to the next checkpoint (at close, or once the page-image file has grown past
-//            IMAGE_REUSE_THRESHOLD while no transaction runs); until then recovery redoes it
-//            from its images. A commit therefore costs two syncs: images, then log.
+//            to the next checkpoint (at close, or once the page-image file or the log has
+//            grown by IMAGE_REUSE_THRESHOLD while no transaction runs); until then recovery
+//            redoes it from its images. A commit therefore costs two syncs: images, then log.
 //
 // The file-system operations a transaction records take effect only after the commit point,
 // so a crash before it leaves the disk as it was. Each records absolute paths, which must lie

@@ -41,10 +41,14 @@ CString ConnectString(const CString& path, bool sqliteExists, bool nativeExists,
     CString connect;
     if (sqliteExists)
         connect.Format(L"type=sqlite;path=%s;client=1", path);
-    else if (nativeExists)
+    else if (nativeExists || nativeForNew)
+    {
+        // A new native database empties its log at every checkpoint too, as it will at every
+        // later open: the workspace never reads an old log again, and a log kept through the
+        // session that made the database would grow with every commit until the workspace
+        // closes.
         connect.Format(L"type=native;path=%s;create=1;truncatelog=1", path);
-    else if (nativeForNew)
-        connect.Format(L"type=native;path=%s;create=1", path);
+    }
     else
         connect.Format(L"type=sqlite;path=%s;create=1;client=1%s", path,
                        deferred ? L";deferdurable=1" : L"");

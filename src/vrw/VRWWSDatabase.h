@@ -9,7 +9,7 @@
 // Engine, by the files present (connection strings):
 //   "%s.db" exists                 "type=sqlite;path=%s;client=1"
 //   else "%s.tdf" exists           "type=native;path=%s;create=1;truncatelog=1"
-//   else, a multi-user workspace   "type=native;path=%s;create=1"
+//   else, a multi-user workspace   "type=native;path=%s;create=1;truncatelog=1"
 //   else                           "type=sqlite;path=%s;create=1;client=1"
 // A path holding ";", "," or "=" is refused: a connection string cannot carry it, and such a
 // path would add keys of its own.

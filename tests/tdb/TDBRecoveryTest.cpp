@@ -502,6 +502,88 @@ void CopyTornAtCommitPoint(const char* point)
 }
 } // namespace
 
+// Transactions that log much and change few pages (here large-object data logged with the
+// records that name it) make a checkpoint due by their log alone: a log emptied at
+// checkpoints stays within about the threshold while the database is open, and every
+// committed record survives, both a reopen and a kill after the last commit (the files copied
+// as the process leaves them). Without the truncate-log flag the log is kept whole.
+TEST_F(RecoveryTest, LogThatGrowsWithFewImagesIsCheckpointedWhileOpen)
+{
+    const unsigned long long threshold = 256 * 1024;
+    struct TThreshold
+    {
+        explicit TThreshold(unsigned long long bytes)
+        {
+            CLogFile::SetImageReuseThresholdForTest(bytes);
+        }
+        ~TThreshold() { CLogFile::SetImageReuseThresholdForTest(0); }
+    } keepThreshold(threshold);
+    const std::string data(64 * 1024, 'd');
+    struct TCase
+    {
+        const char* name;
+        unsigned int flags;
+    };
+    for (const TCase& c : {TCase{"emptied", DB_TRUNCATE_LOG}, TCase{"kept", 0u}})
+    {
+        SCOPED_TRACE(c.name);
+        const unsigned int flags = c.flags | DB_LOG_BIN_DATA;
+        std::map<std::string, std::string> written;
+        unsigned long long most = 0;
+        {
+            auto db = Open(c.name, DB_CREATE | flags);
+            ASSERT_TRUE(db);
+            for (int i = 0; i < 40; ++i)
+            {
+                CTransaction* txn = db->BeginTransaction(0);
+                CTable table;
+                table.Open(db.get(), L"t", txn, 0);
+                TEST::DeclareRawRecords(db.get(), table, txn);
+                unsigned int handle = 0;
+                table.WriteBeginBinData(txn, 1, 1, static_cast<unsigned int>(i), handle);
+                // In pieces of a large-object page's size, as the large-object writer logs them.
+                for (size_t at = 0; at < data.size(); at += 2048)
+                    table.WriteBinData(txn, handle,
+                                       reinterpret_cast<const unsigned char*>(data.data() + at),
+                                       2048);
+                table.WriteEndBinData(txn, handle);
+                {
+                    std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+                    const std::string key = "k" + std::to_string(100 + i);
+                    VCM::CDataBuffer k = Buffer(key), r = Buffer("v" + key);
+                    cursor->Add(k, r, false);
+                    written[key] = "v" + key;
+                }
+                txn->Commit(false, nullptr);
+                most = std::max(most, db->GetLog()->GetWritePosition());
+            }
+            CLogFile* log = db->GetLog();
+            if (c.flags & DB_TRUNCATE_LOG)
+            {
+                EXPECT_LT(most, 2 * threshold);
+                EXPECT_LT(log->GetLogSize(), 4 * threshold);
+            }
+            else
+                EXPECT_GT(log->GetWritePosition(), 40 * data.size());
+            const std::string killed = std::string(c.name) + "-killed";
+            for (const char* extension : {".tdf", ".tbf", ".tlf", ".tpf"})
+            {
+                const std::string bytes = TEST::CTempDir::ReadFile(m_dir.Sub(c.name) + extension);
+                FILE* out = std::fopen((m_dir.Sub(killed) + extension).c_str(), "wb");
+                ASSERT_TRUE(out);
+                std::fwrite(bytes.data(), 1, bytes.size(), out);
+                std::fclose(out);
+            }
+            auto recovered = Open(killed, flags);
+            ASSERT_TRUE(recovered);
+            EXPECT_EQ(written, TEST::TableRecords(recovered.get(), L"t"));
+        }
+        auto reopened = Open(c.name, flags);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(written, TEST::TableRecords(reopened.get(), L"t"));
+    }
+}
+
 TEST_F(RecoveryTest, TornFirstPageAfterTheLogStartedAgainEndsTheLog)
 {
     const unsigned int flags = DB_TRUNCATE_LOG | DB_NO_BINARIES;
