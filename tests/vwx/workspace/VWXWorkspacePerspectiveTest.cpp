@@ -391,10 +391,10 @@ protected:
         Pump(10);
         return dynamic_cast<VWX::CWsPsp*>(Front());
     }
-    // The lines of a group of the GUI state file ".tarnixrc", as written.
+    // The lines of a group of the GUI state file, as written.
     std::string Group(const std::string& name)
     {
-        std::ifstream in(m_tHome.Sub(".tarnixrc"));
+        std::ifstream in(StateFilePath());
         std::string line, out;
         bool inside = false;
         while (std::getline(in, line))
