@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +26,18 @@ namespace
 {
 
 const wchar_t kMarkerArchive[] = L"tarnix-en-classic.prz";
-// The per-user data folder below the home folder.
-const wchar_t kAppDataFolder[] = L".tarnix";
+// The program's folder inside each base folder, and the old data folder below the home folder.
+const wchar_t kUserFolder[] = L"tarnix";
+const wchar_t kOldAppDataFolder[] = L".tarnix";
+
+// A base folder: the variable when it holds an absolute path, else the default below home.
+CString BaseFolder(const char* variable, const wchar_t* fallback)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return CString(wxString(value, *wxConvFileName));
+    return CFilePath::Join(wxGetHomeDir(), fallback);
+}
 
 // Folder of the running program, from the kernel's record of its file (links resolved).
 wxString ProgramFolder()
@@ -133,10 +144,20 @@ bool AddCatalog(wxLocale* locale)
     return locale->AddCatalog(name);
 }
 
+CString GetUserConfigDir()
+{
+    return CFilePath::Join(BaseFolder("XDG_CONFIG_HOME", L".config"), kUserFolder);
+}
+
 bool GetAppDataDir(CString& folder)
 {
-    folder = CFilePath::Join(wxGetHomeDir(), kAppDataFolder);
+    folder = CFilePath::Join(BaseFolder("XDG_DATA_HOME", L".local/share"), kUserFolder);
     return true;
+}
+
+CString GetOldAppDataDir()
+{
+    return CFilePath::Join(wxGetHomeDir(), kOldAppDataFolder);
 }
 
 CResourcePath::CResourcePath(const wchar_t* name)

@@ -46,8 +46,14 @@ CString GetLanguage(const CString& language);
 // Adds the catalog "tarnix-en.mo" from the resource folder to the locale; the toolkit's
 // verdict, false without a locale.
 bool AddCatalog(wxLocale* locale);
-// The per-user data folder "<home>/.tarnix" (not created here). Always true.
+// The per-user folders follow the desktop's base-folder rules: a variable that is unset, empty
+// or not an absolute path gives the default below the home folder. Neither is created here.
+// The configuration folder: "$XDG_CONFIG_HOME/tarnix", else "<home>/.config/tarnix".
+CString GetUserConfigDir();
+// The data folder: "$XDG_DATA_HOME/tarnix", else "<home>/.local/share/tarnix". Always true.
 bool GetAppDataDir(CString& folder);
+// Where the data folder lived before the base folders were followed: "<home>/.tarnix".
+CString GetOldAppDataDir();
 
 // Name of one XRC layout inside the mounted resource archive: "<archive URL><name>.xrc".
 class CResourcePath : public CString

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROUserFiles.h"
 
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -100,7 +101,7 @@ CString TMIMEApp::GetString() const
 
 CMIMEAppConfig::CMIMEAppConfig()
     : m_pConfig(std::make_unique<wxFileConfig>(
-          L"TARNIX Client", wxEmptyString, wxEmptyString, wxEmptyString,
+          L"TARNIX Client", wxEmptyString, UserSettingsFile(kAppsFileName), wxEmptyString,
           wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto()))
 {
     if (s_bInitialized.exchange(true))

@@ -92,8 +92,9 @@ enum TSyntaxHighlighting : int32_t
 };
 
 // External editor, diff and merge applications and viewer settings per file-type filter: one
-// short-lived use of the toolkit's configuration of the application "TARNIX Client" (its
-// default local and global files). Layout:
+// short-lived use of the toolkit's configuration of the application "TARNIX Client" (the local
+// file "TARNIX Client" of the user's configuration folder, VROUserFiles.h, and the toolkit's
+// global file). Layout:
 //   "/File Types[/<sub path>]/<filter text form>"   one group per filter, holding
 //       "Editor Apps", "Diff Apps", "Merge Apps"   application lists: entries joined by '|'
 //       viewer keys (DiffFontsScheme, ShowLineNo, TabSize, ...) with defaults when missing

@@ -2,6 +2,7 @@
 
 #include "vro/VROJournalConfig.h"
 #include "vro/VROMIMEAppConfig.h"
+#include "vro/VROUserFiles.h"
 
 namespace TARNIX::VRO
 {
@@ -10,14 +11,14 @@ using VCM::CString;
 
 namespace
 {
-const wchar_t* const kOptionsFile = L"tarnix-clientrc";
 const wchar_t* const kOptionsGroup = L"/Options";
 } // namespace
 
 CString COptionsConfig::s_strGUIPath(L"GUI");
 
 COptionsConfig::COptionsConfig()
-    : m_pConfig(std::make_unique<CJournalFileConfig>(kOptionsFile, wxCONFIG_USE_LOCAL_FILE))
+    : m_pConfig(std::make_unique<CJournalFileConfig>(UserSettingsFile(kOptionsFileName),
+                                                     wxCONFIG_USE_LOCAL_FILE))
 {
     m_pConfig->SetPath(kOptionsGroup);
     m_strGUIGroup.Format(L"%s/%s", m_pConfig->GetPath(), s_strGUIPath);

@@ -53,7 +53,7 @@ private:
 };
 
 // The client options: one short-lived store over the local file "tarnix-clientrc" in the
-// user's configuration folder (the toolkit's INI format).
+// user's configuration folder (VROUserFiles.h; the toolkit's INI format).
 //
 // Groups of the file:
 //   "/Options"                     every plain option, and the keyed options of the store

@@ -19,18 +19,24 @@ protected:
     {
         Save("HOME", m_strOldHome, m_bHadHome);
         Save("XDG_CONFIG_HOME", m_strOldXdg, m_bHadXdg);
+        Save("XDG_DATA_HOME", m_strOldData, m_bHadData);
         setenv("HOME", m_tHome.Path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", m_tHome.Path().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
     }
     void TearDown() override
     {
         Restore("HOME", m_strOldHome, m_bHadHome);
         Restore("XDG_CONFIG_HOME", m_strOldXdg, m_bHadXdg);
+        Restore("XDG_DATA_HOME", m_strOldData, m_bHadData);
     }
 
-    // The options file and the external-application settings file of the temporary home.
-    std::string OptionsFile() const { return m_tHome.Sub("tarnix-clientrc"); }
-    std::string AppsFile() const { return m_tHome.Sub(".TARNIX Client"); }
+    // The options file and the external-application settings file of the temporary home's
+    // configuration folder (files written at their old places in the home move there).
+    std::string OptionsFile() const { return m_tHome.Sub("tarnix/tarnix-clientrc"); }
+    std::string AppsFile() const { return m_tHome.Sub("tarnix/TARNIX Client"); }
+    // The window and dialog state file there.
+    std::string StateFilePath() const { return m_tHome.Sub("tarnix/tarnixrc"); }
 
     CTempDir m_tHome; // the temporary home folder
 
@@ -53,6 +59,8 @@ private:
     bool m_bHadHome = false;  // whether HOME was set
     std::string m_strOldXdg;  // XDG_CONFIG_HOME before the test
     bool m_bHadXdg = false;   // whether it was set
+    std::string m_strOldData; // XDG_DATA_HOME before the test
+    bool m_bHadData = false;  // whether it was set
 };
 
 } // namespace TARNIX::TEST

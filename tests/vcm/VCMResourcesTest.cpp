@@ -8,7 +8,9 @@
 
 #include <wx/utils.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,10 +90,47 @@ TEST(VCMResources, LayoutNamesAndAppDataFolder)
     EXPECT_EQ(CResourcePath(L"dlg_options"), L"file:/r/tarnix-en-classic.prz#zip:dlg_options.xrc");
     CResourcePath::SetZipPath(L"");
 
-    CString folder;
-    EXPECT_TRUE(GetAppDataDir(folder));
-    EXPECT_EQ(folder, wxGetHomeDir() + L"/.tarnix");
     EXPECT_FALSE(AddCatalog(nullptr));
+}
+
+// The per-user folders follow the base-folder variables; one unset, empty or relative falls
+// back to its default below the home folder.
+TEST(VCMResources, UserFoldersFollowTheBaseFolderVariables)
+{
+    const char* names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value ? value : "";
+    }
+    const wxString home = wxGetHomeDir();
+    const struct
+    {
+        const char* value; // nullptr: unset
+        const char* config;
+        const char* data;
+    } cases[] = {
+        {nullptr, "/.config/tarnix", "/.local/share/tarnix"},
+        {"", "/.config/tarnix", "/.local/share/tarnix"},
+        {"relative/base", "/.config/tarnix", "/.local/share/tarnix"},
+        {"/x/base", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        for (const char* name : names)
+            c.value ? setenv(name, c.value, 1) : unsetenv(name);
+        CString data;
+        EXPECT_TRUE(GetAppDataDir(data));
+        EXPECT_EQ(GetUserConfigDir(), c.config ? home + c.config : wxString(L"/x/base/tarnix"));
+        EXPECT_EQ(data, c.data ? home + c.data : wxString(L"/x/base/tarnix"));
+    }
+    for (int i = 0; i < 2; ++i)
+        had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+    EXPECT_EQ(GetOldAppDataDir(), home + L"/.tarnix");
 }
 
 TEST(VCMResources, SystemTempFileIsNewAndEmpty)

@@ -105,9 +105,9 @@ TEST_F(VRMConnectDB, LocationTablesAndOwnerOnlyFiles)
     {
         CConnectDB& db = MakeConnectDB("");
         CConnectDBAutoAttach guard(&db);
-        EXPECT_EQ(db.GetBasePath(), Wide(m_tHome.Sub(".tarnix/connections")));
-        EXPECT_EQ(ModeOf(m_tHome.Sub(".tarnix")), 0700);
-        EXPECT_EQ(ModeOf(m_tHome.Sub(".tarnix/connections.db")), 0600);
+        EXPECT_EQ(db.GetBasePath(), Wide(m_tHome.Sub(".local/share/tarnix/connections")));
+        EXPECT_EQ(ModeOf(m_tHome.Sub(".local/share/tarnix")), 0700);
+        EXPECT_EQ(ModeOf(m_tHome.Sub(".local/share/tarnix/connections.db")), 0600);
         CTable* tables[] = {&db.m_oConnectionTable,    &db.m_oMappingTable,   &db.m_oUserReposTable,
                             &db.m_oUserIssueTypeTable, &db.m_oUserIssueTable, &db.m_oTaskTable,
                             &db.m_oClientConfigTable};
@@ -118,7 +118,7 @@ TEST_F(VRMConnectDB, LocationTablesAndOwnerOnlyFiles)
     EXPECT_FALSE(m_pConnectDB->IsDBAttached());
 
     const std::string chosen = m_tHome.Sub("chosen/place");
-    m_tHome.WriteFile("tarnix-clientrc", "[Options]\nBaseDatabaseDir=" + chosen + "\n");
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options]\nBaseDatabaseDir=" + chosen + "\n");
     CConnectDB& db = MakeConnectDB("");
     CConnectDBAutoAttach guard(&db);
     EXPECT_EQ(db.GetFolder(), Wide(chosen));

@@ -47,7 +47,7 @@ protected:
         std::string text;
         for (const std::string& group : groups)
             text += "[File Types/" + group + "]\nFormatXML=0\n";
-        m_tHome.WriteFile(".TARNIX Client", text);
+        m_tHome.WriteFile("tarnix/TARNIX Client", text);
     }
 };
 
@@ -184,7 +184,7 @@ TEST_F(VROMIMEApps, ApplicationListsEndAtAnEmptyEntry)
     const TMIMEAppFilter filter{CString(L"text|*")};
     for (const auto& c : cases)
     {
-        m_tHome.WriteFile(".TARNIX Client",
+        m_tHome.WriteFile("tarnix/TARNIX Client",
                           std::string("[File Types/text|*]\nDiff Apps=") + c.list + "\n");
         CMIMEAppConfig config;
         TMIMEApp app;
@@ -366,7 +366,7 @@ TEST_F(VROMIMEApps, StyleReadingStopsAtTheFirstBadKey)
     const size_t at = text.find("DiffSelBorderColour=");
     ASSERT_NE(std::string::npos, at);
     text.replace(at, text.find('\n', at) - at, "DiffSelBorderColour=255,0");
-    m_tHome.WriteFile(".TARNIX Client", text);
+    m_tHome.WriteFile("tarnix/TARNIX Client", text);
     CMIMEAppConfig config;
     TDiffFonts fonts;
     EXPECT_FALSE(config.GetMIMEDiffFonts(filter, fonts));

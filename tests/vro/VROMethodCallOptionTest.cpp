@@ -30,7 +30,7 @@ TEST_F(VROMethodCallOption, NoTimeoutKeepsTheCallWaiting)
     for (bool noTimeout : {true, false})
     {
         SCOPED_TRACE(noTimeout ? "NoTimeout=1" : "no option");
-        m_tHome.WriteFile("tarnix-clientrc",
+        m_tHome.WriteFile("tarnix/tarnix-clientrc",
                           noTimeout ? "[Options]\nNoTimeout=1\n" : "[Options]\nNoTimeout=0\n");
         CPeerScript peer;
         VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));

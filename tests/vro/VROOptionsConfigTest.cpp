@@ -236,13 +236,13 @@ TEST_F(VROOptionsStore, IntegersAndTextsRoundTripThroughTheFile)
 
 TEST_F(VROOptionsStore, HandEditedValuesReadAsTheToolkitConvertsThem)
 {
-    m_tHome.WriteFile("tarnix-clientrc", "[Options]\n"
-                                         "FetchAllMessages=2\n"
-                                         "FetchChangeCountInt=abc\n"
-                                         "ConsistencyCheckFlags=0\n"
-                                         "CompareListOptions=-3\n"
-                                         "TraceMask=4294967295\n"
-                                         "NoTimeout=1\n");
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options]\n"
+                                                "FetchAllMessages=2\n"
+                                                "FetchChangeCountInt=abc\n"
+                                                "ConsistencyCheckFlags=0\n"
+                                                "CompareListOptions=-3\n"
+                                                "TraceMask=4294967295\n"
+                                                "NoTimeout=1\n");
     COptionsConfig options;
     EXPECT_TRUE(options.IsFetchAllMessages());
     EXPECT_EQ(500u, options.FetchChangeCount());
@@ -275,7 +275,7 @@ TEST_F(VROOptionsStore, StoresAliveTogetherKeepEachOthersChanges)
 
 TEST_F(VROOptionsStore, UnrelatedContentOfTheFileSurvivesAWrite)
 {
-    m_tHome.WriteFile("tarnix-clientrc", "[Options]\nAutoMerge=1\n[Elsewhere]\nKeep=me\n");
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options]\nAutoMerge=1\n[Elsewhere]\nKeep=me\n");
     {
         COptionsConfig options;
         options.SetFetchIssueCount(9);
@@ -336,7 +336,8 @@ TEST_F(VROOptionsStore, AWriteBackKeepsTheFilesEncodingAndByteOrderMark)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        m_tHome.WriteFile("tarnix-clientrc", Encoded(text, row.mark, row.width, row.bigEndian));
+        m_tHome.WriteFile("tarnix/tarnix-clientrc",
+                          Encoded(text, row.mark, row.width, row.bigEndian));
         {
             COptionsConfig options;
             EXPECT_TRUE(options.GetAutoMerge());
@@ -359,7 +360,7 @@ TEST_F(VROOptionsStore, AWriteBackKeepsTheFilesEncodingAndByteOrderMark)
 
     // A UTF-16 file cut inside a character does not decode: nothing is written over it.
     const std::string torn = Encoded(text, "\xff\xfe", 2, false) + "\x41";
-    m_tHome.WriteFile("tarnix-clientrc", torn);
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", torn);
     {
         wxLogNull quiet;
         COptionsConfig options;

@@ -118,7 +118,7 @@ TEST_F(VROOptionsDerived, ChangeColoursFollowTheScheme)
     };
     for (const auto& c : cases)
     {
-        m_tHome.WriteFile("tarnix-clientrc", c.file);
+        m_tHome.WriteFile("tarnix/tarnix-clientrc", c.file);
         COptionsConfig options;
         EXPECT_EQ(CString(c.inForce), options.GetBeingChangedColour(false)) << c.file;
         EXPECT_EQ(CString(c.stored), options.GetBeingChangedColour(true)) << c.file;
@@ -126,7 +126,7 @@ TEST_F(VROOptionsDerived, ChangeColoursFollowTheScheme)
     }
     TChangeColours colours;
     {
-        m_tHome.WriteFile("tarnix-clientrc", "[Options/GUI]\nChangeColourScheme=0\n");
+        m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options/GUI]\nChangeColourScheme=0\n");
         COptionsConfig options;
         EXPECT_FALSE(options.GetChangeColours(colours));
         options.SetChangeColours(s_tPastelChangeColourScheme);
@@ -157,10 +157,10 @@ TEST_F(VROOptionsDerived, CompareFontsAndEditorFonts)
         EXPECT_EQ(TCompareFonts(custom, custom, custom, custom), fonts);
     }
     // One custom style missing: Default in the caller's font, and false.
-    m_tHome.WriteFile("tarnix-clientrc", "[Options/GUI]\nCompareFontsScheme=0\n"
-                                         "CompareMatchingFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
-                                         "CompareModifiedFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
-                                         "CompareAddedFontInfo=90,90,0,,0,0,0,1,1,1,100\n");
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options/GUI]\nCompareFontsScheme=0\n"
+                                                "CompareMatchingFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
+                                                "CompareModifiedFontInfo=90,90,0,,0,0,0,1,1,1,100\n"
+                                                "CompareAddedFontInfo=90,90,0,,0,0,0,1,1,1,100\n");
     {
         COptionsConfig options;
         TCompareFonts fonts;
@@ -169,8 +169,8 @@ TEST_F(VROOptionsDerived, CompareFontsAndEditorFonts)
         expected.SetFont(91, 92, L"Sans", true);
         EXPECT_EQ(expected, fonts);
     }
-    m_tHome.WriteFile("tarnix-clientrc", "[Options/GUI]\nCompareFontsScheme=4\n"
-                                         "EditorFont=90,92,Courier New,11\n");
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options/GUI]\nCompareFontsScheme=4\n"
+                                                "EditorFont=90,92,Courier New,11\n");
     COptionsConfig options;
     TCompareFonts fonts;
     EXPECT_TRUE(options.GetCompareFonts(fonts, 90, 90, L"", false));
@@ -185,9 +185,9 @@ TEST_F(VROOptionsDerived, CompareFontsAndEditorFonts)
 TEST_F(VROOptionsDerived, ThemeSwitchMovesTheSchemesThatFollowIt)
 {
     CMIMEAppConfig::s_bInitialized = true;
-    m_tHome.WriteFile(".TARNIX Client", "[File Types/a|custom]\nDiffFontsScheme=0\n"
-                                        "[File Types/a|default]\nDiffFontsScheme=1\n"
-                                        "[File Types/a|classic]\nDiffFontsScheme=2\n");
+    m_tHome.WriteFile("tarnix/TARNIX Client", "[File Types/a|custom]\nDiffFontsScheme=0\n"
+                                              "[File Types/a|default]\nDiffFontsScheme=1\n"
+                                              "[File Types/a|classic]\nDiffFontsScheme=2\n");
     auto schemes = []()
     {
         CMIMEAppConfig apps;
@@ -220,20 +220,21 @@ TEST_F(VROOptionsDerived, ThemeSwitchMovesTheSchemesThatFollowIt)
 
 TEST_F(VROOptionsDerived, BaseDatabaseFolderIsChosenCreatedAndChecked)
 {
-    const CString folder = Home() + L"/.tarnix";
+    const CString folder = Home() + L"/.local/share/tarnix";
     {
         COptionsConfig options;
         EXPECT_EQ(folder, options.GetBaseDatabaseDir());
         EXPECT_TRUE(wxDirExists(folder));
         struct stat st;
-        ASSERT_EQ(0, stat(m_tHome.Sub(".tarnix").c_str(), &st));
+        ASSERT_EQ(0, stat(m_tHome.Sub(".local/share/tarnix").c_str(), &st));
         EXPECT_EQ(0700u, st.st_mode & 0777);
     }
     EXPECT_NE(std::string::npos,
-              CTempDir::ReadFile(OptionsFile()).find("BaseDatabaseDir=" + m_tHome.Sub(".tarnix")));
+              CTempDir::ReadFile(OptionsFile())
+                  .find("BaseDatabaseDir=" + m_tHome.Sub(".local/share/tarnix")));
 
     const std::string bad(200, 'x');
-    m_tHome.WriteFile("tarnix-clientrc", "[Options]\nBaseDatabaseDir=/a/" + bad + "\n");
+    m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options]\nBaseDatabaseDir=/a/" + bad + "\n");
     {
         CErrorCounter errors;
         COptionsConfig options;
@@ -424,7 +425,7 @@ TEST_F(VROOptionsDerived, LastRepositoryKeepsOutputsWithoutTokens)
     };
     for (const auto& c : cases)
     {
-        m_tHome.WriteFile("tarnix-clientrc", c.file);
+        m_tHome.WriteFile("tarnix/tarnix-clientrc", c.file);
         COptionsConfig options;
         uint32_t server = 1, repository = 2;
         options.GetPspLastRepository(server, repository);

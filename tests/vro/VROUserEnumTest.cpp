@@ -284,7 +284,7 @@ TEST_F(VROUserEnum, EventCountFromTheOptions)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_szOptions);
-        m_oHome.m_tHome.WriteFile("tarnix-clientrc", c.m_szOptions);
+        m_oHome.m_tHome.WriteFile("tarnix/tarnix-clientrc", c.m_szOptions);
         CPeerScript peer;
         VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
         peer.ExpectHello("127.0.0.1")

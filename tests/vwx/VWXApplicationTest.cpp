@@ -39,7 +39,7 @@ mode_t ModeOf(const std::string& path)
 
 TEST_F(ApplicationTest, StartUpCreatesThePrivateDataFolderAndKeepsARunningFrame)
 {
-    const std::string folder = m_tHome.Sub(".tarnix");
+    const std::string folder = m_tHome.Sub(".local/share/tarnix");
     EXPECT_EQ(ModeOf(folder), 0750u);
     // A second start while the main window exists changes nothing.
     ::rmdir(folder.c_str());
@@ -53,7 +53,7 @@ TEST_F(ApplicationTest, AnUnusableDataFolderEndsStartUpAfterAMessage)
 {
     struct TCase
     {
-        const char* name;     // what stands at ~/.tarnix
+        const char* name;     // what stands at the data folder
         const char* expected; // the message shown
     };
     const TCase cases[] = {
@@ -66,7 +66,7 @@ TEST_F(ApplicationTest, AnUnusableDataFolderEndsStartUpAfterAMessage)
         // Permission bits do not bind the superuser.
         if (std::string(c.name) == "unreadable folder" && ::geteuid() == 0)
             continue;
-        const std::string folder = m_tHome.Sub(".tarnix");
+        const std::string folder = m_tHome.Sub(".local/share/tarnix");
         ::chmod(folder.c_str(), 0700);
         ::rmdir(folder.c_str());
         ::unlink(folder.c_str());

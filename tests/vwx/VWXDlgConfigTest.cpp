@@ -36,7 +36,7 @@ TEST_F(DlgConfigTest, KeysNameTheWindowsSubgroup)
     CDlgConfig copy = config;
     EXPECT_EQ(copy.Read(L"Last", 0L), 7);
     // The value sits in "/Dlgs/Find-2" of the state file in the home folder.
-    const std::string text = CTempDir::ReadFile(m_tHome.Sub(".tarnixrc"));
+    const std::string text = CTempDir::ReadFile(StateFilePath());
     EXPECT_NE(text.find("[Dlgs/Find-2]"), std::string::npos) << text;
 }
 

@@ -169,7 +169,7 @@ TEST_F(FloatingFrameTest, GeometryUnderGenericWhenTheViewHasNoName)
     EXPECT_EQ(frame->GetSettingsName(), VCM::CString(L"Generic"));
     frame->SetSize(333, 222);
     EXPECT_TRUE(frame->Close(false));
-    wxFileConfig rc(wxEmptyString, wxEmptyString, wxGetHomeDir() + L"/.tarnixrc", wxEmptyString,
+    wxFileConfig rc(wxEmptyString, wxEmptyString, wxString(StateFilePath()), wxEmptyString,
                     wxCONFIG_USE_LOCAL_FILE);
     EXPECT_TRUE(rc.HasGroup(L"/Dlgs/Generic")) << "geometry saved under Generic";
 }

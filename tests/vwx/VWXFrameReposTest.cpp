@@ -199,7 +199,7 @@ protected:
     }
     wxString Setting(const wchar_t* path)
     {
-        wxFileConfig config(L"", L"", wxGetHomeDir() + L"/.tarnixrc", L"", wxCONFIG_USE_LOCAL_FILE);
+        wxFileConfig config(L"", L"", wxString(StateFilePath()), L"", wxCONFIG_USE_LOCAL_FILE);
         return config.Read(path, wxString());
     }
 

@@ -101,7 +101,7 @@ protected:
     // The "Main" group of the settings file, or an empty text for a missing key.
     wxString Setting(const wchar_t* key)
     {
-        wxFileConfig config(L"", L"", wxGetHomeDir() + L"/.tarnixrc", L"", wxCONFIG_USE_LOCAL_FILE);
+        wxFileConfig config(L"", L"", wxString(StateFilePath()), L"", wxCONFIG_USE_LOCAL_FILE);
         return config.Read(wxString(L"/Dlgs/Main/") + key, wxString());
     }
     bool Update(int id)

@@ -71,7 +71,7 @@ protected:
     {
         page->OnLinkClicked(wxHtmlLinkInfo(href));
     }
-    std::string StateFile() const { return CTempDir::ReadFile(m_tHome.Sub(".tarnixrc")); }
+    std::string StateFile() const { return CTempDir::ReadFile(StateFilePath()); }
 
     CTestPerspective* m_pPsp = nullptr;
     CModalHook m_oHook;

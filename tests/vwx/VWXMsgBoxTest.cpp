@@ -87,7 +87,7 @@ TEST_F(MsgBoxTest, WithoutKeyTheToolkitsDialogIsShownUntilACheckBoxIsAdded)
     EXPECT_FALSE(plain.GetCheckboxValue(5));
     EXPECT_TRUE(plain.LoadValue(7, true));
     plain.SaveValue(7, false); // no key: nothing stored
-    EXPECT_FALSE(CTempDir::Exists(m_tHome.Sub(".tarnixrc")));
+    EXPECT_FALSE(CTempDir::Exists(StateFilePath()));
 
     plain.AddCheckbox(5, L"Also this", true);
     ASSERT_NE(plain.GetCustomDialog(), nullptr);

@@ -233,9 +233,9 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
         << complaints.size()
         << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
 
-    // Only the program's own files and folders are made in the home folder.
-    const std::set<std::string> allowed = {".tarnix", "tarnix-clientrc", ".TARNIX Client",
-                                           ".tarnixrc"};
+    // Only the program's own folders are made in the home folder: the configuration folder
+    // (the home is the configuration base here) and the data base folder.
+    const std::set<std::string> allowed = {"tarnix", ".local"};
     for (const std::string& name : Entries(m_tHome.Path()))
     {
         const bool ours = homeBefore.count(name) || allowed.count(name);

@@ -1,5 +1,6 @@
 #include "vwx/controls/VWXTextCtrl.h"
 
+#include "vro/VROUserFiles.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXFindDlg.h"
 #include "vwx/dialogs/VWXGotoLineDlg.h"
@@ -32,7 +33,7 @@ const wchar_t* const PSZ_FONT_SIZE = L"font size";
 std::unique_ptr<wxFileConfig> OpenSettings()
 {
     auto config = std::make_unique<wxFileConfig>(
-        PSZ_SETTINGS, wxEmptyString, wxEmptyString, wxEmptyString,
+        PSZ_SETTINGS, wxEmptyString, VRO::UserSettingsFile(VRO::kAppsFileName), wxEmptyString,
         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto());
     config->SetPath(PSZ_GROUP);
     return config;

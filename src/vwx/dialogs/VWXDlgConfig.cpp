@@ -1,6 +1,8 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/services/VWXServices.h"
 
+#include "vro/VROUserFiles.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -17,15 +19,15 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The state file "~/.tarnixrc", opened for one operation; written back when it goes. The name
-// is given as the local file too: from the application name alone the toolkit would add a
-// second leading dot.
+// The state file "tarnixrc" of the user's configuration folder, opened for one operation;
+// written back when it goes.
 class CStateFile : public wxFileConfig
 {
 public:
     CStateFile()
-        : wxFileConfig(L".tarnixrc", wxEmptyString, L".tarnixrc", wxEmptyString,
-                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto())
+        : wxFileConfig(L".tarnixrc", wxEmptyString, VRO::UserSettingsFile(VRO::kStateFileName),
+                       wxEmptyString, wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
+                       wxConvAuto())
     {
     }
 };

@@ -2,6 +2,7 @@
 
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
+#include "vro/VROUserFiles.h"
 #include "vwx/controls/VWXFontStyles.h"
 
 #include <wx/dc.h>
@@ -30,7 +31,7 @@ const wchar_t* const PSZ_VIEW_SUMMARY = L"view summary";
 std::unique_ptr<wxFileConfig> OpenDiffSettings()
 {
     auto config = std::make_unique<wxFileConfig>(
-        PSZ_SETTINGS, wxEmptyString, wxEmptyString, wxEmptyString,
+        PSZ_SETTINGS, wxEmptyString, VRO::UserSettingsFile(VRO::kAppsFileName), wxEmptyString,
         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto());
     config->SetPath(PSZ_GROUP);
     return config;

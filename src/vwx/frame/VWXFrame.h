@@ -29,6 +29,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class wxMenu;
 class wxMenuBar;
@@ -162,6 +164,8 @@ public:
     // shows, else empty.
     void ShowPerspectiveStatus(CPerspective& perspective);
     void UpdateWindowsMenu(CPerspectivePtr psp);
+    // Takes the keys of the perspective's menu from the window's own menu items that share them.
+    void LendKeysTo(const wxMenu& menu);
     // Shows the perspective tool of the id pressed and the others released (0: none).
     void UnTogglePspButtons(unsigned int toolId);
     CPerspectivesTB* GetPerspectivesTB() const { return m_pPerspectivesTB; }
@@ -364,6 +368,10 @@ private:
                                          //   stored or user's size
     int m_nFittedOuter = 0;              // the outer width it gave with it
     wxWeakRef<wxWindow> m_pLastFocus;    // the control of this window that last had the keyboard
+
+    // Items of the window's own menus whose key the perspective's menu holds while it is in the
+    // bar: their ids and full labels, given back when it goes.
+    std::vector<std::pair<int, wxString>> m_aLentKeys;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -38,7 +38,9 @@
 #include <wx/textentry.h>
 #include <wx/treectrl.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -644,6 +646,44 @@ void CFrame::UpdatePspPanel()
     Layout();
 }
 
+void CFrame::LendKeysTo(const wxMenu& menu)
+{
+    // One key, one command: the perspective's command acts on what its perspective shows, so
+    // while its menu is in the bar a window command on the same key gives the key up.
+    std::vector<std::unique_ptr<wxAcceleratorEntry>> held;
+    for (const wxMenuItem* item : menu.GetMenuItems())
+        if (wxAcceleratorEntry* accel = item->GetAccel())
+            held.emplace_back(accel);
+    if (held.empty())
+        return;
+    std::function<void(wxMenu&)> walk = [&](wxMenu& own)
+    {
+        for (wxMenuItem* item : own.GetMenuItems())
+        {
+            if (item->IsSubMenu())
+            {
+                walk(*item->GetSubMenu());
+                continue;
+            }
+            const std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (!accel)
+                continue;
+            for (const auto& other : held)
+            {
+                if (other->GetFlags() != accel->GetFlags() ||
+                    other->GetKeyCode() != accel->GetKeyCode())
+                    continue;
+                const wxString label = item->GetItemLabel();
+                m_aLentKeys.emplace_back(item->GetId(), label);
+                item->SetItemLabel(label.BeforeFirst(L'\t'));
+                break;
+            }
+        }
+    };
+    for (size_t i = 0; i < m_pMenuBar->GetMenuCount(); ++i)
+        walk(*m_pMenuBar->GetMenu(i));
+}
+
 void CFrame::UpdateWindowsMenu(CPerspectivePtr psp)
 {
     if (!m_pMenuBar)
@@ -655,6 +695,10 @@ void CFrame::UpdateWindowsMenu(CPerspectivePtr psp)
             delete m_pMenuBar->Remove(index);
     }
     m_strWindowsMenuTitle.Empty();
+    for (const auto& [id, label] : m_aLentKeys)
+        if (wxMenuItem* item = m_pMenuBar->FindItem(id))
+            item->SetItemLabel(label);
+    m_aLentKeys.clear();
     CPerspective* perspective = psp.GetPerspective();
     if (!perspective || !perspective->HasWindowsMenu())
         return;
@@ -664,6 +708,7 @@ void CFrame::UpdateWindowsMenu(CPerspectivePtr psp)
     GiveMnemonics(menu);
     if (menu->GetMenuItemCount() > 0 && !title.IsEmpty())
     {
+        LendKeysTo(*menu);
         m_pMenuBar->Insert(m_pMenuBar->GetMenuCount() - 1, menu, title);
         m_strWindowsMenuTitle = title;
     }

@@ -4,6 +4,7 @@
 #include "vrm/VRMConnection.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
+#include "vro/VROUserFiles.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -258,9 +259,9 @@ void CIssueFieldConditionChangeDlg::OnUpdateGrid(wxUpdateUIEvent& event)
 CIssueFieldWizDatePg::CIssueFieldWizDatePg(CIssueFieldWizard* wizard)
     : CWizardPage(wizard, L"Field Properties", L"What are the field properties?"), m_pWizard(wizard)
 {
-    m_pConfig = std::make_unique<wxFileConfig>(L"TARNIX Client", wxEmptyString, wxEmptyString,
-                                               wxEmptyString,
-                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    m_pConfig = std::make_unique<wxFileConfig>(
+        L"TARNIX Client", wxEmptyString, VRO::UserSettingsFile(VRO::kAppsFileName), wxEmptyString,
+        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
     m_pConfig->SetPath(L"/DefaultDateSelection");
     // First use: the current day.
     bool current = true;

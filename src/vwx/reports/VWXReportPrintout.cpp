@@ -1,6 +1,7 @@
 #include "vwxreports/VWXReportPrintout.h"
 #include "vwx/services/VWXServices.h"
 
+#include "vro/VROUserFiles.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -27,7 +28,7 @@ TReportPrintRunner& PrintRunner()
 std::unique_ptr<wxFileConfig> OpenPreviewSettings()
 {
     auto config = std::make_unique<wxFileConfig>(
-        PSZ_SETTINGS, wxEmptyString, wxEmptyString, wxEmptyString,
+        PSZ_SETTINGS, wxEmptyString, VRO::UserSettingsFile(VRO::kAppsFileName), wxEmptyString,
         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto());
     config->SetPath(PSZ_PREVIEW_GROUP);
     return config;

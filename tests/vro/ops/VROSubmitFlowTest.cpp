@@ -334,7 +334,7 @@ TEST_F(CSubmitFlowTest, ForReviewEveryFileAndFolderSentIsMarkedWithThisClient)
 
 TEST_F(CSubmitFlowTest, TheOptionNoTimeoutKeepsASilentServerWaitedFor)
 {
-    m_oHome.m_tHome.WriteFile("tarnix-clientrc", "[Options]\nNoTimeout=1\n");
+    m_oHome.m_tHome.WriteFile("tarnix/tarnix-clientrc", "[Options]\nNoTimeout=1\n");
     Prepare();
     AddFile("f.bin", "content", L"application/generic");
     m_oPeer.ExpectHello("127.0.0.1");

@@ -8,6 +8,7 @@
 #include "peer/PeerServerFaults.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROUserFiles.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
@@ -65,8 +66,7 @@ inline std::string Unescaped(const std::string& text)
 inline std::map<std::string, std::string> ReadClientGroup(const std::string& group)
 {
     std::map<std::string, std::string> values;
-    const char* home = getenv("HOME");
-    const std::string file = std::string(home ? home : "") + "/.TARNIX Client";
+    const std::string file(TARNIX::VRO::UserSettingsFile(TARNIX::VRO::kAppsFileName).utf8_str());
     const std::string command =
         "python3 -c \"import configparser,sys\n"
         "c=configparser.RawConfigParser(strict=False,interpolation=None)\n"
@@ -95,8 +95,9 @@ inline std::map<std::string, std::string> ReadClientGroup(const std::string& gro
 // The client's settings file as it stands, byte for byte.
 inline std::string ClientSettingsBytes()
 {
-    const char* home = getenv("HOME");
-    std::ifstream in(std::string(home ? home : "") + "/.TARNIX Client", std::ios::binary);
+    std::ifstream in(
+        std::string(TARNIX::VRO::UserSettingsFile(TARNIX::VRO::kAppsFileName).utf8_str()),
+        std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

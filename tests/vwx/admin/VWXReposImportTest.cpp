@@ -37,8 +37,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> ImportOptionLines()
 {
     std::vector<std::string> lines;
-    const char* home = getenv("HOME");
-    const std::string file = std::string(home ? home : "") + "/tarnix-clientrc";
+    const std::string file(TARNIX::VRO::UserSettingsFile(TARNIX::VRO::kOptionsFileName).utf8_str());
     const std::string command = "python3 -c \"import configparser,sys\n"
                                 "c=configparser.RawConfigParser(strict=False,interpolation=None)\n"
                                 "c.optionxform=str\n"

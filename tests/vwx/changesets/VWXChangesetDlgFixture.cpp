@@ -148,7 +148,7 @@ std::string CChangesetDlgTest::ReadState(const std::string& group, const std::st
         "g=[s for s in c.sections() if s.replace(chr(92),'')==sys.argv[2]]\n"
         "v=[b for a,b in (c.items(g[0]) if g else []) if a.replace(chr(92),'')==sys.argv[3]]\n"
         "print(v[0] if v else '<none>')\n";
-    const std::string file = m_tHome.Sub(".tarnixrc");
+    const std::string file = StateFilePath();
     return Run("python3 -c \"" + script + "\" '" + file + "' '" + group + "' '" + key + "'");
 }
 

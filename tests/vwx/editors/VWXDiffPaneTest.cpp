@@ -169,7 +169,7 @@ TEST_F(DiffPaneTest, SchemesBordersSelectionFontSizesAndStoredOptions)
     view->SetShowSummary(false);
     view.reset();
     {
-        wxFileConfig settings(L"TARNIX Client");
+        wxFileConfig settings(L"TARNIX Client", wxEmptyString, wxString(AppsFile()));
         settings.SetPath(L"/DiffMergeOptions");
         EXPECT_EQ(settings.ReadLong(L"font size", 0), 13);
         EXPECT_FALSE(settings.ReadBool(L"view summary", true));

@@ -234,7 +234,7 @@ TEST_F(TextDiffTest, BlocksKeysStatusBarCopyWarningsCaptionsAndEscape)
     PumpUntil([&] { return !alive; });
     EXPECT_FALSE(alive);
     {
-        wxFileConfig settings(L"TARNIX Client");
+        wxFileConfig settings(L"TARNIX Client", wxEmptyString, wxString(AppsFile()));
         settings.SetPath(L"/DiffMergeOptions");
         EXPECT_TRUE(settings.ReadBool(L"view headers", true));
     }

@@ -6,6 +6,7 @@
 #include "vwx/VWXIssueTestSupport.h"
 
 #include "vce/VCEConditionRows.h"
+#include "vro/VROUserFiles.h"
 #include "vwx/issuecontrols/VWXIssueExpressionsGrid.h"
 #include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
@@ -57,7 +58,9 @@ protected:
     {
         CIssueServerTest::SetUp();
         // The remembered date choice lives in the test's home.
-        std::remove((std::string(getenv("HOME")) + "/.TARNIX Client").c_str());
+        std::remove(
+            (std::string(TARNIX::VRO::UserSettingsFile(TARNIX::VRO::kAppsFileName).utf8_str()))
+                .c_str());
     }
     // Fills the general page and moves on.
     static void General(CIssueFieldWizard* wizard, const wxString& name, const wxString& label,
@@ -548,7 +551,8 @@ TEST_F(IssueFieldWizardTest, UnreadConditionsCannotBeEdited)
 TEST_F(IssueFieldWizardTest, DatePageRemembersAndFollowsTheAmendedField)
 {
     ASSERT_NE(Connect(), nullptr);
-    const std::string file = std::string(getenv("HOME")) + "/.TARNIX Client";
+    const std::string file =
+        std::string(TARNIX::VRO::UserSettingsFile(TARNIX::VRO::kAppsFileName).utf8_str());
     auto remembered = [&]() -> std::string
     {
         const std::string script = "python3 -c \"import configparser,sys; c=configparser."

@@ -237,9 +237,9 @@ TEST_F(ReportViewerTest, ThePreviewOpensAt1000By800AndKeepsItsGeometryUnlessMaxi
     PumpUntil([&] { return preview->GetSize() == wxSize(900, 700); });
     preview->Close(true);
     Pump(10);
-    auto read = [](const wchar_t* key)
+    auto read = [this](const wchar_t* key)
     {
-        wxFileConfig config(L"TARNIX Client", wxEmptyString, wxEmptyString, wxEmptyString,
+        wxFileConfig config(L"TARNIX Client", wxEmptyString, wxString(AppsFile()), wxEmptyString,
                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
         config.SetPath(L"/WinPos/Print Previewer");
         return config.ReadLong(key, -7);

@@ -723,9 +723,9 @@ TEST_F(RegServerTest, TheEvaluationAccountComesFromItsSettingsAndIsWrittenNowher
             }
         return files;
     };
-    EXPECT_EQ(filesHolding("trialpw9"), std::set<std::string>{"/.tarnixrc"});
+    EXPECT_EQ(filesHolding("trialpw9"), std::set<std::string>{"/tarnix/tarnixrc"});
     EXPECT_EQ(filesHolding("trialuser9"),
-              (std::set<std::string>{"/.tarnixrc", "/.tarnix/connections"}));
+              (std::set<std::string>{"/tarnix/tarnixrc", "/.local/share/tarnix/connections"}));
 }
 
 TEST_F(RegServerTest, TheConnectionTestStaysLiveAndCancelAfterItStoresNothing)

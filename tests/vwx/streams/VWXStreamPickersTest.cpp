@@ -876,7 +876,7 @@ TEST_F(StreamPickersTest, TheStreamDialogClosesOnAnAcceptedChoiceOnly)
     }
     // The stream folder's refusals: the double click and OK each warned.
     EXPECT_EQ(warnings, 2);
-    const std::string settings = CTempDir::ReadFile(m_tHome.Sub(".tarnixrc"));
+    const std::string settings = CTempDir::ReadFile(StateFilePath());
     EXPECT_NE(settings.find("[Dlgs/StreamSelection]"), std::string::npos) << settings;
 }
 
@@ -924,7 +924,7 @@ TEST_F(StreamPickersTest, TheFolderDialogAnswersAnyFolderTheRootIncluded)
                   c.result);
         EXPECT_EQ(PickerText(folder), c.result == wxID_OK ? c.folder : "unchanged");
     }
-    const std::string settings = CTempDir::ReadFile(m_tHome.Sub(".tarnixrc"));
+    const std::string settings = CTempDir::ReadFile(StateFilePath());
     EXPECT_NE(settings.find("[Dlgs/StreamFolderSelection]"), std::string::npos) << settings;
 }
 

@@ -393,10 +393,10 @@ protected:
         Pump(10);
         return dynamic_cast<VWX::CWsPsp*>(Front());
     }
-    // The lines of a group of the GUI state file ".tarnixrc", as written.
+    // The lines of a group of the GUI state file, as written.
     std::string Group(const std::string& name)
     {
-        std::ifstream in(m_tHome.Sub(".tarnixrc"));
+        std::ifstream in(StateFilePath());
         std::string line, out;
         bool inside = false;
         while (std::getline(in, line))
@@ -726,6 +726,79 @@ TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTas
     EXPECT_EQ(bar->GetWorkspace().GetNode(), ws.GetNode());
     SettleScreen();
     Screenshot(m_pMain, "workspace-psp-restored");
+}
+
+// One key, one command: Ctrl+D is the workspace's Add while its perspective is in front and the
+// window's Disconnect elsewhere, and the File menu shows the key only while it has it.
+TEST_F(WorkspacePerspectiveTest, CtrlDAddsInTheWorkspaceAndDisconnectsElsewhere)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    wxMenuBar* bar = m_pMain->GetMenuBar();
+    const auto labelOf = [bar](int id)
+    {
+        wxMenuItem* item = bar->FindItem(id);
+        return item ? Narrow(item->GetItemLabel()) : std::string("none");
+    };
+    // What the key sends, taken before the window acts on it.
+    struct TRecorder
+    {
+        std::vector<int> m_aSent;
+        void OnMenu(wxCommandEvent& event)
+        {
+            const int id = event.GetId();
+            if (id == VWX::CWsPsp::CMD_ADD || id == VWX::FRAME_CMD_DISCONNECT)
+                m_aSent.push_back(id);
+            else
+                event.Skip();
+        }
+        // Add as if a file were selected: the key's road, not the selection, is under test.
+        void OnUpdate(wxUpdateUIEvent& event)
+        {
+            if (event.GetId() == VWX::CWsPsp::CMD_ADD)
+                event.Enable(true);
+            else
+                event.Skip();
+        }
+    } recorder;
+    std::vector<int>& sent = recorder.m_aSent;
+    m_pMain->Bind(wxEVT_MENU, &TRecorder::OnMenu, &recorder);
+    m_pMain->Bind(wxEVT_UPDATE_UI, &TRecorder::OnUpdate, &recorder);
+    wxUIActionSimulator keys;
+    const auto press = [&]
+    {
+        sent.clear();
+        keys.Char('D', wxMOD_CONTROL);
+        PumpUntil([&] { return !sent.empty(); });
+        Pump(5);
+    };
+
+    m_pMain->Raise();
+    wxTreeCtrl* folders = psp->GetWsCtrler()->GetTreeView();
+    ASSERT_NE(folders, nullptr);
+    folders->SetFocus();
+    ASSERT_TRUE(PumpUntil([folders] { return wxWindow::FindFocus() == folders; }));
+    EXPECT_EQ(labelOf(VWX::CWsPsp::CMD_ADD), "&Add\tCtrl+D");
+    EXPECT_EQ(labelOf(VWX::FRAME_CMD_DISCONNECT), "&Disconnect");
+    Pump(5);
+    press();
+    EXPECT_EQ(sent, std::vector<int>{VWX::CWsPsp::CMD_ADD});
+
+    // Back on My Workspaces (Ctrl+2) the key is Disconnect's again.
+    keys.Char('2', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return Front() && Front()->GetType() == VWX::PSP_MY_WORKSPACES; }));
+    Pump(5);
+    EXPECT_EQ(labelOf(VWX::CWsPsp::CMD_ADD), "none");
+    EXPECT_EQ(labelOf(VWX::FRAME_CMD_DISCONNECT), "&Disconnect\tCtrl+D");
+    press();
+    EXPECT_EQ(sent, std::vector<int>{VWX::FRAME_CMD_DISCONNECT});
+    m_pMain->Unbind(wxEVT_MENU, &TRecorder::OnMenu, &recorder);
+    m_pMain->Unbind(wxEVT_UPDATE_UI, &TRecorder::OnUpdate, &recorder);
 }
 
 TEST_F(WorkspacePerspectiveTest, ProjectsAndInternalOperationsAddToTheBarAndTheMenu)
