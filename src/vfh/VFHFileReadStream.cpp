@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/strconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -68,6 +69,16 @@ ssize_t ReadFully(int handle, unsigned char* buffer, size_t length, unsigned lon
             ended = true;
             break;
         }
+    }
+    // A file cut while it was read: the system may hand out the cut-off part of the last page
+    // read as zeros, and it makes the new size known before it clears them. Bytes past the
+    // size the file has now are no longer its bytes: they are left out and the end is seen.
+    struct stat now;
+    const off_t at = done != 0 ? ::lseek(handle, 0, SEEK_CUR) : -1;
+    if (at >= 0 && ::fstat(handle, &now) == 0 && S_ISREG(now.st_mode) && now.st_size < at)
+    {
+        done -= std::min(done, static_cast<size_t>(at - now.st_size));
+        ended = true;
     }
     return static_cast<ssize_t>(done);
 }
