@@ -30,8 +30,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
+
+#include <unistd.h>
 
 namespace TARNIX::TEST
 {
@@ -71,25 +74,51 @@ std::string Forms(const VCM::CArray<VCM::CFilePath>& paths)
     return out;
 }
 
+// A file of its own in the temporary folder holding text; empty when it could not be made.
+// Another test program may run its own script at the same moment: a name that both would
+// write lets one read the other's script or find it gone.
+std::string WriteTempFile(const std::string& folder, const char* stem, const std::string& text)
+{
+    std::string path = folder + "/" + stem + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return std::string();
+    FILE* file = ::fdopen(fd, "w");
+    if (!file)
+    {
+        ::close(fd);
+        std::remove(path.c_str());
+        return std::string();
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+    {
+        std::remove(path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
 std::string RunPython(const std::string& script, const std::string& input)
 {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp && *tmp ? tmp : "/tmp";
-    std::string scriptPath = folder + "/filters-ref.py";
-    std::string inputPath = folder + "/filters-ref.in";
-    std::ofstream(scriptPath) << script;
-    std::ofstream(inputPath) << input;
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    const std::string scriptPath = WriteTempFile(folder, "filters-ref-py", script);
+    const std::string inputPath = WriteTempFile(folder, "filters-ref-in", input);
     std::string out;
-    if (FILE* pipe = ::popen(("python3 " + scriptPath + " < " + inputPath).c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    std::remove(scriptPath.c_str());
-    std::remove(inputPath.c_str());
+    if (!scriptPath.empty() && !inputPath.empty())
+        if (FILE* pipe = ::popen(("python3 " + scriptPath + " < " + inputPath).c_str(), "r"))
+        {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, n);
+            ::pclose(pipe);
+        }
+    if (!scriptPath.empty())
+        std::remove(scriptPath.c_str());
+    if (!inputPath.empty())
+        std::remove(inputPath.c_str());
     return out;
 }
 
