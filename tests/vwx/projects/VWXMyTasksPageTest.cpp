@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace TARNIX::TEST
 {
 namespace
@@ -193,7 +195,8 @@ TEST_F(MyTasksPageTest, ThePageOfTheArchiveTemplatesIsValidHTML)
             PageText(BuildMyTasksPage(archive, L"Main", L"host", list, TMyTasksPageLimits()));
         EXPECT_EQ(page.find("/*"), std::string::npos) << page;
         const std::string file = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                                 "/mytasks-page-" + std::to_string(list.size()) + ".html";
+                                 "/mytasks-page-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(list.size()) + ".html";
         {
             std::ofstream out(file);
             out << page;

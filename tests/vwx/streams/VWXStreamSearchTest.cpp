@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace TARNIX::TEST
 {
 namespace
@@ -81,8 +83,10 @@ TEST(StreamSearchPatternsTest, ThePatternMatchesTheNamesTheGlobMatches)
         "a.txt", "a+b.txt", "[x].h", "ab",    "a.cpp.bak", "A.CPP", ".h",      "a^b|c"};
     const std::vector<std::string> patterns = {"*.cpp,*.h", "*.*",     "a?.h",  "*.c++", "(1).txt",
                                                "a$b.txt",   "a+b.txt", "[x].h", "a^b|c", "*"};
+    // Names of this process's own: another test program may run the same test beside it.
     const std::string folder = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    const std::string list = folder + "/search-names.txt";
+    const std::string own = "/search-" + std::to_string(getpid());
+    const std::string list = folder + own + "-names.txt";
     {
         std::ofstream out(list);
         for (const std::string& name : names)
@@ -101,11 +105,11 @@ TEST(StreamSearchPatternsTest, ThePatternMatchesTheNamesTheGlobMatches)
                              "  if any(p and fnmatch.fnmatchcase(n,p.replace('[','[[]')) "
                              "for p in pats): print(n)\n";
         {
-            std::ofstream out(folder + "/glob.py");
+            std::ofstream out(folder + own + "-glob.py");
             out << script;
         }
         const std::string viaPython =
-            Shell("python3 " + folder + "/glob.py '" + pattern + "' " + list);
+            Shell("python3 " + folder + own + "-glob.py '" + pattern + "' " + list);
         EXPECT_EQ(viaGrep, viaPython) << pattern << " as " << Utf8(regex);
     }
     VCM::CString regex;
