@@ -121,6 +121,7 @@ struct CConnectBase::TReadAhead
     bool m_bThreadWaiting = false;    // the thread waits for room on m_nWakeFd
     bool m_bStop = false;             // the thread is to stop
     unsigned long m_nSocketWaits = 0; // waits for the socket the thread began
+    bool m_bSocketIdle = false;       // the thread waits on a socket it found empty
     int m_nReadyFd = -1;              // the thread tells a waiting pump
     int m_nWakeFd = -1;               // a pump tells the thread: room, or stop
 
@@ -504,6 +505,7 @@ void CConnectBase::StartReadAhead()
     {
         std::lock_guard<std::mutex> aheadLock(ahead.m_oLock);
         ahead.m_eEnd = TReadAhead::kRunning;
+        ahead.m_bSocketIdle = false;
         ahead.m_bStop = false;
         ahead.m_bThreadWaiting = false;
         ahead.m_bPumpWaiting = false;
@@ -583,6 +585,30 @@ bool CConnectBase::WaitForReadAhead(unsigned int waitMs)
     ::poll(entries, count, static_cast<int>(waitMs));
     if (entries[0].revents != 0)
         Drain(ahead.m_nReadyFd);
+    // Nothing came in the wait; but a thread held up by a loaded machine may not yet have read
+    // what the socket holds, and a wait that gives up now would miss an answer that arrived in
+    // time. The pump answers "nothing" only once the thread waits on a socket it found empty
+    // and that has nothing since.
+    const auto settled = [&]
+    {
+        std::lock_guard<std::mutex> lock(ahead.m_oLock);
+        if (ahead.ReadyLocked())
+            return true;
+        if (!ahead.m_bSocketIdle)
+            return false;
+        pollfd socket{};
+        socket.fd = m_nSocket;
+        socket.events = POLLIN;
+        return ::poll(&socket, 1, 0) == 0;
+    };
+    for (unsigned int step = 0; step < kReadAheadSettleMs && !settled(); ++step)
+    {
+        pollfd ready{};
+        ready.fd = ahead.m_nReadyFd;
+        ready.events = POLLIN;
+        if (::poll(&ready, 1, 1) > 0)
+            Drain(ahead.m_nReadyFd);
+    }
     std::lock_guard<std::mutex> lock(ahead.m_oLock);
     ahead.m_bPumpWaiting = false;
     return ahead.ReadyLocked();
@@ -688,8 +714,13 @@ void CConnectBase::RunReadAhead()
                 {
                     std::lock_guard<std::mutex> lock(ahead.m_oLock);
                     ++ahead.m_nSocketWaits;
+                    ahead.m_bSocketIdle = true;
                 }
                 ::poll(entries, 2, -1);
+                {
+                    std::lock_guard<std::mutex> lock(ahead.m_oLock);
+                    ahead.m_bSocketIdle = false;
+                }
                 if (entries[0].revents != 0)
                     Drain(ahead.m_nWakeFd);
             }

@@ -197,6 +197,9 @@ protected:
 
 private:
     struct TReadAhead;
+    // How long a pump waits, at most, for a held-up read-ahead thread to take in the bytes its
+    // socket holds before it answers that nothing came.
+    static constexpr unsigned int kReadAheadSettleMs = 1000;
     // ReadOnce's read, which leaves a failed connection to its caller: the bytes read, 0 when
     // the socket would block, -1 when the connection ended.
     long ReadSocket();
@@ -212,7 +215,8 @@ private:
     // The read-ahead thread's loop.
     void RunReadAhead();
     // A pump's wait of up to waitMs for the read-ahead thread or for room to write; true when
-    // frames or the thread's end are there to be taken.
+    // frames or the thread's end are there to be taken. When none came, it waits on up to
+    // kReadAheadSettleMs more for the thread to read what the socket holds.
     bool WaitForReadAhead(unsigned int waitMs);
     // Frames queued by the read-ahead thread (or its end, while it runs) are there to take.
     bool HasReadAheadWork();
