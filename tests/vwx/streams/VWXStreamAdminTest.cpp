@@ -1564,7 +1564,8 @@ TEST_F(StreamAdminTest, TheStreamPermissionsPageShowsEveryRightAndGrowsWithTheSh
             ASSERT_NE(list, nullptr);
             rights = static_cast<int>(list->GetCount());
             ASSERT_TRUE(PumpUntil([&] { return list->IsShownOnScreen(); }));
-            Shot(sheet, "stream-permissions-page");
+            SettleScreen(300);
+            Screenshot(sheet, "stream-permissions-page");
             // The toolkit has laid out its rows once it drew them.
             PumpUntil([&] { return HiddenRows(list) == 0; }, 2);
             hidden = HiddenRows(list);
@@ -1574,7 +1575,7 @@ TEST_F(StreamAdminTest, TheStreamPermissionsPageShowsEveryRightAndGrowsWithTheSh
             grown = list->GetSize().GetHeight();
             grownHidden = HiddenRows(list);
             SettleScreen(300);
-            Screenshot(sheet, "stream-permissions-page-grown"); // taller than the frame now
+            Screenshot(sheet, "stream-permissions-page-grown");
             keys.Char(WXK_ESCAPE);
             PumpUntil([sheet] { return !sheet->IsModal(); }, 3);
         });
