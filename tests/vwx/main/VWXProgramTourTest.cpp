@@ -34,6 +34,7 @@
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
@@ -44,6 +45,7 @@
 #include "vwxworkspace/VWXWsPspCtrler.h"
 
 #include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/html/helpfrm.h>
@@ -279,6 +281,15 @@ protected:
                 << (wxWindow::FindFocus() && picker->IsDescendant(wxWindow::FindFocus())
                         ? " inside the picker"
                         : " outside the picker");
+            // A repository without project items: the picker shows its streams, not an empty
+            // Projects tab.
+            auto* panel = dynamic_cast<VWX::IStreamSelectionPanel*>(list);
+            auto* tabs = dynamic_cast<wxAuiNotebook*>(picker);
+            if (panel && tabs && panel->GetProjectsTab() >= 0)
+            {
+                EXPECT_EQ(tabs->GetSelection(), panel->GetStreamsTab())
+                    << "the sheet opened on " << tabs->GetPageText(tabs->GetSelection());
+            }
             ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
             Pump(5);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
