@@ -192,6 +192,54 @@ TEST_F(FilterCtrlTest, ColumnChoiceCancelAndDisabledWindow)
     EXPECT_EQ(Rows().size(), 3u);
 }
 
+// "Disabled" takes no typing: a node without children has nothing to filter. A list whose
+// children come after the bar was moved to it gives its filter when the user comes to type.
+TEST_F(FilterCtrlTest, ADisabledBarTakesNoTypingUntilItsNodeHasAFilter)
+{
+    Type("zz");
+    EXPECT_EQ(m_pBar->GetValue(), L"");
+    EXPECT_EQ(m_pBar->GetDescriptiveText(), L"Disabled");
+
+    CTestNode* late = m_pFactory->Make(L"late");
+    late->m_aColumns = {L"", L""};
+    m_pBar->SetCurrentNode(CNodePtr(late));
+    EXPECT_EQ(m_pBar->GetDescriptiveText(), L"Disabled");
+    Type("q");
+    EXPECT_TRUE(m_pBar->GetValue().empty()) << m_pBar->GetValue();
+    SettleScreen(300);
+    Screenshot(m_pNodeFrame, "filterbar_disabled_typed");
+
+    // Its rows arrive; the keyboard leaves the bar and comes back by a click to type.
+    for (const wchar_t* name : {L"one", L"two"})
+    {
+        CTestNode* child = m_pFactory->Make(name);
+        child->m_aColumns = {name, L""};
+        late->m_aScript.push_back(child);
+    }
+    late->Refresh(0, true, false);
+    m_pView->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == m_pView; }));
+    Type("tw");
+    EXPECT_TRUE(WaitUntil([&] { return m_pBar->GetValue() == L"tw"; })) << m_pBar->GetValue();
+    EXPECT_EQ(m_pBar->GetDescriptiveText(), L"Filter 'All'");
+    EXPECT_TRUE(m_pBar->Timer().IsRunning());
+    m_pBar->Tick();
+    ASSERT_NE(late->GetFilterObject(VWX::CPerspectivePtr()), nullptr);
+    EXPECT_EQ(late->GetFilterObject(VWX::CPerspectivePtr())->GetFilterString(), L"tw");
+    SettleScreen(300);
+    Screenshot(m_pNodeFrame, "filterbar_late_filter");
+
+    // A node gone while the bar waits for its filter: the bar only forgets it.
+    m_pBar->SetCurrentNode(CNodePtr());
+    CTestNode* gone = m_pFactory->Make(L"gone");
+    m_pBar->SetCurrentNode(CNodePtr(gone));
+    m_pFactory->RemoveNode(gone);
+    m_pView->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == m_pView; }));
+    Type("x");
+    EXPECT_TRUE(m_pBar->GetValue().empty()) << m_pBar->GetValue();
+}
+
 TEST_F(FilterCtrlTest, MovingBetweenNodesKeepsEachNodesFilter)
 {
     CTestNode* leaf = m_pFactory->Make(L"leaf");

@@ -462,7 +462,10 @@ TEST_F(ToolImagesTest, TheSplitToolBarsFilterFieldIsOnScreenAndTakesTyping)
                                   { return r > 250 && g > 250 && b > 250; });
     EXPECT_GT(light * 2, field.width * field.height);
 
-    // Clicked, it takes the keys.
+    // Its list's rows come after the bar was moved to it, as from the server; clicked, the
+    // field takes the keys (a list without rows has nothing to filter: no typing).
+    list->m_aScript.push_back(m_pFactory->Make(L"beta"));
+    list->Refresh(0, true, false);
     ASSERT_TRUE(ClickAndWait(filter, [&] { return wxWindow::FindFocus() == filter; }));
     wxUIActionSimulator input;
     for (char key : std::string("bet"))

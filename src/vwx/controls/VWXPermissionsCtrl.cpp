@@ -9,6 +9,8 @@
 #include <wx/checklst.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -62,7 +64,7 @@ void CPermissionsCtrl::CreatePermissionControls(
     buttons->Add(m_pRemove, 0, wxTOP, 7);
     m_pList = new CUserGroupList(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, true);
     m_pRights =
-        new wxCheckListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), 0, nullptr, 0);
+        new wxCheckListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
 
     m_aOffered.RemoveAll();
     m_nDefaultRights = 0;
@@ -76,6 +78,9 @@ void CPermissionsCtrl::CreatePermissionControls(
         if (row->m_bDefault)
             m_nDefaultRights |= row->m_ePermission;
     }
+    // Tall enough for every right it offers (at least 160 pixels), so that none hides below
+    // the others at the page's first size; it grows with the page beside the list of users.
+    m_pRights->SetMinSize(wxSize(-1, std::max(160, m_pRights->GetBestSize().GetHeight())));
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(m_pList, 1, wxEXPAND);
@@ -84,7 +89,7 @@ void CPermissionsCtrl::CreatePermissionControls(
     if (m_pInherit)
         sizer->Add(m_pInherit, 0, wxBOTTOM, 10);
     sizer->Add(row, 1, wxEXPAND);
-    sizer->Add(m_pRights, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
+    sizer->Add(m_pRights, 1, wxEXPAND | wxTOP | wxBOTTOM, 10);
 
     UpdateUserList(m_aOwnIDs.GetCount() == 0);
 }

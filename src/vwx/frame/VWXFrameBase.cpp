@@ -15,6 +15,7 @@
 #include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
+#include <wx/treectrl.h>
 
 #include <algorithm>
 #include <memory>
@@ -237,10 +238,10 @@ void CFrameBase::SplitHelpTopic(const VCM::CString& topic, VCM::CString& book,
 namespace
 {
 
-// The toolkit's help viewer with room for its lists: the index and search lists lie on pages
-// of a notebook that are laid out only when first shown, and GTK allocates a list left at its
-// first tiny size less than its scroll bar needs (and complains). Each list has room from the
-// start.
+// The toolkit's help viewer with room for its lists: the contents tree and the index and
+// search lists lie on pages of a notebook that are laid out only when first shown, and GTK
+// allocates a list left at its first tiny size less than its scroll bar needs (and complains).
+// Each list has room from the start.
 class CHelpController : public wxHtmlHelpController
 {
 public:
@@ -380,8 +381,11 @@ private:
     {
         for (wxWindow* child : window->GetChildren())
         {
-            if (auto* list = dynamic_cast<wxListBox*>(child))
+            // The index and search lists, and the contents tree, whose scroll bars show
+            // while it is still at its first size of a few pixels.
+            if (dynamic_cast<wxListBox*>(child) || dynamic_cast<wxTreeCtrl*>(child))
             {
+                wxWindow* list = child;
                 // At its size now too: the page it lies on is laid out only when first shown.
                 list->SetMinSize(wxSize(120, 120));
                 wxSize size = list->GetSize();

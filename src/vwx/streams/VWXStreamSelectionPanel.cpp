@@ -9,7 +9,10 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXStreamSelectionTree.h"
 #include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
+
+#include <wx/listctrl.h>
 
 namespace TARNIX::VWX
 {
@@ -97,6 +100,30 @@ void CStreamSelectionPanel::ShowTab(int index)
         wxAuiNotebook::SetSelection(static_cast<size_t>(index));
 }
 
+bool CStreamSelectionPanel::IsEmptyTab(int index) const
+{
+    CStreamSelectionInterface* tab = GetTab(index);
+    if (auto* tree = dynamic_cast<CStreamSelectionTree*>(tab))
+    {
+        const CNodePtr root = tree->GetNode();
+        CNodePtr child;
+        unsigned int cookie = 0;
+        return !root.IsOk() || !tree->GetFirstChildItem(root, child, cookie);
+    }
+    if (auto* list = dynamic_cast<wxListCtrl*>(tab ? tab->GetPickerWindow() : nullptr))
+        return list->GetItemCount() == 0;
+    return false;
+}
+
+int CStreamSelectionPanel::ProjectsOrStreams() const
+{
+    if (m_nProjectsTab < 0)
+        return -1;
+    if (m_nStreamsTab >= 0 && IsEmptyTab(m_nProjectsTab))
+        return m_nStreamsTab;
+    return m_nProjectsTab;
+}
+
 bool CStreamSelectionPanel::Initialise()
 {
     bool all = true;
@@ -112,6 +139,9 @@ bool CStreamSelectionPanel::Initialise()
             all = false;
         }
     }
+    // The user meets the streams rather than an empty Projects tab.
+    if (m_nProjectsTab >= 0 && wxAuiNotebook::GetSelection() == m_nProjectsTab)
+        ShowTab(ProjectsOrStreams());
     return all;
 }
 
@@ -133,7 +163,7 @@ bool CStreamSelectionPanel::SetSelection(const VCM::CFilePath& streamPath,
             // A tab that cannot look the stream up does not hold it; the next tab is asked.
         }
     }
-    ShowTab(m_nProjectsTab >= 0 ? m_nProjectsTab : m_nStreamsTab);
+    ShowTab(m_nProjectsTab >= 0 ? ProjectsOrStreams() : m_nStreamsTab);
     return false;
 }
 
@@ -156,7 +186,7 @@ bool CStreamSelectionPanel::SetSelection(const unsigned int& streamID,
         }
     }
     if (HasDisplayFlag(SEL_PROJECTS_FALLBACK) && m_nProjectsTab >= 0)
-        ShowTab(m_nProjectsTab);
+        ShowTab(ProjectsOrStreams());
     else
         ShowTab(m_nStreamsTab);
     return false;
@@ -186,7 +216,7 @@ bool CStreamSelectionPanel::SetSelection(const VRO::TStreamData& item,
     if (static_cast<unsigned int>(item.Type) == ITEM_TASK && m_nMyTasksTab >= 0)
         ShowTab(m_nMyTasksTab);
     else
-        ShowTab(m_nProjectsTab);
+        ShowTab(ProjectsOrStreams());
     return false;
 }
 

@@ -12,6 +12,8 @@
 //   DisplayMyTasksTab(), and access bit VRO::ACCESS_TASKS.
 // - Streams (CStreamAndStreamFolderTreeCtrl): DisplayStreamsTab(); current without Projects.
 // A tab whose maker is not registered does not exist, as when its access bit is missing.
+// A Projects tab that shows nothing (a repository without project items) gives its place to
+// the Streams tab: once the tabs are filled and wherever a request falls back to Projects.
 
 #include "vwx/controls/VWXNotebookBase.h"
 #include "vwx/services/VWXStreamPickers.h"
@@ -64,6 +66,12 @@ private:
     // The current tab's picker; null without one.
     CStreamSelectionInterface* Current() const;
     void ShowTab(int index);
+    // Whether the tab's picker shows no item (a tree without a child of its root, a list
+    // without rows); false for a picker of another kind.
+    bool IsEmptyTab(int index) const;
+    // The Projects tab, or the Streams tab while the Projects tab shows nothing; -1 without
+    // a Projects tab.
+    int ProjectsOrStreams() const;
 
     std::vector<CStreamSelectionInterface*> m_aTabs; // per page, in page order; not owned
     signed char m_nMyTasksTab = -1;                  // page of My Tasks; -1 when absent

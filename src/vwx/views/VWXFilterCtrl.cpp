@@ -22,12 +22,15 @@ CFilterCtrl::CFilterCtrl(wxWindow* parent, CPerspectivePtr psp)
 {
     SetMinSize(wxSize(180, -1));
     SetDescriptiveText(L"Disabled");
+    SetEditable(false); // nothing to filter yet
     ShowCancelButton(true);
     Bind(wxEVT_TEXT_ENTER, &CFilterCtrl::OnEnter, this);
     Bind(wxEVT_MENU, &CFilterCtrl::OnMenuSelection, this, 0, FILTER_EXTRA);
     Bind(wxEVT_TIMER, &CFilterCtrl::OnTimer, this);
     Bind(wxEVT_TEXT, &CFilterCtrl::OnType, this);
     Bind(wxEVT_SEARCHCTRL_CANCEL_BTN, &CFilterCtrl::OnClear, this);
+    Bind(wxEVT_SET_FOCUS, &CFilterCtrl::OnFocus, this);
+    Bind(wxEVT_KEY_DOWN, &CFilterCtrl::OnKeyDown, this);
     Layout();
 }
 
@@ -52,11 +55,13 @@ void CFilterCtrl::SetCurrentNode(CNodePtr node)
     }
     m_bSelectionChanged = false;
     m_pFilter = node.IsOk() ? node->GetFilterObject(m_oPerspective) : nullptr;
+    m_nWithoutFilter = !m_pFilter && node.IsOk() ? node->GetID() : 0;
     if (m_pFilter)
     {
         m_pFilter->AttachFilterbar();
         m_pMenu = m_pFilter->GetMenu();
         SetDescriptiveText(m_pFilter->GetDisplayString());
+        SetEditable(true);
         SetValue(m_pFilter->GetFilterString());
         if (wxWindow* top = wxGetTopLevelParent(this))
             m_pFilter->SetWindowID(top->GetId());
@@ -67,10 +72,35 @@ void CFilterCtrl::SetCurrentNode(CNodePtr node)
         m_pMenu = nullptr;
         SetDescriptiveText(L"Disabled");
         SetValue(wxEmptyString);
+        SetEditable(false); // typing here would filter nothing
         m_oTimer.Stop();
     }
     SetMenu(m_pMenu); // the control owns it and frees the previous one
     m_bTyping = false;
+}
+
+void CFilterCtrl::TakeLateFilter()
+{
+    if (m_pFilter || m_nWithoutFilter == 0)
+        return;
+    // Looked up by its ID: the node may have gone since.
+    CNode* node = CNode::FindNode(m_nWithoutFilter);
+    if (!node)
+        m_nWithoutFilter = 0;
+    else if (node->GetFilterObject(m_oPerspective))
+        SetCurrentNode(CNodePtr(node));
+}
+
+void CFilterCtrl::OnFocus(wxFocusEvent& event)
+{
+    TakeLateFilter();
+    event.Skip();
+}
+
+void CFilterCtrl::OnKeyDown(wxKeyEvent& event)
+{
+    TakeLateFilter(); // before the key reaches the field, so that it is taken
+    event.Skip();
 }
 
 void CFilterCtrl::OnType(wxCommandEvent& event)

@@ -17,10 +17,12 @@
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
+#include <wx/html/htmlcell.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::VWX
@@ -139,6 +141,43 @@ CMyWorkspacesPspView::CMyWorkspacesPspView(wxWindow* parent, CPerspectivePtr per
     : CHTMLWindow(parent, perspective), m_nNodeID(node.IsOk() ? node->GetID() : 0)
 {
     Bind(wxEVT_IDLE, &CMyWorkspacesPspView::OnIdle, this);
+    Bind(wxEVT_MOTION, &CMyWorkspacesPspView::OnMotion, this);
+}
+
+wxString CMyWorkspacesPspView::GetLinkToolTip(const wxString& target)
+{
+    // A row's pictures, "workspace#<action>:<node ID>", named as their commands are.
+    static const std::pair<const wchar_t*, const wchar_t*> tips[] = {
+        {L"workspace#Update:", L"Update to Latest"},
+        {L"workspace#Submit:", L"Submit Changes"},
+        {L"workspace#Rebase:", L"Switch Workspace"},
+        {L"workspace#Delete:", L"Delete Workspace"},
+    };
+    for (const auto& [prefix, tip] : tips)
+        if (target.StartsWith(prefix))
+            return tip;
+    return wxString();
+}
+
+void CMyWorkspacesPspView::OnMotion(wxMouseEvent& event)
+{
+    event.Skip(); // the page's own handling of the pointer goes on
+    wxString tip;
+    if (const wxHtmlContainerCell* root = GetInternalRepresentation())
+    {
+        const wxPoint at = CalcUnscrolledPosition(event.GetPosition());
+        const wxHtmlCell* cell = root->FindCellByPos(at.x, at.y);
+        const wxHtmlLinkInfo* link = cell ? cell->GetLink() : nullptr;
+        if (link)
+            tip = GetLinkToolTip(link->GetHref());
+    }
+    if (tip == m_strToolTip)
+        return;
+    m_strToolTip = tip;
+    if (tip.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(tip);
 }
 
 CNode* CMyWorkspacesPspView::GetMine() const

@@ -39,11 +39,16 @@ public:
     // The composed text of the last rebuild.
     const VCM::CString& GetComposedText() const { return m_strComposed; }
 
+    // The tool tip of a link's picture: the name of its action; empty for other links.
+    static wxString GetLinkToolTip(const wxString& target);
+
     // Opens a web link; the system's browser unless a test sets its own.
     using TBrowser = std::function<void(const wxString& url)>;
 
 private:
     void OnIdle(wxIdleEvent& event);
+    // The tool tip of the picture under the pointer.
+    void OnMotion(wxMouseEvent& event);
     VCM::CString AddWSRow(const VCM::CString& rowTemplate, CMappingFolderNodePtr workspace,
                           bool connected);
     // The link as a command of the page; false when the page has none for it.
@@ -57,6 +62,7 @@ private:
     bool m_bRebuildPending = false;
     int m_nRebuilds = 0;
     VCM::CString m_strComposed;
+    wxString m_strToolTip; // the tool tip shown, empty for none
 };
 
 // The browser of CMyWorkspacesPspView in the program's services; empty: the system's.

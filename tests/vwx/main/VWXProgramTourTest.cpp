@@ -34,6 +34,7 @@
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
@@ -44,8 +45,10 @@
 #include "vwxworkspace/VWXWsPspCtrler.h"
 
 #include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
+#include <wx/html/helpfrm.h>
 #include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -278,6 +281,15 @@ protected:
                 << (wxWindow::FindFocus() && picker->IsDescendant(wxWindow::FindFocus())
                         ? " inside the picker"
                         : " outside the picker");
+            // A repository without project items: the picker shows its streams, not an empty
+            // Projects tab.
+            auto* panel = dynamic_cast<VWX::IStreamSelectionPanel*>(list);
+            auto* tabs = dynamic_cast<wxAuiNotebook*>(picker);
+            if (panel && tabs && panel->GetProjectsTab() >= 0)
+            {
+                EXPECT_EQ(tabs->GetSelection(), panel->GetStreamsTab())
+                    << "the sheet opened on " << tabs->GetPageText(tabs->GetSelection());
+            }
             ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
             Pump(5);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
@@ -706,7 +718,7 @@ TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorks
 
 // A restart with the settings the first run left (the window's place and size, the last
 // repository, the log pane): the window, its bar with every perspective and a perspective of
-// each kind in front show without a complaint of GTK.
+// each kind in front, and the help viewer that F1 opens, show without a complaint of GTK.
 TEST_P(ProgramTourTest, ARestartWithSavedSettingsShowsTheBarWithoutAComplaintOfGtk)
 {
     const std::string tag = GetParam() == 0x182 ? "user" : "wide";
@@ -756,6 +768,27 @@ TEST_P(ProgramTourTest, ARestartWithSavedSettingsShowsTheBarWithoutAComplaintOfG
         wxCommandEvent event(wxEVT_MENU, command);
         main->ProcessEvent(event);
         Pump(10);
+    }
+    // F1 opens the User Guide over the window, with its contents and page drawn.
+    main->Raise();
+    main->SetFocus();
+    SettleScreen();
+    wxUIActionSimulator().Char(WXK_F1);
+    const auto viewer = []() -> wxHtmlHelpFrame*
+    {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<wxHtmlHelpFrame*>(top); frame && frame->IsShown())
+                return frame;
+        return nullptr;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return viewer() && viewer()->IsShownOnScreen(); }))
+        << "F1 opened no help viewer";
+    if (wxHtmlHelpFrame* help = viewer())
+    {
+        SettleScreen();
+        Screenshot(help, "program-restart-help-" + tag);
+        help->Close();
+        EXPECT_TRUE(PumpUntil([&] { return viewer() == nullptr; }));
     }
     main->Close(true);
     Pump();

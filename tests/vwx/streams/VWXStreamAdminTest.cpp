@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -43,6 +44,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -1507,6 +1510,83 @@ TEST_F(StreamAdminTest, OkSaysWhatWasWrittenAndWhatNotWhenAWriteDoesNotGoThrough
             WaitUntil([&] { return m_oServer.GetStreamUpdates().size() == before + one.updates; }));
     }
     VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions = nullptr;
+}
+
+// The toolkit's function of that name, looked up in its loaded library.
+template <typename F>
+F GtkFunction(const char* name)
+{
+    void* symbol = dlsym(RTLD_DEFAULT, name);
+    F function = nullptr;
+    std::memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+// The rows of a list the toolkit cannot show without scrolling, in pixels; 0 when it shows all.
+double HiddenRows(wxWindow* list)
+{
+    const auto adjustment = GtkFunction<void* (*)(void*)>("gtk_scrolled_window_get_vadjustment");
+    const auto upper = GtkFunction<double (*)(void*)>("gtk_adjustment_get_upper");
+    const auto page = GtkFunction<double (*)(void*)>("gtk_adjustment_get_page_size");
+    if (!adjustment || !upper || !page)
+        return -1;
+    void* scroll = adjustment(list->GetHandle());
+    return scroll ? upper(scroll) - page(scroll) : -1;
+}
+
+// A stream's permissions page shows all eight rights at the sheet's first size, and its
+// rights list grows with the sheet.
+TEST_F(StreamAdminTest, TheStreamPermissionsPageShowsEveryRightAndGrowsWithTheSheet)
+{
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    int rights = 0;
+    double hidden = -2, grownHidden = -2;
+    int height = 0, grown = 0;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            auto* book = dynamic_cast<wxTreebook*>(sheet->GetBookCtrl());
+            ASSERT_NE(book, nullptr);
+            wxWindow* target = sheet->GetStreamPermissionsPage();
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(sheet->SetSelectedPage(sheet->GetStreamPermissionsPage()));
+            wxUIActionSimulator keys;
+            ASSERT_EQ(book->GetCurrentPage(), target);
+            wxCheckListBox* list = nullptr;
+            for (wxWindow* child : target->GetChildren())
+                if (auto* found = dynamic_cast<wxCheckListBox*>(child))
+                    list = found;
+            ASSERT_NE(list, nullptr);
+            rights = static_cast<int>(list->GetCount());
+            ASSERT_TRUE(PumpUntil([&] { return list->IsShownOnScreen(); }));
+            SettleScreen(300);
+            Screenshot(sheet, "stream-permissions-page");
+            // The toolkit has laid out its rows once it drew them.
+            PumpUntil([&] { return HiddenRows(list) == 0; }, 2);
+            hidden = HiddenRows(list);
+            height = list->GetSize().GetHeight();
+            sheet->SetSize(sheet->GetSize() + wxSize(0, 200));
+            PumpUntil([&] { return list->GetSize().GetHeight() > height; }, 3);
+            grown = list->GetSize().GetHeight();
+            grownHidden = HiddenRows(list);
+            SettleScreen(300);
+            Screenshot(sheet, "stream-permissions-page-grown");
+            keys.Char(WXK_ESCAPE);
+            PumpUntil([sheet] { return !sheet->IsModal(); }, 3);
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nApp));
+        sheet.RunPropertySheet();
+    }
+    EXPECT_EQ(rights, 8);
+    EXPECT_EQ(hidden, 0) << "pixels of rows below the list's end";
+    EXPECT_GE(grown, height + 100) << "from " << height;
+    EXPECT_EQ(grownHidden, 0);
 }
 
 // What the user does to the stream windows while the server holds the answer their wait waits

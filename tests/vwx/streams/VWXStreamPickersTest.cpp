@@ -16,6 +16,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXStreamSelectionTree.h"
 #include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamNode.h"
@@ -25,6 +26,7 @@
 #include "vwxstreams/VWXStreamsStartup.h"
 
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -734,6 +736,122 @@ TEST_F(StreamPickersTest, ThePanelGivenTheKeyboardPassesItToItsCurrentTab)
             EXPECT_NE(dynamic_cast<wxTreeCtrl*>(page), nullptr);
         }
     }
+}
+
+// A project tab as a tree below a node of the repository: empty below a stream when folders
+// are not asked for, with rows below the Streams node.
+class CNodeProjectTab : public VWX::CStreamSelectionTree
+{
+public:
+    using CStreamSelectionTree::CStreamSelectionTree;
+    using CStreamSelectionTree::SetSelection;
+    bool SetSelection(const unsigned int&, const VCM::CFilePath&) override { return false; }
+    bool SetSelection(const VRO::TStreamData&, const VCM::CFilePath&) override { return false; }
+};
+
+// A project tab as a list of rows.
+class CListProjectTab : public wxListCtrl, public CStreamSelectionInterface
+{
+public:
+    CListProjectTab(wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, bool rows)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
+          CStreamSelectionInterface(factory, flags)
+    {
+        AppendColumn(L"Task");
+        if (rows)
+            InsertItem(0, L"a task");
+    }
+    using CStreamSelectionInterface::SetSelection;
+    bool Initialise() override { return true; }
+    bool SetSelection(const unsigned int&, const VCM::CFilePath&) override { return false; }
+    bool SetSelection(const VRO::TStreamData&, const VCM::CFilePath&) override { return false; }
+    bool GetSelection(VCM::CFilePath&, VCM::CString&, VCM::CFilePath&, bool, VCM::CString&,
+                      bool) override
+    {
+        return false;
+    }
+    VCM::CString GetSelectedDisplayName() override { return VCM::CString(); }
+    unsigned int GetSelectedStreamID() override { return 0; }
+    bool GetSelectedStream(unsigned int&, unsigned int&, unsigned int&, VCM::CFilePath&) override
+    {
+        return false;
+    }
+    bool RefreshSelectedNode(int) override { return false; }
+    wxWindow* GetPickerWindow() override { return this; }
+};
+
+// A picker whose Projects tab shows nothing opens on the Streams tab, and falls back to it
+// where it would fall back to Projects; a Projects tab with content keeps its place. The
+// keyboard is in the Streams tree, where Down chooses a stream.
+TEST_F(StreamPickersTest, AnEmptyProjectsTabGivesItsPlaceToTheStreams)
+{
+    m_oModel.SetReposAccess(m_nRepos, 0x100000);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    struct TCase
+    {
+        bool list;
+        bool rows;
+    };
+    for (const TCase& c :
+         {TCase{false, false}, TCase{false, true}, TCase{true, false}, TCase{true, true}})
+    {
+        SCOPED_TRACE(std::string(c.list ? "list" : "tree") + (c.rows ? " with rows" : " empty"));
+        VWX::Services().Get<VWX::CStreamPickerMakers>().m_fProjectTab =
+            [&](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags,
+                VCM::CString& title) -> CStreamSelectionInterface*
+        {
+            title = L"Projects";
+            if (c.list)
+                return new CListProjectTab(parent, factory, flags, c.rows);
+            CNodePtr root = c.rows ? CNodePtr(factory->GetStreamsNode().GetNode())
+                                   : CNodePtr(factory->GetStreamsNode()->FindStreamNode(m_nMain));
+            return new CNodeProjectTab(parent, CPerspectivePtr(), root, factory, 0);
+        };
+        wxDialog dialog(m_pFrame, wxID_ANY, L"Pick");
+        auto* panel =
+            new CStreamSelectionPanel(&dialog, CPerspectivePtr(), repos, 0x4164u | 0x8000u);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        dialog.SetSizerAndFit(sizer);
+        dialog.SetSize(wxSize(400, 400));
+        ASSERT_EQ(panel->GetTabCount(), 2);
+        const int expected = c.rows ? panel->GetProjectsTab() : panel->GetStreamsTab();
+        EXPECT_TRUE(panel->Initialise());
+        EXPECT_EQ(panel->wxAuiNotebook::GetSelection(), expected);
+        // Shown by no tab: the fallback to Projects, by ID and by project item.
+        panel->wxAuiNotebook::SetSelection(static_cast<size_t>(panel->GetStreamsTab()));
+        EXPECT_FALSE(panel->SetSelection(999u, VCM::CFilePath()));
+        EXPECT_EQ(panel->wxAuiNotebook::GetSelection(), expected);
+        panel->wxAuiNotebook::SetSelection(static_cast<size_t>(panel->GetStreamsTab()));
+        VRO::TStreamData item;
+        item.ID = 31;
+        EXPECT_FALSE(panel->SetSelection(item, VCM::CFilePath()));
+        EXPECT_EQ(panel->wxAuiNotebook::GetSelection(), expected);
+        if (c.rows || c.list)
+            continue;
+        // Opened as a dialog gives it: the keyboard in the Streams tree, Down picks a stream.
+        EXPECT_TRUE(panel->Initialise());
+        CModalHook hook;
+        unsigned int picked = 0, first = 0;
+        hook.m_fAction = [&](wxDialog* shown)
+        {
+            ASSERT_TRUE(PumpUntil([shown] { return shown->IsShownOnScreen(); }));
+            wxWindow* page = panel->GetCurrentPage();
+            page->SetFocus();
+            ASSERT_TRUE(PumpUntil([page] { return wxWindow::FindFocus() == page; }));
+            first = panel->GetSelectedStreamID();
+            wxUIActionSimulator().Char(WXK_DOWN);
+            PumpUntil([&] { return panel->GetSelectedStreamID() != first; }, 3);
+            picked = panel->GetSelectedStreamID();
+            SettleScreen();
+            Screenshot(shown, "stream_selection_panel_empty_projects");
+            shown->EndModal(wxID_CANCEL);
+        };
+        dialog.ShowModal();
+        EXPECT_NE(picked, first);
+    }
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fProjectTab = nullptr;
 }
 
 // ---- the folder tree ----

@@ -1851,6 +1851,64 @@ TEST_F(WorkspacePerspectiveTest, ARightClickOnAPageLinkRunsNothingALeftClickFoll
     Pump(10);
 }
 
+// Each action picture of a workspace's row names its action in a tool tip; the words and the
+// page around them have none.
+TEST_F(WorkspacePerspectiveTest, TheWorkspaceRowsPicturesNameTheirActionsInToolTips)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    const std::string id = std::to_string(psp->GetWSNode()->GetID());
+    m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+    Pump(10);
+    ASSERT_EQ(Front(), mine);
+    repos->GetMyWorkspacesNode()->Refresh(-1, true, false);
+    page->Populate();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !page->IsRebuildPending() && page->GetComposedText().Find(L"home_update") >= 0;
+        }));
+    m_pMain->Raise();
+    SettleScreen(200);
+    const std::pair<const char*, const char*> pictures[] = {
+        {"Update", "Update to Latest"},
+        {"Submit", "Submit Changes"},
+        {"Rebase", "Switch Workspace"},
+        {"Delete", "Delete Workspace"},
+        {"Properties", ""},
+        {"Start", ""},
+    };
+    wxUIActionSimulator mouse;
+    for (const auto& [action, tip] : pictures)
+    {
+        wxPoint at;
+        ASSERT_TRUE(LinkOnScreen(
+            page, wxString::FromUTF8(std::string("workspace#") + action + ":" + id), at))
+            << action;
+        mouse.MouseMove(at);
+        EXPECT_TRUE(PumpUntil([&, tip = tip] { return Narrow(page->GetToolTipText()) == tip; }))
+            << action << ": \"" << Narrow(page->GetToolTipText()) << "\"";
+        if (std::string(action) == "Update")
+        {
+            SettleScreen(800);
+            Screenshot(m_pMain, "workspace-my-workspaces-picture-tip");
+        }
+    }
+    // Away from the pictures, no tip.
+    const wxRect shown = page->GetScreenRect();
+    mouse.MouseMove(shown.GetLeft() + 5, shown.GetBottom() - 5);
+    EXPECT_TRUE(PumpUntil([&] { return page->GetToolTipText().empty(); }))
+        << Narrow(page->GetToolTipText());
+}
+
 // In the new-workspace sheet with the streams family's picker, Tab from the stream tree
 // reaches the workspace path in one stop and Shift+Tab comes back, each time the sheet opens.
 TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
