@@ -3,8 +3,11 @@
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueCreatedReport.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace TARNIX::VRO
@@ -239,7 +242,8 @@ unsigned char CIssueEnum::DoAction(TIssue& issue, unsigned int action, unsigned 
         return 0;
     }
     m_aIssues.Add(issue);
-    if (VRM::IConnectionProxyBase* proxy = GetConnection())
+    if (VRM::IConnectionProxyBase* proxy = GetConnection();
+        proxy && !CIssueCreatedReportHold::IsHeld(proxy))
         proxy->ReportMessage(kMsgIssueCreated, VCM::CSmartString(issue.Reference));
     return 0;
 }
@@ -278,6 +282,50 @@ void CIssueEnum::Empty()
 {
     m_aIssues.RemoveAll();
     m_bComplete = false;
+}
+
+// ---- the held creation report ----
+
+namespace
+{
+
+std::mutex& HeldMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<const VRM::IConnectionProxyBase*, int>& HeldCounts()
+{
+    static std::map<const VRM::IConnectionProxyBase*, int> counts;
+    return counts;
+}
+
+} // namespace
+
+CIssueCreatedReportHold::CIssueCreatedReportHold(const VRM::IConnectionProxyBase* proxy)
+    : m_pProxy(proxy)
+{
+    if (!m_pProxy)
+        return;
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    ++HeldCounts()[m_pProxy];
+}
+
+CIssueCreatedReportHold::~CIssueCreatedReportHold()
+{
+    if (!m_pProxy)
+        return;
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    auto found = HeldCounts().find(m_pProxy);
+    if (found != HeldCounts().end() && --found->second <= 0)
+        HeldCounts().erase(found);
+}
+
+bool CIssueCreatedReportHold::IsHeld(const VRM::IConnectionProxyBase* proxy)
+{
+    std::lock_guard<std::mutex> lock(HeldMutex());
+    return HeldCounts().count(proxy) != 0;
 }
 
 } // namespace TARNIX::VRO

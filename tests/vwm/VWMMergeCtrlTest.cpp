@@ -442,6 +442,64 @@ TEST_F(MergeCtrlTest, ShownAgainTheResultComesFromItsSavedFileOrFromTheChunks)
     EXPECT_EQ(TakeLoggedErrors().size(), 1u);
 }
 
+// The merged pane's text is drawn in one font and in colours that read on its background,
+// whatever chunk it came from, after a side is taken and after typing into a conflict block:
+// only the lines' backgrounds tell the chunks apart.
+TEST_F(MergeCtrlTest, TakenAndTypedTextIsDrawnInTheMergeFontAndReadableColours)
+{
+    VWM::CMergeTextCtrl* merged = m_pCtrl->GetMergedPane();
+    // The first character of the line drawn otherwise than the pane's font in a dark colour,
+    // with how it is drawn; empty when every one is.
+    const auto oddOneOut = [merged](int line)
+    {
+        const int size = merged->StyleGetSize(wxSTC_STYLE_DEFAULT);
+        const wxString face = merged->StyleGetFaceName(wxSTC_STYLE_DEFAULT);
+        for (int pos = merged->PositionFromLine(line); pos < merged->GetLineEndPosition(line);
+             ++pos)
+        {
+            const int style = merged->GetStyleAt(pos);
+            const wxColour colour = merged->StyleGetForeground(style);
+            const double luma =
+                (0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue()) / 255;
+            if (merged->StyleGetSize(style) != size || merged->StyleGetFaceName(style) != face ||
+                luma > 0.4)
+                return "'" + merged->GetTextRange(pos, pos + 1).utf8_string() + "' in style " +
+                       std::to_string(style) + ": " + std::to_string(merged->StyleGetSize(style)) +
+                       "pt " + merged->StyleGetFaceName(style).utf8_string() + " " +
+                       colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string() + ", the pane's " +
+                       std::to_string(size) + "pt " + face.utf8_string();
+        }
+        return std::string();
+    };
+    SettleScreen();
+    EXPECT_EQ(oddOneOut(0), "") << "as shown";
+    // Typed into the conflict block (row 7), with the marks of words, quotes and numbers.
+    ASSERT_TRUE(m_oData.HasConflict());
+    merged->SetFocus();
+    merged->GotoPos(merged->PositionFromLine(7));
+    Pump();
+    {
+        wxUIActionSimulator keys;
+        keys.Text("typed, bob's 2nd");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return merged->GetLine(7).Trim() == L"typed, bob's 2nd"; }))
+        << merged->GetLine(7).utf8_string();
+    SettleScreen();
+    Screenshot(m_pWindow, "merge-ctrl-typed-in-conflict");
+    EXPECT_EQ(oddOneOut(7), "") << "typed into the conflict";
+    // F7 from the left pane to the conflict, the left side taken in place of the typing.
+    m_pCtrl->GotoLine(0);
+    Press(m_pCtrl->GetLeftPane(), WXK_F7);
+    Press(m_pCtrl->GetLeftPane(), WXK_F7);
+    ASSERT_EQ(Selection(), (std::vector<unsigned>{7}));
+    Command(CMergeCtrl::CMD_SELECT_LEFT);
+    ASSERT_EQ(merged->GetLine(7).Trim(), L"left eight");
+    SettleScreen();
+    Screenshot(m_pWindow, "merge-ctrl-left-taken");
+    for (int line = 0; line < merged->GetLineCount(); ++line)
+        EXPECT_EQ(oddOneOut(line), "") << "line " << line;
+}
+
 TEST_F(MergeCtrlTest, ViewOriginalAndEveryCentringScrollTheOriginalChangeWindowWhileItIsOpen)
 {
     EXPECT_FALSE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));

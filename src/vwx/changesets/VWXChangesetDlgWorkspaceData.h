@@ -47,8 +47,14 @@ public:
     ~CChangesetDlgWorkspaceData() override;
 
     bool EnableChecks() const override;
-    bool SetFocusDescription() const override { return EnableChecks(); }
-    bool SetFocusOnDescription() const override { return EnableChecks(); }
+    // The description has the keyboard where a changeset is written (submit and shelve), by
+    // this class's own rule: a window that resolves or merges, whose checks follow its
+    // integration, opens with the keyboard in its list.
+    bool SetFocusDescription() const override { return CChangesetDlgWorkspaceData::EnableChecks(); }
+    bool SetFocusOnDescription() const override
+    {
+        return CChangesetDlgWorkspaceData::EnableChecks();
+    }
     bool SaveDescription(const VCM::CString& description) override;
     bool CanSave() const override;
     bool CanSubmit() const override;

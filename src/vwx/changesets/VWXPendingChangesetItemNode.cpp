@@ -18,6 +18,7 @@
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXClonedView.h"
 
@@ -204,7 +205,11 @@ void CPendingChangesetItemNode::OnEditResolve(bool interactive)
         }
     }
     const wchar_t* name = m_tItem.m_oPath.GetLastItemText();
-    if (proxy->RunMerge(nullptr, base.get(), server.get(), local.get(), output, workspace,
+    // The tool belongs to the window the conflict is resolved in, so that this window, not
+    // the main one, comes back on top when the tool closes.
+    CChangesetDlg* dlg = m_pResolveData->GetDlg();
+    wxWindow* owner = dlg ? wxGetTopLevelParent(dlg) : nullptr;
+    if (proxy->RunMerge(owner, base.get(), server.get(), local.get(), output, workspace,
                         name ? VCM::CString(name) : m_tItem.m_oPath.GeneratePath(),
                         m_pResolveData->GetMergeLeftTitle(m_tItem),
                         m_pResolveData->GetMergeRightTitle(m_tItem), type, interactive))

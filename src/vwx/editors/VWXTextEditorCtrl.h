@@ -171,6 +171,9 @@ public:
     void SetStyles(const VCM::CString& name, const wxFont& font, VRO::TSyntaxHighlighting mode);
     void SetStyles(const wxFont& font);
     static const TFileTypeStyles* GetFileTypes();
+    // The colour a style table names, as the toolkit's colour database holds it (GTK would
+    // read some names, such as "DARK GREY", as the lighter web colours).
+    static wxColour GetStyleColour(const wchar_t* name);
     static int GetHighlightingIndex(VRO::TSyntaxHighlighting mode) { return mode - 2; }
     const TFileTypeStyles* GetFileTypeEntry() const { return m_pFileType; }
 

@@ -7,6 +7,7 @@
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 #include <wx/colour.h>
+#include <wx/gdicmn.h>
 
 namespace TARNIX::VWX
 {
@@ -252,20 +253,31 @@ void CTextEditorCtrl::SetStyles(const VCM::CString& name, const wxFont& font,
     SetStyles(wxFont(font));
 }
 
+wxColour CTextEditorCtrl::GetStyleColour(const wchar_t* name)
+{
+    const wxColour known = wxTheColourDatabase ? wxTheColourDatabase->Find(name) : wxColour();
+    return known.IsOk() ? known : wxColour(name);
+}
+
 void CTextEditorCtrl::SetStyles(const wxFont& font)
 {
     CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
     const wxColour foreground = frame ? frame->GetThemeForegroundColour() : *wxBLACK;
     const wxColour background = frame ? frame->GetThemeBackgroundColour() : *wxWHITE;
-    StyleClearAll();
+    // The default style first: the styles the file type does not list (a lexer's operators,
+    // strings and characters among them) take it, so that all the text is drawn in the font
+    // and the theme's colours, whatever the styles were before.
     StyleSetFont(wxSTC_STYLE_DEFAULT, const_cast<wxFont&>(font));
+    StyleSetForeground(wxSTC_STYLE_DEFAULT, foreground);
+    StyleSetBackground(wxSTC_STYLE_DEFAULT, background);
+    StyleClearAll();
     if (m_pFileType)
     {
         for (const TFileTypeStyles::TStyle& style : m_pFileType->m_aStyles)
         {
             if (!style.m_pszColour)
                 break;
-            StyleSetForeground(style.m_nStyle, wxColour(style.m_pszColour));
+            StyleSetForeground(style.m_nStyle, GetStyleColour(style.m_pszColour));
             StyleSetBackground(style.m_nStyle, background);
             StyleSetFont(style.m_nStyle, const_cast<wxFont&>(font));
         }

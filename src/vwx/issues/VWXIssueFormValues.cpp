@@ -1,5 +1,6 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueCreatedReport.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
@@ -266,6 +267,10 @@ bool CUserIssueXRCPanel::SaveIssue()
         }
         unsigned int newID = m_tIssue.ID;
         {
+            // The form says that the issue was created, naming its type: the connection's own
+            // report of the same creation is held, so that it is told once.
+            const VRO::CIssueCreatedReportHold held(m_pFactory ? m_pFactory->GetConnection()
+                                                               : nullptr);
             CUserIssueActionMgr manager(this, m_pFactory);
             saved = manager.DoAction(m_nUserID, m_nTypeID, m_tType.CreationActionID, newID,
                                      CUserIssueActionMgr::ACTION_NORMAL, &read);

@@ -280,7 +280,14 @@ void CMergeTask::Complete(void*)
             }
         }
         if (m_bAnyMerged)
+        {
             factory->RefreshAfterMerge(m_nDstStreamID);
+            // The merge gave the destination new revisions: its shown folders and files are
+            // read again. Only a node that exists is brought up to date; none is made for it.
+            if (CStreamNodeFactory* stream = factory->FindStreamFactory(m_nDstStreamID))
+                if (CNode* node = stream->FindKeptNode(NODE_STREAM))
+                    node->Refresh(-1, true, true);
+        }
     }
     catch (EBaseException& e)
     {

@@ -449,13 +449,20 @@ TEST_F(TextEditorCtrlTest, HighlightingByNameAndModeInBothThemes)
             {
                 if (!style.m_pszColour)
                     break;
-                EXPECT_EQ(ctrl->StyleGetForeground(style.m_nStyle), wxColour(style.m_pszColour))
+                EXPECT_EQ(ctrl->StyleGetForeground(style.m_nStyle),
+                          wxTheColourDatabase->Find(style.m_pszColour))
                     << style.m_nStyle;
                 EXPECT_EQ(ctrl->StyleGetBackground(style.m_nStyle),
                           frame->GetThemeBackgroundColour());
             }
             EXPECT_EQ(ctrl->StyleGetForeground(wxSTC_STYLE_DEFAULT),
                       frame->GetThemeForegroundColour());
+            // A style no entry lists is drawn in the font and the theme's colours too, not
+            // as it was before (the other theme's, or the toolkit's own font).
+            EXPECT_EQ(ctrl->StyleGetForeground(31), frame->GetThemeForegroundColour());
+            EXPECT_EQ(ctrl->StyleGetBackground(31), frame->GetThemeBackgroundColour());
+            EXPECT_EQ(ctrl->StyleGetSize(31), 10);
+            EXPECT_EQ(ctrl->StyleGetFaceName(31), ctrl->StyleGetFaceName(wxSTC_STYLE_DEFAULT));
             EXPECT_EQ(ctrl->StyleGetBackground(wxSTC_STYLE_LINENUMBER),
                       frame->GetThemeBackgroundColour());
             EXPECT_EQ(ctrl->GetCaretForeground(), frame->GetThemeForegroundColour());

@@ -20,6 +20,8 @@
 #include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssuesPsp.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -570,6 +572,13 @@ TEST_F(IssueFormTest, ANewIssueIsCreatedWithTheFormsValuesOnItsRememberedPage)
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "info: The Defect '" + created.m_strRef + "' was created"),
               messages.end())
+        << testing::PrintToString(messages);
+    // Told once, in the form's words: the connection's numbered report of the same creation
+    // is not added.
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& message)
+                            { return message.find(created.m_strRef) != std::string::npos; }),
+              1)
         << testing::PrintToString(messages);
 }
 

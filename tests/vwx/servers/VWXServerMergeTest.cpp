@@ -413,8 +413,10 @@ TEST_F(ServerMergeTest, AQuickMergeOnTheTestServerLeavesTheChangesetInTheDestina
     server.Start();
     VWX::CReposNodeFactory* factory = Repos(server.GetPort(), [] { return std::string(); });
     ASSERT_NE(factory, nullptr);
-    // The destination's pending merges are shown: the merge brings them up to date.
+    // The destination's pending merges and its files are shown: the merge brings both up to
+    // date, the files with the revisions it made.
     int refreshes = 0;
+    int streamRefreshes = 0;
     VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
         [](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
     { return new CTestStreamFactory(&owner, s); };
@@ -425,6 +427,9 @@ TEST_F(ServerMergeTest, AQuickMergeOnTheTestServerLeavesTheChangesetInTheDestina
             return VWX::MadeNode(
                 new CCountingStreamNode(&on, &refreshes, VWX::NODE_STREAM_PENDING_MERGES));
         });
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(
+        VWX::NODE_STREAM, [&](VWX::CStreamNodeFactory& on)
+        { return VWX::MadeNode(new CCountingStreamNode(&on, &streamRefreshes)); });
     VRO::TStream destination;
     destination.m_nID = main;
     destination.m_strName = L"main";
@@ -440,7 +445,8 @@ TEST_F(ServerMergeTest, AQuickMergeOnTheTestServerLeavesTheChangesetInTheDestina
     changes.Add(change);
     m_nAnswer = wxID_YES;
     EXPECT_TRUE(factory->MergeChangesets(dev, main, changes, false, true, false));
-    EXPECT_TRUE(WaitUntil([&] { return refreshes > 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return refreshes > 0 && streamRefreshes > 0; }))
+        << refreshes << " pending-merges and " << streamRefreshes << " stream refreshes";
     EXPECT_TRUE(model.IsMergedInto(main, result.m_nChange));
     const auto notes = model.FindFileAt(main, "/notes.txt");
     ASSERT_TRUE(notes.has_value());

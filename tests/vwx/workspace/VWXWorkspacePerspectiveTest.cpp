@@ -2198,6 +2198,30 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     ASSERT_TRUE(PumpUntil([&] { return resolveFrame->IsShownOnScreen(); }));
     SettleScreen(1500);
     Screenshot(resolveFrame, "workspace-road-resolve");
+    // The window's work is its list: the keyboard starts there, not in the description, and
+    // the arrows reach the conflict's row, which offers the merge tool.
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == rows; }))
+        << "the keyboard is in "
+        << (wxWindow::FindFocus() ? Narrow(wxWindow::FindFocus()->GetClassInfo()->GetClassName())
+                                  : std::string("nothing"));
+    {
+        const auto selectedText = [rows]
+        {
+            const long row = rows->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+            return row < 0 ? std::string() : Narrow(rows->GetItemText(row, 0));
+        };
+        wxUIActionSimulator keys;
+        keys.Char(WXK_HOME);
+        Pump(5);
+        for (long step = 0;
+             step < rows->GetItemCount() && selectedText().find("a.txt") == std::string::npos;
+             ++step)
+        {
+            keys.Char(WXK_DOWN);
+            Pump(5);
+        }
+        EXPECT_NE(selectedText().find("a.txt"), std::string::npos) << selectedText();
+    }
     EXPECT_TRUE(conflict->OnTreeUpdateUI(20177));
     {
         // Shrunk by the user, the frame keeps the merge tool's tools, panes and bars whole:
@@ -2258,6 +2282,7 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         CModalHook hook;
         std::vector<std::string> asked;
         std::string title, headers;
+        wxWindow* owner = nullptr;
         hook.m_fAnswer = [&asked](wxDialog* dialog)
         {
             // The merge tool's window is shown; its questions are answered.
@@ -2269,6 +2294,8 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         hook.m_fAction = [&](wxDialog* dialog)
         {
             title = Narrow(dialog->GetTitle());
+            // The tool belongs to the resolve window, which comes back when it closes.
+            owner = dialog->GetParent() ? wxGetTopLevelParent(dialog->GetParent()) : nullptr;
             ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
             wxToolBar* bar = FindToolBarWith(dialog, "Select Left Change");
             ASSERT_NE(bar, nullptr);
@@ -2297,6 +2324,13 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         rows->GetEventHandler()->ProcessEvent(resolve);
         Pump(20);
         EXPECT_EQ(title, "Tarnix Merge - [a.txt]");
+        EXPECT_EQ(owner, resolveFrame) << "the merge tool's owner";
+        // Closed, the tool hands the screen back to the resolve window, not the main one.
+        EXPECT_TRUE(PumpUntil([&] { return resolveFrame->IsActive(); }))
+            << "the active window: "
+            << (wxGetActiveWindow() ? Narrow(wxGetActiveWindow()->GetLabel()) : "none");
+        SettleScreen();
+        Screenshot(resolveFrame, "workspace-road-after-merge-tool");
         EXPECT_EQ(asked, std::vector<std::string>({"Tarnix: Do you want to save your changes?"}))
             << ::testing::PrintToString(asked);
         EXPECT_EQ(LogSince(logged), "") << "the merge tool's road left a message";
