@@ -12,11 +12,10 @@
 // body), result 1 once they run out. Before the first reply the server creates one object of
 // each kind the requests hand out, under handles 100 and up.
 #include "FuzzReplyPeer.h"
+#include "FuzzStart.h"
 #include "peer/PeerClientProxy.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROObjectTypes.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -132,7 +131,7 @@ const std::vector<TRequest>& Requests()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     static const bool registered = []
     {
         VRO::RegisterObjectTypes();

@@ -10,6 +10,7 @@
 // result 1 once they run out. A client left waiting for messages that never come meets its
 // time limit as soon as it falls silent.
 #include "FuzzReplyPeer.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "peer/PeerClientProxy.h"
 #include "vrm/VRMObjectTypes.h"
@@ -19,8 +20,6 @@
 #include "vroops/VROQuickMergeState.h"
 #include "vroops/VROSlowMergeState.h"
 #include "vroops/VROUnshelveState.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <functional>
@@ -99,7 +98,7 @@ const std::vector<TCall>& Calls()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     static const bool registered = []
     {
         VRO::RegisterObjectTypes();
