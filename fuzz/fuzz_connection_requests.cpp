@@ -12,7 +12,6 @@
 // body), result 1 once they run out. Before the first reply the server creates one object of
 // each kind the requests hand out, under handles 100 and up.
 #include "FuzzReplyPeer.h"
-#include "FuzzStart.h"
 #include "peer/PeerClientProxy.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROObjectTypes.h"
@@ -131,13 +130,7 @@ const std::vector<TRequest>& Requests()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FUZZ::StartToolkit();
-    static const bool registered = []
-    {
-        VRO::RegisterObjectTypes();
-        return true;
-    }();
-    (void)registered;
+    FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];

@@ -10,7 +10,6 @@
 // result 1 once they run out. A client left waiting for messages that never come meets its
 // time limit as soon as it falls silent.
 #include "FuzzReplyPeer.h"
-#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "peer/PeerClientProxy.h"
 #include "vrm/VRMObjectTypes.h"
@@ -98,13 +97,7 @@ const std::vector<TCall>& Calls()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FUZZ::StartToolkit();
-    static const bool registered = []
-    {
-        VRO::RegisterObjectTypes();
-        return true;
-    }();
-    (void)registered;
+    FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
