@@ -8,6 +8,7 @@
 
 #include "FuzzMessages.h"
 #include "FuzzSettle.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 
 #include "common/TestConnectionProxy.h"
@@ -21,8 +22,6 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -65,7 +64,7 @@ struct TOpsWorkspace
 
 inline TOpsWorkspace& OpsWorkspace()
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     static TOpsWorkspace* s_pWorkspace = []
     {
         // The workspace stays open to the end (its objects outlive the library's own

@@ -12,6 +12,7 @@
 // records never come meets its time limit as soon as it falls silent, rather than after the
 // limit's real time.
 
+#include "FuzzStart.h"
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
@@ -20,8 +21,6 @@
 #include "vrm/VRMMsgTarget.h"
 #include "vro/VROIssueObjects.h"
 #include "vro/VROObjectTypes.h"
-
-#include <wx/init.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -102,7 +101,7 @@ T* MapObject(VRM::CConnectionImpl* connection, T* object, unsigned char type,
 // Starts the toolkit's base and registers the client's object types, once in a process.
 inline void StartClientOnce()
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     static const bool registered = []
     {
         VRO::RegisterObjectTypes();

@@ -4,6 +4,7 @@
 //
 // Input: messages split at every "\n\n", each its code (first byte, 0 to 5) and body.
 #include "FuzzOpsWorkspace.h"
+#include "FuzzStart.h"
 
 #include "vroops/VROAnnotateState.h"
 
@@ -11,7 +12,7 @@ using namespace TARNIX;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     VCM::TObjectInvokeRef<FUZZ::CCurrentProxy> proxy(new FUZZ::CCurrentProxy);
     VCM::TObjectInvokeRef<VRO::CAnnotateState> state(
         new VRO::CAnnotateState(proxy.GetObject(), 80));

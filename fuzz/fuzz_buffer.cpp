@@ -3,6 +3,7 @@
 // Input: byte 0 gives k (mod 32), the next k bytes choose the readers in turn, the rest is the
 // message, header included. Every read must either deliver a value or throw an exception of
 // the system; nothing may be read beyond the message (the sanitizers watch).
+#include "FuzzStart.h"
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMBuffer.h"
@@ -12,8 +13,6 @@
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstring>
@@ -173,7 +172,7 @@ void ReadAll(CBuffer& buffer, const unsigned char* ops, size_t count)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     if (size == 0)
     {
         CBuffer empty;

@@ -13,6 +13,7 @@
 //   bytes 2-3 offset in the page (big-endian), modulo the page size
 //   byte 4    value XORed into that byte
 #include "FuzzEngineFiles.h"
+#include "FuzzStart.h"
 #include "FuzzToolkit.h"
 #include "tdb/TDBBinaryFile.h"
 #include "tdb/TDBDatabase.h"
@@ -23,8 +24,6 @@
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBNativeChecker.h"
 #include "vdb/VDBTable.h"
-
-#include <wx/init.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -165,7 +164,7 @@ void Edit(std::vector<unsigned char>& file, size_t pageSize, const uint8_t* edit
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The log's worker thread needs the toolkit.
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     if (g_path.empty())
         Build();
     // The working copies and the read-back keep their room from input to input: megabytes

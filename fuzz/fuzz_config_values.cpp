@@ -8,6 +8,7 @@
 // 4 application filter, 5 application entry, 6 path list, 7 connection string, 8 configuration
 // file); the rest is the text, UTF-8 when valid and one character per byte otherwise (the
 // configuration file takes the bytes as they are).
+#include "FuzzStart.h"
 #include "FuzzToolkit.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBDatabase.h"
@@ -17,12 +18,10 @@
 #include "vro/VROOptionsConfig.h"
 
 #include <wx/convauto.h>
-#include <wx/init.h>
 #include <wx/log.h>
 
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,14 +50,7 @@ const std::string& ConfigFile()
     return path;
 }
 
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
+using FUZZ::Check;
 
 // The image reads the file, takes changes in memory and writes back only those.
 void ReadConfigFile(const std::string& bytes)
@@ -114,9 +106,7 @@ void ReadConfigFile(const std::string& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    FUZZ::StartToolkit();
     wxLogNull quiet;
     if (size == 0)
         return 0;

@@ -6,12 +6,11 @@
 //
 // Input: byte 0 picks the encoding, byte 1 the length of the item's name (modulo 16) whose
 // bytes follow; the rest is the file's content.
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vroops/VROIntegStateMerge.h"
-
-#include <wx/init.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,7 +39,7 @@ const std::string& File()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     static const VFH::TEncoding s_aEncodings[] = {VFH::ENC_UTF8, VFH::ENC_UTF16, VFH::ENC_UTF32,
                                                   VFH::ENC_ISO8859, VFH::ENC_DETECT};
     if (size < 2)

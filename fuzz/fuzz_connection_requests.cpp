@@ -16,8 +16,6 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROObjectTypes.h"
 
-#include <wx/init.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -132,13 +130,7 @@ const std::vector<TRequest>& Requests()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
-    static const bool registered = []
-    {
-        VRO::RegisterObjectTypes();
-        return true;
-    }();
-    (void)registered;
+    FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];

@@ -9,6 +9,7 @@
 // one value per column: a kind byte (0 none, 1 integer from the next 8 bytes, 2 text and
 // 3 bytes of the length in the next byte), then the value.
 #include "FuzzReader.h"
+#include "FuzzStart.h"
 #include "FuzzTableRows.h"
 #include "FuzzToolkit.h"
 #include "vcm/VCMProperties.h"
@@ -22,13 +23,11 @@
 #include "vrm/VRMServerInfo.h"
 #include "vrw/VRWWorkspace.h"
 
-#include <wx/init.h>
 #include <wx/log.h>
 
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -100,9 +99,7 @@ void ReadRows(TTable& table, TRead read)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    FUZZ::StartToolkit();
     wxLogNull quiet;
     if (size == 0)
         return 0;

@@ -4,6 +4,7 @@
 // Input: byte 0 gives k (mod 32), the next k bytes choose the readers in turn, the rest is the
 // record. Every read must deliver a value or throw an exception of the system, never reading
 // beyond the record (the sanitizers watch).
+#include "FuzzStart.h"
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDataBuffer.h"
@@ -15,7 +16,6 @@
 #include "vcm/VCMTimestamp.h"
 
 #include <wx/arrstr.h>
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstring>
@@ -135,7 +135,7 @@ void ReadOne(CDataBuffer& buffer, unsigned char op)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     size_t count = size != 0 ? data[0] % 32 : 0;
     if (size != 0 && count > size - 1)
         count = size - 1;

@@ -7,6 +7,7 @@
 // file 1 the base, bits 4-5 context lines); the rest is split at NUL bytes into base, text 2
 // and text 3. Each byte is one character (ISO-8859-1), lines end at LF.
 
+#include "FuzzStart.h"
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMDiffManager.h"
 #include "vcm/VCMFilePath.h"
@@ -15,9 +16,6 @@
 #include "vdb/VDBBinPeer.h"
 #include "vdb/VDBDBWriteStream.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,21 +29,7 @@ using namespace TARNIX::VCM;
 namespace
 {
 
-bool Initialise()
-{
-    std::setlocale(LC_ALL, "C.UTF-8");
-    static wxInitializer initializer;
-    return initializer.IsOk();
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::fprintf(stderr, "fuzz_diff: %s\n", what);
-        std::abort();
-    }
-}
+using FUZZ::Check;
 
 // Lines as the text model holds them: split at LF, an empty last line after a final LF.
 std::vector<std::wstring> Split(const std::wstring& text)
@@ -172,7 +156,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialised = Initialise();
+    static const bool initialised = FUZZ::StartToolkit();
     if (!initialised || size == 0 || size > 20000)
         return 0;
     const uint8_t options = data[0];

@@ -7,14 +7,12 @@
 //
 // Input: byte 0 chooses the options (bits 0-2 the file's encoding, bit 3 the line limit, bit 4
 // ignore whitespace, bit 5 ignore case); the rest is the file's content.
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileReadStream.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,27 +24,13 @@ using namespace TARNIX;
 namespace
 {
 
-bool Initialise()
-{
-    std::setlocale(LC_ALL, "C.UTF-8");
-    static wxInitializer initializer;
-    return initializer.IsOk();
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::fprintf(stderr, "fuzz_diff_file_read: %s\n", what);
-        std::abort();
-    }
-}
+using FUZZ::Check;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = Initialise();
+    static const bool ready = FUZZ::StartToolkit();
     static const std::string folder = FUZZ::MakeTempFolder("fuzz-diff-file-read");
     if (!ready || size < 1 || size > 64 * 1024)
         return 0;

@@ -8,6 +8,7 @@
 // as each block is read, bit 2 peeks and skips among the copies, bit 3 a rewind part-way);
 // bytes 1-3 the file's size (big-endian, below 2.5 MiB); the rest a pattern the file repeats,
 // each repetition with its bytes plus its number, and the seed of the sizes asked for.
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileReadStream.h"
@@ -26,14 +27,7 @@ using namespace TARNIX;
 namespace
 {
 
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::fprintf(stderr, "fuzz_file_stream: %s\n", what);
-        std::abort();
-    }
-}
+using FUZZ::Check;
 
 // The next size asked for: mostly small and odd, now and then past a block.
 size_t NextSize(uint32_t& seed)

@@ -6,7 +6,10 @@
 // path answers, and a rule the expression of which was built must stay within the bounds on
 // pattern length and wildcards. The same rules as the bytes of an ignore file on disk go
 // through its reader (encoding detection, then the lines): ASCII rules without carriage
-// returns give the same number of rules as the lines above.
+// returns give the same number of rules as the lines above. The rules' text goes through the
+// reader once more in each form of UTF-16 (little- and big-endian, with and without a byte-order
+// mark): with its mark the file gives the same rules as the lines; without, the detection
+// decides and the reader reads it as whatever it decided.
 #include "FuzzTempFolder.h"
 #include "vrw/VRWExcludeFileMgr.h"
 
@@ -47,6 +50,47 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// The text as UTF-16 bytes in the given order, after a byte-order mark when asked for.
+std::string UTF16(const CString& text, bool bigEndian, bool mark)
+{
+    std::u16string units;
+    if (mark)
+        units += u'\xFEFF';
+    for (wchar_t c : text)
+    {
+        const auto code = static_cast<uint32_t>(c);
+        if (code > 0xFFFF)
+        {
+            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+        else
+            units += static_cast<char16_t>(code);
+    }
+    std::string bytes;
+    for (char16_t unit : units)
+    {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// Writes the bytes as the ignore file and reads it; the reader never refuses a file it can
+// open.
+void ReadFile(VRW::CExcludeFileInfo& read, const std::string& file, const std::string& bytes,
+              const CString& folder)
+{
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!read.GenerateFromFile(CString(file.c_str(), wxConvUTF8).wc_str(), folder.wc_str(),
+                               nullptr))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,19 +119,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     static const std::string files = FUZZ::MakeTempFolder("fuzz-ignore-rules");
     const std::string file = files + "/.tnxignore";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(rules.data(), static_cast<std::streamsize>(rules.size()));
-    }
     VRW::CExcludeFileInfo read;
-    if (!read.GenerateFromFile(CString(file.c_str(), wxConvUTF8).wc_str(), folder.wc_str(),
-                               nullptr))
-        std::abort();
+    ReadFile(read, file, rules, folder);
     bool ascii = true;
     for (char c : rules)
         ascii = ascii && c > 0 && c != '\r';
     if (ascii && read.GetFilterCount() != info.GetFilterCount())
         std::abort();
+    const CString text = Decode(rules);
+    for (int form = 0; form < 4; ++form)
+    {
+        const bool bigEndian = (form & 1) != 0, mark = (form & 2) != 0;
+        VRW::CExcludeFileInfo wide;
+        ReadFile(wide, file, UTF16(text, bigEndian, mark), folder);
+        if (mark && ascii && wide.GetFilterCount() != info.GetFilterCount())
+            std::abort();
+    }
     for (const std::string& line : Lines(tail))
     {
         const CString path = Decode(line);

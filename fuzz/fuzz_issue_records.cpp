@@ -9,6 +9,7 @@
 // hold, the download ends; it succeeds only with the blocks received before the end message
 // as the target's contents (binary), and otherwise leaves the target as it was and nothing
 // beside it. A build without the peer reads nothing for reader 11.
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -21,8 +22,6 @@
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
 #include "vro/VROIssueFileEnum.h"
-
-#include <wx/init.h>
 
 #include <snappy.h>
 
@@ -112,7 +111,7 @@ bool ExpectedContents(const std::vector<std::pair<uint8_t, std::string>>& messag
 
 void Download(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     static const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-issue-download");
     const VFH::TEncoding encodings[] = {VFH::ENC_BINARY, VFH::ENC_UTF8, VFH::ENC_UTF16,
                                         VFH::ENC_BINARY};

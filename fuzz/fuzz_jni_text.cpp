@@ -2,9 +2,9 @@
 // out, made of server data) decodes to well-formed UTF-16 that encodes again and decodes to the
 // same; arbitrary UTF-16 either is refused or comes back unchanged.
 
+#include "FuzzStart.h"
 #include "JNIText.h"
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +36,7 @@ bool WellFormed(const std::u16string& units)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    if (!locale)
+    if (!TARNIX::FUZZ::UseUTF8Locale())
         std::abort();
 
     // As a C text, up to its first NUL.

@@ -12,6 +12,7 @@
 // size limit of 2 kB so that inputs reach it. Short or damaged bodies may only raise the
 // buffer's exception; nothing may crash or read past a message.
 #include "FuzzMessages.h"
+#include "FuzzStart.h"
 #include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -30,9 +31,6 @@
 #include "vro/VROReportXML.h"
 #include "vro/VROXMLGenerator.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -76,14 +74,12 @@ const std::vector<TMaker>& Makers()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     static const bool limited = []
     {
         VRO::SetReportXMLSizeLimit(2048);
         return true;
     }();
-    (void)localeSet;
     (void)limited;
     if (size < 2)
         return 0;

@@ -8,6 +8,7 @@
 // 28) and body.
 
 #include "FuzzMessages.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
@@ -17,8 +18,6 @@
 #include "vdb/VDBTransaction.h"
 #include "vroops/VROMergeState.h"
 #include "vrw/VRWWSDatabase.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -85,7 +84,7 @@ VRW::CWSDatabase* Database()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     if (size < 1)
         return 0;
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);

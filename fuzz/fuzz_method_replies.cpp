@@ -6,20 +6,24 @@
 //
 // Asynchronous calls (the repository view's creation, an issue list, the next results of a
 // search) take their replies by caller ID among whatever else comes, and the identifiers of
-// several submitted changesets ask in one batch of such calls. The sync's download queue is
-// the object a reply names.
+// several submitted changesets ask in one batch of such calls; a repository's proxy creates its
+// view so and completes the creation while it waits. The sync's download queue is the object a
+// reply names, and is asked for as a sync of a real workspace of the repository asks for it
+// (the repository's view first, then its queue).
 //
 // Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
 // into the replies of the calls in the order the client makes them (result byte, then body),
 // result 1 once they run out; a client left waiting for more meets its time limit at once. Before
 // the first reply the server creates one object of each kind the calls hand out, under handles 100
 // and up, so that a handle in a reply can name a real object of the right type or of another.
+#include "FuzzOpsWorkspace.h"
 #include "FuzzReplyPeer.h"
 #include "peer/PeerClientProxy.h"
 #include "vcm/VCMIntegration.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMLastLook.h"
 #include "vrm/VRMObjectTypes.h"
+#include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueObjects.h"
@@ -29,10 +33,12 @@
 #include "vro/VROObjectTypes.h"
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROSubmittedChanges.h"
 #include "vroops/VROSubmitState.h"
 #include "vroops/VROSyncProxy.h"
+#include "vroops/VROSyncState.h"
 
 #include <wx/init.h>
 
@@ -80,6 +86,7 @@ const unsigned char s_aObjectTypes[] = {
     VRM::OBJECT_FOLDER_PERMISSIONS_ENUM,
     VRM::OBJECT_FILE_SEARCH_ENUM,
     VRM::OBJECT_SYNC_PROXY,
+    VRM::OBJECT_REPOS_VIEW,
 };
 
 // The objects the calls are made on, mapped as message 6 would map them.
@@ -136,6 +143,35 @@ VCM::CFilePath Path(const wchar_t* text)
     path.Parse(VCM::CString(text));
     return path;
 }
+
+// The repository of the connection, as the connection proxy lists it.
+VCM::TObjectInvokeRef<VRO::CReposViewProxy> Repository(const TObjects& o)
+{
+    VDB::TUserReposRecord record;
+    record.ConnectionID = 1;
+    record.ReposID = 1;
+    record.Name = L"Main";
+    return VCM::TObjectInvokeRef<VRO::CReposViewProxy>(new VRO::CReposViewProxy(o.m_pBase, record));
+}
+
+// The fuzz workspace made a workspace of the repository for as long as it lives, as a window
+// that works on a workspace through another view does.
+class CWorkspaceOfRepository
+{
+public:
+    CWorkspaceOfRepository(VRW::CWorkspace& workspace, VRO::CReposViewProxy* repos)
+        : m_rWorkspace(workspace), m_pPrevious(workspace.GetReposViewProxy())
+    {
+        m_rWorkspace.SetReposViewProxy(repos);
+    }
+    ~CWorkspaceOfRepository() { m_rWorkspace.SetReposViewProxy(m_pPrevious); }
+    CWorkspaceOfRepository(const CWorkspaceOfRepository&) = delete;
+    CWorkspaceOfRepository& operator=(const CWorkspaceOfRepository&) = delete;
+
+private:
+    VRW::CWorkspace& m_rWorkspace;
+    VRO::CReposViewProxy* m_pPrevious;
+};
 
 using TCall = std::function<void(const TObjects&)>;
 
@@ -284,6 +320,51 @@ const std::vector<TCall>& Calls()
             args.Add(5u);
             VRO::SyncProxyOfReply(
                 *o.m_pView, o.m_pView->MethodCall(VRO::CReposView::METHOD_GET_SYNC_PROXY, args));
+        },
+        // The repository's proxy creates its view by an asynchronous call and completes it when
+        // the view is next asked for; a reply that names no view leaves it to ask again.
+        [](const TObjects& o)
+        {
+            VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos = Repository(o);
+            if (repos->BeginAsyncCreateReposView() != 0)
+                repos->GetReposViewOnline();
+            repos->Closedown();
+        },
+        // A path resolved to its project item: the folder's listing, then a file in it.
+        [](const TObjects& o)
+        {
+            VRO::TStreamData item;
+            VRO::CStreamDataEnumPtr children;
+            VRO::CFileEnum* files = nullptr;
+            if (o.m_pView->GetStreamDataFromPath(Path(L"/Project/Task/src"), 0x3C0, item, children,
+                                                 files) == 0 &&
+                files)
+                files->Release();
+        },
+        [](const TObjects& o)
+        {
+            VRO::TStreamData item;
+            VRO::CStreamDataEnumPtr children;
+            VRO::TFile file;
+            o.m_pView->GetStreamDataFromPath(Path(L"/Project/Task/src/a.c"), 0, item, children,
+                                             file);
+        },
+        // The download queue of a sync of a workspace of the repository.
+        [](const TObjects& o)
+        {
+            FUZZ::TOpsWorkspace& ws = FUZZ::OpsWorkspace();
+            FUZZ::TSettledOpsWorkspace settle;
+            VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos = Repository(o);
+            {
+                CWorkspaceOfRepository of(*ws.m_oWorkspace.GetObject(), repos.GetObject());
+                VRO::CSyncState sync(*ws.m_pAttached, nullptr);
+                if (VRO::ISyncDownloadQueue* queue = VRO::MakeSyncDownloadQueue(sync))
+                {
+                    queue->WaitForAllActionsToComplete();
+                    queue->Release();
+                }
+            }
+            repos->Closedown();
         },
     };
     return calls;

@@ -1,22 +1,17 @@
 // Arbitrary bytes as the message table "client-msgs.xml", read through the toolkit's file
 // system (as from the resource archive), then looked up and enumerated.
+#include "FuzzStart.h"
 #include "vcm/VCMMessageTable.h"
 
 #include <wx/fs_mem.h>
-#include <wx/init.h>
 #include <wx/log.h>
 
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    TARNIX::FUZZ::StartToolkit();
     static const bool memoryFiles = []
     {
         wxFileSystem::AddHandler(new wxMemoryFSHandler);

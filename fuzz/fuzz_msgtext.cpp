@@ -1,21 +1,15 @@
 // Arbitrary bytes as the text of a numbered message from the message table (a file of the
 // resource archive), with its "%1" to "%4" placeholders filled in.
+#include "FuzzStart.h"
 #include "vrm/VRMConnectionProxyBase.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    TARNIX::FUZZ::StartToolkit();
 
     using TARNIX::VCM::CString;
     // Each byte one character, so every input reaches the walk.

@@ -5,10 +5,9 @@
 // above the declarable ones occur) and, in their top bit, the sparse option; the rest is the
 // record. Decoding must deliver the fields or throw an exception of the system, never reading
 // beyond the record; a record that decodes re-encodes to a form that decodes to itself.
+#include "FuzzStart.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vdb/VDBNativeRecord.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <string>
@@ -19,7 +18,7 @@ using namespace TARNIX::VDB;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     size_t count = size != 0 ? data[0] % 18 : 0;
     if (size != 0 && count > size - 1)
         count = size - 1;

@@ -20,8 +20,6 @@
 #include "vroops/VROSlowMergeState.h"
 #include "vroops/VROUnshelveState.h"
 
-#include <wx/init.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -99,13 +97,7 @@ const std::vector<TCall>& Calls()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
-    static const bool registered = []
-    {
-        VRO::RegisterObjectTypes();
-        return true;
-    }();
-    (void)registered;
+    FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];

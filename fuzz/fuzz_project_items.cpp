@@ -5,6 +5,7 @@
 // changesets, 8 folder permissions, 9 plug-ins, 10 task links), byte 2 the message code of a
 // list message; the rest is the body. Short or damaged bodies may only raise the buffer's
 // exception, and a message that fails leaves nothing of itself in a list.
+#include "FuzzStart.h"
 #include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -12,8 +13,6 @@
 #include "vro/VROFolderPermissionsEnum.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROStreamDataEnum.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -71,7 +70,7 @@ void FeedList(VRM::IConnectionProxyBase* proxy, VCM::CBuffer& msg)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     if (size < 3)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof(s_aVersions) / sizeof(*s_aVersions))];

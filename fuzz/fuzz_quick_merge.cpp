@@ -2,15 +2,14 @@
 // and anything else. A message that does not decode may only be reported; nothing may crash.
 // Input format: FuzzMergeInput.h.
 #include "FuzzMergeInput.h"
+#include "FuzzStart.h"
 #include "vroops/VROQuickMergeState.h"
-
-#include <wx/init.h>
 
 using namespace TARNIX;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     if (size < 1)
         return 0;
     VCM::TObjectInvokeRef<FUZZ::CVersionProxy> proxy(

@@ -3,14 +3,12 @@
 // expansion) or as lines; then the same bytes as a compressed blob, inflated and decoded.
 // Each read runs twice, with the bulk paths and with the per-character path only: the two
 // must hand out the same bytes and fail alike.
+#include "FuzzStart.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBBinPeer.h"
 #include "vdb/VDBDBReadStream.h"
 #include "vfh/VFHMemReadStream.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,11 +115,7 @@ void CheckSame(const std::string& bulk, const std::string& reference, const char
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    FUZZ::StartToolkit();
     if (size < 2)
         return 0;
 

@@ -3,10 +3,10 @@
 
 #include <wx/mstream.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzStart.h"
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMProperties.h"
@@ -65,8 +65,7 @@ bool Same(const TFuzzRecord& a, const TFuzzRecord& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_bLocale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    (void)s_bLocale;
+    FUZZ::UseUTF8Locale();
     CFuzzTable table;
     CIteratorBase it(&table, 0, nullptr);
     wxMemoryInputStream in(data, size);

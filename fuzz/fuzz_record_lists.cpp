@@ -5,6 +5,7 @@
 // 10 policy sets, 11 scripts, 12 custom actions, 13 hashes, 14 history, 15 search), byte 2 the
 // message code; the rest is the body. Short or damaged bodies may only raise the buffer's
 // exception, and a message that fails leaves nothing of itself in a list.
+#include "FuzzStart.h"
 #include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -16,8 +17,6 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -71,7 +70,7 @@ void FeedGeneric(VRM::IConnectionProxyBase* proxy, VCM::CBuffer& msg)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
+    FUZZ::StartToolkit();
     if (size < 3)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof(s_aVersions) / sizeof(*s_aVersions))];

@@ -6,13 +6,11 @@
 // Input: byte 0 chooses the run (bit 0 CSV, else HTML; bit 1 a custom intermediary stylesheet
 // that copies the document, else the standard one; bit 2 the XML parsed in memory as well);
 // the rest is the file.
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vro/VROReportGeneration.h"
 #include "vro/VROReportXML.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,10 +41,9 @@ public:
 
 bool Initialise()
 {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    static wxInitializer initializer;
+    const bool started = FUZZ::StartToolkit();
     VRO::SetReportSupportFolder(VCM::CString(TARNIX_FUZZ_RESOURCES_DIR, wxConvUTF8));
-    return initializer.IsOk();
+    return started;
 }
 
 } // namespace

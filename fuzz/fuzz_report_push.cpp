@@ -1,20 +1,14 @@
 // Arbitrary bytes as report XML streamed by the server: fed to the push parser in pieces (the
 // first byte chooses the piece length), ended, and the document taken.
+#include "FuzzStart.h"
 #include "vro/VROReportXML.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    TARNIX::FUZZ::StartToolkit();
     using namespace TARNIX::VRO;
     if (size == 0)
         return 0;

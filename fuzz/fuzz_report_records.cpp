@@ -1,12 +1,10 @@
 // Arbitrary bytes as report and report-template records of the server, read at each version
 // gate: the first byte chooses the server's version (0 older than 2005.1, 1 2005.1, 2 2005.4).
+#include "FuzzStart.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vro/VROReport.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,11 +26,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    TARNIX::FUZZ::StartToolkit();
     if (size == 0)
         return 0;
     TARNIX::VCM::TObjectInvokeRef<CVersionProxy> proxy(new CVersionProxy);

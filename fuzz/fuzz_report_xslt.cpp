@@ -1,21 +1,15 @@
 // Arbitrary bytes as a report stylesheet from the server: parsed under the report parse
 // rules, compiled, and applied to a small matrix under the security preferences.
+#include "FuzzStart.h"
 #include "vro/VROReportXML.h"
 
-#include <wx/init.h>
-
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    TARNIX::FUZZ::StartToolkit();
     using namespace TARNIX::VRO;
     _xmlDoc* document = ParseReportXMLMemory(reinterpret_cast<const char*>(data), size);
     _xsltStylesheet* stylesheet = CompileReportStylesheet(document);

@@ -6,13 +6,12 @@
 // so that a revision can start, take data and end in one input. A message that
 // fails may only be reported; nothing may crash, leak or write outside the folder.
 #include "FuzzMessages.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMUtils.h"
 #include "vro/VROReposView.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +48,7 @@ const std::string& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     if (size < 2)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof(s_aVersions) / sizeof(s_aVersions[0]))];

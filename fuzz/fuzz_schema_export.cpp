@@ -13,6 +13,7 @@
 // per record a length byte and that many bytes (native: the stored record, for a binary store
 // its 12-byte key of file, stream and revision first and then the record of its first page
 // and length; SQLite: one value per field, taken as text).
+#include "FuzzStart.h"
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -269,8 +269,7 @@ void FillSQLite(VDB::CDatabaseSQLite& db, const std::vector<TTableSpec>& tables,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    (void)localeSet;
+    FUZZ::UseUTF8Locale();
     // The native engine's log worker needs the toolkit for the whole process.
     FUZZ::StartToolkitForLife();
     wxLogNull quiet;

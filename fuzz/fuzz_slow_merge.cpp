@@ -4,12 +4,11 @@
 // whole must fail and keep nothing; nothing may crash, leak or stay behind in the folder.
 // Input format: FuzzMergeInput.h.
 #include "FuzzMergeInput.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vfh/VFHReadStream.h"
 #include "vro/VROChangeEnum.h"
 #include "vroops/VROSlowMergeState.h"
-
-#include <wx/init.h>
 
 #include <cstdlib>
 #include <memory>
@@ -32,7 +31,7 @@ const std::string& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     if (size < 1 || Folder().empty())
         return 0;
     VCM::TObjectInvokeRef<FUZZ::CVersionProxy> proxy(

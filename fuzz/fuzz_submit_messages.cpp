@@ -9,6 +9,7 @@
 // aborted at the end, so the database stays as it was for the next input.
 
 #include "FuzzMessages.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
@@ -24,8 +25,6 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-
-#include <wx/init.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,7 +150,7 @@ struct TWorkspace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     static TWorkspace s_oWorkspace;
     static VCM::TObjectInvokeRef<CVersionProxy> s_oProxy(new CVersionProxy());
     if (size < 2)

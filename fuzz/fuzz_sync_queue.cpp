@@ -5,6 +5,7 @@
 // crash, leak or write anywhere but the requests' own files; a failed write may only throw
 // the queue's reported exception.
 #include "FuzzMessages.h"
+#include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "common/TestConnectionProxy.h"
 #include "vcm/VCMBuffer.h"
@@ -13,8 +14,6 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vroops/VROSyncProxy.h"
 #include "vrw/VRWFileRevision.h"
-
-#include <wx/init.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +41,7 @@ const std::string& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer s_oInit;
+    FUZZ::StartToolkit();
     VRO::CSyncProxy::SetClocks(&FixedClock, &FixedClock);
     const std::string body(reinterpret_cast<const char*>(data), size);
 

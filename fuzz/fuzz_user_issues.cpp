@@ -7,6 +7,7 @@
 // Input: byte 0 the connection and byte 1 the repository the lists are of, byte 2 the number of
 // issue rows (up to four); then the issue rows (FuzzTableRows.h) and up to four type rows.
 #include "FuzzReader.h"
+#include "FuzzStart.h"
 #include "FuzzTableRows.h"
 #include "FuzzToolkit.h"
 #include "common/TestConnectionProxy.h"
@@ -17,12 +18,10 @@
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROUserIssueEnum.h"
 
-#include <wx/init.h>
 #include <wx/log.h>
 
 #include <sqlite3.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,14 +60,7 @@ sqlite3* Handle()
     return static_cast<VDB::CDatabaseSQLite*>(ConnectDB().GetDatabase())->GetDB();
 }
 
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
+using FUZZ::Check;
 
 void ReadIssues(CIDProxy& proxy, unsigned int repos)
 {
@@ -141,9 +133,7 @@ void ReadTypes(CIDProxy& proxy)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    FUZZ::StartToolkit();
     wxLogNull quiet;
     if (size < 3)
         return 0;

@@ -19,6 +19,7 @@
 // then the server's answers, a byte each (the step's result modulo 3, a deletion done on bit 0).
 #include "FuzzOpsWorkspace.h"
 #include "FuzzReader.h"
+#include "FuzzStart.h"
 #include "FuzzTableRows.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBReposConfig.h"
@@ -32,7 +33,6 @@
 
 #include <wx/log.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -193,8 +193,7 @@ void RestoreShelvesets(FUZZ::TOpsWorkspace& ws, FUZZ::TReader& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    (void)localeSet;
+    FUZZ::UseUTF8Locale();
     FUZZ::TOpsWorkspace& ws = FUZZ::OpsWorkspace();
     FUZZ::TSettledOpsWorkspace settle; // the workspace stays open
     wxLogNull quiet;

@@ -1,13 +1,12 @@
 // Arbitrary bytes as an XML document: parsed by events (through a toolkit stream, with the
 // pretty-printer on top), into a tree, and as base64 content in pieces.
+#include "FuzzStart.h"
 #include "vcm/VCMXMLFormatter.h"
 #include "vcm/VCMXMLParser.h"
 
-#include <wx/init.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,11 +32,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The locale first, then the toolkit, held as a function static so that its modules are
-    // torn down at exit.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    static wxInitializer initializer;
-    (void)localeSet;
+    TARNIX::FUZZ::StartToolkit();
     wxLogNull quiet;
 
     {

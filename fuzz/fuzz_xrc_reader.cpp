@@ -3,12 +3,12 @@
 // one sizer item per child of every sizer; the pieces of text it decodes (flag lists, growable
 // lists, sizes, colours, numbers, prefixed names) take any text.
 
+#include "FuzzStart.h"
 #include "vwe/VWESizers.h"
 #include "vwe/VWEXRCReader.h"
 
 #include <wx/log.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -172,8 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The reader needs none of the toolkit's windows, so the toolkit is not started: without
     // a display its start would only fail.
-    static const bool localeSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    (void)localeSet;
+    TARNIX::FUZZ::UseUTF8Locale();
     wxLogNull quiet;
     const CString text(wxString::FromUTF8(reinterpret_cast<const char*>(data), size));
 

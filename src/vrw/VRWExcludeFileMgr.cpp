@@ -8,11 +8,15 @@
 
 #include <wx/log.h>
 #include <wx/regex.h>
+#include <wx/strconv.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace TARNIX::VRW
 {
@@ -23,6 +27,42 @@ using VCM::CString;
 
 namespace
 {
+
+// The lines of a file in a big-endian Unicode form (UTF-16 or UTF-32), after its byte-order
+// mark, split at LF. False when the file cannot be read or its text does not
+// convert.
+bool ReadBigEndianLines(const std::string& name, bool utf16, std::vector<CString>& lines)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    const size_t mark = utf16 ? 2 : 4;
+    if (bytes.size() < mark)
+        return false;
+    bytes.erase(0, mark);
+    wxString text;
+    if (!bytes.empty())
+    {
+        const wxMBConvUTF16BE fromUTF16;
+        const wxMBConvUTF32BE fromUTF32;
+        text = utf16 ? wxString(bytes.data(), fromUTF16, bytes.size())
+                     : wxString(bytes.data(), fromUTF32, bytes.size());
+        if (text.empty())
+            return false;
+    }
+    // A CR before the LF goes with the rule's trimming, as with the streams' lines.
+    size_t start = 0;
+    for (size_t i = 0; i <= text.length(); ++i)
+        if (i == text.length() || text[i] == L'\n')
+        {
+            lines.emplace_back(text.Mid(start, i - start));
+            start = i + 1;
+        }
+    return true;
+}
 
 // Characters with a meaning in an extended expression: a folder name gets a "\" before each,
 // so that it stands for itself.
@@ -247,6 +287,21 @@ bool CExcludeFileInfo::GenerateFromFile(const wchar_t* filePath, const wchar_t* 
             connection->DisplayWarningMsg(L"Failed to open ignore file '%s'", path);
         return false;
     }
+    // The big-endian forms, known by their marks, are read whole and converted here: the file
+    // streams convert the little-endian forms only.
+    if (encoding == VFH::ENC_UTF16_BE || encoding == VFH::ENC_UTF32_BE)
+    {
+        std::vector<CString> lines;
+        if (!ReadBigEndianLines(fs, encoding == VFH::ENC_UTF16_BE, lines))
+        {
+            if (connection)
+                connection->DisplayWarningMsg(L"Failed to open ignore file '%s'", path);
+            return true;
+        }
+        for (const CString& line : lines)
+            AddRuleLine(line, base, connection, path);
+        return true;
+    }
     // Bytes that are neither a marked Unicode form nor UTF-8 are read as single-byte text, so
     // that no line of a damaged file is lost to a conversion error.
     if (encoding == VFH::ENC_BINARY || encoding == VFH::ENC_SYSTEM)
@@ -256,10 +311,17 @@ bool CExcludeFileInfo::GenerateFromFile(const wchar_t* filePath, const wchar_t* 
     stream.SetEncoding(encoding, VFH::ENC_UTF32);
     CString line;
     bool lineEnd = false;
+    bool first = true;
     try
     {
         while (stream.ReadLine(line, lineEnd))
+        {
+            // A stream that keeps its encoding keeps its byte-order mark too: no part of a rule.
+            if (first && line.StartsWith(L"\uFEFF"))
+                line.Remove(0, 1);
+            first = false;
             AddRuleLine(line, base, connection, path);
+        }
     }
     catch (EBaseException&)
     {

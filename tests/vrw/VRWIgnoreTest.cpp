@@ -172,6 +172,55 @@ TEST_F(IgnoreFileTest, RulesAndTheirPrecedence)
     EXPECT_TRUE(Warnings().empty());
 }
 
+// An ignore file in each Unicode form its mark names, with lines ended by LF and CR LF: every
+// form gives the same rules (the mark none of them), and none is refused.
+TEST_F(IgnoreFileTest, EveryMarkedUnicodeFormGivesItsRules)
+{
+    const std::u32string text = U"*.o\r\n!keep\u00e9.o\nbuild/\r\n\U0001F600*.txt\n";
+    const auto encode = [&](int width, bool bigEndian)
+    {
+        std::u32string units;
+        for (char32_t c : text)
+            if (width == 2 && c > 0xFFFF)
+            {
+                units += static_cast<char32_t>(0xD800 + ((c - 0x10000) >> 10));
+                units += static_cast<char32_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            else
+                units += c;
+        std::string bytes;
+        for (char32_t unit : U"\uFEFF" + units)
+            for (int i = 0; i < width; ++i)
+            {
+                const int shift = 8 * (bigEndian ? width - 1 - i : i);
+                bytes += static_cast<char>((unit >> shift) & 0xFF);
+            }
+        return bytes;
+    };
+    const struct
+    {
+        const char* form;
+        std::string bytes;
+    } forms[] = {
+        {"UTF-8", "\xEF\xBB\xBF*.o\r\n!keep\xC3\xA9.o\nbuild/\r\n\xF0\x9F\x98\x80*.txt\n"},
+        {"UTF-16 LE", encode(2, false)},
+        {"UTF-16 BE", encode(2, true)},
+        {"UTF-32 LE", encode(4, false)},
+        {"UTF-32 BE", encode(4, true)},
+    };
+    for (const auto& f : forms)
+    {
+        Write(".tnxignore", f.bytes);
+        m_oManager.Reset();
+        EXPECT_TRUE(File(L"/a.o")) << f.form;
+        EXPECT_FALSE(File(L"/keep\u00e9.o")) << f.form;
+        EXPECT_TRUE(Folder(L"/build")) << f.form;
+        EXPECT_TRUE(File(L"/\U0001F600x.txt")) << f.form;
+        EXPECT_FALSE(File(L"/a.c")) << f.form;
+    }
+    EXPECT_TRUE(Warnings().empty());
+}
+
 // One manager asked of files one after the other, the same folder again, another folder of
 // the same name in a second root, a folder above and one below, answers each as a manager
 // asked of that file alone does: the folder last asked for is never taken for another.

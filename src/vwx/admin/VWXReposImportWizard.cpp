@@ -3,11 +3,11 @@
 #include "mce/MCEConvertEngine.h"
 #include "mce/MCEProvider.h"
 #include "vcm/VCMException.h"
-#include "vrm/VRMCancellableWait.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodeTypes.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -44,7 +44,7 @@ wxBEGIN_EVENT_TABLE(CReposImportWizard, CWizard) EVT_IDLE(CReposImportWizard::On
 CReposImportWizard::~CReposImportWizard()
 {
     // An import still running ends before the members it works on go.
-    CImportWorker::EndFor(this);
+    CWindowTaskWorker::EndTasksOf(this);
     m_pLogGuard.reset();
     SetProvider(nullptr);
 }
@@ -94,7 +94,9 @@ bool CReposImportWizard::OnFinished()
     if (IsImporting())
         return false;
     m_pLogGuard = std::make_unique<wxLogNull>();
-    auto* worker = new CImportWorker(this);
+    auto* worker = new CWindowTaskWorker(
+        this, this, static_cast<CWindowTaskWorker::TPart>(&CReposImportWizard::OnImportWork),
+        static_cast<CWindowTaskWorker::TPart>(&CReposImportWizard::OnImportDone), nullptr);
     if (worker->Failed())
     {
         delete worker;
@@ -104,7 +106,6 @@ bool CReposImportWizard::OnFinished()
                                   VCM::CString());
         return false;
     }
-    wxGetApp().AddCommandWorker(worker);
     return false;
 }
 
@@ -209,93 +210,31 @@ void CReposImportWizard::ShowLog()
     frame->OpenEditor(text, path, L"Import Log");
 }
 
-// ---- the worker ----
+// ---- the import's task ----
 
-CImportWorker::CImportWorker(CReposImportWizard* wizard)
-    : wxThread(wxTHREAD_JOINABLE), m_pWizard(wizard)
+void CReposImportWizard::OnImportWork(void*)
 {
-    wxGetApp().BeginBusyCursor();
-    wxGetApp().IncrementWaitCount();
-    m_bWaitHeld = true;
-    if (Create() != wxTHREAD_NO_ERROR || wxThread::Run() != wxTHREAD_NO_ERROR)
-    {
-        m_bStartFailed = true;
-        m_bDone = true;
-        m_bWaitHeld = false;
-        wxGetApp().DecrementWaitCount();
-        wxGetApp().EnableWindowsAfterYield(true);
-    }
-}
-
-CImportWorker::~CImportWorker()
-{
-    wxGetApp().RemoveCommandWorker(this);
-    if (!m_bStartFailed && !m_bJoined)
-    {
-        m_bStop = true;
-        Wait();
-    }
-    if (m_bWaitHeld)
-    {
-        wxGetApp().DecrementWaitCount();
-        wxGetApp().EnableWindowsAfterYield(true);
-    }
-}
-
-void CImportWorker::EndFor(const CReposImportWizard* wizard)
-{
-    if (!wxTheApp)
-        return;
-    for (ICommandWorker* worker = wxGetApp().GetFirstCommandWorker(); worker;
-         worker = worker->m_pNextWorker)
-        if (auto* import = dynamic_cast<CImportWorker*>(worker);
-            import && import->m_pWizard == wizard)
-        {
-            delete import;
-            return;
-        }
-}
-
-wxThread::ExitCode CImportWorker::Entry()
-{
-    VRM::CCancellableWait::SetThreadStop(&m_bStop);
     try
     {
-        m_pWizard->DoImport();
+        DoImport();
     }
     catch (const EBaseException& error)
     {
-        m_pWizard->SetFailureFromWorker(error.GetErrorMessage());
+        SetFailureFromWorker(error.GetErrorMessage());
     }
     catch (const std::exception& error)
     {
-        m_pWizard->SetFailureFromWorker(VCM::CString(error.what(), wxConvUTF8));
+        SetFailureFromWorker(VCM::CString(error.what(), wxConvUTF8));
     }
     catch (...)
     {
-        m_pWizard->SetFailureFromWorker(L"unknown error");
+        SetFailureFromWorker(L"unknown error");
     }
-    VRM::CCancellableWait::SetThreadStop(nullptr);
-    m_bDone = true;
-    wxWakeUpIdle();
-    return nullptr;
 }
 
-bool CImportWorker::OnAppIdle()
+void CReposImportWizard::OnImportDone(void*)
 {
-    if (!m_bDone)
-        return false;
-    Wait();
-    m_bJoined = true;
-    // Give back exactly the unit this task took; another task's stays.
-    m_bWaitHeld = false;
-    wxGetApp().DecrementWaitCount();
-    wxGetApp().EnableWindowsAfterYield(true);
-    CReposImportWizard* wizard = m_pWizard;
-    wxGetApp().RemoveCommandWorker(this);
-    delete this;
-    wizard->OnImportFinished();
-    return false;
+    OnImportFinished();
 }
 
 } // namespace TARNIX::VWX

@@ -7,13 +7,9 @@
 // where the log is, and Run answers false.
 
 #include "vcm/VCMString.h"
-#include "vwx/app/VWXCommandWorker.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/dialogs/VWXWizard.h"
 
-#include <wx/thread.h>
-
-#include <atomic>
 #include <memory>
 
 class wxCheckBox;
@@ -74,6 +70,10 @@ public:
 
 private:
     void OnIdle(wxIdleEvent& event);
+    // The two parts of the import's window task: DoImport on the task's thread, whatever it
+    // throws kept as the import's failure; OnImportFinished on the GUI thread after it.
+    void OnImportWork(void* data);
+    void OnImportDone(void* data);
 
     CReposNodeFactory* m_pFactory; // not owned
     CReposImportProviderPage* m_pProviderPage = nullptr;
@@ -87,31 +87,6 @@ private:
     unsigned int m_nFailedChanges = 0; // the same; the engine's count of failed changesets
 
     wxDECLARE_EVENT_TABLE();
-};
-
-// The import's thread: runs the wizard's DoImport, then hands back at idle time. A worker
-// deleted before that (the wizard or the program going) tells its thread to stop, so that a
-// server call it has out gives up at once (VRMCancellableWait.h), and joins it.
-class CImportWorker : public ICommandWorker, public wxThread
-{
-public:
-    explicit CImportWorker(CReposImportWizard* wizard);
-    ~CImportWorker() override;
-    bool OnAppIdle() override;
-    bool Failed() const { return m_bStartFailed; }
-    // Ends the import of the wizard, if one runs, before the wizard goes.
-    static void EndFor(const CReposImportWizard* wizard);
-
-protected:
-    ExitCode Entry() override;
-
-private:
-    CReposImportWizard* m_pWizard; // not owned
-    std::atomic<bool> m_bDone{false};
-    std::atomic<bool> m_bStop{false}; // the import is to end: its server waits give up
-    bool m_bStartFailed = false;
-    bool m_bJoined = false;   // the thread was waited for
-    bool m_bWaitHeld = false; // this worker holds a unit of the wait count
 };
 
 class CReposImportProviderPage : public CWizardPage
