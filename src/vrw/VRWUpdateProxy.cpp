@@ -318,15 +318,14 @@ unsigned int CUpdateProxy::GetChangeRefFromServerRef(unsigned int serverRef)
 {
     VDB::TChangeRecord change;
     change.ParentRefNo = serverRef > m_nBaseChangeRef ? serverRef : m_nBaseChangeRef;
-    // The revisions of one changeset come one after another: the last answer is kept until
-    // the update adds a changeset.
-    if (m_nLastServerRef != 0 && m_nLastServerRef == change.ParentRefNo)
-        return m_nLastChangeRef;
-    if (!m_changeByServerIt.GetEqual(&change))
-        return 0;
-    m_nLastServerRef = change.ParentRefNo;
-    m_nLastChangeRef = change.RefNo;
-    return change.RefNo;
+    // The revisions of one changeset, and those of a tree whose changesets this update does
+    // not bring, ask for the same few references again and again.
+    const auto known = m_changeRefs.find(change.ParentRefNo);
+    if (known != m_changeRefs.end())
+        return known->second;
+    const unsigned int ref = m_changeByServerIt.GetEqual(&change) ? change.RefNo : 0;
+    m_changeRefs.emplace(change.ParentRefNo, ref);
+    return ref;
 }
 
 unsigned int CUpdateProxy::AllocNextChangeRef()
@@ -375,7 +374,6 @@ void CUpdateProxy::AddChange(const CString& changeID, unsigned int serverRef, un
     if (m_bRepeatedChange)
     {
         m_change = known;
-        m_nLastServerRef = 0;
         return;
     }
     m_change = VDB::TChangeRecord();
@@ -395,7 +393,7 @@ void CUpdateProxy::AddChange(const CString& changeID, unsigned int serverRef, un
         m_nBaseChangeRef = serverRef;
     if (integrations != VDB::CChangeIntegrations())
         integrations.SerialiseToProperties(m_change.Props, CHANGE_PROP_INTEGRATIONS);
-    m_nLastServerRef = 0;
+    m_changeRefs.clear();
     m_changeByServerIt.Add(&m_change);
 }
 
@@ -723,6 +721,7 @@ bool CUpdateProxy::EndFileRev()
     if (kept || m_fileIt.GetEqual(&file, native))
     {
         const int index = file.Streams.FindIdx(m_parentStream.ID);
+        bool raised = true;
         if (index < 0)
         {
             file.Streams.Add(m_parentStream.ID);
@@ -730,7 +729,12 @@ bool CUpdateProxy::EndFileRev()
         }
         else if (file.HeadRevisions[index] < m_revision.Revision)
             file.HeadRevisions[index] = m_revision.Revision;
-        m_fileIt.Update(&file);
+        else
+            raised = false;
+        // A head already at the revision (the first revision of a file just made) leaves
+        // the row as it stands.
+        if (raised)
+            m_fileIt.Update(&file);
         if (auto cached = m_files.find(file.ParentID); cached != m_files.end() && cached->second)
             *cached->second = file;
     }

@@ -466,9 +466,9 @@ private:
     // The missing table: 0 not looked at yet, 1 empty, 2 may hold rows (MayBeMissing).
     int m_nMissingState = 0;
     bool MayBeMissing();
-    // The last changeset found by its server reference (0: none kept).
-    unsigned int m_nLastServerRef = 0;
-    unsigned int m_nLastChangeRef = 0;
+    // The answers of GetChangeRefFromServerRef by the reference looked for, found or not:
+    // only AddChange adds to the change table in an update, and it empties them.
+    std::unordered_map<unsigned int, unsigned int> m_changeRefs;
 
     bool m_bListingCycle = false;      // the running CopyUserFolder met a loop
     bool m_bStreamCacheSet = false;    // the database's stream cache holds uncommitted values

@@ -1,0 +1,291 @@
+// The database a stream switch builds, against the stateful test server on both workspace
+// engines: after a switch from main to a child stream that edits a file twice, edits,
+// adds and deletes others and adds a nested folder, the new database holds the rows a fresh
+// workspace made directly on that stream holds (its update and integration as the switch
+// runs them on a database of its own), and each file's head and its revision's digest are
+// those the server keeps.
+
+#include "VROTestServerFixture.h"
+
+#include "vroops/VROStreamSwitchServer.h"
+#include "vrw/VRWDatabaseFiles.h"
+#include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWWorkspacePtr.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+std::string Text(const VCM::CString& text)
+{
+    return text.ToStdString();
+}
+
+std::string Listing(VCM::CDirectoryData listing)
+{
+    std::ostringstream out;
+    for (__POSITION* pos = listing.GetStartPosition(); pos;)
+    {
+        VCM::CString name;
+        unsigned int id = 0;
+        listing.GetNextItem(pos, name, id);
+        out << Text(name) << "=" << id << ";";
+    }
+    return out.str();
+}
+
+std::string Numbers(const VCM::CArray<unsigned int>& numbers)
+{
+    std::ostringstream out;
+    for (int i = 0; i < numbers.GetCount(); ++i)
+        out << numbers[i] << ",";
+    return out.str();
+}
+
+std::string Hex(const unsigned char* bytes, size_t count)
+{
+    static const char* const kDigits = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += std::string{kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
+    return text;
+}
+
+class CTestServerSwitchRows : public CTestServerWorkspace
+{
+protected:
+    // main: /top.txt, /gone.txt, /a/one.txt, /a/two.txt, /a/b/deep.txt. The stream "rows" of
+    // main: one changeset edits /a/one.txt and /top.txt, adds /a/new.txt and /c/d/made.txt
+    // and deletes /gone.txt; a second edits /a/one.txt again (its revision 3).
+    void ServeStreams()
+    {
+        CPeerModel& model = m_oServed.m_oModel;
+        std::vector<TModelSubmitItem> items;
+        const auto add = [&](TModelItemKind kind, const std::string& path,
+                             const std::string& content = std::string(), uint32_t base = 0)
+        {
+            TModelSubmitItem item;
+            item.m_eKind = kind;
+            item.m_strPath = path;
+            item.m_nBase = base;
+            if (kind == TModelItemKind::ADD_FILE || kind == TModelItemKind::EDIT_FILE)
+            {
+                item.m_strType = "text/plain";
+                item.m_strContent = content;
+            }
+            items.push_back(item);
+        };
+        TModelSubmitResult result;
+        std::string why;
+        add(TModelItemKind::ADD_FILE, "/top.txt", "top\n");
+        add(TModelItemKind::ADD_FILE, "/gone.txt", "gone\n");
+        add(TModelItemKind::ADD_FOLDER, "/a");
+        add(TModelItemKind::ADD_FILE, "/a/one.txt", "one\n");
+        add(TModelItemKind::ADD_FILE, "/a/two.txt", "two\n");
+        add(TModelItemKind::ADD_FOLDER, "/a/b");
+        add(TModelItemKind::ADD_FILE, "/a/b/deep.txt", "deep\n");
+        ASSERT_TRUE(model.Submit(5, "bob", "tree", items, result, why)) << why;
+        m_nStream = model.AddStream(1, "rows", 5);
+        ASSERT_NE(0u, m_nStream);
+        items.clear();
+        add(TModelItemKind::EDIT_FILE, "/a/one.txt", "one on rows\n", 1);
+        add(TModelItemKind::EDIT_FILE, "/top.txt", "top on rows\n", 1);
+        add(TModelItemKind::ADD_FILE, "/a/new.txt", "new\n");
+        add(TModelItemKind::ADD_FOLDER, "/c");
+        add(TModelItemKind::ADD_FOLDER, "/c/d");
+        add(TModelItemKind::ADD_FILE, "/c/d/made.txt", "made\n");
+        add(TModelItemKind::DELETE_FILE, "/gone.txt", std::string(), 1);
+        ASSERT_TRUE(model.Submit(m_nStream, "bob", "first", items, result, why)) << why;
+        items.clear();
+        add(TModelItemKind::EDIT_FILE, "/a/one.txt", "one on rows, again\n", 2);
+        ASSERT_TRUE(model.Submit(m_nStream, "bob", "second", items, result, why)) << why;
+    }
+
+    // The rows of the database by table, one line each, in key order; the user folders
+    // without what the comparison and the sync add (times, the pending-download mark).
+    std::map<std::string, std::vector<std::string>> Snapshot()
+    {
+        std::map<std::string, std::vector<std::string>> rows;
+        VRW::CWSDatabase& db = DB();
+        for (const VDB::TFileRecord& r : Rows<VDB::TFileRecord>(db.GetFileTable()))
+        {
+            std::ostringstream out;
+            out << r.ID << " " << r.ParentID << " " << Numbers(r.Streams) << " "
+                << Numbers(r.HeadRevisions);
+            rows["file"].push_back(out.str());
+        }
+        for (const VDB::TFolderRecord& r : Rows<VDB::TFolderRecord>(db.GetFolderTable()))
+        {
+            std::ostringstream out;
+            out << r.ID << " " << r.ParentID << " " << Numbers(r.Streams) << " "
+                << Numbers(r.HeadRevisions);
+            rows["folder"].push_back(out.str());
+        }
+        for (const VDB::TFileRevRecord& r : Rows<VDB::TFileRevRecord>(db.GetFileRevTable()))
+        {
+            std::ostringstream out;
+            out << r.ID << " " << r.StreamID << " " << r.Revision << " " << r.ChangeRef << " "
+                << r.ChangeItem << " " << r.Options << " " << Hex(r.RevHash, sizeof r.RevHash)
+                << " " << Text(r.MIMEType);
+            rows["filerev"].push_back(out.str());
+        }
+        for (const VDB::TFolderRevRecord& r :
+             Rows<VDB::TFolderRevRecord>(db.GetFolderRevTable()))
+        {
+            std::ostringstream out;
+            out << r.ID << " " << r.Stream << " " << r.Revision << " " << r.ChangeRef << " "
+                << Listing(r.Files) << " " << Listing(r.SubFolders) << " "
+                << Listing(r.DeletedFiles) << " " << Listing(r.DeletedSubFolders);
+            rows["folder_rev"].push_back(out.str());
+        }
+        for (const VDB::TChangeRecord& r : Rows<VDB::TChangeRecord>(db.GetChangeTable()))
+        {
+            std::ostringstream out;
+            out << r.ID << " " << Text(r.ChangeID) << " " << r.RefNo << " " << r.ParentRefNo
+                << " " << r.StreamID << " " << Text(r.Description);
+            rows["change"].push_back(out.str());
+        }
+        for (const VDB::TChangeItemRecord& r :
+             Rows<VDB::TChangeItemRecord>(db.GetChangeItemTable()))
+        {
+            std::ostringstream out;
+            out << r.ChangeID << " " << r.Item << " " << r.Type << " " << r.FolderID << " "
+                << r.FileID << " " << Text(r.Path.GeneratePath());
+            rows["citems"].push_back(out.str());
+        }
+        for (VDB::TUserFolderRecord& r : Rows<VDB::TUserFolderRecord>(db.GetUserFolderTable()))
+        {
+            std::ostringstream out;
+            out << r.FolderID << " " << Listing(r.SubFolders) << " ";
+            for (__POSITION* pos = r.Files.GetStartPosition(); pos;)
+            {
+                VCM::CString name;
+                unsigned int id = 0, revision = 0, level = 0;
+                long time = 0;
+                r.Files.GetNextItem(pos, name, id, revision, level, time);
+                out << Text(name) << "=" << id << "@" << (revision & 0x7fffffffu) << ";";
+            }
+            rows["ufolder"].push_back(out.str());
+        }
+        for (const unsigned int id : {VRW::WS_STREAM_PARENT, VRW::WS_STREAM_LOCAL})
+        {
+            const VDB::TStreamRecord* stream = id == VRW::WS_STREAM_PARENT
+                                                   ? db.GetParentStreamRecord()
+                                                   : db.GetLocalStreamRecord();
+            EXPECT_NE(nullptr, stream);
+            if (!stream)
+                continue;
+            std::ostringstream out;
+            out << id << " " << stream->RootFolderID << " " << stream->LastChangeRefNo << " "
+                << stream->LastParentRefNo;
+            rows["stream"].push_back(out.str());
+        }
+        return rows;
+    }
+
+    // Each live file of the stream as the server keeps it: the file row by its server ID has
+    // the server's head revision as its parent-stream head, and that revision's row its
+    // digest.
+    void ExpectServerHeads()
+    {
+        VRW::CWSDatabase& db = DB();
+        std::map<unsigned int, VDB::TFileRecord> byServer;
+        for (const VDB::TFileRecord& r : Rows<VDB::TFileRecord>(db.GetFileTable()))
+            byServer[r.ParentID] = r;
+        std::map<std::tuple<unsigned int, unsigned int, unsigned int>, VDB::TFileRevRecord> revs;
+        for (const VDB::TFileRevRecord& r : Rows<VDB::TFileRevRecord>(db.GetFileRevTable()))
+            revs[{r.ID, r.StreamID, r.Revision}] = r;
+        size_t files = 0;
+        for (const auto& [path, digest] : m_oServed.m_oModel.GetStreamContent(m_nStream))
+        {
+            if (digest == "/")
+                continue;
+            SCOPED_TRACE(path);
+            ++files;
+            const std::optional<TModelFile> file = m_oServed.m_oModel.FindFileAt(m_nStream, path);
+            ASSERT_TRUE(file.has_value());
+            const TModelRevision& head = file->m_aRevisions.back();
+            ASSERT_EQ(1u, byServer.count(file->m_nID));
+            const VDB::TFileRecord& row = byServer[file->m_nID];
+            const int at = row.Streams.FindIdx(VRW::WS_STREAM_PARENT);
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(head.m_nRevision, row.HeadRevisions[at]);
+            const auto rev = revs.find({row.ID, VRW::WS_STREAM_PARENT, row.HeadRevisions[at]});
+            ASSERT_NE(revs.end(), rev);
+            EXPECT_EQ(digest, Hex(rev->second.RevHash, sizeof rev->second.RevHash));
+        }
+        EXPECT_EQ(6u, files);
+        // A revision names a changeset the update brought (those of the stream: the edits'
+        // revisions, whose changesets come after main's) or none.
+        std::set<unsigned int> refs;
+        for (const VDB::TChangeRecord& r : Rows<VDB::TChangeRecord>(db.GetChangeTable()))
+            refs.insert(r.RefNo);
+        for (const auto& [key, rev] : revs)
+            EXPECT_TRUE(rev.Revision >= 2 ? refs.count(rev.ChangeRef) == 1
+                                          : rev.ChangeRef == 0 || refs.count(rev.ChangeRef) == 1)
+                << "file " << rev.ID << " revision " << rev.Revision << " " << rev.ChangeRef;
+    }
+
+    uint32_t m_nStream = 0;
+};
+
+TEST_P(CTestServerSwitchRows, TheSwitchesDatabaseHoldsTheRowsOfAWorkspaceMadeOnTheStream)
+{
+    ServeStreams();
+    Prepare();
+    TakeServerTypes();
+    LogIn();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    bool conflicts = false;
+    ASSERT_TRUE(view.IsOk() &&
+                view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+        << ShownText();
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStream, true, false)) << ShownText();
+    ASSERT_EQ(m_nStream, Workspace().GetStreamID());
+    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(m_nStream), DiskContent());
+    std::map<std::string, std::vector<std::string>> switched;
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        ExpectServerHeads();
+        switched = Snapshot();
+    }
+
+    // A new workspace of the stream on the same root and definition, its database made from
+    // nothing and filled as the switch fills its own.
+    m_pAttached.reset();
+    const VCM::CString path = Workspace().GetDatabasePath();
+    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+    ASSERT_TRUE(VRW::RemoveDatabaseFiles(path));
+    m_oDefinition.StreamID = m_nStream;
+    WriteDefinition(false);
+    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+        new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    ASSERT_TRUE(VRO::GetStreamSwitchServer()->UpdateAndIntegrate(Workspace(), m_nStream))
+        << ShownText();
+    ExpectServerHeads();
+    const std::map<std::string, std::vector<std::string>> direct = Snapshot();
+    for (const auto& [table, rows] : direct)
+    {
+        SCOPED_TRACE(table);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows, switched[table]);
+    }
+    EXPECT_EQ(direct.size(), switched.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CTestServerSwitchRows,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
