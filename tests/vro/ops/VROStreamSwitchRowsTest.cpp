@@ -138,8 +138,7 @@ protected:
                 << " " << Text(r.MIMEType);
             rows["filerev"].push_back(out.str());
         }
-        for (const VDB::TFolderRevRecord& r :
-             Rows<VDB::TFolderRevRecord>(db.GetFolderRevTable()))
+        for (const VDB::TFolderRevRecord& r : Rows<VDB::TFolderRevRecord>(db.GetFolderRevTable()))
         {
             std::ostringstream out;
             out << r.ID << " " << r.Stream << " " << r.Revision << " " << r.ChangeRef << " "
@@ -150,8 +149,8 @@ protected:
         for (const VDB::TChangeRecord& r : Rows<VDB::TChangeRecord>(db.GetChangeTable()))
         {
             std::ostringstream out;
-            out << r.ID << " " << Text(r.ChangeID) << " " << r.RefNo << " " << r.ParentRefNo
-                << " " << r.StreamID << " " << Text(r.Description);
+            out << r.ID << " " << Text(r.ChangeID) << " " << r.RefNo << " " << r.ParentRefNo << " "
+                << r.StreamID << " " << Text(r.Description);
             rows["change"].push_back(out.str());
         }
         for (const VDB::TChangeItemRecord& r :
