@@ -1,5 +1,6 @@
 #include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 
+#include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -19,6 +20,20 @@ namespace TARNIX::VWX
 namespace
 {
 class CStatusRequest;
+
+// The clone's end. A clone made while its original waited on a call carries that call's count,
+// so that going offline also throws the end of the call, which has none to end here: its
+// connection is dropped by then.
+void TakeOffline(VRM::IConnectionProxyBase& clone)
+{
+    try
+    {
+        clone.GoOffline();
+    }
+    catch (const EBaseException&)
+    {
+    }
+}
 
 // The request out for each workspace; GUI thread only.
 std::map<const VRW::CWorkspace*, CStatusRequest*>& Requests()
@@ -45,7 +60,7 @@ public:
         if (found != Requests().end() && found->second == this)
             Requests().erase(found);
         if (m_tClone.IsOk())
-            m_tClone->GoOffline();
+            TakeOffline(*m_tClone.GetObject());
     }
 
     void Work(void*)
@@ -65,11 +80,11 @@ public:
     }
 
 private:
-    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;                // kept for the request
-    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_tClone;    // the request's own
-    VRO::CReposViewProxy* m_pView;                                // the clone's; may be null
-    TStatusAnswer m_fDone;                                        // GUI thread
-    bool m_bChanged = false;                                      // written by the work
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;             // kept for the request
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_tClone; // the request's own
+    VRO::CReposViewProxy* m_pView;                             // the clone's; may be null
+    TStatusAnswer m_fDone;                                     // GUI thread
+    bool m_bChanged = false;                                   // written by the work
 };
 } // namespace
 
@@ -89,15 +104,15 @@ bool StartStatusRequest(CWorkspaceNodeFactory& factory, TStatusAnswer done)
     if (!clone.IsOk() || !clone->GetReposByID(repos->GetID(), view) || !view)
     {
         if (clone.IsOk())
-            clone->GoOffline();
+            TakeOffline(*clone.GetObject());
         return false;
     }
     auto* request = new CStatusRequest(workspace, std::move(clone), view, std::move(done));
     // A thread that cannot start still runs the completion, which frees the request.
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), request,
                           static_cast<CWindowTaskWorker::TPart>(&CStatusRequest::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CStatusRequest::Complete),
-                          nullptr, CWindowTaskWorker::TARGET_OWNED);
+                          static_cast<CWindowTaskWorker::TPart>(&CStatusRequest::Complete), nullptr,
+                          CWindowTaskWorker::TARGET_OWNED);
     return true;
 }
 
