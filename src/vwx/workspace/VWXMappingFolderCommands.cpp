@@ -28,8 +28,8 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
-#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
+#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
 #include <wx/dir.h>

@@ -85,8 +85,7 @@ void CMappingFolderNode::AskServerStatus()
                                return;
                            // A long task begun meanwhile (a switch replaces the database) has
                            // the workspace; its end shows the status anew.
-                           if (CWorkspaceNodeFactory::IsLongTaskRunning(
-                                   root->GetWorkspaceObject()))
+                           if (CWorkspaceNodeFactory::IsLongTaskRunning(root->GetWorkspaceObject()))
                                return;
                            root->m_bStatusFailed = false;
                            root->UpdateServerStatus();
