@@ -251,6 +251,8 @@ void CConnectionImpl::OnDisconnected()
         call.m_oReply.Add(kResultClientFailure);
     }
     m_aDelayed.clear();
+    if (m_pOwningProxy)
+        m_pOwningProxy->OnConnectionLost(this);
 }
 
 // Server version --------------------------------------------------------------------------------

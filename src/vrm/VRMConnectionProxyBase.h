@@ -212,6 +212,9 @@ public:
     virtual void GoOnline() = 0;
     // Takes every repository view offline and drops the connection.
     virtual void GoOffline() = 0;
+    // The connection's transport went (the server closed it, a read or write failed), on the
+    // thread that found it; the proxy may still hold the connection. Nothing by default.
+    virtual void OnConnectionLost(CConnection* connection) { (void)connection; }
     // The server's version is at least the one given; connect lets the proxy connect to
     // learn it; false when no version is known.
     virtual bool IsServerVersionAtLeast(int major, int minor, TConnectFlag connect) = 0;

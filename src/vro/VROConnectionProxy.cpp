@@ -260,6 +260,15 @@ void CConnectionProxy::OnDisconnected()
     }
 }
 
+void CConnectionProxy::OnConnectionLost(VRM::CConnection* connection)
+{
+    if (m_bClone || m_bClosingDown || !connection || !m_oConnection.IsOk() ||
+        static_cast<VRM::CConnection*>(m_oConnection.GetObject()) != connection)
+        return;
+    NtfConnectionNodeDirty();
+    NtfConnectionStatus();
+}
+
 void CConnectionProxy::DoClosedown()
 {
     if (m_bClosingDown)

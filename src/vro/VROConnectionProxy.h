@@ -56,6 +56,11 @@ public:
     // One step of a connect that does not block; called again until the login completes.
     bool AsyncConnect();
     void OnDisconnected() override;
+    // A connection this proxy still holds went under its user (not through GoOffline or a
+    // close-down): the main window is told as of a connection taken offline, its connection
+    // node refreshed and its status drawn anew; a dispatch or a call it cut short ends as it
+    // does.
+    void OnConnectionLost(VRM::CConnection* connection) override;
     void DoClosedown() override;
     // A connection is held, its transport is up and the login is complete.
     bool IsConnected() override;

@@ -69,10 +69,15 @@ CChangeItemSyncProxy::~CChangeItemSyncProxy() = default;
 IChangeItemSync* CChangeItemSyncProxy::FindSyncObject(CWorkspace& workspace)
 {
     VRO::CReposViewProxy* const repos = workspace.GetReposViewProxy();
+    return repos ? FindSyncObject(*repos) : nullptr;
+}
+
+IChangeItemSync* CChangeItemSyncProxy::FindSyncObject(VRO::CReposViewProxy& repos)
+{
     VCM::CheckHook(s_pSource != nullptr, VCM::EHookLibrary::Core, "change item sync object");
-    if (!repos || !s_pSource)
+    if (!s_pSource)
         return nullptr;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos.GetReposViewOnline();
     return view.IsOk() ? s_pSource(*view.GetObject()) : nullptr;
 }
 

@@ -91,6 +91,29 @@ public:
                                              VDB::CTransaction* transaction, bool& changed) = 0;
     // The last lock pull found the server's locks other than those stored.
     virtual bool HaveLocksChanged() const = 0;
+    // The status question of a background task, in two steps so that no transaction of the
+    // workspace stays open while the server is asked: Ask sends the out-of-date query (when
+    // outOfDate) and the lock pull and keeps what the server answers, writing nothing (false:
+    // a request failed, nothing kept); Apply then writes the kept answers inside the caller's
+    // short transaction, each only when the workspace still holds the state it was asked
+    // from (another pull or an update that came between has the newer answer). False when
+    // nothing was written. An object that cannot split its requests answers false to both.
+    virtual bool AskServerStatus(CWorkspacePtr workspace, bool outOfDate, bool force)
+    {
+        (void)workspace;
+        (void)outOfDate;
+        (void)force;
+        return false;
+    }
+    virtual bool ApplyServerStatus(CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                                   bool& outOfDateChanged, bool& locksChanged)
+    {
+        (void)workspace;
+        (void)transaction;
+        outOfDateChanged = false;
+        locksChanged = false;
+        return false;
+    }
     // Asks the server to drop the reviewed reviews of the workspace (nothing is answered).
     virtual void DeleteReviewedReviews(CWorkspacePtr workspace) = 0;
 };
@@ -105,6 +128,8 @@ public:
     static TSyncObjectSource GetSyncObjectSource();
     // The object of the workspace's repository view when it can be had online; null otherwise.
     static IChangeItemSync* FindSyncObject(CWorkspace& workspace);
+    // The same of a given repository view (a clone's, say).
+    static IChangeItemSync* FindSyncObject(VRO::CReposViewProxy& repos);
 
     CChangeItemSyncProxy(const CWorkspacePtr& workspace,
                          const VCM::TObjectInvokeRef<CChangeItemProxy>& changeItemProxy,

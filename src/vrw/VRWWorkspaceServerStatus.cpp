@@ -78,4 +78,44 @@ bool CWorkspace::RefreshServerStatus(bool force)
     }
 }
 
+bool CWorkspace::AskServerStatus(VRO::CReposViewProxy& view, bool force)
+{
+    VRM::IConnectionProxyBase* const connection = view.GetConnection();
+    try
+    {
+        IChangeItemSync* const sync = CChangeItemSyncProxy::FindSyncObject(view);
+        if (!sync || !connection)
+            return false;
+        CWorkspacePtr self(this);
+        if (!self.IsOk())
+            return false;
+        CWSDatabase* const db = GetDB();
+        if (!db)
+            return false;
+        const bool outOfDate = connection->IsServerVersionAtLeast(2007, 2, 0, false);
+        // Attached only while the database is read and written, never across the round trips.
+        self.Detach();
+        if (!sync->AskServerStatus(self, outOfDate, force))
+            return false;
+        self.Attach();
+        CWSDatabase* const written = GetDB();
+        if (!written)
+            return false;
+        VDB::CTransaction transaction(written->GetDB(), kStatusLockTimeoutMs);
+        bool outOfDateChanged = false;
+        bool locksChanged = false;
+        if (!sync->ApplyServerStatus(self, &transaction, outOfDateChanged, locksChanged))
+            return false;
+        transaction.Commit();
+        written->FlushStreamCache();
+        return outOfDateChanged || locksChanged;
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_STATUS_REFRESH_FAILED);
+        return false;
+    }
+}
+
 } // namespace TARNIX::VRW

@@ -254,6 +254,27 @@ TEST_F(CProxyPeerTest, RefusalDuringACallEndsTheCall)
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 
+// The server going away while a method call waits: the call ends with the lost connection,
+// and the main window is told as of any lost connection (its connection node refreshed, its
+// status drawn anew).
+TEST_F(CProxyPeerTest, ADropDuringACallTellsTheMainWindow)
+{
+    m_oPeer.LogIn("desk", "alice", "secret");
+    m_oPeer.ExpectCall(0, 13).Drop(false);
+    m_oPeer.Start();
+    CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
+    ASSERT_TRUE(proxy->Connect());
+    const int dirty = proxy->m_nNodeDirty;
+    const int status = proxy->m_nStatusChanges;
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+    ASSERT_TRUE(connection.IsOk());
+    EXPECT_THROW(connection->TruncateLog(), VRM::EServerDisconnected);
+    EXPECT_FALSE(proxy->IsConnected());
+    EXPECT_GT(proxy->m_nNodeDirty, dirty);
+    EXPECT_GT(proxy->m_nStatusChanges, status);
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
 // A server that takes the connection but never sends its details: the user's cancel ends the
 // connect's wait at once, the half-open connection goes and nothing is recorded as failed; the
 // next connect starts afresh and logs in.

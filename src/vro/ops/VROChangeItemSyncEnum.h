@@ -68,6 +68,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VRW
 {
@@ -207,6 +208,13 @@ public:
     bool FinishLockPull(unsigned int value);
     void EndLockPull();
 
+    // The status question in two steps (VRW::IChangeItemSync): the answers of the out-of-date
+    // query and of the lock pull are kept as they come, written by nothing until Apply replays
+    // them through the same handlers inside the caller's transaction.
+    bool AskServerStatus(VRW::CWorkspacePtr workspace, bool outOfDate, bool force) override;
+    bool ApplyServerStatus(VRW::CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                           bool& outOfDateChanged, bool& locksChanged) override;
+
     bool HaveLocksChanged() const override { return m_bLocksChanged; }
     bool HaveOutOfDateChanged() const { return m_bOutOfDateChanged; }
     int GetStatus() const { return m_nStatus; }
@@ -262,6 +270,20 @@ private:
     // search starts after (the one stored with the parent stream, else the last integrated
     // changeset's); and the wait for the server's answer (one of TOutOfDateResult).
     void OpenPullCursors(VRW::CWSDatabase& db, VDB::CTransaction* transaction);
+    // The steps of BeginLockPull: the cursors, the change proxy and the lock table of before
+    // taken in the transaction (false: no config record, reported; or no change proxy); then
+    // the request sent.
+    bool PrepareLockPull(VRW::CWorkspacePtr workspace, VDB::CTransaction* transaction,
+                         VDB::TReposConfigRecord& config);
+    void SendLockPull(VRW::CWorkspacePtr workspace, const VDB::TReposConfigRecord& config,
+                      unsigned int value, bool force);
+    // The wait of a lock pull sent: false when no online connection can be had; otherwise the
+    // status tells (failed on silence or the user's cancel).
+    bool AwaitLockPull(VRM::IConnectionProxyBase& proxy);
+    // While the status question keeps its answers: true when the message is one of the
+    // waiting request's, kept (its end also ends the wait).
+    bool KeepAnswer(const VCM::CBuffer& msg);
+    void DropKeptAnswers();
     unsigned int LastOutOfDateRef(VRW::CWorkspace& workspace);
     unsigned char AwaitOutOfDate(VRM::IConnectionProxyBase& proxy);
     void ClosePullCursors();
@@ -305,6 +327,16 @@ private:
     uint64_t m_nLastPull = 0; // microseconds; 0: none yet
     unsigned int m_nLastPullWorkspace = 0;
     bool m_bCompressBlocks = false;
+    // The status question's (AskServerStatus): the answers kept, and what they were asked from.
+    bool m_bKeepAnswers = false;
+    bool m_bAskedOutOfDate = false; // m_aKeptOutOfDate holds a whole answer
+    bool m_bAskedLocks = false;     // m_aKeptLocks holds a whole answer
+    std::vector<VCM::CBuffer> m_aKeptOutOfDate;
+    std::vector<VCM::CBuffer> m_aKeptLocks;
+    unsigned int m_nAskedRef = 0;   // the change reference the out-of-date query started after
+    unsigned int m_nAskedLockA = 0; // the config's lock properties the pull was asked with
+    unsigned int m_nAskedLockB = 0;
+    unsigned int m_nAskedLockC = 1;
 };
 
 } // namespace TARNIX::VRO

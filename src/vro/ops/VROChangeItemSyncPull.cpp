@@ -154,23 +154,8 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
     {
         if (!BeginLockPull(workspace, transaction, value, force))
             return true;
-        VRM::CLastLook lastLook;
-        while (m_nStatus == STATUS_WAITING)
-        {
-            if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence))
-            {
-                FailRequest();
-                break;
-            }
-            if (!PumpOnce())
-                return true;
-            // The user's cancel ends the pull as the server's silence does.
-            if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(proxy))
-            {
-                FailRequest();
-                break;
-            }
-        }
+        if (!AwaitLockPull(*proxy))
+            return true;
         const bool failed = FinishLockPull(value);
         if (!failed && own)
             own->Commit();
@@ -183,9 +168,60 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
     }
 }
 
+bool CChangeItemSyncEnum::AwaitLockPull(VRM::IConnectionProxyBase& proxy)
+{
+    VRM::CLastLook lastLook;
+    while (m_nStatus == STATUS_WAITING)
+    {
+        if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence))
+        {
+            FailRequest();
+            break;
+        }
+        if (!PumpOnce())
+            return false;
+        // The user's cancel ends the pull as the server's silence does.
+        if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(&proxy))
+        {
+            FailRequest();
+            break;
+        }
+    }
+    return true;
+}
+
 bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
                                         VDB::CTransaction* transaction, unsigned int value,
                                         bool force)
+{
+    VDB::TReposConfigRecord config;
+    if (!PrepareLockPull(workspace, transaction, config))
+        return false;
+    SendLockPull(workspace, config, value, force);
+    return true;
+}
+
+void CChangeItemSyncEnum::SendLockPull(VRW::CWorkspacePtr workspace,
+                                       const VDB::TReposConfigRecord& config, unsigned int value,
+                                       bool force)
+{
+    m_nStatus = STATUS_WAITING;
+    m_nRequest = REQUEST_LOCKS;
+    VCM::CBuffer msg;
+    msg.Add(workspace->GetStreamID());
+    msg.Add(m_oWorkspaceIdentity);
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_A, 0));
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_B, 0));
+    msg.Add(value);
+    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_C, 1));
+    msg.Add(force);
+    SendMsg(MSG_PULL_LOCKS, msg);
+    m_nLastReceive = VRM::ClockNowMicroseconds();
+}
+
+bool CChangeItemSyncEnum::PrepareLockPull(VRW::CWorkspacePtr workspace,
+                                          VDB::CTransaction* transaction,
+                                          VDB::TReposConfigRecord& config)
 {
     m_nLastPullWorkspace = 0;
     m_nLastPull = 0;
@@ -193,7 +229,6 @@ bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
     m_oWorkspace = workspace;
     VRW::CWSDatabase* const db = workspace->GetDB();
     m_oConfigs = VDB::CIterator<VDB::TReposConfigRecord>(&db->GetConfigTable(), 0, transaction);
-    VDB::TReposConfigRecord config;
     if (!m_oConfigs.GetFirst(&config))
     {
         m_oConfigs.Close();
@@ -218,19 +253,6 @@ bool CChangeItemSyncEnum::BeginLockPull(VRW::CWorkspacePtr workspace,
     for (bool more = m_oLocks.GetFirst(&before); more; more = m_oLocks.GetNext(&before))
         m_aLocksBefore.Add(before);
     m_bRestoreLocks = true;
-
-    m_nStatus = STATUS_WAITING;
-    m_nRequest = REQUEST_LOCKS;
-    VCM::CBuffer msg;
-    msg.Add(workspace->GetStreamID());
-    msg.Add(m_oWorkspaceIdentity);
-    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_A, 0));
-    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_B, 0));
-    msg.Add(value);
-    msg.Add(PropU32(config.Props, CONFIG_PROP_LOCK_C, 1));
-    msg.Add(force);
-    SendMsg(MSG_PULL_LOCKS, msg);
-    m_nLastReceive = VRM::ClockNowMicroseconds();
     return true;
 }
 
@@ -641,6 +663,224 @@ void CChangeItemSyncEnum::OnRequeue(unsigned int fileID, bool withChange)
     items->UpdateItem(item);
 }
 
+bool CChangeItemSyncEnum::KeepAnswer(const VCM::CBuffer& msg)
+{
+    switch (msg.GetMsgCode())
+    {
+    case RX_LOCK:
+    case RX_CLIENT_NAME:
+    case RX_REQUEUE_WITH_CHANGE:
+    case RX_REQUEUE:
+    case RX_RESET_LOCKS:
+        if (m_nRequest != REQUEST_LOCKS)
+            return false;
+        m_aKeptLocks.push_back(msg);
+        return true;
+    case RX_END_LOCKS:
+        if (m_nRequest != REQUEST_LOCKS)
+            return false;
+        m_aKeptLocks.push_back(msg);
+        m_nStatus = STATUS_DONE;
+        m_nRequest = REQUEST_NONE;
+        return true;
+    case RX_OUT_OF_DATE_FILES:
+        if (m_nRequest != REQUEST_OUT_OF_DATE)
+            return false;
+        m_aKeptOutOfDate.push_back(msg);
+        return true;
+    case RX_END_OUT_OF_DATE:
+        if (m_nRequest != REQUEST_OUT_OF_DATE)
+            return false;
+        m_aKeptOutOfDate.push_back(msg);
+        m_nStatus = STATUS_DONE;
+        m_nRequest = REQUEST_NONE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CChangeItemSyncEnum::DropKeptAnswers()
+{
+    m_bAskedOutOfDate = false;
+    m_bAskedLocks = false;
+    m_aKeptOutOfDate.clear();
+    m_aKeptLocks.clear();
+}
+
+bool CChangeItemSyncEnum::AskServerStatus(VRW::CWorkspacePtr workspace, bool outOfDate, bool force)
+{
+    VRM::IConnectionProxyBase* const proxy = GetConnection();
+    VRW::CWSDatabase* const db = workspace.IsOk() ? workspace->GetDB() : nullptr;
+    if (!proxy || !db)
+        return false;
+    DropKeptAnswers();
+    struct TEnd
+    {
+        CChangeItemSyncEnum& m_rThis;
+        VRM::IConnectionProxyBase* m_pProxy;
+        bool m_bMethodCall = false;
+        void EndCall()
+        {
+            if (m_bMethodCall)
+                m_pProxy->EndMethodCall();
+            m_bMethodCall = false;
+        }
+        ~TEnd()
+        {
+            EndCall();
+            m_rThis.m_bKeepAnswers = false;
+            m_rThis.m_nRequest = REQUEST_NONE;
+            m_rThis.ClosePullCursors();
+            m_rThis.m_oWorkspace = VRW::CWorkspacePtr();
+        }
+    } end{*this, proxy};
+    try
+    {
+        // What the questions start from, read outside any transaction; no cursor stays open
+        // while the server is asked.
+        m_oWorkspace = workspace;
+        OpenPullCursors(*db, nullptr);
+        m_nAskedRef = LastOutOfDateRef(*workspace.GetObject());
+        ClosePullCursors();
+        VDB::TReposConfigRecord config;
+        {
+            VDB::CIterator<VDB::TReposConfigRecord> configs(&db->GetConfigTable(), 0, nullptr);
+            if (!configs.GetFirst(&config))
+            {
+                Report(MSG_PULL_NO_CONFIG);
+                return false;
+            }
+        }
+        m_nAskedLockA = PropU32(config.Props, CONFIG_PROP_LOCK_A, 0);
+        m_nAskedLockB = PropU32(config.Props, CONFIG_PROP_LOCK_B, 0);
+        m_nAskedLockC = PropU32(config.Props, CONFIG_PROP_LOCK_C, 1);
+        // The workspace stays unattached while the server is asked: a switch or an update of
+        // another thread never waits for the answer.
+        m_oWorkspace = VRW::CWorkspacePtr();
+        workspace.Detach();
+        m_bKeepAnswers = true;
+        if (outOfDate)
+        {
+            m_nStatus = STATUS_WAITING;
+            m_nRequest = REQUEST_OUT_OF_DATE;
+            VCM::CBuffer msg;
+            msg.Add(workspace->GetStreamID());
+            msg.Add(m_nAskedRef);
+            msg.Add(m_oClientIdentity);
+            msg.Add(m_oWorkspaceIdentity);
+            SendMsg(MSG_FIND_OUT_OF_DATE, msg);
+            m_nLastReceive = VRM::ClockNowMicroseconds();
+            proxy->BeginMethodCall();
+            end.m_bMethodCall = true;
+            const unsigned char result = AwaitOutOfDate(*proxy);
+            end.EndCall();
+            if (result != OUT_OF_DATE_FOUND)
+            {
+                DropKeptAnswers();
+                return false;
+            }
+            m_bAskedOutOfDate = true;
+        }
+        if (proxy->IsServerVersionAtLeast(2006, 1, true))
+        {
+            SendLockPull(workspace, config, 0, force);
+            if (!AwaitLockPull(*proxy) || m_nStatus != STATUS_DONE)
+            {
+                DropKeptAnswers();
+                return false;
+            }
+            m_bAskedLocks = true;
+        }
+        return m_bAskedOutOfDate || m_bAskedLocks;
+    }
+    catch (EBaseException& e)
+    {
+        proxy->ReportException(e, MSG_PULL_FAILED);
+        DropKeptAnswers();
+        return false;
+    }
+}
+
+bool CChangeItemSyncEnum::ApplyServerStatus(VRW::CWorkspacePtr workspace,
+                                            VDB::CTransaction* transaction, bool& outOfDateChanged,
+                                            bool& locksChanged)
+{
+    outOfDateChanged = false;
+    locksChanged = false;
+    VRW::CWSDatabase* const db = workspace.IsOk() ? workspace->GetDB() : nullptr;
+    struct TEnd
+    {
+        CChangeItemSyncEnum& m_rThis;
+        ~TEnd()
+        {
+            m_rThis.EndLockPull();
+            m_rThis.DropKeptAnswers();
+            m_rThis.m_nStatus = STATUS_DONE;
+        }
+    } end{*this};
+    if (!db || (!m_bAskedOutOfDate && !m_bAskedLocks))
+        return false;
+    try
+    {
+        if (m_bAskedOutOfDate)
+        {
+            m_oWorkspace = workspace;
+            OpenPullCursors(*db, transaction);
+            // Another query or an update since has the newer answer.
+            if (LastOutOfDateRef(*workspace.GetObject()) == m_nAskedRef)
+            {
+                m_nStatus = STATUS_WAITING;
+                m_nRequest = REQUEST_OUT_OF_DATE;
+                m_bOutOfDateChanged = false;
+                for (VCM::CBuffer& kept : m_aKeptOutOfDate)
+                {
+                    kept.Rewind();
+                    HandleOutOfDateMsg(kept);
+                }
+                outOfDateChanged = m_nStatus == STATUS_DONE && m_bOutOfDateChanged;
+            }
+            ClosePullCursors();
+            m_nRequest = REQUEST_NONE;
+        }
+        if (m_bAskedLocks)
+        {
+            VDB::TReposConfigRecord now;
+            bool same = false;
+            {
+                VDB::CIterator<VDB::TReposConfigRecord> configs(&db->GetConfigTable(), 0,
+                                                                transaction);
+                same = configs.GetFirst(&now) &&
+                       PropU32(now.Props, CONFIG_PROP_LOCK_A, 0) == m_nAskedLockA &&
+                       PropU32(now.Props, CONFIG_PROP_LOCK_B, 0) == m_nAskedLockB &&
+                       PropU32(now.Props, CONFIG_PROP_LOCK_C, 1) == m_nAskedLockC;
+            }
+            // A pull of another thread since has stored the newer locks.
+            if (same && PrepareLockPull(workspace, transaction, now))
+            {
+                m_bLocksChanged = false;
+                m_nStatus = STATUS_WAITING;
+                m_nRequest = REQUEST_LOCKS;
+                for (VCM::CBuffer& kept : m_aKeptLocks)
+                {
+                    kept.Rewind();
+                    HandleLockPullMsg(kept);
+                }
+                locksChanged = !FinishLockPull(0) && m_bLocksChanged;
+            }
+        }
+        return true;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+            proxy->ReportException(e, MSG_PULL_FAILED);
+        outOfDateChanged = false;
+        locksChanged = false;
+        return false;
+    }
+}
+
 unsigned char CChangeItemSyncEnum::ResetServerLocks()
 {
     VRM::IConnectionProxyBase* const proxy = GetConnection();
@@ -697,6 +937,8 @@ void CChangeItemSyncEnum::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
+    if (m_bKeepAnswers && m_nStatus == STATUS_WAITING && KeepAnswer(msg))
+        return;
     try
     {
         HandleMsg(msg);

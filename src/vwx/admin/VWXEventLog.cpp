@@ -38,7 +38,8 @@ bool TakeEvents(VRM::IConnectionProxyBase* proxy, VCM::TObjectInvokeRef<VRM::CCo
                 VCM::TObjectInvokeRef<VRO::CEventEnum>& list, bool& online)
 {
     online = false;
-    if (!proxy || !proxy->IsConnected())
+    // The online connection is asked for: one that dropped connects again first.
+    if (!proxy)
         return false;
     if (!RunUsersCall(proxy, L"Reading the event log...",
                       [&]

@@ -408,8 +408,13 @@ bool CChangesetDlgResolveData::Save(const VCM::CString& description)
         m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
     params->m_pProxy = GetConnectionProxy();
     params->m_pDlg = m_pDlg;
-    if (params->m_tWorkspace.IsOk())
-        params->m_oView.Switch(*params->m_tWorkspace.GetObject());
+    if (params->m_tWorkspace.IsOk() && !params->m_oView.Switch(*params->m_tWorkspace.GetObject()))
+    {
+        wxGetApp().DisplayMessage(L"Another task is still running on this workspace.",
+                                  wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                                  VCM::CString());
+        return false;
+    }
     m_bSaving = true;
     TaskStarted();
     auto* task = new CResolveSaveTask(params.release());

@@ -130,6 +130,14 @@ private:
     TCompleted m_fCompleted;       // on the GUI thread, while the window lives
 };
 
+// Another long task (an update, a check-out's wait, another window's submit) holds the
+// workspace: nothing is started.
+void TellBusy()
+{
+    wxGetApp().DisplayMessage(L"Another task is still running on this workspace.",
+                              wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(), VCM::CString());
+}
+
 bool StartTask(wxWindow* parent, TChangesetTaskBase* params, CChangesetTask::TWork work,
                CChangesetTask::TCompleted completed)
 {
@@ -194,7 +202,11 @@ void CChangesetDlgWorkspaceData::Submit()
         params->m_tWorkspace = m_pFactory->GetWorkspace();
         if (!params->m_tWorkspace.IsOk())
             return;
-        params->m_oView.Switch(*params->m_tWorkspace.GetObject());
+        if (!params->m_oView.Switch(*params->m_tWorkspace.GetObject()))
+        {
+            TellBusy();
+            return;
+        }
         TaskStarted();
         TSubmitWorkerParams* raw = params.release();
         if (!StartTask(m_pDlg, raw, &CChangesetDlgWorkspaceData::OnSubmitWorker,
@@ -354,7 +366,11 @@ void CChangesetDlgWorkspaceData::Shelve(const VCM::CString& description)
     params->m_strChangeID = m_tChange.m_strChangeID;
     params->m_strDescription = description;
     params->m_pDlg = m_pDlg;
-    params->m_oView.Switch(*params->m_tWorkspace.GetObject());
+    if (!params->m_oView.Switch(*params->m_tWorkspace.GetObject()))
+    {
+        TellBusy();
+        return;
+    }
     TaskStarted();
     TShelveWorkerParams* raw = params.release();
     if (!StartTask(m_pDlg, raw, &CChangesetDlgWorkspaceData::OnShelveWorker,

@@ -303,8 +303,10 @@ public:
         : m_tWorkspace(workspace), m_eType(type), m_nRootID(rootID), m_oPerspective(psp),
           m_bFloating(floating)
     {
-        m_oView.Switch(*m_tWorkspace.GetObject());
+        m_bHeld = m_oView.Switch(*m_tWorkspace.GetObject());
     }
+    // False when another long task holds the workspace: nothing was switched.
+    bool IsHeld() const { return m_bHeld; }
     void Work(void*)
     {
         try
@@ -342,6 +344,7 @@ private:
     CPerspectivePtr m_oPerspective;
     bool m_bFloating;
     bool m_bConflicts = false;
+    bool m_bHeld = false; // the task holds the workspace's long-task mark
     VCM::CString m_strError;
     TClonedView m_oView; // the workspace talks through a clone while the task runs
 };
@@ -359,11 +362,17 @@ void CPendingConflictFunctor::Implement()
                           m_oPerspective.GetPerspective()->GetType() == PSP_FLOATING;
     // A floating dialog's frame goes with the dialog: the next one gets a frame of its own.
     CPerspectivePtr psp = floating ? CPerspectivePtr() : m_oPerspective;
+    auto task = std::make_unique<CPendingRestTask>(m_pFactory->GetWorkspace(), m_eType,
+                                                   root->GetID(), psp, floating);
+    if (!task->IsHeld())
+    {
+        if (VRM::IConnectionProxyBase* proxy = m_pFactory->GetConnection())
+            proxy->DisplayWarningMsg(L"%s", L"Another task is still running on this workspace.");
+        return;
+    }
     if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
         frame->SetDisplayLogWindow(false);
-    auto* task =
-        new CPendingRestTask(m_pFactory->GetWorkspace(), m_eType, root->GetID(), psp, floating);
-    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
+    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task.release(),
                           static_cast<CWindowTaskWorker::TPart>(&CPendingRestTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CPendingRestTask::Completed),
                           nullptr, CWindowTaskWorker::TARGET_OWNED);

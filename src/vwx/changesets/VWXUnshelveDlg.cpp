@@ -640,7 +640,12 @@ bool CUnshelveDlg::OnOk()
     task->m_tWorkspace = m_oWorkspace;
     task->m_nShelveset = id;
     task->m_bOwnership = EnableOwnershipCheckbox() && m_pOwnership && m_pOwnership->GetValue();
-    task->m_oView.Switch(*workspace);
+    if (!task->m_oView.Switch(*workspace))
+    {
+        // Nothing was unshelved: the dialog stays for another try once the other task ended.
+        WarnUnshelve(L"Another task is still running on this workspace.", this);
+        return false;
+    }
     m_bUnshelving = true;
     CChangesetTaskPart::Start([task] { UnshelveWork(*task); },
                               [task]

@@ -140,7 +140,8 @@ bool CUsersNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CConnectionNodeFactory* factory = GetConnectionFactory();
     VRM::IConnectionProxyBase* proxy = Connection(factory);
-    if (!proxy || !proxy->IsConnected())
+    // The online connection: one that dropped connects again first.
+    if (!ConnectForUsers(proxy))
     {
         SetNeedOnlineConnection();
         return true;
@@ -225,7 +226,8 @@ bool CGroupsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CConnectionNodeFactory* factory = GetConnectionFactory();
     VRM::IConnectionProxyBase* proxy = Connection(factory);
-    if (!proxy || !proxy->IsConnected())
+    // The online connection: one that dropped connects again first.
+    if (!ConnectForUsers(proxy))
     {
         SetNeedOnlineConnection();
         return true;
@@ -299,7 +301,8 @@ bool CUsersAndGroupsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CConnectionNodeFactory* factory = GetConnectionFactory();
     VRM::IConnectionProxyBase* proxy = Connection(factory);
-    if (!proxy || !proxy->IsConnected())
+    // The online connection: one that dropped connects again first.
+    if (!ConnectForUsers(proxy))
     {
         SetNeedOnlineConnection();
         return true;

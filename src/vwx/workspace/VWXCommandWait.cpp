@@ -4,6 +4,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXWorkspaceLongTasks.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -25,12 +26,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-std::set<const VRW::CWorkspace*>& LongTasks()
-{
-    static std::set<const VRW::CWorkspace*> held;
-    return held;
-}
-
 constexpr int kShowDelayMs = 300; // a quick command never flashes a window
 constexpr int kTickMs = 100;      // the gauge follows the work this often
 
@@ -186,17 +181,17 @@ private:
 
 bool BeginLongTask(const VRW::CWorkspace* workspace)
 {
-    return LongTasks().insert(workspace).second;
+    return BeginWorkspaceLongTask(workspace);
 }
 
 void EndLongTask(const VRW::CWorkspace* workspace)
 {
-    LongTasks().erase(workspace);
+    EndWorkspaceLongTask(workspace);
 }
 
 bool IsLongTask(const VRW::CWorkspace* workspace)
 {
-    return LongTasks().count(workspace) != 0;
+    return IsWorkspaceLongTask(workspace);
 }
 
 wxDialog* CCommandWait::GetWindow()

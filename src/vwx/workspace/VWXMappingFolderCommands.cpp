@@ -29,6 +29,7 @@
 #include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
+#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
 #include <wx/dir.h>
@@ -334,6 +335,8 @@ void CMappingFolderNode::DeleteWorkspace()
     }
     if (!confirmed)
         return;
+    // The status question would write to the database that goes now.
+    EndStatusRequest(workspace);
 
     // Taken before the definition goes: no folder of another workspace is ever removed.
     const unsigned int id = workspace->GetID();

@@ -77,6 +77,10 @@ public:
     // Takes the status again from what the server last reported into the database; false
     // offline. True when it changed.
     bool RefreshServerStatus(bool flag);
+    // The same question (flag false) of a refresh of the top-level node, asked in the
+    // background (VWXWorkspaceStatusRequest.h): what the server last reported shows meanwhile,
+    // and an answer that changed something refreshes the whole tree, which asks nothing again.
+    void AskServerStatus();
     // A fill beside the event loop runs (VWXMappingFolderFill.h): the children are those of
     // before it until it has published.
     bool IsFilling() const { return m_pFill != nullptr; }
@@ -169,6 +173,7 @@ private:
     int m_nMappedIndex = 0;              // the path map whose source this folder is
     bool m_bWorkspaceDeleted = false;    // deleted through this node
     bool m_bStatusFailed = false;        // reading the status failed since the last refresh
+    bool m_bStatusAnswered = false;      // the next refresh is the one the server's answer asked
     unsigned int m_nFolderCount = 0;     // counted by the last refresh
     unsigned int m_nFileCount = 0;       // counted by the last refresh
     int m_nServerStatus = 0;             // 0 not determined, 1 up to date, 2 out of date

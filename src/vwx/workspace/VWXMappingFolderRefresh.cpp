@@ -11,6 +11,7 @@
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderFill.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 
 #include <wx/thread.h>
 
@@ -65,6 +66,38 @@ void CMappingFolderNode::PerformRefresh(bool defer)
     }
 }
 
+void CMappingFolderNode::AskServerStatus()
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (!m_bTopLevel || !factory || m_bWorkspaceDeleted)
+        return;
+    if (m_bStatusAnswered)
+    {
+        m_bStatusAnswered = false;
+        return;
+    }
+    const unsigned int id = GetID();
+    StartStatusRequest(*factory,
+                       [id](bool changed)
+                       {
+                           auto* root = dynamic_cast<CMappingFolderNode*>(CNode::FindNode(id));
+                           if (!root || root->m_bWorkspaceDeleted || !root->GetMappingFactory())
+                               return;
+                           // A long task begun meanwhile (a switch replaces the database) has
+                           // the workspace; its end shows the status anew.
+                           if (CWorkspaceNodeFactory::IsLongTaskRunning(root->GetWorkspaceObject()))
+                               return;
+                           root->m_bStatusFailed = false;
+                           root->UpdateServerStatus();
+                           if (!changed)
+                               return;
+                           // The locks and marks written are read again by the files' nodes.
+                           root->m_bStatusAnswered = true;
+                           root->Refresh(-1, true, true);
+                           root->SetDirty(false);
+                       });
+}
+
 bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
@@ -76,9 +109,9 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     m_bStatusFailed = false;
     if (m_bTopLevel)
     {
-        // What the server last reported; the commands (Refresh Status, Update All) ask it, and
-        // wait for its answer without freezing the window, which a refresh must not do.
+        // What the server last reported shows until it answers the question asked now.
         UpdateServerStatus();
+        AskServerStatus();
         UpdateTreeText();
         const unsigned int access = factory->GetReposAccess();
         auto add = [&children](CNodePtr node)

@@ -3,6 +3,7 @@
 // completes.
 
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 
 #include "vwxworkspace/VWXFileCommandParts.h"
 
@@ -23,6 +24,8 @@
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <wx/thread.h>
+
 #include <memory>
 #include <vector>
 
@@ -213,7 +216,14 @@ bool CWorkspaceNodeFactory::IsLongTaskRunning(const VRW::CWorkspace* workspace)
 
 bool CWorkspaceNodeFactory::BeginLongTask(const VRW::CWorkspace* workspace)
 {
-    return workspace && VWX::BeginLongTask(workspace);
+    if (!workspace || !VWX::BeginLongTask(workspace))
+        return false;
+    // An update, switch, fix, move or revert rewrites the database the status question would
+    // write its answer to: the question ends first, unanswered (the task's end shows the
+    // status anew).
+    if (wxIsMainThread())
+        EndStatusRequest(workspace);
+    return true;
 }
 
 void CWorkspaceNodeFactory::EndLongTask(const VRW::CWorkspace* workspace)

@@ -13,6 +13,7 @@
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
+#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>
@@ -44,6 +45,8 @@ CWorkspaceNodeFactory::CWorkspaceNodeFactory(CReposNodeFactory* reposFactory,
 
 CWorkspaceNodeFactory::~CWorkspaceNodeFactory()
 {
+    // A status question still out answers nobody now.
+    EndStatusRequest(m_tWorkspace.GetObject());
     // The folders and the history let go of their children first: a child going takes itself
     // out of its parents' lists, which costs the length of the list each time.
     for (TNodeType type : {NODE_MAPPING_FOLDER, NODE_MAPPING_CLIENT_FOLDER, NODE_MAPPING_DEL_FOLDER,

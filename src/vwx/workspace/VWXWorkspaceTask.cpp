@@ -7,6 +7,7 @@
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include <memory>
 
@@ -19,8 +20,9 @@ class CTaskParts : public wxObject
 {
 public:
     CTaskParts(const VCM::TObjectRef<VRW::CWorkspace>& workspace, CWorkspaceTask::TPart work,
-               CWorkspaceTask::TPart completion)
-        : m_tWorkspace(workspace), m_fWork(std::move(work)), m_fCompletion(std::move(completion))
+               CWorkspaceTask::TPart completion, bool holds)
+        : m_tWorkspace(workspace), m_fWork(std::move(work)), m_fCompletion(std::move(completion)),
+          m_bHolds(holds)
     {
     }
     void Work(void*)
@@ -31,7 +33,8 @@ public:
     void Complete(void*)
     {
         std::unique_ptr<CTaskParts> self(this);
-        CWorkspaceNodeFactory::EndLongTask(m_tWorkspace.GetObject());
+        if (m_bHolds)
+            CWorkspaceNodeFactory::EndLongTask(m_tWorkspace.GetObject());
         if (m_fCompletion)
             m_fCompletion();
     }
@@ -40,15 +43,20 @@ private:
     VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // kept for the whole task
     CWorkspaceTask::TPart m_fWork;
     CWorkspaceTask::TPart m_fCompletion;
+    bool m_bHolds; // the task took the workspace's mark, and gives it back
 };
 } // namespace
 
 bool CWorkspaceTask::Start(const VCM::TObjectRef<VRW::CWorkspace>& workspace, TPart work,
                            TPart completion, bool sameThread)
 {
-    if (!workspace.IsOk() || !CWorkspaceNodeFactory::BeginLongTask(workspace.GetObject()))
+    // Both parts on a task's thread: that task holds the workspace already (a submit's update
+    // before or after it), and the marks are the GUI thread's.
+    const bool holds = !(sameThread && !wxIsMainThread());
+    if (!workspace.IsOk() ||
+        (holds && !CWorkspaceNodeFactory::BeginLongTask(workspace.GetObject())))
         return false;
-    auto* parts = new CTaskParts(workspace, std::move(work), std::move(completion));
+    auto* parts = new CTaskParts(workspace, std::move(work), std::move(completion), holds);
     if (sameThread)
     {
         try

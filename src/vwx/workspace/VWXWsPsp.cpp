@@ -94,11 +94,9 @@ unsigned int CWsPsp::GetReposAccess() const
 
 void CWsPsp::RefreshWnd()
 {
-    if (m_oNode.IsOk() && m_oNode->RefreshServerStatus(false))
-    {
-        m_oNode->Refresh(-1, true, true);
-        m_oNode->SetDirty(false);
-    }
+    // Asked in the background; an answer that changed something refreshes the whole tree.
+    if (m_oNode.IsOk())
+        m_oNode->AskServerStatus();
     CNotebookPsp::RefreshWnd();
 }
 

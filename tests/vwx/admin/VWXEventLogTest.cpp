@@ -176,6 +176,20 @@ TEST_F(EventLogTest, TheCountLimitOfTheOptionsTravelsWithTheRequest)
     EXPECT_EQ(m_oModel.GetEventRequestCount(), 0u);
 }
 
+// The connection dropped since: the log asks for the online connection, which connects
+// again, and lists the server's events.
+TEST_F(EventLogTest, AfterADroppedConnectionTheLogConnectsAgain)
+{
+    AddEvent(2, "MSG_ERR", "failure");
+    ASSERT_NE(Connect(), nullptr);
+    VRM::IConnectionProxyBase* proxy = m_pFactory->GetConnection();
+    proxy->OnDisconnected();
+    ASSERT_FALSE(proxy->IsConnected());
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_FALSE(Log().NeedsOnlineConnection());
+    EXPECT_TRUE(proxy->IsConnected());
+}
+
 TEST_F(EventLogTest, ClearDeletesOnTheServerAndKeepsTheListOnARefusalOrOffline)
 {
     AddEvent(2, "MSG_ERR", "failure");
@@ -197,9 +211,10 @@ TEST_F(EventLogTest, ClearDeletesOnTheServerAndKeepsTheListOnARefusalOrOffline)
     EXPECT_TRUE(m_oModel.GetEvents().empty());
     EXPECT_TRUE(Rows().empty());
 
-    // Offline: nothing is sent and the node asks for the connection.
+    // Offline (taken so by the user; a connection that merely dropped connects again): nothing
+    // is sent and the node asks for the connection.
     AddEvent(2, "MSG_LATER", "later");
-    m_pFactory->GetConnection()->DoClosedown();
+    m_pFactory->GetConnection()->GoOffline();
     ASSERT_TRUE(WaitUntil([&] { return !m_pFactory->GetConnection()->IsConnected(); }));
     EXPECT_FALSE(Log().ClearEventLog());
     EXPECT_EQ(m_oModel.GetEvents().size(), 1u);

@@ -18,6 +18,7 @@
 #include "vrw/VRWSubmitDoubt.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWorkspaceLongTasks.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNodeTable.h"
@@ -34,11 +35,14 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <atomic>
+#include <functional>
 
 namespace TARNIX::VWX
 {
@@ -568,6 +572,51 @@ TEST_F(ChangesetServerFlowTest, AnEditSubmittedFromTheWindowLandsOnTheServer)
     EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// Another long task holds the workspace (an update, a check-out's wait): the window's Submit
+// waits its turn, the user told so, and nothing reaches the server; once that task ended the
+// submit runs, holding the workspace while it does.
+TEST_F(ChangesetServerFlowTest, ASubmitWaitsWhileAnotherTaskHoldsTheWorkspace)
+{
+    Prepare();
+    AddFile("a.txt", "first line\n", L"text/plain");
+    LogIn();
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    Type(dlg, L"first");
+    ASSERT_TRUE(VWX::BeginWorkspaceLongTask(&Workspace()));
+    CModalHook hook;
+    std::wstring said; // the texts of the box shown
+    std::function<void(wxWindow*)> read = [&](wxWindow* window)
+    {
+        if (auto* message = dynamic_cast<wxMessageDialog*>(window))
+            said += message->GetMessage().ToStdWstring();
+        if (auto* text = dynamic_cast<wxStaticText*>(window))
+            said += text->GetLabel().ToStdWstring();
+        for (wxWindow* child : window->GetChildren())
+            read(child);
+    };
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        read(dialog);
+        return static_cast<int>(wxID_OK);
+    };
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    TEST::Pump(10);
+    EXPECT_TRUE(alive);
+    ASSERT_EQ(hook.m_aShown.size(), 1u);
+    EXPECT_NE(said.find(L"Another task is still running on this workspace."), std::wstring::npos)
+        << wxString(said).utf8_str();
+    EXPECT_TRUE(m_oServed.m_oModel.GetChangesets().empty());
+
+    VWX::EndWorkspaceLongTask(&Workspace());
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(VWX::IsWorkspaceLongTask(&Workspace()));
+    EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20)) << ShownText();
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), 1u);
+    EXPECT_FALSE(VWX::IsWorkspaceLongTask(&Workspace()));
 }
 
 // A repository factory that reaches the test's connection as the program's reaches its

@@ -224,6 +224,26 @@ TEST_F(UsersNodesTest, ListsAndWhatARefreshAsks)
     EXPECT_EQ(m_oServer.GetListRequests(false), groupAsks + 2);
 }
 
+// The connection dropped since the last refresh: Users, Groups and Users And Groups ask for
+// the online connection, which connects again, and list what the server has.
+TEST_F(UsersNodesTest, AfterADroppedConnectionARefreshConnectsAgain)
+{
+    User("bob", {m_nOps});
+    ASSERT_NE(Connect(), nullptr);
+    CUsersAndGroupsNodePtr both = GetUsersAndGroupsNode(*m_pFactory);
+    ASSERT_TRUE(both.IsOk());
+    const std::pair<CNode*, size_t> cases[] = {{&Users(), 2}, {&Groups(), 2}, {both.GetNode(), 4}};
+    for (const auto& [node, rows] : cases)
+    {
+        Proxy()->OnDisconnected();
+        ASSERT_FALSE(Proxy()->IsConnected());
+        node->Refresh(0, true, false);
+        EXPECT_EQ(Children(*node).size(), rows) << node->GetTreeTxt().utf8_str();
+        EXPECT_FALSE(node->NeedsOnlineConnection());
+        EXPECT_TRUE(Proxy()->IsConnected());
+    }
+}
+
 TEST_F(UsersNodesTest, NewUserThroughTheWizard)
 {
     ASSERT_NE(Connect(), nullptr);

@@ -9,18 +9,21 @@
 // merge tool of the resolve view and submitted, as the server then records.
 
 #include "peer/PeerServer.h"
+#include "peer/PeerServerFaults.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTaskTable.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
+#include "vroops/VROChangeItemSyncEnum.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -46,6 +49,8 @@
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
+#include "vwxworkspace/VWXCommandWait.h"
+#include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
@@ -57,6 +62,7 @@
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
+#include "vwxworkspace/VWXWorkspaceStatusRequest.h"
 #include "vwxworkspace/VWXWorkspaceStreamList.h"
 #include "vwxworkspace/VWXWorkspaceTaskListView.h"
 #include "vwxworkspace/VWXWsPsp.h"
@@ -2532,4 +2538,163 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     EXPECT_TRUE(complaints.empty())
         << complaints.size()
         << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// The workspace's status question of a refresh, with the server holding its answer to the
+// out-of-date query: the workspace open, bob's edit of a.txt submitted and his lock on
+// src/b.txt taken behind its back, F5 pressed on the workspace's node. The question's answer
+// is held until released; what each case then checks of the window comes after.
+class WorkspaceStatusQuestionTest : public WorkspacePerspectiveTest
+{
+protected:
+    // F5 asked the server and its answer is held; false with the test failed otherwise.
+    bool AskWithTheAnswerHeld()
+    {
+        StartFrame();
+        VWX::CReposNodeFactory* repos = Connect();
+        if (!repos)
+            return false;
+        m_pMain->SetReposContext(repos->GetReposNode(), false);
+        Pump(10);
+        m_pPsp = CreateWorkspace(repos);
+        if (!m_pPsp)
+            return false;
+        m_oRoot = m_pPsp->GetWSNode();
+        m_pWorkspace = m_oRoot->GetWorkspaceObject();
+        EXPECT_TRUE(WaitUntil([this] { return Idle(); }));
+        EXPECT_EQ(m_oRoot->GetServerStatus(), 1);
+
+        const uint32_t bob = m_oModel.AddUser("bob", "secret");
+        EXPECT_NE(bob, 0u);
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/a.txt";
+        edit.m_nBase = m_oModel.FindFileAt(m_nMain, "/a.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "bob's\n";
+        edit.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_TRUE(m_oModel.Submit(m_nMain, "bob", "edit", {edit}, result, why)) << why;
+        TModelFileLock lock;
+        lock.m_nFile = m_oModel.FindFileAt(m_nMain, "/src/b.txt")->m_nID;
+        lock.m_strUser = "bob";
+        lock.m_strHost = "far";
+        lock.m_strClient = std::string(20, 'c'); // identities as the wire carries them
+        lock.m_strWorkspace = std::string(20, 'w');
+        EXPECT_TRUE(m_oModel.LockFile(lock, true));
+
+        TPeerFault hold;
+        hold.m_eAction = TPeerFault::HOLD;
+        hold.m_nType = VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM;
+        hold.m_nCode = VRO::CChangeItemSyncEnum::MSG_FIND_OUT_OF_DATE;
+        m_oServer.AddFault(hold);
+
+        m_pFolders = m_pPsp->GetWsCtrler()->GetTreeView();
+        if (!m_pFolders)
+            return false;
+        m_pFolders->SetFocus();
+        m_pFolders->SelectItem(m_pFolders->GetRootItem());
+        Pump(5);
+        wxUIActionSimulator keys;
+        keys.Char(WXK_F5);
+        const bool held = WaitUntil([this] { return m_oServer.GetHeldCount() == 1; });
+        EXPECT_TRUE(held) << "the refresh asked the server nothing";
+        return held;
+    }
+    bool Idle() const
+    {
+        return wxGetApp().GetWaitCount() == 0 && !VWX::IsStatusRequest(m_pWorkspace) &&
+               !VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_pWorkspace);
+    }
+    // The child of the node whose tree text is the name, its children listed now.
+    static VWX::CNodePtr Child(VWX::CNodePtr node, const std::string& name)
+    {
+        node->Refresh(0, true, false);
+        for (int i = 0; i < node->GetChildren().GetSize(); ++i)
+            if (Narrow(node->GetChildren()[i]->GetTreeTxt()) == name)
+                return node->GetChildren()[i];
+        return VWX::CNodePtr();
+    }
+
+    VWX::CWsPsp* m_pPsp = nullptr;
+    VWX::CMappingFolderNodePtr m_oRoot;
+    const VRW::CWorkspace* m_pWorkspace = nullptr; // compared, never read
+    wxTreeCtrl* m_pFolders = nullptr;
+};
+
+// While the server holds its answer the window is the user's: it paints, takes keys and
+// checks a file out (written to the workspace and told to the server); once the server
+// answers, the workspace's node is out of date and b.txt's row names bob's lock.
+TEST_F(WorkspaceStatusQuestionTest, ARefreshAsksBesideTheWindowAndTheTreeShowsTheAnswer)
+{
+    ASSERT_TRUE(AskWithTheAnswerHeld());
+    Pump(10);
+    EXPECT_EQ(VWX::CCommandWait::GetWindow(), nullptr);
+    EXPECT_TRUE(m_pMain->IsEnabled());
+    EXPECT_TRUE(VWX::IsStatusRequest(m_pWorkspace));
+    EXPECT_EQ(m_oRoot->GetServerStatus(), 1); // what the server said before, meanwhile
+
+    int paints = 0;
+    m_pFolders->Bind(wxEVT_PAINT,
+                     [&paints](wxPaintEvent& event)
+                     {
+                         ++paints;
+                         event.Skip();
+                     });
+    m_pFolders->Refresh();
+    EXPECT_TRUE(PumpUntil([&] { return paints > 0; }));
+    m_pFolders->Expand(m_pFolders->GetRootItem());
+    Pump(5);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    EXPECT_TRUE(PumpUntil([&] { return m_pFolders->GetSelection() != m_pFolders->GetRootItem(); }));
+
+    // A check-out meanwhile: the workspace's database is free and its connection answers.
+    VWX::CNodePtr doc = Child(m_oRoot, "doc");
+    ASSERT_TRUE(doc.IsOk());
+    VWX::CNodePtr file = Child(doc, "d.txt");
+    ASSERT_TRUE(file.IsOk());
+    VCM::CArray<VWX::CNodePtr> files;
+    files.Add(file);
+    VCM::CArray<VCM::CFilePath> checkedOut;
+    EXPECT_TRUE(m_oRoot->GetFactory()->FileEdit(files, true, &checkedOut));
+    ASSERT_EQ(checkedOut.GetCount(), 1);
+    EXPECT_EQ(Narrow(checkedOut[0].GeneratePath()), "/doc/d.txt");
+    EXPECT_TRUE(VWX::IsStatusRequest(m_pWorkspace));
+    EXPECT_EQ(m_oServer.GetHeldCount(), 1);
+
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil([&] { return m_oRoot->GetServerStatus() == 2; }));
+    EXPECT_TRUE(WaitUntil([this] { return Idle(); }));
+    EXPECT_EQ(static_cast<int>(m_oRoot->GetTreeImage(false)), 96);
+    VWX::CNodePtr src = Child(m_oRoot, "src");
+    ASSERT_TRUE(src.IsOk());
+    VWX::CNodePtr b = Child(src, "b.txt");
+    ASSERT_TRUE(b.IsOk());
+    EXPECT_NE(Narrow(src->GetChildListColTxt(b, VWX::CFolderItemNode::N_LOCKED_COL)).find("bob"),
+              std::string::npos);
+    // The check-out made meanwhile is still there.
+    VWX::CNodePtr d = Child(Child(m_oRoot, "doc"), "d.txt");
+    ASSERT_TRUE(d.IsOk());
+    auto* dFile = dynamic_cast<VWX::CMappingFileNode*>(d.GetNode());
+    ASSERT_NE(dFile, nullptr);
+    EXPECT_TRUE(dFile->IsOutForEdit());
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-refresh-status-background");
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << m_oServer.GetUnhandled().front();
+}
+
+// The main window closed while the server holds the answer: the question ends with it, its
+// thread waits for nothing, and what it held goes (the sanitizers watch the rest).
+TEST_F(WorkspaceStatusQuestionTest, AWindowClosedWhileTheServerHoldsTheAnswerEndsTheQuestion)
+{
+    ASSERT_TRUE(AskWithTheAnswerHeld());
+    m_pFolders = nullptr;
+    m_pPsp = nullptr;
+    m_oRoot = VWX::CMappingFolderNodePtr();
+    DestroyWindows();
+    m_pMain = nullptr;
+    EXPECT_FALSE(VWX::IsStatusRequest(m_pWorkspace));
+    m_oServer.ReleaseHeld();
+    Pump(10);
 }
