@@ -191,8 +191,8 @@ protected:
         ASSERT_NE(m_pRepos, nullptr);
         m_pMain->CreateMyWorkspacesPerspective(m_pRepos->GetReposNode());
         Pump(10);
-        auto* psp = dynamic_cast<VWX::CMyWorkspacesPsp*>(
-            m_pMain->GetActivePerspective().GetPerspective());
+        auto* psp =
+            dynamic_cast<VWX::CMyWorkspacesPsp*>(m_pMain->GetActivePerspective().GetPerspective());
         ASSERT_NE(psp, nullptr);
         m_pPage = dynamic_cast<VWX::CMyWorkspacesPspView*>(psp->GetDisplayIWnd());
         ASSERT_NE(m_pPage, nullptr);
@@ -253,8 +253,8 @@ protected:
             auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
             if (!sheet)
                 return;
-            ASSERT_TRUE(sheet->GetGeneralPage()->GetPicker()->SetSelection(m_nMain,
-                                                                           VCM::CFilePath()));
+            ASSERT_TRUE(
+                sheet->GetGeneralPage()->GetPicker()->SetSelection(m_nMain, VCM::CFilePath()));
             Pump(5);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
             ok.SetEventObject(dialog->FindWindow(wxID_OK));
@@ -342,11 +342,11 @@ TEST_F(WorkspaceFirstSyncTest, TheFirstSyncShowsFilesAndBytesAndThePageListsTheW
     SettleScreen();
     Screenshot(m_pMain, "workspace-first-sync-page");
     Screenshot(ShownProgress(), "workspace-first-sync-progress");
-    // Further on, the next wait shows more.
-    Release();
-    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 0; }));
-    HoldRequests(60);
-    ASSERT_TRUE(SyncWaits());
+    // Further on, the next wait shows more: armed while the sync waits, so that it counts the
+    // requests from the release on.
+    m_oServer.ClearFaults();
+    HoldRequests(40);
+    m_oServer.ReleaseHeld();
     EXPECT_TRUE(WaitUntil([&] { return LastCount(watch) > first; })) << watch.Seen();
     Release();
 
@@ -411,13 +411,14 @@ TEST_P(WorkspaceFirstSyncCancelTest, ACancelLeavesAWorkspaceTheNextUpdateComplet
     EXPECT_LT(DiskContent().size(), static_cast<size_t>(kSyncFiles));
 
     bool finished = false, updated = false;
-    ASSERT_TRUE(root->DoAsyncUpdate(m_pMain->GetActivePerspective(), true, false, 0, false,
-                                    [&](bool result)
-                                    {
-                                        finished = true;
-                                        updated = result;
-                                    },
-                                    false));
+    ASSERT_TRUE(root->DoAsyncUpdate(
+        m_pMain->GetActivePerspective(), true, false, 0, false,
+        [&](bool result)
+        {
+            finished = true;
+            updated = result;
+        },
+        false));
     ASSERT_TRUE(WaitUntil([&] { return finished && Idle(); }));
     EXPECT_TRUE(updated);
     EXPECT_TRUE(DiskContent() == m_aFiles) << DiskContent().size() << " files";
