@@ -429,3 +429,62 @@ TEST_P(WorkspaceFirstSyncCancelTest, ACancelLeavesAWorkspaceTheNextUpdateComplet
 INSTANTIATE_TEST_SUITE_P(Keys, WorkspaceFirstSyncCancelTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& key)
                          { return key.param ? "Escape" : "CancelButton"; });
+
+// The sheet opened from a dialog waits for the first update itself: the progress window comes
+// up over the sheet (its Cancel drawn on screen where the sheet would be), with the counts, and
+// the sheet ends with OK once the sync is through.
+TEST_F(WorkspaceFirstSyncTest, TheProgressOfASheetOverADialogComesOverTheSheet)
+{
+    CCapturedStderr captured(m_tHome.Sub("stderr.txt"));
+    CProgressWatch watch(m_oClock);
+    HoldRequests(120);
+    wxDialog parent(m_pMain, wxID_ANY, L"My Tasks", wxDefaultPosition, wxSize(600, 400));
+    parent.Show();
+    Pump(5);
+    VWX::CWorkspacePropSheet sheet(&parent, m_pRepos, m_nMain, VCM::CFilePath());
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog* dialog)
+    {
+        return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
+                                                      : static_cast<int>(wxID_NONE);
+    };
+    bool looked = false;
+    int cancelInk = 0;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER,
+              [&](wxTimerEvent&)
+              {
+                  VWX::CMultiProgressDlg* dialog = ShownProgress();
+                  if (looked || !dialog || LastCount(watch) == 0)
+                      return;
+                  looked = true;
+                  look.Stop();
+                  SettleScreen();
+                  wxButton* cancel = dialog->GetCancelButton();
+                  const wxRect button(cancel->GetScreenPosition(), cancel->GetSize());
+                  const wxImage screen = GrabScreen(button, "workspace-first-sync-sheet-cancel");
+                  cancelInk =
+                      CountPixels(screen, wxRect(wxPoint(0, 0), screen.GetSize()), IsDarkPixel);
+                  GrabScreen(wxRect(0, 0, 1280, 1024), "workspace-first-sync-sheet");
+                  Release();
+              });
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (dialog != &sheet)
+            return;
+        ASSERT_TRUE(sheet.GetGeneralPage()->GetPicker()->SetSelection(m_nMain, VCM::CFilePath()));
+        Pump(5);
+        look.Start(20);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog->FindWindow(wxID_OK));
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    };
+    const int result = sheet.RunPropertySheet();
+    EXPECT_TRUE(looked);
+    EXPECT_GT(cancelInk, 20) << "the progress window's Cancel is not on screen";
+    EXPECT_EQ(result, wxID_OK);
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    EXPECT_TRUE(DiskContent() == m_aFiles) << DiskContent().size() << " files";
+    captured.Restore();
+    EXPECT_TRUE(captured.GtkComplaints().empty()) << captured.Text();
+}
