@@ -121,6 +121,8 @@ void CProxyGUIHelper::ShowDialog()
 
 CProxyGUIHelper::~CProxyGUIHelper()
 {
+    // A timer that fires before its deletion on the GUI thread finds the helper gone.
+    m_pAlive->store(false);
     if (m_pTrailTimer)
     {
         if (wxIsMainThread())
@@ -347,7 +349,12 @@ void CProxyGUIHelper::ArmTrailingUpdate()
     if (!m_pTrailTimer)
     {
         m_pTrailTimer = std::make_unique<wxTimer>();
-        m_pTrailTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTrailingUpdate(); });
+        m_pTrailTimer->Bind(wxEVT_TIMER,
+                            [this, alive = m_pAlive](wxTimerEvent&)
+                            {
+                                if (alive->load())
+                                    OnTrailingUpdate();
+                            });
     }
     const long waited = m_oUpdateThrottle.Time();
     m_pTrailTimer->StartOnce(static_cast<int>(std::max(10L, 510 - waited)));

@@ -125,6 +125,7 @@ private:
     bool m_bTrailValid = false;              // there is one
     bool m_bTrailArmed = false;              // its pass-on is on its way or timed
     std::unique_ptr<wxTimer> m_pTrailTimer;  // times the pass-on (GUI thread)
+    std::shared_ptr<std::atomic<bool>> m_pAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace TARNIX::VRM
