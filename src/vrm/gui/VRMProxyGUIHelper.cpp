@@ -1,5 +1,6 @@
 #include "vrmgui/VRMProxyGUIHelper.h"
 
+#include "vcm/VCMException.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMException.h"
 #include "vwx/app/VWXApplication.h"
@@ -9,6 +10,8 @@
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/thread.h>
+
+#include <algorithm>
 
 namespace TARNIX::VRM
 {
@@ -118,6 +121,16 @@ void CProxyGUIHelper::ShowDialog()
 
 CProxyGUIHelper::~CProxyGUIHelper()
 {
+    // A timer that fires before its deletion on the GUI thread finds the helper gone.
+    m_pAlive->store(false);
+    if (m_pTrailTimer)
+    {
+        if (wxIsMainThread())
+            m_pTrailTimer.reset();
+        else if (wxTheApp)
+            wxTheApp->CallAfter([timer = std::shared_ptr<wxTimer>(std::move(m_pTrailTimer))]
+                                { timer->Stop(); });
+    }
     int held = m_nHeldWaits.exchange(0);
     if (!wxTheApp)
         return;
@@ -170,6 +183,7 @@ void CProxyGUIHelper::OnMultiProgressEnd()
 {
     if (!CanDoProgressUpdatesInThisThread())
     {
+        DropTrailingUpdate();
         Post(new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_END));
         return;
     }
@@ -244,6 +258,7 @@ void CProxyGUIHelper::OnProgressBegin(const wchar_t* text, int range, bool allow
 {
     if (!CanDoProgressUpdatesInThisThread())
     {
+        DropTrailingUpdate();
         auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_STEP_BEGIN);
         event->m_strText = text ? text : L"";
         event->m_nMaximum = range;
@@ -266,7 +281,11 @@ void CProxyGUIHelper::OnProgressUpdate(int value, const wchar_t* text)
     if (!CanDoProgressUpdatesInThisThread())
     {
         if (m_oUpdateThrottle.Time() < 500)
+        {
+            KeepTrailingUpdate(value, text);
             return;
+        }
+        DropTrailingUpdate();
         m_oUpdateThrottle.Start();
         if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
             if (dialog->IsPendingCancel())
@@ -289,10 +308,89 @@ void CProxyGUIHelper::OnProgressUpdate(int value, const wchar_t* text)
     ShowDialog();
 }
 
+void CProxyGUIHelper::KeepTrailingUpdate(int value, const wchar_t* text)
+{
+    std::lock_guard<std::mutex> guard(m_oTrailLock);
+    m_nTrailValue = value;
+    m_strTrailText = text ? text : L"";
+    m_bTrailValid = true;
+    if (m_bTrailArmed || !wxTheApp)
+        return;
+    m_bTrailArmed = true;
+    VCM::TObjectInvokeRef<IConnectionProxyBase> proxy(m_pProxy);
+    wxTheApp->CallAfter([this, proxy] { ArmTrailingUpdate(); });
+}
+
+void CProxyGUIHelper::PostTrailingUpdate()
+{
+    auto* event = new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_STEP_UPDATE);
+    {
+        std::lock_guard<std::mutex> guard(m_oTrailLock);
+        if (!m_bTrailValid)
+        {
+            delete event;
+            return;
+        }
+        m_bTrailValid = false;
+        event->m_nValue = m_nTrailValue;
+        event->m_strText = m_strTrailText;
+    }
+    Post(event);
+}
+
+void CProxyGUIHelper::DropTrailingUpdate()
+{
+    std::lock_guard<std::mutex> guard(m_oTrailLock);
+    m_bTrailValid = false;
+}
+
+void CProxyGUIHelper::ArmTrailingUpdate()
+{
+    if (!m_pTrailTimer)
+    {
+        m_pTrailTimer = std::make_unique<wxTimer>();
+        m_pTrailTimer->Bind(wxEVT_TIMER,
+                            [this, alive = m_pAlive](wxTimerEvent&)
+                            {
+                                if (alive->load())
+                                    OnTrailingUpdate();
+                            });
+    }
+    const long waited = m_oUpdateThrottle.Time();
+    m_pTrailTimer->StartOnce(static_cast<int>(std::max(10L, 510 - waited)));
+}
+
+void CProxyGUIHelper::OnTrailingUpdate()
+{
+    int value = 0;
+    VCM::CString text;
+    {
+        std::lock_guard<std::mutex> guard(m_oTrailLock);
+        m_bTrailArmed = false;
+        if (!m_bTrailValid)
+            return;
+        m_bTrailValid = false;
+        value = m_nTrailValue;
+        text = m_strTrailText;
+    }
+    if (m_nMultiState == 0)
+        return;
+    try
+    {
+        OnProgressUpdate(value, text.IsEmpty() ? nullptr : text.wc_str());
+    }
+    catch (const EBaseException&)
+    {
+        // A cancel reaches the worker at its own next update.
+    }
+}
+
 void CProxyGUIHelper::OnProgressEnd()
 {
     if (!CanDoProgressUpdatesInThisThread())
     {
+        // The step's last values stay on screen while what follows it waits.
+        PostTrailingUpdate();
         Post(new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_STEP_END));
         return;
     }

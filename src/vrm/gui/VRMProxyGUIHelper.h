@@ -32,7 +32,10 @@
 #include "vwx/app/VWXStopWatch.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
+#include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -94,6 +97,13 @@ private:
     // state: 1 begun explicitly, 2 begun by a step.
     void BeginProgress(const wchar_t* text, int steps, int state);
     void ShowDialog();
+    // A worker's update held back by the pacing: kept, and passed on once the pacing allows
+    // unless a newer one is (the last value before a long wait stays on screen).
+    void KeepTrailingUpdate(int value, const wchar_t* text);
+    void DropTrailingUpdate();
+    void PostTrailingUpdate(); // a worker's: at once
+    void ArmTrailingUpdate();  // GUI thread
+    void OnTrailingUpdate();   // GUI thread
 
     IConnectionProxyBase* m_pProxy;      // not counted: the proxy owns this helper
     TCallback m_pCallback = nullptr;     // receives messages when there is no main window
@@ -109,6 +119,13 @@ private:
     std::atomic<bool> m_bDoCancel{true};     // last do-cancel value passed on
     bool m_bDialogShown = false;             // this proxy showed the dialog for this progress
     wxWeakRef<wxWindow> m_oFocusBefore;      // the keyboard's window as the progress began
+    std::mutex m_oTrailLock;                 // guards the trailing update below
+    int m_nTrailValue = 0;                   // the newest update not passed on
+    VCM::CString m_strTrailText;             // its text; empty for none
+    bool m_bTrailValid = false;              // there is one
+    bool m_bTrailArmed = false;              // its pass-on is on its way or timed
+    std::unique_ptr<wxTimer> m_pTrailTimer;  // times the pass-on (GUI thread)
+    std::shared_ptr<std::atomic<bool>> m_pAlive = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace TARNIX::VRM

@@ -286,6 +286,9 @@ protected:
     // on an action it cannot take, and the later ones are not run.
     bool ProcessActions(unsigned int target);
     struct TActionProgress;
+    // The progress text of the actions: files put in place of those to write, and their bytes.
+    static VCM::CString FilesText(const VCM::CString& step, unsigned int placed, unsigned int files,
+                                  unsigned long long bytes);
     bool MakeActionFolders(unsigned int target, std::vector<unsigned int>& refused);
     bool ListNewFolders(unsigned int target, const std::vector<unsigned int>& refused,
                         TActionProgress& progress);
@@ -404,6 +407,9 @@ protected:
     unsigned int m_nFilesUpdated = 0;
     unsigned int m_nFilesDeleted = 0;
     unsigned int m_nFilesFailed = 0;
+    unsigned int m_nFilesPlaced = 0;       // files written whole and put at their names
+    unsigned long long m_nBytesPlaced = 0; // their bytes
+    VCM::CString m_strProgressText;        // the sync's step text
     std::chrono::steady_clock::time_point m_commitTimer; // time of the last commit
     long m_nInterimCommitMs = 60000;                     // interim-commit period
     unsigned int m_nInterimCommits = 0;                  // interim commits so far

@@ -232,22 +232,58 @@ bool CSyncState::IsCheckedOutHere(unsigned int fileID)
            (m_lockProxy->GetWorkspaceLockFlags(fileID) & checkedOut) == checkedOut;
 }
 
-// The progress of the actions, the second hundred of the sync's scale: one step per group.
+// The progress of the actions, the second hundred of the sync's scale: one unit per folder
+// group and per file action, with the files and bytes put in place so far as the step's text.
+// Reported when the position moves (at most a hundred times) or a tenth of a second went by,
+// and at the end: a sync of many small files spends next to nothing on its progress, what is
+// shown when the sync waits is what it reached, and the user's cancel is taken between files.
 struct CSyncState::TActionProgress
 {
     VRM::IConnectionProxyBase* connection = nullptr;
-    unsigned int total = 0; // folder and file groups
-    unsigned int done = 0;  // groups gone through so far
+    const CSyncState* sync = nullptr;
+    unsigned int total = 0; // folder groups and file actions
+    unsigned int done = 0;  // gone through so far
+    unsigned int files = 0; // file actions that write a file
+    int position = -1;      // the last one reported
+    std::chrono::steady_clock::time_point last;
 
     void Step()
     {
         ++done;
         if (!connection || total == 0)
             return;
-        connection->OnProgressUpdate(static_cast<int>(std::min(done, total) * 100 / total + 100),
-                                     nullptr);
+        const int now = static_cast<int>(std::min(done, total) * 100ull / total + 100);
+        const auto clock = std::chrono::steady_clock::now();
+        const bool due = clock - last >= std::chrono::milliseconds(100);
+        if (now == position && !due && done < total)
+            return;
+        position = now;
+        if (due)
+            last = clock;
+        const CString text = files > 0 ? FilesText(sync->m_strProgressText, sync->m_nFilesPlaced,
+                                                   files, sync->m_nBytesPlaced)
+                                       : CString();
+        connection->OnProgressUpdate(now, files > 0 ? text.wc_str() : nullptr);
     }
 };
+
+CString CSyncState::FilesText(const CString& step, unsigned int placed, unsigned int files,
+                              unsigned long long bytes)
+{
+    CString size;
+    if (bytes < 1024)
+        size.Format(L"%llu bytes", bytes);
+    else if (bytes < 1024ull * 1024)
+        size.Format(L"%.1f KB", static_cast<double>(bytes) / 1024.0);
+    else if (bytes < 1024ull * 1024 * 1024)
+        size.Format(L"%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    else
+        size.Format(L"%.2f GB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    CString text;
+    text.Format(L"%s (%u of %u files written, %s)", step.wc_str(), std::min(placed, files), files,
+                size.wc_str());
+    return text;
+}
 
 namespace
 {
@@ -313,7 +349,15 @@ bool CSyncState::ProcessActions(unsigned int target)
 {
     TActionProgress progress;
     progress.connection = m_workspace->GetConnection();
-    progress.total = static_cast<unsigned int>(m_folderActions.size() + m_fileActions.size());
+    progress.sync = this;
+    size_t fileActions = 0;
+    for (const auto& [key, list] : m_fileActions)
+    {
+        fileActions += list.size();
+        for (const TAction& action : list)
+            progress.files += Writes(action.nAction) ? 1 : 0;
+    }
+    progress.total = static_cast<unsigned int>(m_folderActions.size() + fileActions);
     DropAddsBelowDeletedFolders(m_folderActions);
     std::vector<unsigned int> refused;
     bool ok = MakeActionFolders(target, refused);
@@ -445,10 +489,10 @@ bool CSyncState::ApplyFileActions(unsigned int target, TActionProgress& progress
             }
             if (!ApplyFileAction(target, key, list[i]))
                 return false;
+            progress.Step();
         }
         reached = folderStart + list.size();
         MarkDirty(key);
-        progress.Step();
     }
     return true;
 }

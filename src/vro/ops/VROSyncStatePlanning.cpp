@@ -244,6 +244,7 @@ bool CSyncState::StartSyncCommon(unsigned int target, const CString& changeID)
             text = L"Synchronising files to latest";
         else
             text.Format(L"Syncronising files to changeset '%s'", changeID.wc_str());
+        m_strProgressText = text;
         if (connection)
         {
             connection->OnProgressBegin(text.wc_str(), 200, true, false);

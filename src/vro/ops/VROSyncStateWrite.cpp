@@ -690,12 +690,14 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
     // From its final mode on, only its name tells a temporary a death left (VRWSyncTemporaries.h).
     if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
         notes->NoteName(tempNative);
+    struct stat st;
+    bool looked = false;
     if (givenMode == 0 || (givenMode & 07777) != mode || isLink)
     {
-        struct stat st;
         // Gone, or something else in its place (left as it is): the file is not replaced.
         if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
+        looked = true;
         if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
             VCM::ReportError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
                              wxString(std::strerror(errno)).wc_str());
@@ -713,6 +715,10 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
         }
         txn->FileEdit(real, target);
     }
+    // Counted for the progress once whole and at its name (journaled).
+    ++m_nFilesPlaced;
+    if (looked || ::lstat(tempNative.c_str(), &st) == 0)
+        m_nBytesPlaced += static_cast<unsigned long long>(st.st_size);
 
     if (VDB::TUserFolderRecord* record = CachedFolder(folderID, false))
         if (__POSITION* position = record->Files.FindItemPosition(revision->GetFileID()))

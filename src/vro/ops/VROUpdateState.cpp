@@ -269,6 +269,8 @@ void CUpdateState::BeginUpdateProgress()
     {
         VCM::CString title;
         title.Format(L"Downloading data from '%s'", proxy->GetServerInfo().GetServer());
+        m_strProgressTitle = title;
+        m_tLastText = m_tStart;
         proxy->OnProgressBegin(title.wc_str(), 1000, true, false);
         m_bProgressOpen = true;
     }
@@ -366,7 +368,18 @@ void CUpdateState::PingProgress()
         static_cast<unsigned long long>(m_nProgressDone) * 1000 / (denominator ? denominator : 1);
     if (perMille > 1000)
         perMille = 1000;
-    proxy->OnProgressUpdate(static_cast<int>(perMille), nullptr);
+    // The bytes received so far follow the step's text, at most ten times a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_nBytesReceived == 0 || now - m_tLastText < std::chrono::milliseconds(100))
+    {
+        proxy->OnProgressUpdate(static_cast<int>(perMille), nullptr);
+        return;
+    }
+    m_tLastText = now;
+    VCM::CString size, seconds, rate, text;
+    FormatTransfer(m_nBytesReceived, 0, size, seconds, rate);
+    text.Format(L"%s (%s received)", m_strProgressTitle.wc_str(), size.wc_str());
+    proxy->OnProgressUpdate(static_cast<int>(perMille), text.wc_str());
 }
 
 void CUpdateState::IncrementProgress()

@@ -360,6 +360,8 @@ private:
     bool m_bTotalKnown = false;                              // 2006.4+
     bool m_bInitialUpdate = false;                           // the initial update is not done
     std::chrono::steady_clock::time_point m_tStart;          // download start
+    std::chrono::steady_clock::time_point m_tLastText;       // the progress text's last change
+    VCM::CString m_strProgressTitle;                         // the download's step text
     bool m_bStarted = false;                                 // m_tStart is set
     unsigned int m_nBytesReceived = 0;                       // while not failed
     bool m_bProgressOpen = false;                            // the download progress is begun

@@ -13,6 +13,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 
@@ -66,10 +67,13 @@ CMultiProgressDlg::CMultiProgressDlg(wxWindow* parent)
 
     Bind(wxEVT_CLOSE_WINDOW, &CMultiProgressDlg::OnCloseWindow, this);
     Bind(wxEVT_BUTTON, &CMultiProgressDlg::OnCancel, this, wxID_CANCEL);
+    m_oHeldTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CMultiProgressDlg::OnHeldTimer, this, m_oHeldTimer.GetId());
 }
 
 CMultiProgressDlg::~CMultiProgressDlg()
 {
+    m_oHeldTimer.Stop();
     // Whatever destroys the dialog, the application gets its wait unit and disabler back
     // and forgets the dialog.
     if (m_bRegistered)
@@ -111,6 +115,8 @@ void CMultiProgressDlg::NextProgress(const wchar_t* text, int range, bool allowC
     SetAllowCancel(allowCancel);
     m_bDoCancel = allowCancel;
     m_bPendingCancel = false;
+    m_bHeld = false;
+    m_strHeldText.clear();
     if (m_nCurrentStep < m_nSteps)
         ++m_nCurrentStep;
     m_pStepMessage->SetLabel(text ? text : L"");
@@ -141,20 +147,54 @@ bool CMultiProgressDlg::Update(int value, const wchar_t* text)
         throw VRM::EProgressCancel();
     const int stepRange = m_pStep->GetRange();
     NotifyProgress(value, stepRange);
+    // A paced-out update is drawn a moment later unless a newer one is drawn first: the last
+    // value before a pause (a worker's, which come twice a second, or one before a long wait)
+    // would otherwise stay off the screen.
+    if (text)
+        m_strHeldText = text;
     if (!m_bWatchRunning)
     {
         m_oRepaintWatch.Start();
         m_bWatchRunning = true;
+        Hold(value);
         return true;
     }
     if (m_oRepaintWatch.Time() < 100)
+    {
+        Hold(value);
         return true;
+    }
     m_oRepaintWatch.Pause();
     m_bWatchRunning = false;
+    Draw(value);
+    return true;
+}
 
+void CMultiProgressDlg::Hold(int value)
+{
+    m_nHeldValue = value;
+    m_bHeld = true;
+    if (!m_oHeldTimer.IsRunning())
+        m_oHeldTimer.StartOnce(150);
+}
+
+void CMultiProgressDlg::OnHeldTimer(wxTimerEvent&)
+{
+    VCM::CAutoMutex lock(m_oLock);
+    if (m_bHeld && !m_bPendingCancel)
+        Draw(m_nHeldValue);
+}
+
+void CMultiProgressDlg::Draw(int value)
+{
+    m_bHeld = false;
+    const int stepRange = m_pStep->GetRange();
+    const wchar_t* text = nullptr;
+    if (!m_strHeldText.empty())
+        text = m_strHeldText.wc_str();
     const int overallRange = m_pOverall->GetRange();
     if (value > stepRange)
-        return true;
+        return;
     m_pStep->SetValue(value);
     const int range = stepRange == 0 ? 1 : stepRange;
     const int overall = (m_nCurrentStep - 1) * 100 + value * 100 / range;
@@ -163,7 +203,10 @@ bool CMultiProgressDlg::Update(int value, const wchar_t* text)
     if (overall > 0 && overall <= overallRange)
         m_pOverall->SetValue(overall);
     if (text)
+    {
         m_pStepMessage->SetLabel(text);
+        m_strHeldText.clear();
+    }
     const unsigned long now = ClockSeconds();
     const unsigned long stepElapsed = now - m_nStepStart;
     const unsigned long elapsed = now - m_nStart;
@@ -181,7 +224,6 @@ bool CMultiProgressDlg::Update(int value, const wchar_t* text)
     else
         SetTimeLabel(stepRemaining, 0, m_pRemaining);
     wxWindow::Update();
-    return true;
 }
 
 void CMultiProgressDlg::NotifyProgress(int value, int range)
@@ -267,6 +309,9 @@ void CMultiProgressDlg::EndProgress()
     }
     NotifyProgress(-1, -1);
     m_bPendingCancel = false;
+    m_bHeld = false;
+    m_strHeldText.clear();
+    m_oHeldTimer.Stop();
 }
 
 void CMultiProgressDlg::InitDialog()

@@ -14,6 +14,8 @@
 #include "vwx/app/VWXStopWatch.h"
 #include "vwx/dialogs/VWXDialog.h"
 
+#include <wx/timer.h>
+
 class wxButton;
 class wxGauge;
 class wxStaticText;
@@ -62,6 +64,11 @@ public:
 private:
     void OnCancel(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    // Update's drawing of the gauges, the step's message and the times.
+    void Draw(int value);
+    // Keeps a paced-out update for a draw a moment later.
+    void Hold(int value);
+    void OnHeldTimer(wxTimerEvent& event);
 
     VCM::CMutex m_oLock;                    // recursive; guards the state below
     wxGauge* m_pOverall = nullptr;          // range steps x 100
@@ -80,6 +87,10 @@ private:
     bool m_bDoCancel = true;                // a cancel hides the dialog at once
     bool m_bRegistered = false;             // BeginProgressDlg was called and not undone
     bool m_bWatchRunning = false;           // m_oRepaintWatch runs
+    wxTimer m_oHeldTimer;                   // draws the update the pacing held back
+    int m_nHeldValue = 0;                   // that update's value
+    wxString m_strHeldText;                 // the newest step message not drawn yet
+    bool m_bHeld = false;                   // an update waits for the timer
 };
 
 } // namespace TARNIX::VWX

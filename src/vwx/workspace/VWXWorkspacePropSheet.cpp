@@ -15,6 +15,7 @@
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXMyWorkspacesNode.h"
 
 #include <memory>
 
@@ -196,6 +197,10 @@ bool CWorkspacePropSheet::CreateWorkspace()
     m_pGenPage->StoreDefaults();
     if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
         frame->NtfWorkspaceUpdate();
+    // The repository's workspaces list it from now on, while its first update fills it.
+    CMyWorkspacesNodePtr mine = m_pRepos->GetMyWorkspacesNode();
+    if (mine.IsOk())
+        mine->Refresh(0, true, true);
     return true;
 }
 

@@ -515,10 +515,10 @@ TEST_P(CSyncDownloadTest, ASyncCancelledWithDownloadsInFlightLeavesNoTemporary)
         .ExpectOneWay(kQueueHandle, 0);
     Connect();
     const auto before = Snapshot();
-    // The first update after the files' downloads were asked for (the actions count from 100).
+    // The update once both files' downloads were asked for (the actions end at 200).
     m_pConnection->m_fnOnUpdate = [](int position)
     {
-        if (position > 100)
+        if (position >= 200)
             throw VRM::EProgressCancel();
     };
     EXPECT_FALSE(RunSync());
