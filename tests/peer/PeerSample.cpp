@@ -154,6 +154,13 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
             model.StoreIssueState(state);
         }
     model.SetIssueTypeXRC(out.m_nBug, SampleBugLayout());
+    // The lists of issues describe each bug by its title.
+    for (TModelIssueType type : model.GetIssueTypes())
+        if (type.m_nID == out.m_nBug)
+        {
+            type.m_nDisplayField = title;
+            model.ModifyIssueType(type);
+        }
     const std::pair<const char*, const char*> bugs[] = {
         {"The build stops at the first warning", "High"},
         {"The guide names an old folder", "Low"},

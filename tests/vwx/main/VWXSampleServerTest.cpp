@@ -1,6 +1,7 @@
 // The sample server a newcomer tries the program on (tarnix-test-server --sample, started by the
 // run command): registered and logged in to, it leaves no perspective greyed, a new Bug opens on
-// the type's form and the Report Wizard has a template to pick in each of its categories.
+// the type's form, My Issues describes each bug by its title, and the Report Wizard has a
+// template to pick in each of its categories.
 
 #include "VWXMainStartup.h"
 
@@ -20,6 +21,7 @@
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
+#include "vwxissues/VWXMyIssues.h"
 #include "vwxreports/VWXReportWizard.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,21 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
             }))
             << key;
     }
+
+    // My Issues describes each bug by its title.
+    VWX::CConnectionNodeFactory* connections = repos->GetConnectionFactory();
+    ASSERT_TRUE(WaitUntil([&] { return !connections->GetMyIssuesFilter(false).IsEmpty(); }));
+    auto mine = repos->GetMyIssuesNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_TRUE(PumpUntil([&] { return mine->GetChildren().GetSize() == 3; }));
+    std::vector<std::string> described;
+    for (int i = 0; i < mine->GetChildren().GetSize(); ++i)
+        described.push_back(mine->GetChildren()[i]->GetListColTxt(1).utf8_string());
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, (std::vector<std::string>{"The build stops at the first warning",
+                                                   "The guide names an old folder",
+                                                   "run() prints nothing when it fails"}));
 
     // A new Bug opens on the type's form, its fields there.
     uint32_t open = 0;
