@@ -13,9 +13,17 @@
 //   Switch      the same switch with the update and the sync stood in for: the new database
 //               filled with the stream's records without the network, the differing files
 //               written straight from memory (the local part of the switch alone)
-//   GitSwitch   "git switch" between two branches holding the same trees, back and forth
-//   GitPartialSwitch  the same switch to b in a partial clone (--filter=blob:none) of a bare
-//               copy over file://, fetching the differing blobs; the way back untimed
+//   GitSwitch   "git switch" between two branches holding the same trees, back and forth,
+//               with the durability of our switch: our switch syncs its new database at the
+//               comparison's commit, each file its sync downloads (the first 64 with their
+//               own fdatasync, the rest with one syncfs of their file system) and the folder
+//               of the database files at the swap; git here fsyncs its index before its
+//               rename (core.fsync=index, fsync) and then the work tree's file system is
+//               synced (sync -f), which also covers HEAD and the folders.
+//   GitSwitchUnsynced  the same with git's default (nothing of a switch synced)
+//   GitPartialSwitch  the same durable switch to b in a partial clone (--filter=blob:none) of
+//               a bare copy over file://, fetching the differing blobs (its packs synced, as
+//               git's default does); the way back untimed
 // Every line must end with the other tree on disk. A table at the end gives the ratios.
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBConnectTables.h"
@@ -606,18 +614,42 @@ void BM_Switch(benchmark::State& state)
     BENCH::SetFilesPerSecond(state, bench.Count());
 }
 
-void BM_GitSwitch(benchmark::State& state)
+// What our switch makes durable, git is asked for too: its index fsynced (on top of its
+// default, which syncs the packs a fetch writes), then the files the checkout wrote synced with
+// their file system (git has no setting for the work tree nor for HEAD; our sync syncs each
+// downloaded file, the first few alone and the rest with one sync of their file system).
+std::string DurableSwitch(const std::string& git, const std::string& root,
+                          const std::string& branch)
+{
+    return git + "-c core.fsync=index -c core.fsyncMethod=fsync switch -q " + branch +
+           " && sync -f '" + root + "'";
+}
+
+void GitSwitchLine(benchmark::State& state, bool durable)
 {
     CSwitchBench& bench = Bench();
     int side = BENCH::Shell(bench.Git() + "branch --show-current") == "a\n" ? 0 : 1;
     for (auto _ : state)
     {
         side = 1 - side;
-        BENCH::Shell(bench.Git() + "switch -q " + (side == 0 ? "a" : "b"));
+        const char* branch = side == 0 ? "a" : "b";
+        BENCH::Shell(durable ? DurableSwitch(bench.Git(), bench.GitRoot(), branch)
+                             : bench.Git() + "switch -q " + branch);
     }
     if (!bench.Holds(bench.GitRoot(), side))
         state.SkipWithError("git switch left the wrong tree");
     BENCH::SetFilesPerSecond(state, bench.Count());
+}
+
+void BM_GitSwitch(benchmark::State& state)
+{
+    GitSwitchLine(state, true);
+}
+
+// git's default: nothing of the switch synced.
+void BM_GitSwitchUnsynced(benchmark::State& state)
+{
+    GitSwitchLine(state, false);
 }
 
 // A partial clone (blobs left on the server until a checkout needs them) of a bare copy of
@@ -686,7 +718,7 @@ void BM_GitPartialSwitch(benchmark::State& state)
     bool held = true;
     for (auto _ : state)
     {
-        BENCH::Shell(clone.Git() + "switch -q b");
+        BENCH::Shell(DurableSwitch(clone.Git(), clone.Root(), "b"));
         state.PauseTiming();
         held = held && bench.Holds(clone.Root(), 1);
         clone.Reset();
@@ -702,6 +734,7 @@ void BM_GitPartialSwitch(benchmark::State& state)
 BENCHMARK(BM_SwitchThroughServer)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
+BENCHMARK(BM_GitSwitchUnsynced)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_GitPartialSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 } // namespace
@@ -716,12 +749,17 @@ int main(int argc, char** argv)
     const double ours = reporter.Time("BM_Switch");
     const double git = reporter.Time("BM_GitSwitch");
     const double partial = reporter.Time("BM_GitPartialSwitch");
+    const double unsynced = reporter.Time("BM_GitSwitchUnsynced");
     std::printf("\n%-36s %10s %10s\n", "pass (same run, same trees)", "ms", "vs git");
     std::printf("%-36s %10.1f %10.2f\n", "stream switch through the server", served,
                 git > 0 ? served / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "stream switch, stand-ins", ours,
                 git > 0 ? ours / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "git switch, one way", git, git > 0 ? 1.0 : 0);
+    std::printf("%-36s %10.1f %10.2f\n", "git switch, nothing synced", unsynced,
+                git > 0 ? unsynced / git : 0);
+    std::printf("%-36s %10.2f\n", "through the server / git unsynced",
+                unsynced > 0 ? served / unsynced : 0);
     std::printf("%-36s %10.1f %10.2f\n", "git switch fetching, partial clone", partial,
                 git > 0 ? partial / git : 0);
     std::printf("%-36s %10.2f\n", "through the server / partial clone",
