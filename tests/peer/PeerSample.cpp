@@ -74,6 +74,8 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
                  TSample& out, std::string& why)
 {
     const uint32_t userID = model.AddUser(user, password);
+    if (user != SAMPLE_EVALUATION_USER)
+        model.AddUser(SAMPLE_EVALUATION_USER, SAMPLE_EVALUATION_PASSWORD);
     model.SetServerAccess(SAMPLE_SERVER_ACCESS);
     out.m_nRepos = model.AddRepos("Sample");
     model.SetReposAccess(out.m_nRepos, SAMPLE_ACCESS);

@@ -20,6 +20,12 @@ class CPeerModel;
 inline constexpr uint32_t SAMPLE_ACCESS = 0x2C7FFDA2u;
 // Its server-wide access word: the administration lists, file types and issue administration.
 inline constexpr uint32_t SAMPLE_SERVER_ACCESS = 0x3FFu;
+// The account an evaluation registration of the Register Server wizard logs in with (the
+// defaults of the wizard's two evaluation settings): the sample is a server to evaluate the
+// program on, so it knows that account too, with the access of the sample's user. A newcomer
+// who keeps the wizard's "I am evaluating" choice sees the sample's repository.
+inline constexpr const char* SAMPLE_EVALUATION_USER = "BfmxGrpdozlnd8";
+inline constexpr const char* SAMPLE_EVALUATION_PASSWORD = "vardox";
 
 struct TSample
 {
@@ -29,7 +35,8 @@ struct TSample
     uint32_t m_nBug = 0;  // the issue type Bug
 };
 
-// Fills an empty model with the sample for the user; false with why when a step is refused.
+// Fills an empty model with the sample for the user and the evaluation account; false with why when
+// a step is refused.
 bool BuildSample(CPeerModel& model, const std::string& user, const std::string& password,
                  TSample& out, std::string& why);
 

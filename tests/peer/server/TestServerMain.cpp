@@ -25,7 +25,8 @@
 // repository Sample with history on main and its child dev, the Bug type with its form and a
 // few bugs, report templates, and one user who may open every perspective. Its user is the
 // one --user names, else "sample" with a password made afresh from the system's random
-// source; the line after the port says "user NAME password PASSWORD".
+// source; the line after the port says "user NAME password PASSWORD". The sample also knows
+// the account the Register Server wizard's "I am evaluating" choice logs in with.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"

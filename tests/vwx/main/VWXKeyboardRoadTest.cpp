@@ -133,8 +133,8 @@ unsigned long XWindowOf(wxWindow* window)
 }
 
 // Whether the X server stacks the top-level window `upper` above `lower` among the screen's
-// windows (no window manager reparents them: they are the root's own children, which the
-// server lists bottom to top).
+// windows, the root's children, which the server lists bottom to top: each window itself, or
+// under a window manager the frame it put the window in.
 bool StackedAbove(wxWindow* upper, wxWindow* lower)
 {
     void* defaultDisplay = ::dlsym(RTLD_DEFAULT, "gdk_display_get_default");
@@ -156,12 +156,31 @@ bool StackedAbove(wxWindow* upper, wxWindow* lower)
     std::memcpy(&root, &rootOf, sizeof root);
     std::memcpy(&release, &xfree, sizeof release);
     void* server = x11(display());
-    const unsigned long up = XWindowOf(upper), down = XWindowOf(lower);
+    if (!server)
+        return false;
+    // The root's child that holds the window: itself, or a window manager's frame.
+    const auto onRoot = [&](unsigned long window)
+    {
+        for (int depth = 0; window && depth < 16; ++depth)
+        {
+            unsigned long rootWindow = 0, parent = 0;
+            unsigned long* children = nullptr;
+            unsigned int count = 0;
+            if (!query(server, window, &rootWindow, &parent, &children, &count))
+                return 0ul;
+            if (children)
+                release(children);
+            if (parent == rootWindow)
+                return window;
+            window = parent;
+        }
+        return 0ul;
+    };
+    const unsigned long up = onRoot(XWindowOf(upper)), down = onRoot(XWindowOf(lower));
     unsigned long rootWindow = 0, parent = 0;
     unsigned long* children = nullptr;
     unsigned int count = 0;
-    if (!server || !up || !down ||
-        !query(server, root(server), &rootWindow, &parent, &children, &count))
+    if (!up || !down || !query(server, root(server), &rootWindow, &parent, &children, &count))
         return false;
     int upAt = -1, downAt = -1;
     for (unsigned int i = 0; i < count; ++i)
@@ -493,10 +512,17 @@ protected:
             if (opens)
                 opened.push_back(at);
             m_oKeys.Char(opens ? WXK_RIGHT : WXK_DOWN);
-            WaitUntil([&] { return opens ? tree->IsExpanded(at) : tree->GetSelection() != at; }, 5);
+            const bool moved = WaitUntil(
+                [&] { return opens ? tree->IsExpanded(at) : tree->GetSelection() != at; }, 5);
             seen += " " + (tree->GetSelection().IsOk()
                                ? tree->GetItemText(tree->GetSelection()).utf8_string()
                                : std::string("(none)"));
+            // Down moved nothing: the last item, or the keys reach no tree; either way the
+            // item is not below.
+            if (!opens && !moved)
+                return ::testing::AssertionFailure()
+                       << name.utf8_string() << " never reached: Down moved nothing after" << seen
+                       << "; the keyboard at " << Keyboard();
         }
         return ::testing::AssertionFailure() << name.utf8_string() << " never reached:" << seen;
     }
@@ -1889,7 +1915,8 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
     };
     // The window "Open in New Window" opened from the menu of `opener`'s current item, among
     // the top-level windows not in `before`: in front, with the keyboard and a title; closed,
-    // the keyboard back on `opener`.
+    // the keyboard back on `opener` in its active window, where the next keys go. False when
+    // it was not, and the keys that follow would go nowhere.
     const auto check = [&](const std::string& what, wxWindow* opener,
                            const std::vector<wxTopLevelWindow*>& before, const std::string& items,
                            const std::string& shot)
@@ -1911,21 +1938,27 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
         const bool front = WaitUntil(inFront, 20);
         // The keyboard stays where it went: nothing left over takes it back afterwards.
         SettleScreen();
-        EXPECT_TRUE(front && inFront())
-            << what << ": the new window " << (frame ? "is there" : "never came")
-            << (frame && !frame->IsActive() ? ", not active" : "")
-            << (frame && !StackedAbove(frame, main) ? ", behind the main window" : "")
-            << "; the keyboard at " << Keyboard() << "; the menu: " << items;
+        const bool shown = front && inFront();
+        EXPECT_TRUE(shown) << what << ": the new window " << (frame ? "is there" : "never came")
+                           << (frame && !frame->IsActive() ? ", not active" : "")
+                           << (frame && !StackedAbove(frame, main) ? ", behind the main window"
+                                                                   : "")
+                           << "; the keyboard at " << Keyboard() << "; the menu: " << items;
         if (!frame)
-            return;
+            return false;
         m_aRoad.push_back(what + ": \"" + frame->wxFrame::GetTitle().utf8_string() + "\" with " +
                           Keyboard());
         EXPECT_FALSE(frame->wxFrame::GetTitle().empty()) << what << ": the new window has no title";
         Screenshot(frame, "keyboard-new-window-" + shot);
         // Closed (no window manager gives it a close box here), it gives the keyboard back.
         frame->Close();
-        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == opener; }, 10))
-            << what << ": after the new window closed the keyboard is at " << Keyboard();
+        wxTopLevelWindow* back = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(opener));
+        const bool returned = WaitUntil(
+            [&] { return wxWindow::FindFocus() == opener && back && back->IsActive(); }, 10);
+        EXPECT_TRUE(returned) << what << ": after the new window closed the keyboard is at "
+                              << Keyboard()
+                              << (back && !back->IsActive() ? ", its window not active" : "");
+        return shown && returned;
     };
     const auto topWindows = []
     {
@@ -1942,7 +1975,7 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
         std::string items;
         ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
             << what << ": " << items;
-        check(what, tree, before, items, one.m_pShot);
+        ASSERT_TRUE(check(what, tree, before, items, one.m_pShot)) << what;
     }
 
     // The other perspectives' trees: each of their first items whose menu offers it.
@@ -1972,8 +2005,9 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
             if (MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Window", items))
             {
                 ++tried;
-                check(what, other, before, items,
-                      std::string(psp.m_pShot) + "-" + std::to_string(tried));
+                ASSERT_TRUE(check(what, other, before, items,
+                                  std::string(psp.m_pShot) + "-" + std::to_string(tried)))
+                    << what;
             }
             WaitUntil([&] { return wxWindow::FindFocus() == other; }, 5);
             m_oKeys.Char(WXK_DOWN);

@@ -23,11 +23,18 @@
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXMyIssues.h"
 #include "vwxreports/VWXReportWizard.h"
+#include "vwxservers/VWXRegServerPages.h"
+#include "vwxservers/VWXRegServerWizard.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <string>
@@ -173,6 +180,70 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     };
     wizard.Run();
     EXPECT_EQ(empty, std::vector<std::string>()) << "categories without a template";
+}
+
+// A newcomer keeps the Register Server wizard's first choice, "I am evaluating Tarnix", and
+// types only the sample server's address: the registration's evaluation account is one the
+// sample knows, Test Connection says so, and the connection lists the sample's repository.
+TEST_F(SampleServerTest, TheWizardsEvaluationChoiceLogsInAndSeesTheSampleRepository)
+{
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+
+    VWX::CRegServerWizard wizard(main, VRM::CServerInfo());
+    bool evaluating = false, tested = false;
+    std::vector<std::string> boxes;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog) -> int
+    {
+        // The wizard and the connect window run; a message box is read and closed.
+        const auto* plain = dynamic_cast<wxMessageDialog*>(dialog);
+        wxWindow* text = dialog->FindWindow(XRCID("stcMessage"));
+        if (dialog == &wizard || (!plain && !text))
+            return wxID_NONE;
+        boxes.push_back((plain ? plain->GetMessage() : text->GetLabel()).utf8_string());
+        return wxID_OK;
+    };
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   PumpUntil([&] { return wizard.IsShownOnScreen(); });
+                   const auto* box = dynamic_cast<wxCheckBox*>(
+                       wizard.GetTypePage()->FindWindow(XRCID("chkEvaluation")));
+                   evaluating = box && box->GetValue();
+                   wizard.DoNext();
+                   const auto type = [&](const char* name, const std::string& text)
+                   {
+                       auto* edit = dynamic_cast<wxTextCtrl*>(
+                           wizard.GetCurrentPage()->FindWindow(XRCID(name)));
+                       ASSERT_NE(edit, nullptr) << name;
+                       edit->SetValue(wxString::FromUTF8(text));
+                   };
+                   type("edtName", "127.0.0.1");
+                   type("edtPort", std::to_string(m_oServer.GetPort()));
+                   wizard.DoNext();
+                   tested = wizard.TestConnection();
+                   wizard.DoFinish();
+                   if (wizard.IsModal())
+                       wizard.EndModal(wxID_CANCEL);
+               });
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (dialog == &wizard)
+            timer.StartOnce(20);
+    };
+    ASSERT_TRUE(wizard.Run());
+    EXPECT_TRUE(evaluating) << "the wizard's first choice";
+    ASSERT_TRUE(tested) << ::testing::PrintToString(boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Connection successful", 0), 0u) << boxes[0];
+    const VRM::CServerInfo entry = wizard.GetServerInfo();
+    EXPECT_EQ(entry.GetUsername().utf8_string(), SAMPLE_EVALUATION_USER);
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    EXPECT_NE(repos, nullptr) << "the evaluation account sees no repository";
 }
 
 } // namespace
