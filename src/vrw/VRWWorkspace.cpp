@@ -335,6 +335,8 @@ void CWorkspace::Detach()
     if (CWSDatabase* const database = GetDB())
         database->DetachFromDatabase();
     m_pWriteTemporaries = nullptr;
+    if (m_bDeleteAtDetach)
+        DeleteDBNoLock();
 }
 
 bool CWorkspace::CheckForRebase()

@@ -447,7 +447,8 @@ public:
     // together: 0 when all moved, 1 (reported) with nothing changed otherwise.
     int Move(const VCM::CFilePath& newRoot);
     // Deletes the database object and every file of the database; no database object is
-    // made for the workspace again.
+    // made for the workspace again. While another thread has the workspace attached, that
+    // happens as its last attach ends.
     void DeleteDB();
     // Removes one file of the database (reported when it can't be); refuses anything but a
     // file of the database's own name in its folder.
@@ -472,6 +473,8 @@ public:
     VCM::TObjectInvokeRef<CChangeEnum> GetDefaultChangeset();
 
 private:
+    // DeleteDB's work, under m_oAttachMutex with nothing attached.
+    void DeleteDBNoLock();
     // Copies the definition's values (all but the identity and the home-folder flag).
     void LoadDefinition(const VDB::TMappingRecord& definition);
     // The steps of Move: the database closed and the other users asked to let go (true when
@@ -573,6 +576,7 @@ private:
     bool m_bMonitored = false;               // monitored mark
     bool m_bMultiUser = false;               // shared by several users (native engine)
     bool m_bNoDatabase = false;              // the database was deleted; none is made again
+    bool m_bDeleteAtDetach = false;          // DeleteDB waits for the last attach; m_oAttachMutex
     bool m_bSwitchDeferDetails = false;      // a switch's update is running (IsDefinitionDeferred)
     bool m_bSwitching = false;               // a switch runs on m_oSwitchThread; m_oAttachMutex
     std::thread::id m_oSwitchThread;         // valid while m_bSwitching

@@ -299,6 +299,22 @@ bool CWorkspace::MoveRootAndDefinition(const CFilePath& newRoot, const CString& 
 
 void CWorkspace::DeleteDB()
 {
+    // Another thread may be opening the database or be using it (a window's status question
+    // about the workspace): the files go once the last attach has ended, never under it. An
+    // attach that comes after this finds no database.
+    std::unique_lock<std::mutex> lock(m_oAttachMutex);
+    m_oAttachDone.wait(lock, [&] { return !m_bOpening; });
+    if (m_nAttachCount.load() > 0)
+    {
+        m_bDeleteAtDetach = true;
+        return;
+    }
+    DeleteDBNoLock();
+}
+
+void CWorkspace::DeleteDBNoLock()
+{
+    m_bDeleteAtDetach = false;
     delete m_pDatabase;
     m_pDatabase = nullptr;
     m_pWriteTemporaries = nullptr;

@@ -2,8 +2,11 @@
 
 #include "vcm/VCMFileUtils.h"
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace TARNIX::TEST
 {
@@ -194,6 +197,46 @@ TEST_P(CWorkspaceMoveTest, DeleteDBLeavesNoFileAndANewWorkspaceStartsFresh)
     m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
         new VRW::CWorkspace(m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
     EXPECT_FALSE(HasRow());
+}
+
+// A workspace deleted (a merge's own workspace as the merge ends) while another thread has it
+// attached (a window's status question about it): that thread reads on, and the files go as
+// its attach ends; an attach after that finds no database.
+TEST_P(CWorkspaceMoveTest, DeleteDBUnderAnotherThreadsAttachWaitsForItsEnd)
+{
+    MakeFilled(false);
+    const std::string base = Base(Workspace().GetDatabasePath());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool attached = false;
+    bool deleted = false;
+    bool readOn = false;
+    std::thread holder(
+        [&]
+        {
+            VRW::CWorkspacePtr attach(m_oWorkspace.GetObject());
+            std::unique_lock<std::mutex> lock(mutex);
+            attached = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return deleted; });
+            readOn = Workspace().GetDB() != nullptr && HasRow();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return attached; });
+    }
+    Workspace().DeleteDB();
+    EXPECT_FALSE(DatabaseFiles(base).empty()) << "the files stay while the other attach lasts";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        deleted = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_TRUE(readOn) << "the other thread's database stayed whole";
+    EXPECT_TRUE(DatabaseFiles(base).empty());
+    EXPECT_EQ(Workspace().GetDB(), nullptr);
+    EXPECT_THROW(VRW::CWorkspacePtr(m_oWorkspace.GetObject()), VRW::EWorkspaceNotInitialised);
 }
 
 TEST_P(CWorkspaceMoveTest, DeleteWorkspaceFileRemovesOnlyTheDatabasesOwnFiles)
