@@ -221,14 +221,17 @@ public:
     // transaction. True when the out-of-date state or the locks changed. Offline: false with
     // the database untouched.
     bool RefreshServerStatus(bool force);
-    // The same question of a background task, over a repository view of the task's own (the
-    // view of a clone of the connection, so that its waits never meet another thread's on one
-    // connection): the server is asked with no transaction of the workspace open, and what it
-    // answered is written afterwards in one short transaction, so the workspace's other
-    // writers wait for no round trip. Queued change items are not pushed here: a push holds
-    // its transaction while it sends; the next command's commit or Refresh Status sends them.
-    // True when the out-of-date state or the locks changed; offline or on error false.
+    // The same question in two halves, for a background task with a repository view of its
+    // own (the view of a clone of the connection, so that its waits never meet another
+    // thread's on one connection). AskServerStatus, on the task's thread, asks the server with
+    // no transaction of the workspace open and keeps the answers; true when they came.
+    // ApplyServerStatus, on the thread that writes the workspace (the GUI thread), writes what
+    // was answered in one short transaction, so that the workspace's writers never meet the
+    // task's; true when the out-of-date state or the locks changed. Queued change items are
+    // not pushed here: a push holds its transaction while it sends; the next command's commit
+    // or Refresh Status sends them. Offline or on error both answer false.
     bool AskServerStatus(VRO::CReposViewProxy& view, bool force);
+    bool ApplyServerStatus(VRO::CReposViewProxy& view);
     // Some local changeset has at least one item.
     bool HasChanges();
     // SyncLevel of the root user folder; 0xFFFFFFFF when it can't be had.

@@ -93,11 +93,29 @@ bool CWorkspace::AskServerStatus(VRO::CReposViewProxy& view, bool force)
         if (!db)
             return false;
         const bool outOfDate = connection->IsServerVersionAtLeast(2007, 2, 0, false);
-        // Attached only while the database is read and written, never across the round trips.
+        // Attached only while the database is read, never across the round trips.
         self.Detach();
-        if (!sync->AskServerStatus(self, outOfDate, force))
+        return sync->AskServerStatus(self, outOfDate, force);
+    }
+    catch (EBaseException& e)
+    {
+        if (connection)
+            connection->ReportException(e, MSG_STATUS_REFRESH_FAILED);
+        return false;
+    }
+}
+
+bool CWorkspace::ApplyServerStatus(VRO::CReposViewProxy& view)
+{
+    VRM::IConnectionProxyBase* const connection = view.GetConnection();
+    try
+    {
+        IChangeItemSync* const sync = CChangeItemSyncProxy::FindSyncObject(view);
+        if (!sync || !connection)
             return false;
-        self.Attach();
+        CWorkspacePtr self(this);
+        if (!self.IsOk())
+            return false;
         CWSDatabase* const written = GetDB();
         if (!written)
             return false;

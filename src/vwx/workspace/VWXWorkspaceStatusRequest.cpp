@@ -67,13 +67,19 @@ public:
     {
         // The view is the clone's, which nothing else talks through.
         if (m_pView && m_tWorkspace.IsOk())
-            m_bChanged = m_tWorkspace.GetObject()->AskServerStatus(*m_pView, false);
+            m_bAnswered = m_tWorkspace.GetObject()->AskServerStatus(*m_pView, false);
     }
     void Complete(void*)
     {
         std::unique_ptr<CStatusRequest> self(this);
         TStatusAnswer done = std::move(m_fDone);
-        const bool changed = m_bChanged;
+        // The answer is written here, on the thread of the workspace's other writers, never
+        // beside them; a long task that took the workspace meanwhile has the newer state, and
+        // the answer goes unwritten.
+        const VRW::CWorkspace* key = m_tWorkspace.GetObject();
+        const bool changed = m_bAnswered && m_pView && key &&
+                             !CWorkspaceNodeFactory::IsLongTaskRunning(key) &&
+                             m_tWorkspace.GetObject()->ApplyServerStatus(*m_pView);
         self.reset(); // the workspace may be asked again from the answer's refresh
         if (done)
             done(changed);
@@ -84,7 +90,7 @@ private:
     VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_tClone; // the request's own
     VRO::CReposViewProxy* m_pView;                             // the clone's; may be null
     TStatusAnswer m_fDone;                                     // GUI thread
-    bool m_bChanged = false;                                   // written by the work
+    bool m_bAnswered = false;                                  // written by the work
 };
 } // namespace
 
