@@ -27,6 +27,8 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include <algorithm>
+
 #ifdef __WXGTK__
 #include <cstring>
 #include <dlfcn.h>
@@ -42,6 +44,8 @@ constexpr const wchar_t* kMainKey = L"Main";
 constexpr const wchar_t* kTBSizeState = L"TB Size State";
 constexpr const wchar_t* kShowLog = L"Show Log";
 constexpr const wchar_t* kLogPosition = L"Log Position";
+// Below this width the main window has not yet been given a size of anyone's.
+constexpr int kLeastKnownWidth = 100;
 
 struct TMenuRow
 {
@@ -361,6 +365,7 @@ void CFrame::ConstructMainScreen()
         // wizard first), changes the outer width and not this one.
         m_nFittedWidth = GetClientSize().GetWidth();
         m_nFittedOuter = GetSize().GetWidth();
+        m_aFittedWidths = {m_nFittedWidth, m_nFittedOuter};
     }
     else
         m_nFittedWidth = -1;
@@ -461,9 +466,21 @@ void CFrame::FitToPerspectives()
         return;
     const wxSize size = GetSize();
     const int inside = GetClientSize().GetWidth();
+    // While the window manager maps the window the toolkit may report a width of a few pixels:
+    // nobody's size, the bar tells again once it has its own.
+    if (!IsShownOnScreen() || inside < kLeastKnownWidth)
+        return;
     // A window manager's frame, known once the window is shown, takes its edges out of one of
-    // the two widths, whichever the toolkit guessed wrong; a user's resize changes both.
-    if (inside != m_nFittedWidth && size.GetWidth() != m_nFittedOuter)
+    // the two widths, whichever the toolkit guessed wrong; a user's resize changes both. The
+    // window manager may also answer late: until it has taken in the last width given, the
+    // window reports one given before, still the program's own.
+    const auto given = [this](int width)
+    {
+        return std::find(m_aFittedWidths.begin(), m_aFittedWidths.end(), width) !=
+               m_aFittedWidths.end();
+    };
+    if (inside != m_nFittedWidth && size.GetWidth() != m_nFittedOuter && !given(inside) &&
+        !given(size.GetWidth()))
     {
         m_nFittedWidth = -1;
         return;
@@ -486,6 +503,8 @@ void CFrame::FitToPerspectives()
     // The toolkit may take the new size in later: the width asked for is the one to compare.
     m_nFittedWidth = wanted - edges;
     m_nFittedOuter = wanted;
+    m_aFittedWidths.push_back(m_nFittedWidth);
+    m_aFittedWidths.push_back(m_nFittedOuter);
 }
 
 void CFrame::KeepLogShare()

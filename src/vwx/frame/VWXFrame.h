@@ -367,6 +367,8 @@ private:
     int m_nFittedWidth = 0;              // the width inside the edges FitToPerspectives gave; -1: a
                                          //   stored or user's size
     int m_nFittedOuter = 0;              // the outer width it gave with it
+    std::vector<int> m_aFittedWidths;    // every width, inside or outside the edges, the window
+                                         //   was given while fitted
     wxWeakRef<wxWindow> m_pLastFocus;    // the control of this window that last had the keyboard
 
     // Items of the window's own menus whose key the perspective's menu holds while it is in the

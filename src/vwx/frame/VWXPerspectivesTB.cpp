@@ -110,6 +110,15 @@ void CPerspectivesTB::OnBarSize(wxSizeEvent& event)
     event.Skip();
     if (m_pCombo && !m_bFitting)
         CallAfter([this] { FitCombo(); });
+    // A window manager may size the window after it was fitted to the bar, from a width it was
+    // given before: the window is told again while the bar lacks room.
+    if (m_fWholeWidthChanged && event.GetSize().GetWidth() < GetWholeWidth())
+        CallAfter(
+            [this]
+            {
+                if (m_fWholeWidthChanged && GetClientSize().GetWidth() < GetWholeWidth())
+                    m_fWholeWidthChanged();
+            });
 }
 
 void CPerspectivesTB::FitCombo()

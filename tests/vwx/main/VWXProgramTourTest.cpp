@@ -232,6 +232,67 @@ protected:
         CGuiTest::TearDown();
     }
 
+    // The first start's register-server wizard filled in as the user fills it, until the bar's
+    // perspectives are usable.
+    void RegisterOnFirstStart(VWX::CFrame* main)
+    {
+        VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+        ASSERT_NE(bar, nullptr);
+        // The register-server wizard as the user fills it in: not evaluating, the server and port,
+        // password authentication, the user, Finish.
+        bool registered = false;
+        {
+            CModalHook hook;
+            hook.m_fAnswer = [](wxDialog* dialog)
+            {
+                return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
+                                                              : static_cast<int>(wxID_NONE);
+            };
+            const wxString port =
+                wxString::Format(L"%u", static_cast<unsigned>(m_oServer.GetPort()));
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+                if (!wizard || registered)
+                    return;
+                registered = true;
+                const auto set = [wizard](const char* name, const wxString& value)
+                {
+                    auto* text = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID(name)));
+                    ASSERT_NE(text, nullptr) << name;
+                    text->ChangeValue(value);
+                };
+                auto* evaluating =
+                    dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("chkEvaluation")));
+                ASSERT_NE(evaluating, nullptr);
+                evaluating->SetValue(false);
+                wizard->DoNext();
+                set("edtName", L"127.0.0.1");
+                set("edtPort", port);
+                wizard->DoNext();
+                wizard->DoNext();
+                set("edtUser", L"alice");
+                set("edtPassword", L"secret");
+                set("edtPasswordConfirmation", L"secret");
+                wizard->DoNext();
+                wizard->DoFinish();
+                if (wizard->IsModal())
+                    wizard->EndModal(wxID_CANCEL);
+            };
+            main->InitialiseRepos();
+        }
+        ASSERT_TRUE(registered) << "no register-server wizard on the first start";
+        ASSERT_TRUE(WaitUntil(
+            [bar]
+            {
+                const wxToolBarToolBase* issues =
+                    bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
+                return issues && issues->IsEnabled() &&
+                       bar->GetLabel(VWX::CPerspectivesTB::LAST_PSP_ID) != nullptr;
+            }))
+            << "the perspectives never became usable";
+    }
+
     // A first workspace on main, made in the new-workspace sheet as the user makes it: its
     // perspective comes to the front and the bar gets the workspace combo.
     void MakeWorkspace(VWX::CFrame* main)
@@ -602,57 +663,7 @@ TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorks
     VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
     ASSERT_NE(bar, nullptr);
 
-    // The register-server wizard as the user fills it in: not evaluating, the server and port,
-    // password authentication, the user, Finish.
-    bool registered = false;
-    {
-        CModalHook hook;
-        hook.m_fAnswer = [](wxDialog* dialog)
-        {
-            return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
-                                                          : static_cast<int>(wxID_NONE);
-        };
-        const wxString port = wxString::Format(L"%u", static_cast<unsigned>(m_oServer.GetPort()));
-        hook.m_fAction = [&](wxDialog* dialog)
-        {
-            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
-            if (!wizard || registered)
-                return;
-            registered = true;
-            const auto set = [wizard](const char* name, const wxString& value)
-            {
-                auto* text = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID(name)));
-                ASSERT_NE(text, nullptr) << name;
-                text->ChangeValue(value);
-            };
-            auto* evaluating =
-                dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("chkEvaluation")));
-            ASSERT_NE(evaluating, nullptr);
-            evaluating->SetValue(false);
-            wizard->DoNext();
-            set("edtName", L"127.0.0.1");
-            set("edtPort", port);
-            wizard->DoNext();
-            wizard->DoNext();
-            set("edtUser", L"alice");
-            set("edtPassword", L"secret");
-            set("edtPasswordConfirmation", L"secret");
-            wizard->DoNext();
-            wizard->DoFinish();
-            if (wizard->IsModal())
-                wizard->EndModal(wxID_CANCEL);
-        };
-        main->InitialiseRepos();
-    }
-    ASSERT_TRUE(registered) << "no register-server wizard on the first start";
-    ASSERT_TRUE(WaitUntil(
-        [bar]
-        {
-            const wxToolBarToolBase* issues = bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
-            return issues && issues->IsEnabled() &&
-                   bar->GetLabel(VWX::CPerspectivesTB::LAST_PSP_ID) != nullptr;
-        }))
-        << "the perspectives never became usable";
+    ASSERT_NO_FATAL_FAILURE(RegisterOnFirstStart(main));
     const auto labelsWhole = [bar](const std::string& when)
     {
         Pump(10);
@@ -714,6 +725,72 @@ TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorks
     Screenshot(main, "program-first-start-" + tag + "-end");
     main->Close(true);
     Pump();
+}
+
+// The first start's window, at the size the program gave it, registers its server and then
+// gets its first workspace: the workspace picker joins the bar after the perspectives, and the
+// window grows for it too (under a window manager as well, which answers a resize late), so
+// that the picker and its tool sit on the bar, shown and usable, never in the bar's overflow.
+TEST_P(ProgramTourTest, TheWorkspacePickerComingAfterTheFirstStartSitsOnTheBarUsable)
+{
+    const std::string tag = GetParam() == 0x182 ? "user" : "wide";
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/program-picker-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NO_FATAL_FAILURE(RegisterOnFirstStart(main));
+    SettleScreen();
+    ASSERT_EQ(bar->GetCombo(), nullptr);
+    const int before = main->GetSize().GetWidth();
+    ASSERT_NO_FATAL_FAILURE(MakeWorkspace(main));
+    ASSERT_TRUE(WaitUntil([bar] { return bar->GetCombo() != nullptr; }))
+        << "no workspace picker on the bar";
+    // Where the picker is, and what stands in the way of its use (its tool is greyed while the
+    // workspace picked is the one in front).
+    const auto unusable = [bar]
+    {
+        std::string why;
+        wxWindow* combo = bar->GetCombo();
+        const wxToolBarToolBase* tool = bar->FindById(VWX::CPerspectivesTB::GOTO_WORKSPACE_ID);
+        if (!combo || !tool)
+            return std::string("no picker or no tool");
+        if (!combo->IsShownOnScreen() || !Mapped(combo))
+            why += " the picker is not shown (in the overflow)";
+        if (!combo->IsEnabled())
+            why += " the picker is disabled";
+        const wxRect shown = combo->GetScreenRect();
+        if (!bar->GetScreenRect().Contains(shown))
+            why += " the picker's right edge " + std::to_string(shown.GetRight()) +
+                   " beyond the bar's " + std::to_string(bar->GetScreenRect().GetRight());
+        if (shown.GetWidth() < combo->GetMinSize().GetWidth())
+            why += " the picker is " + std::to_string(shown.GetWidth()) + " wide";
+        return why;
+    };
+    const bool usable = WaitUntil([&unusable] { return unusable().empty(); }, 10);
+    SettleScreen();
+    Screenshot(main, "program-first-start-" + tag + "-picker");
+    EXPECT_TRUE(usable) << unusable() << "; the window " << before << " px wide before, "
+                        << main->GetSize().GetWidth() << " after, the bar needs "
+                        << bar->GetWholeWidth() << " and has " << bar->GetClientSize().GetWidth();
+    for (unsigned int id = VWX::CPerspectivesTB::FIRST_PSP_ID;
+         id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
+        if (wxWindow* label = bar->GetLabel(id))
+        {
+            EXPECT_EQ(LabelCut(bar, label), "") << "label of tool " << id;
+        }
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
 }
 
 // A restart with the settings the first run left (the window's place and size, the last
