@@ -7,6 +7,7 @@
 
 #include "VROTestServerFixture.h"
 
+#include "vroops/VROIntegStateBase.h"
 #include "vroops/VROStreamSwitchServer.h"
 #include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWStreamSwitchServer.h"
