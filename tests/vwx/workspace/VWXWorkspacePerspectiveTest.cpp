@@ -2405,12 +2405,9 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
             dialog->GetEventHandler()->ProcessEvent(close);
         };
         const size_t logged = LogRows();
-        // The Menu key opens the row's menu too; the command runs as the menu would send it.
-        EXPECT_TRUE(menuFromKeys(WXK_MENU, wxMOD_NONE, WXK_ESCAPE)) << "no menu from the Menu key";
-        EXPECT_TRUE(PumpUntil([&] { return ToolkitFocusIn(resolveFrame, rows); }));
-        wxCommandEvent resolve(wxEVT_MENU, 20177);
-        resolve.SetEventObject(rows);
-        rows->GetEventHandler()->ProcessEvent(resolve);
+        // Chosen from the row's menu by the keys: the Menu key, then the item's letter.
+        EXPECT_TRUE(menuFromKeys(WXK_MENU, wxMOD_NONE, 'v')) << "no menu from the Menu key";
+        EXPECT_TRUE(PumpUntil([&] { return !title.empty(); })) << "no merge tool";
         EXPECT_TRUE(PumpUntil([&] { return !title.empty(); })) << "no merge tool";
         Pump(20);
         EXPECT_EQ(title, "Tarnix Merge - [a.txt]");
