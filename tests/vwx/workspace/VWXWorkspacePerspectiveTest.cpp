@@ -2092,6 +2092,10 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         << "no changeset window";
     wxWindow* submitWnd = SubmitWindowOf(description);
     ASSERT_NE(submitWnd, nullptr);
+    // The submit window starts the keyboard in its description, in the toolkit too.
+    EXPECT_TRUE(
+        PumpUntil([&] { return ToolkitFocusIn(wxGetTopLevelParent(description), description); }))
+        << "the toolkit gives the keyboard to nothing of the description";
     description->SetFocus();
     Pump(10);
     {
