@@ -242,10 +242,15 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         m_bMenuUp = true;
         m_oMenuPlace = screen;
         CHeldMenuCommand held(menu);
+        const wxWeakRef<wxWindow> opener(focus);
         const bool result = focus->PopupMenu(&menu, place(*focus));
         // The menu has closed; its command runs as any other.
         m_bMenuUp = false;
         held.Send(*focus);
+        // As over the main window: a window the command showed has closed, and the control
+        // the menu was opened on takes the keyboard back.
+        if (opener && wxTheApp)
+            wxGetApp().ReturnFocusLater(opener.get());
         return result;
     }
 

@@ -30,6 +30,19 @@ bool CListCtrlBase::Create(wxWindow* parent, int id, const wxPoint& pos, const w
     return true;
 }
 
+void CListCtrlBase::SetFocus()
+{
+    // The rows are a window of their own inside the list (the other one is the header): that
+    // window takes the keyboard, in the toolkit too, whatever the program's record says.
+    for (wxWindow* child : GetChildren())
+        if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin))
+        {
+            child->SetFocus();
+            return;
+        }
+    wxListCtrl::SetFocus();
+}
+
 void CListCtrlBase::ApplyAppearance()
 {
     // The main window's shared images (not owned here) and its theme.

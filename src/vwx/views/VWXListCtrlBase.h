@@ -29,6 +29,11 @@ public:
                   bool);
     bool Create(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style,
                 const wxValidator& validator, const wxString& name);
+    // Gives the toolkit's keyboard to the rows every time. The toolkit can take it away
+    // without a word to the program (the widget hidden, moved to another window or its window
+    // made again), and the list's own SetFocus asks the program's record only, which still
+    // names the list: keys would reach nothing in its window until a click.
+    void SetFocus() override;
 
 private:
     void ApplyAppearance();

@@ -75,6 +75,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -84,11 +85,15 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
+
+#include <dlfcn.h>
 
 namespace TARNIX::VWX
 {
@@ -189,6 +194,22 @@ wxTreeItemId FindItem(wxTreeCtrl* tree, const wxTreeItemId& item, const std::str
             return below;
     }
     return wxTreeItemId();
+}
+
+// Whether the toolkit's own keyboard focus inside top-level window `top` is the widget of
+// `window` or one inside it (the program's record of the focus can differ from it).
+bool ToolkitFocusIn(wxWindow* top, wxWindow* window)
+{
+    void* getFocus = ::dlsym(RTLD_DEFAULT, "gtk_window_get_focus");
+    void* isAncestor = ::dlsym(RTLD_DEFAULT, "gtk_widget_is_ancestor");
+    if (!getFocus || !isAncestor || !top->GetHandle() || !window->GetHandle())
+        return false;
+    void* (*focusOf)(void*) = nullptr;
+    int (*ancestor)(void*, void*) = nullptr;
+    std::memcpy(&focusOf, &getFocus, sizeof focusOf);
+    std::memcpy(&ancestor, &isAncestor, sizeof ancestor);
+    void* focus = focusOf(top->GetHandle());
+    return focus && (focus == window->GetHandle() || ancestor(focus, window->GetHandle()) != 0);
 }
 
 // The first list view of the window or below it.
@@ -2071,6 +2092,10 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         << "no changeset window";
     wxWindow* submitWnd = SubmitWindowOf(description);
     ASSERT_NE(submitWnd, nullptr);
+    // The submit window starts the keyboard in its description, in the toolkit too.
+    EXPECT_TRUE(
+        PumpUntil([&] { return ToolkitFocusIn(wxGetTopLevelParent(description), description); }))
+        << "the toolkit gives the keyboard to nothing of the description";
     description->SetFocus();
     Pump(10);
     {
@@ -2216,6 +2241,21 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
             const long row = rows->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
             return row < 0 ? std::string() : Narrow(rows->GetItemText(row, 0));
         };
+        // The toolkit's own focus too, not the program's record alone: the keys typed reach
+        // the list's rows.
+        EXPECT_TRUE(PumpUntil([&] { return ToolkitFocusIn(resolveFrame, rows); }))
+            << "the toolkit gives the keyboard to nothing of the list";
+        std::vector<int> heard;
+        std::vector<wxWindow*> rowKeys{rows};
+        for (wxWindow* child : rows->GetChildren())
+            rowKeys.push_back(child);
+        const auto hear = [&heard](wxKeyEvent& event)
+        {
+            heard.push_back(event.GetKeyCode());
+            event.Skip();
+        };
+        for (wxWindow* window : rowKeys)
+            window->Bind(wxEVT_KEY_DOWN, hear);
         wxUIActionSimulator keys;
         keys.Char(WXK_HOME);
         Pump(5);
@@ -2227,7 +2267,51 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
             Pump(5);
         }
         EXPECT_NE(selectedText().find("a.txt"), std::string::npos) << selectedText();
+        // Down and Up again: the list moves between its rows and comes back to the conflict.
+        const long at = rows->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const bool last = at + 1 >= rows->GetItemCount();
+        keys.Char(last ? WXK_UP : WXK_DOWN);
+        Pump(5);
+        if (rows->GetItemCount() > 1)
+        {
+            EXPECT_NE(rows->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), at);
+        }
+        keys.Char(last ? WXK_DOWN : WXK_UP);
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                return std::count(heard.begin(), heard.end(), WXK_DOWN) >= 1 &&
+                       std::count(heard.begin(), heard.end(), WXK_UP) >= 1;
+            }))
+            << "keys heard by the list: " << ::testing::PrintToString(heard);
+        EXPECT_NE(selectedText().find("a.txt"), std::string::npos) << selectedText();
+        for (wxWindow* window : rowKeys)
+            window->Unbind(wxEVT_KEY_DOWN, hear);
     }
+    // The row's menu from the keys: `key` opens it, `answer` is typed into it once it shows.
+    const auto menuFromKeys = [&](int key, int modifiers, int answer)
+    {
+        bool shown = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       if (!wxGetApp().GetFrame()->IsPopupMenuUp())
+                           return;
+                       timer.Stop();
+                       shown = true;
+                       wxUIActionSimulator().Char(answer);
+                   });
+        timer.Start(30);
+        wxUIActionSimulator().Char(key, modifiers);
+        const bool seen = WaitUntil([&] { return shown; }, 20);
+        timer.Stop();
+        Pump(5);
+        return seen;
+    };
+    EXPECT_TRUE(menuFromKeys(WXK_F10, wxMOD_SHIFT, WXK_ESCAPE)) << "no menu from Shift+F10";
+    EXPECT_TRUE(PumpUntil([&] { return ToolkitFocusIn(resolveFrame, rows); }))
+        << "the menu's end left the keyboard nowhere";
     EXPECT_TRUE(conflict->OnTreeUpdateUI(20177));
     {
         // Shrunk by the user, the frame keeps the merge tool's tools, panes and bars whole:
@@ -2325,16 +2409,20 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
             dialog->GetEventHandler()->ProcessEvent(close);
         };
         const size_t logged = LogRows();
-        wxCommandEvent resolve(wxEVT_MENU, 20177);
-        resolve.SetEventObject(rows);
-        rows->GetEventHandler()->ProcessEvent(resolve);
+        // Chosen from the row's menu by the keys: the Menu key, then the item's letter.
+        EXPECT_TRUE(menuFromKeys(WXK_MENU, wxMOD_NONE, 'v')) << "no menu from the Menu key";
+        EXPECT_TRUE(PumpUntil([&] { return !title.empty(); })) << "no merge tool";
+        EXPECT_TRUE(PumpUntil([&] { return !title.empty(); })) << "no merge tool";
         Pump(20);
         EXPECT_EQ(title, "Tarnix Merge - [a.txt]");
         EXPECT_EQ(owner, resolveFrame) << "the merge tool's owner";
         // Closed, the tool hands the screen back to the resolve window, not the main one.
         EXPECT_TRUE(PumpUntil([&] { return resolveFrame->IsActive(); }))
             << "the active window: "
-            << (wxGetActiveWindow() ? Narrow(wxGetActiveWindow()->GetLabel()) : "none");
+            << (wxGetActiveWindow()
+                    ? Narrow(wxGetActiveWindow()->GetLabel()) + " (" +
+                          Narrow(wxGetActiveWindow()->GetClassInfo()->GetClassName()) + ")"
+                    : "none");
         SettleScreen();
         Screenshot(resolveFrame, "workspace-road-after-merge-tool");
         EXPECT_EQ(asked, std::vector<std::string>({"Tarnix: Do you want to save your changes?"}))
