@@ -78,7 +78,13 @@ bool CWorkspace::RefreshServerStatus(bool force)
     }
 }
 
-bool CWorkspace::AskServerStatus(VRO::CReposViewProxy& view, bool force)
+namespace
+{
+// One half of the status question of a background task: `half` is given the view's sync object,
+// the attached workspace, its database and the connection, inside the guard that reports a
+// failure as the refresh's.
+template <typename THalf>
+bool StatusHalf(CWorkspace& workspace, VRO::CReposViewProxy& view, THalf half)
 {
     VRM::IConnectionProxyBase* const connection = view.GetConnection();
     try
@@ -86,16 +92,13 @@ bool CWorkspace::AskServerStatus(VRO::CReposViewProxy& view, bool force)
         IChangeItemSync* const sync = CChangeItemSyncProxy::FindSyncObject(view);
         if (!sync || !connection)
             return false;
-        CWorkspacePtr self(this);
+        CWorkspacePtr self(&workspace);
         if (!self.IsOk())
             return false;
-        CWSDatabase* const db = GetDB();
+        CWSDatabase* const db = workspace.GetDB();
         if (!db)
             return false;
-        const bool outOfDate = connection->IsServerVersionAtLeast(2007, 2, 0, false);
-        // Attached only while the database is read, never across the round trips.
-        self.Detach();
-        return sync->AskServerStatus(self, outOfDate, force);
+        return half(*sync, self, *db, *connection);
     }
     catch (EBaseException& e)
     {
@@ -104,36 +107,38 @@ bool CWorkspace::AskServerStatus(VRO::CReposViewProxy& view, bool force)
         return false;
     }
 }
+} // namespace
+
+bool CWorkspace::AskServerStatus(VRO::CReposViewProxy& view, bool force)
+{
+    return StatusHalf(*this, view,
+                      [force](IChangeItemSync& sync, CWorkspacePtr& self, CWSDatabase&,
+                              VRM::IConnectionProxyBase& connection)
+                      {
+                          const bool outOfDate =
+                              connection.IsServerVersionAtLeast(2007, 2, 0, false);
+                          // Attached only while the database is read, never across the round
+                          // trips.
+                          self.Detach();
+                          return sync.AskServerStatus(self, outOfDate, force);
+                      });
+}
 
 bool CWorkspace::ApplyServerStatus(VRO::CReposViewProxy& view)
 {
-    VRM::IConnectionProxyBase* const connection = view.GetConnection();
-    try
-    {
-        IChangeItemSync* const sync = CChangeItemSyncProxy::FindSyncObject(view);
-        if (!sync || !connection)
-            return false;
-        CWorkspacePtr self(this);
-        if (!self.IsOk())
-            return false;
-        CWSDatabase* const written = GetDB();
-        if (!written)
-            return false;
-        VDB::CTransaction transaction(written->GetDB(), kStatusLockTimeoutMs);
-        bool outOfDateChanged = false;
-        bool locksChanged = false;
-        if (!sync->ApplyServerStatus(self, &transaction, outOfDateChanged, locksChanged))
-            return false;
-        transaction.Commit();
-        written->FlushStreamCache();
-        return outOfDateChanged || locksChanged;
-    }
-    catch (EBaseException& e)
-    {
-        if (connection)
-            connection->ReportException(e, MSG_STATUS_REFRESH_FAILED);
-        return false;
-    }
+    return StatusHalf(
+        *this, view,
+        [](IChangeItemSync& sync, CWorkspacePtr& self, CWSDatabase& db, VRM::IConnectionProxyBase&)
+        {
+            VDB::CTransaction transaction(db.GetDB(), kStatusLockTimeoutMs);
+            bool outOfDateChanged = false;
+            bool locksChanged = false;
+            if (!sync.ApplyServerStatus(self, &transaction, outOfDateChanged, locksChanged))
+                return false;
+            transaction.Commit();
+            db.FlushStreamCache();
+            return outOfDateChanged || locksChanged;
+        });
 }
 
 } // namespace TARNIX::VRW
