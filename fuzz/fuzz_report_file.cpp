@@ -6,6 +6,7 @@
 // Input: byte 0 chooses the run (bit 0 CSV, else HTML; bit 1 a custom intermediary stylesheet
 // that copies the document, else the standard one; bit 2 the XML parsed in memory as well);
 // the rest is the file.
+#include "FuzzCopyStylesheet.h"
 #include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vro/VROReportGeneration.h"
@@ -22,22 +23,7 @@ using namespace TARNIX;
 namespace
 {
 
-// The report list's stylesheet download: a stylesheet that copies its input.
-class CCopySource final : public VRO::IReportStylesheetSource
-{
-public:
-    unsigned char DownloadReportXSLT(unsigned int, bool, bool, VCM::CString& text, unsigned int,
-                                     const VCM::CTimestamp&, const VCM::CTimestamp&,
-                                     VDB::TReportInterval) override
-    {
-        text = L"<xsl:stylesheet version=\"1.0\" "
-               L"xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-               L"<xsl:template match=\"@*|node()\"><xsl:copy>"
-               L"<xsl:apply-templates select=\"@*|node()\"/></xsl:copy></xsl:template>"
-               L"</xsl:stylesheet>";
-        return 0;
-    }
-};
+using FUZZ::CCopySource;
 
 bool Initialise()
 {

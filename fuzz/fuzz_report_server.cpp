@@ -8,6 +8,7 @@
 // Input: byte 0 chooses the end (bits 0-1: 0 complete, 1 failed, 2 silence, 3 complete twice)
 // and bit 2 the server version (2016.1.1, else 2006.1.0); byte 1 the piece length (1 to 256);
 // the rest is the XML.
+#include "FuzzCopyStylesheet.h"
 #include "FuzzReplyPeer.h"
 #include "FuzzTempFolder.h"
 #include "peer/PeerClientProxy.h"
@@ -30,22 +31,7 @@ namespace
 
 constexpr uint16_t kGeneratorHandle = 64;
 
-// The report list's stylesheet download: a stylesheet that copies its input.
-class CCopySource final : public VRO::IReportStylesheetSource
-{
-public:
-    unsigned char DownloadReportXSLT(unsigned int, bool, bool, VCM::CString& text, unsigned int,
-                                     const VCM::CTimestamp&, const VCM::CTimestamp&,
-                                     VDB::TReportInterval) override
-    {
-        text = L"<xsl:stylesheet version=\"1.0\" "
-               L"xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-               L"<xsl:template match=\"@*|node()\"><xsl:copy>"
-               L"<xsl:apply-templates select=\"@*|node()\"/></xsl:copy></xsl:template>"
-               L"</xsl:stylesheet>";
-        return 0;
-    }
-};
+using FUZZ::CCopySource;
 
 // The pieces of the XML and the run's end, as the server sends them once asked to generate.
 std::string Stream(const std::string& xml, size_t piece, unsigned int end)
