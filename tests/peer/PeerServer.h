@@ -434,6 +434,8 @@ private:
         std::vector<uint32_t> m_aFolders;
     };
     TDeletedItems DeletedItemsOf(uint32_t stream) const;
+    // The same of a stream already looked up (a look-up copies the whole stream).
+    TDeletedItems DeletedItemsOf(const TModelStream& stream) const;
     // Which changeset item made each revision, and the stream's deletes (PeerServerInitialUpdate).
     struct TRevisionIndex
     {

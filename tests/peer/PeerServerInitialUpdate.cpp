@@ -25,10 +25,15 @@ std::string LeafOf(const std::string& path)
 
 CPeerServer::TDeletedItems CPeerServer::DeletedItemsOf(uint32_t streamID) const
 {
-    TDeletedItems deleted;
     const auto stream = m_oModel.FindStream(streamID);
-    if (!stream)
-        return deleted;
+    return stream ? DeletedItemsOf(*stream) : TDeletedItems();
+}
+
+CPeerServer::TDeletedItems CPeerServer::DeletedItemsOf(const TModelStream& held) const
+{
+    TDeletedItems deleted;
+    const TModelStream* const stream = &held;
+    const uint32_t streamID = held.m_nID;
     std::map<uint32_t, bool> live;
     for (const auto& [path, id] : stream->m_mFiles)
         live[id] = true;

@@ -257,8 +257,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
     if (!hostile.empty())
         files["/"].emplace_back(hostileName, hostileFile);
     // What the stream deleted goes along, in its folders' deleted listings.
-    TDeletedItems deleted = DeletedItemsOf(streamID);
-    const TRevisionIndex index = IndexRevisions(streamID);
+    TDeletedItems deleted = DeletedItemsOf(*stream);
     std::vector<uint32_t> folderIDs;
     for (const auto& [path, id] : ids)
         folderIDs.push_back(id);
@@ -283,6 +282,8 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
                          .U16(0)
                          .Get());
     }
+    // Made once the folders are on their way: the client works on them meanwhile.
+    const TRevisionIndex index = IndexRevisions(streamID);
     std::vector<uint32_t> fileIDs;
     std::map<uint32_t, bool> live;
     for (const auto& [path, id] : stream->m_mFiles)
