@@ -654,7 +654,28 @@ protected:
         auto* psp = dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective());
         if (!psp || wxString(psp->GetTitle()) != stream)
         {
-            ADD_FAILURE() << "no workspace of " << stream.utf8_string() << " in front";
+            std::string tops;
+            for (wxWindow* top : wxTopLevelWindows)
+                tops += " [" + top->GetLabel().utf8_string() +
+                        (top->IsShown() ? " shown" : " hidden") +
+                        (dynamic_cast<wxDialog*>(top) && static_cast<wxDialog*>(top)->IsModal()
+                             ? " modal"
+                             : "") +
+                        "]";
+            if (auto* log = dynamic_cast<wxListCtrl*>(main->GetLogPane()))
+                for (long row = 0; row < log->GetItemCount(); ++row)
+                {
+                    tops += "\n  log:";
+                    for (int col = 0; col < log->GetColumnCount(); ++col)
+                        tops += " | " + log->GetItemText(row, col).utf8_string();
+                }
+            auto* active = main->GetActivePerspective().GetPerspective();
+            ADD_FAILURE() << "no workspace of " << stream.utf8_string() << " in front; active "
+                          << (active ? typeid(*active).name() : "none") << " title "
+                          << (psp ? wxString(psp->GetTitle()).utf8_string() : std::string("-"))
+                          << " waits " << wxGetApp().GetWaitCount() << " seen " << seen << " tops"
+                          << tops << " keyboard " << Keyboard();
+            Screenshot(main, "kr-fail-" + std::to_string(getpid()));
             return nullptr;
         }
         SettleScreen();
