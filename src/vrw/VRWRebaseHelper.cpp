@@ -402,7 +402,48 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
 bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* transaction,
                                      CWSDatabase* oldDB, CWSDatabase* newDB, const CFilePath& path)
 {
+    // The sync that follows brings the disk to the new database's last integrated change, and
+    // what the walk leaves is the disk at that change already: a kept file holds its head
+    // revision, every other entry stays marked for download. So each folder the walk writes
+    // back, and each only the new tree has, is recorded at that level: the sync then fetches
+    // the marked entries and makes the missing folders, with no changesets to walk. (The
+    // update's copy gave them the server's reference, which no local changeset shares.)
+    m_nWalkLevel = 0;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&newDB->GetConfigTable(), 0, transaction);
+        VDB::TReposConfigRecord config;
+        if (configs.GetFirst(&config))
+            m_nWalkLevel = config.LastIntegChangeRef;
+    }
     return ProcessFolder(counter, transaction, oldDB, newDB, path, nullptr);
+}
+
+void CRebaseHelper::LevelNewOnlyFolders(const VDB::TUserFolderRecord& newRecord,
+                                        VDB::TUserFolderRecord* oldRecord, int depth)
+{
+    // Nesting beyond this is a listing that lists itself: its folders keep their level and
+    // the sync walks the changesets for them.
+    constexpr int kMaxDepth = 512;
+    if (depth > kMaxDepth)
+        return;
+    VCM::CDirectoryData subFolders = newRecord.SubFolders;
+    for (__POSITION* position = subFolders.GetStartPosition(); position;)
+    {
+        CString name;
+        unsigned int id = 0;
+        subFolders.GetNextItem(position, name, id);
+        unsigned int oldID = 0;
+        // A name the old tree lists too is the walk's own.
+        if (id == 0 || (oldRecord && oldRecord->SubFolders.FindItem(name, oldID)))
+            continue;
+        VDB::TUserFolderRecord record;
+        record.FolderID = id;
+        if (!m_pNewFolders->GetEqual(&record, true))
+            continue;
+        record.SetSyncLevel(m_nWalkLevel);
+        m_pNewFolders->Update(&record);
+        LevelNewOnlyFolders(record, nullptr, depth + 1);
+    }
 }
 
 bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* transaction,
@@ -447,6 +488,8 @@ bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* tran
     if (!CompareFilesMerged(transaction, newDB, path, folderLocal, folder, lookFolder, oldRecord,
                             newRecord))
         CompareFilesByName(transaction, newDB, path, folder, lookFolder, oldRecord, newRecord);
+    if (m_nWalkLevel != 0)
+        newRecord.SetSyncLevel(m_nWalkLevel);
     m_pNewFolders->Update(&newRecord);
 
     __POSITION* position = oldRecord.SubFolders.GetStartPosition();
@@ -460,6 +503,8 @@ bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* tran
         if (!ProcessFolder(counter, transaction, oldDB, newDB, Child(path, name), &sub))
             return false;
     }
+    if (m_nWalkLevel != 0)
+        LevelNewOnlyFolders(newRecord, &oldRecord, 0);
     Step(counter);
     return true;
 }
