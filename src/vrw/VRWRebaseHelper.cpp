@@ -126,6 +126,24 @@ ERawBytes RawBytesAgainstHash(const std::string& native, const unsigned char* ha
     return result;
 }
 
+// The folder's sync level and each of its files'. The files are set by their positions, which
+// are the listing's item indexes from 1, in the order its stored items come: no name is made.
+void SetWalkLevel(VDB::TUserFolderRecord& record, unsigned int level)
+{
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
+    if (!record.Files.GetRawItems(items))
+    {
+        record.SetSyncLevel(level);
+        return;
+    }
+    record.SyncLevel = level;
+    const std::uintptr_t count = static_cast<std::uintptr_t>(items.GetCount());
+    if (count == 0 || !record.Files.GetStartPosition())
+        return;
+    for (std::uintptr_t at = 1; at <= count; ++at)
+        record.Files.SetItemSyncLevel(reinterpret_cast<__POSITION*>(at), level);
+}
+
 } // namespace
 
 // A local folder held open while its files are looked at: each look resolves one name
@@ -440,7 +458,7 @@ void CRebaseHelper::LevelNewOnlyFolders(const VDB::TUserFolderRecord& newRecord,
         record.FolderID = id;
         if (!m_pNewFolders->GetEqual(&record, true))
             continue;
-        record.SetSyncLevel(m_nWalkLevel);
+        SetWalkLevel(record, m_nWalkLevel);
         m_pNewFolders->Update(&record);
         LevelNewOnlyFolders(record, nullptr, depth + 1);
     }
@@ -489,7 +507,7 @@ bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* tran
                             newRecord))
         CompareFilesByName(transaction, newDB, path, folder, lookFolder, oldRecord, newRecord);
     if (m_nWalkLevel != 0)
-        newRecord.SetSyncLevel(m_nWalkLevel);
+        SetWalkLevel(newRecord, m_nWalkLevel);
     m_pNewFolders->Update(&newRecord);
 
     __POSITION* position = oldRecord.SubFolders.GetStartPosition();
