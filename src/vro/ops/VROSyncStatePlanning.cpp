@@ -563,9 +563,12 @@ bool CSyncState::SetFolderSyncLevel(unsigned int folderID, unsigned int target, 
         Report(MSG_LEVEL_NO_FOLDER, Decimal(folderID));
         return false;
     }
-    // A stored record at the target already, with each of its files, stays as it is: written
-    // back only when something else changed it.
-    const bool atTarget = record->SyncLevel == target && m_unstoredFolders.count(folderID) == 0 &&
+    // A stored record that nothing changed, at the target already with each of its files,
+    // stays as it is and is not written back. (A changed one is written anyway: its levels are
+    // set without looking.)
+    const auto dirty = m_userFolderDirty.find(folderID);
+    const bool atTarget = (dirty == m_userFolderDirty.end() || !dirty->second) &&
+                          record->SyncLevel == target && m_unstoredFolders.count(folderID) == 0 &&
                           record->GetMinFileSyncLevel() == target &&
                           record->GetMaxFileSyncLevel() == target;
     if (!atTarget)
