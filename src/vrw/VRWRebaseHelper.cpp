@@ -126,6 +126,24 @@ ERawBytes RawBytesAgainstHash(const std::string& native, const unsigned char* ha
     return result;
 }
 
+// The folder's sync level and each of its files'. The files are set by their positions, which
+// are the listing's item indexes from 1, in the order its stored items come: no name is made.
+void SetWalkLevel(VDB::TUserFolderRecord& record, unsigned int level)
+{
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
+    if (!record.Files.GetRawItems(items))
+    {
+        record.SetSyncLevel(level);
+        return;
+    }
+    record.SyncLevel = level;
+    const std::uintptr_t count = static_cast<std::uintptr_t>(items.GetCount());
+    if (count == 0 || !record.Files.GetStartPosition())
+        return;
+    for (std::uintptr_t at = 1; at <= count; ++at)
+        record.Files.SetItemSyncLevel(reinterpret_cast<__POSITION*>(at), level);
+}
+
 } // namespace
 
 // A local folder held open while its files are looked at: each look resolves one name
@@ -402,7 +420,48 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
 bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* transaction,
                                      CWSDatabase* oldDB, CWSDatabase* newDB, const CFilePath& path)
 {
+    // The sync that follows brings the disk to the new database's last integrated change, and
+    // what the walk leaves is the disk at that change already: a kept file holds its head
+    // revision, every other entry stays marked for download. So each folder the walk writes
+    // back, and each only the new tree has, is recorded at that level: the sync then fetches
+    // the marked entries and makes the missing folders, with no changesets to walk. (The
+    // update's copy gave them the server's reference, which no local changeset shares.)
+    m_nWalkLevel = 0;
+    {
+        VDB::CIterator<VDB::TReposConfigRecord> configs(&newDB->GetConfigTable(), 0, transaction);
+        VDB::TReposConfigRecord config;
+        if (configs.GetFirst(&config))
+            m_nWalkLevel = config.LastIntegChangeRef;
+    }
     return ProcessFolder(counter, transaction, oldDB, newDB, path, nullptr);
+}
+
+void CRebaseHelper::LevelNewOnlyFolders(const VDB::TUserFolderRecord& newRecord,
+                                        VDB::TUserFolderRecord* oldRecord, int depth)
+{
+    // Nesting beyond this is a listing that lists itself: its folders keep their level and
+    // the sync walks the changesets for them.
+    constexpr int kMaxDepth = 512;
+    if (depth > kMaxDepth)
+        return;
+    VCM::CDirectoryData subFolders = newRecord.SubFolders;
+    for (__POSITION* position = subFolders.GetStartPosition(); position;)
+    {
+        CString name;
+        unsigned int id = 0;
+        subFolders.GetNextItem(position, name, id);
+        unsigned int oldID = 0;
+        // A name the old tree lists too is the walk's own.
+        if (id == 0 || (oldRecord && oldRecord->SubFolders.FindItem(name, oldID)))
+            continue;
+        VDB::TUserFolderRecord record;
+        record.FolderID = id;
+        if (!m_pNewFolders->GetEqual(&record, true))
+            continue;
+        SetWalkLevel(record, m_nWalkLevel);
+        m_pNewFolders->Update(&record);
+        LevelNewOnlyFolders(record, nullptr, depth + 1);
+    }
 }
 
 bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* transaction,
@@ -447,6 +506,8 @@ bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* tran
     if (!CompareFilesMerged(transaction, newDB, path, folderLocal, folder, lookFolder, oldRecord,
                             newRecord))
         CompareFilesByName(transaction, newDB, path, folder, lookFolder, oldRecord, newRecord);
+    if (m_nWalkLevel != 0)
+        SetWalkLevel(newRecord, m_nWalkLevel);
     m_pNewFolders->Update(&newRecord);
 
     __POSITION* position = oldRecord.SubFolders.GetStartPosition();
@@ -460,6 +521,8 @@ bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* tran
         if (!ProcessFolder(counter, transaction, oldDB, newDB, Child(path, name), &sub))
             return false;
     }
+    if (m_nWalkLevel != 0)
+        LevelNewOnlyFolders(newRecord, &oldRecord, 0);
     Step(counter);
     return true;
 }

@@ -15,6 +15,10 @@
 //     recorded (SHA-1 of the disk file equal to the old head revision's RevHash): a file with
 //     edits of the user's, or one that can't be read, stays, its new entry untouched so the
 //     sync sees a local change, and a warning names it;
+//   - every folder written back, and every folder only the new tree lists, takes the new
+//     database's last integrated change as its sync level and its files' (the disk is at that
+//     change but for the entries still marked), so the sync fetches what is marked and makes
+//     what is missing without walking the changesets;
 //   - a folder the new tree lacks loses its files as above, then its subfolders the same way,
 //     its "mssccprj.scc", and last the folder itself when nothing is left in it (a folder
 //     still holding a file stays). The workspace root is never removed.
@@ -118,6 +122,10 @@ private:
     // ProcessSubFolder, with the folder's records read by the IDs given (null: by its path).
     bool ProcessFolder(unsigned int& counter, VDB::CTransaction* transaction, CWSDatabase* oldDB,
                        CWSDatabase* newDB, const VCM::CFilePath& path, const TFolderIDs* ids);
+    // The folders newRecord lists that oldRecord does not (null: none it lists), and theirs
+    // below, recorded at the walk's level in the new database.
+    void LevelNewOnlyFolders(const VDB::TUserFolderRecord& newRecord,
+                             VDB::TUserFolderRecord* oldRecord, int depth);
     // The files of a folder in both trees, decided one by one; newRecord takes the kept ones.
     // CompareFilesMerged walks both listings as they are stored, side by side, when both are
     // plain and in order and every old name is a plain ASCII item; false, with nothing done,
@@ -213,6 +221,7 @@ private:
     CWSDatabase* m_pLookAheadDB = nullptr;        // the database it walked
     unsigned int m_nLookAheadFolders = 0;         // the folders it walked
     size_t m_nLookAheadFiles = 0;                 // the files they list
+    unsigned int m_nWalkLevel = 0; // the sync level of the folders the walk records; 0: theirs
 };
 
 } // namespace TARNIX::VRW

@@ -54,6 +54,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,11 @@ protected:
     bool GetFolderChangeRefLimits(const VCM::CFilePath& path, unsigned int folderID,
                                   unsigned int target, unsigned int& lower, unsigned int& upper,
                                   int depth);
+    // The step of GetFolderChangeRefLimits for the folder's own files, from the listing as it
+    // is stored: the entries marked for download (every entry, forced) planned to be fetched.
+    // False, with nothing planned, where the stored listing is not plain and ordered or the
+    // name of such an entry is not ASCII: the listing's own walk then plans them.
+    bool PlanMarkedEntries(const VCM::CFilePath& path, const VDB::TUserFolderRecord& record);
     bool GetFileChangeRefLimits(const VCM::CFilePath& path, unsigned int fileID,
                                 unsigned int folderID, unsigned int& lower, unsigned int& upper);
     // A folder of the walk that is not on disk is planned to be made (parentID: the folder it
@@ -385,6 +391,8 @@ protected:
     VCM::CArray<VCM::CFilePath> m_checkoutPaths; // kept local changes, checked out at the end
     // Check-outs to base on a newer revision the disk holds already: file ID, revision.
     std::vector<std::pair<unsigned int, unsigned int>> m_movedCheckouts;
+    // Folders of m_userFolders made empty for the plan, with no record stored for them.
+    std::set<unsigned int> m_unstoredFolders;
     TActionMap m_folderActions; // folder actions by parent ID (0: no parent given)
     TActionMap m_fileActions;   // file actions by folder ID (0: folder still to be found)
     VCM::CArray<VCM::CString> m_deletedPaths;     // local paths this sync deleted

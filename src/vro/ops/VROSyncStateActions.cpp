@@ -644,7 +644,16 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
     unsigned int revision = 0;
     long modTime = 0;
-    const bool listed = FindEntry(record, action.nID, revision, modTime);
+    // The entry's place, looked up once: nothing below changes the listing before it is used.
+    __POSITION* const position = record.Files.FindItemPosition(action.nID);
+    const bool listed = position != nullptr;
+    if (listed)
+    {
+        __POSITION* at = position;
+        CString name;
+        unsigned int id = 0, level = 0;
+        record.Files.GetNextItem(at, name, id, revision, level, modTime);
+    }
     if (result == 0)
     {
         ++m_nFilesFailed;
@@ -662,7 +671,6 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     {
         if (result != 0xFFFFFFFFu && listed)
         {
-            __POSITION* position = record.Files.FindItemPosition(action.nID);
             record.Files.SetItemRevision(position, KeptRevision(revision, result));
             if (!(result & kPending))
                 record.Files.SetItemModTime(position, time);

@@ -350,6 +350,7 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
         VDB::TUserFolderRecord empty;
         empty.FolderID = folderID;
         m_userFolderDirty[folderID] = false;
+        m_unstoredFolders.insert(folderID);
         record = &m_userFolders.emplace(folderID, empty).first->second;
     }
     lower = std::min(lower, record->GetMinFileSyncLevel());
@@ -375,6 +376,8 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
         record = CachedFolder(folderID, false);
     }
 
+    if (PlanMarkedEntries(path, *record))
+        return true;
     VCM::CDirectoryData2 files = record->Files;
     __POSITION* position = files.GetStartPosition();
     while (position)
@@ -393,6 +396,46 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
         action.nID = id;
         action.nParentID = record->FolderID;
         AddFolderFileAction(record->FolderID, action, false, false);
+    }
+    return true;
+}
+
+bool CSyncState::PlanMarkedEntries(const CFilePath& path, const VDB::TUserFolderRecord& record)
+{
+    // The listing as it is stored, no name decoded but those of the entries fetched: most
+    // entries are not, and are passed over on their revision alone.
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
+    if (!record.Files.GetRawItems(items))
+        return false;
+    const int count = items.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const VCM::CDirectoryData2::TRawItem& item = items[i];
+        if ((item.m_nRevision & kRevisionMask) == 0 ||
+            (!(item.m_nRevision & kPending) && !m_bForce))
+            continue;
+        for (unsigned int b = 0; b < item.m_nNameBytes; ++b)
+            if (item.m_pName[b] >= 0x80)
+                return false; // the listing's own decoding for this folder's names
+    }
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+    {
+        const VCM::CDirectoryData2::TRawItem& item = items[i];
+        const unsigned int revision = item.m_nRevision;
+        if ((revision & kRevisionMask) == 0 || (!(revision & kPending) && !m_bForce))
+            continue;
+        bytes.assign(reinterpret_cast<const char*>(item.m_pName), item.m_nNameBytes);
+        CString name;
+        name = bytes.c_str();
+        TAction action;
+        action.nAction = (revision & kPending) ? ACTION_REFETCH : ACTION_WRITE;
+        action.nRevision = revision & kRevisionMask;
+        action.path = path;
+        action.path.Add(name);
+        action.nID = item.m_nID;
+        action.nParentID = record.FolderID;
+        AddFolderFileAction(record.FolderID, action, false, false);
     }
     return true;
 }
@@ -520,8 +563,19 @@ bool CSyncState::SetFolderSyncLevel(unsigned int folderID, unsigned int target, 
         Report(MSG_LEVEL_NO_FOLDER, Decimal(folderID));
         return false;
     }
-    record->SetSyncLevel(target);
-    MarkDirty(folderID);
+    // A stored record that nothing changed, at the target already with each of its files,
+    // stays as it is and is not written back. (A changed one is written anyway: its levels are
+    // set without looking.)
+    const auto dirty = m_userFolderDirty.find(folderID);
+    const bool atTarget = (dirty == m_userFolderDirty.end() || !dirty->second) &&
+                          record->SyncLevel == target && m_unstoredFolders.count(folderID) == 0 &&
+                          record->GetMinFileSyncLevel() == target &&
+                          record->GetMaxFileSyncLevel() == target;
+    if (!atTarget)
+    {
+        record->SetSyncLevel(target);
+        MarkDirty(folderID);
+    }
     bool result = true;
     if (m_bRecursive)
     {

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+
 namespace TARNIX::TEST
 {
 
@@ -235,6 +238,89 @@ protected:
                 << "file " << rev.ID << " revision " << rev.Revision << " " << rev.ChangeRef;
     }
 
+    // What the switch's sync leaves: each user folder the tree lists from the local stream's
+    // root is on disk, it and each of its files at the database's last integrated change, each
+    // file entry at its file's head revision, no longer marked for download and with the time
+    // of the disk file it stands for. Gives how many files the tree lists.
+    size_t ExpectSynced()
+    {
+        VRW::CWSDatabase& db = DB();
+        const VDB::TStreamRecord* const local = db.GetLocalStreamRecord();
+        if (!local)
+        {
+            ADD_FAILURE() << "no local stream";
+            return 0;
+        }
+        std::vector<VDB::TReposConfigRecord> configs =
+            Rows<VDB::TReposConfigRecord>(db.GetConfigTable());
+        if (configs.size() != 1)
+        {
+            ADD_FAILURE() << "configuration rows: " << configs.size();
+            return 0;
+        }
+        const unsigned int level = configs[0].LastIntegChangeRef;
+        EXPECT_NE(0u, level);
+        std::map<unsigned int, VDB::TFileRecord> fileRows;
+        for (const VDB::TFileRecord& r : Rows<VDB::TFileRecord>(db.GetFileTable()))
+            fileRows[r.ID] = r;
+        std::map<unsigned int, VDB::TUserFolderRecord> folders;
+        for (VDB::TUserFolderRecord& r : Rows<VDB::TUserFolderRecord>(db.GetUserFolderTable()))
+            folders[r.FolderID] = r;
+        size_t files = 0;
+        std::vector<std::pair<unsigned int, std::string>> pending{{local->RootFolderID, ""}};
+        while (!pending.empty())
+        {
+            const auto [id, path] = pending.back();
+            pending.pop_back();
+            SCOPED_TRACE("folder /" + path);
+            const auto found = folders.find(id);
+            if (found == folders.end())
+            {
+                ADD_FAILURE() << "no user folder " << id;
+                continue;
+            }
+            VDB::TUserFolderRecord& folder = found->second;
+            struct stat st;
+            EXPECT_TRUE(::stat(DiskPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+            EXPECT_EQ(level, folder.SyncLevel);
+            for (__POSITION* pos = folder.Files.GetStartPosition(); pos;)
+            {
+                VCM::CString name;
+                unsigned int fileID = 0, revision = 0, fileLevel = 0;
+                long time = 0;
+                folder.Files.GetNextItem(pos, name, fileID, revision, fileLevel, time);
+                const std::string at = path + Text(name);
+                SCOPED_TRACE(at);
+                ++files;
+                EXPECT_EQ(level, fileLevel);
+                EXPECT_EQ(0u, revision & 0x80000000u);
+                unsigned int stream = 0, head = 0;
+                EXPECT_TRUE(fileRows.count(fileID) == 1 &&
+                            fileRows[fileID].FindStreamInfo(*local, stream, head) >= 0);
+                EXPECT_EQ(head, revision);
+                EXPECT_EQ(0, ::stat(DiskPath(at).c_str(), &st));
+                EXPECT_EQ(static_cast<long>(st.st_mtime), time);
+            }
+            for (__POSITION* pos = folder.SubFolders.GetStartPosition(); pos;)
+            {
+                VCM::CString name;
+                unsigned int subID = 0;
+                folder.SubFolders.GetNextItem(pos, name, subID);
+                pending.emplace_back(subID, path + Text(name) + "/");
+            }
+        }
+        return files;
+    }
+
+    // Sets a file's time back by a minute, its content left as it is.
+    void Touch(const std::string& name)
+    {
+        struct stat st;
+        ASSERT_EQ(0, ::stat(DiskPath(name).c_str(), &st));
+        struct timeval times[2] = {{st.st_mtime - 60, 0}, {st.st_mtime - 60, 0}};
+        ASSERT_EQ(0, ::utimes(DiskPath(name).c_str(), times));
+    }
+
     uint32_t m_nStream = 0;
 };
 
@@ -281,6 +367,62 @@ TEST_P(CTestServerSwitchRows, TheSwitchesDatabaseHoldsTheRowsOfAWorkspaceMadeOnT
         EXPECT_EQ(rows, switched[table]);
     }
     EXPECT_EQ(direct.size(), switched.size());
+}
+
+// The switch's sync brings the disk to the new stream both ways, and leaves the user folders
+// at the new database's last integrated change: the files the new stream adds and edits are
+// fetched, those it deletes go, the folders only it has are made, a file the user touched
+// (its content unchanged) is removed by the comparison and fetched again, and a file the user
+// edited stays as the user left it.
+TEST_P(CTestServerSwitchRows, TheSwitchesSyncBringsTheNewStreamBothWays)
+{
+    ServeStreams();
+    Prepare();
+    TakeServerTypes();
+    LogIn();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    bool conflicts = false;
+    ASSERT_TRUE(view.IsOk() &&
+                view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+        << ShownText();
+    const uint32_t main = m_oServed.m_nMainStream;
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_EQ(5u, ExpectSynced());
+    }
+
+    Touch("a/two.txt");
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStream, true, false)) << ShownText();
+    ASSERT_EQ(m_nStream, Workspace().GetStreamID());
+    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(m_nStream), DiskContent());
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_EQ(6u, ExpectSynced());
+    }
+
+    Touch("a/b/deep.txt");
+    ASSERT_EQ(0, Workspace().RebaseToStream(main, true, false)) << ShownText();
+    ASSERT_EQ(main, Workspace().GetStreamID());
+    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(main), DiskContent());
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_EQ(5u, ExpectSynced());
+    }
+
+    // Once more to the stream, with the user's own edit of a file both streams share.
+    {
+        std::ofstream edit(DiskPath("a/two.txt"), std::ios::trunc);
+        edit << "two, the user's\n";
+    }
+    Touch("a/two.txt");
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStream, true, false)) << ShownText();
+    ASSERT_EQ(m_nStream, Workspace().GetStreamID());
+    std::map<std::string, std::string> expected = m_oServed.m_oModel.GetStreamContent(m_nStream);
+    expected["/a/two.txt"] = Sha1Sum(DiskPath("a/two.txt"));
+    EXPECT_EQ(expected, DiskContent());
+    std::ifstream kept(DiskPath("a/two.txt"));
+    std::string line;
+    EXPECT_TRUE(std::getline(kept, line) && line == "two, the user's");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerSwitchRows,
