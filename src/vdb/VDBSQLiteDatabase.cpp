@@ -1061,6 +1061,14 @@ bool CDatabaseSQLite::ReopenExclusive()
     return ReAttach();
 }
 
+void CDatabaseSQLite::TakeExclusiveOwnership()
+{
+    // The owner's connection, which holds the file's lock, serves the calling thread now.
+    CAutoMutex lock(m_oDBMutex);
+    if (m_bHasExclusiveOwner)
+        m_nExclusiveOwner = ThreadKey();
+}
+
 // ---- housekeeping -------------------------------------------------------------------------
 
 namespace
