@@ -776,9 +776,10 @@ bool CRebaseHelper::ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileR
 }
 
 void CRebaseHelper::THeads::Begin(const VDB::TStreamRecord& local, const VDB::CTable& files,
-                                  const VDB::CTable& revisions)
+                                  const VDB::CTable& revisions, bool types)
 {
     *this = THeads();
+    m_bTypes = types;
     m_pFiles = &files;
     m_pRevisions = &revisions;
     m_nFileWrites = files.GetWriteCount();
@@ -812,6 +813,8 @@ void CRebaseHelper::THeads::AddRevision(const VDB::TFileRevRecord& revision)
         return;
     at->m_bFound = true;
     std::memcpy(at->m_aHash, revision.RevHash, sizeof(at->m_aHash));
+    if (!m_bTypes)
+        return;
     // The type of the revision before is mostly this one's too.
     if (m_nLastType >= m_aTypes.size() || m_aTypes[m_nLastType] != revision.MIMEType)
     {
@@ -986,7 +989,7 @@ bool CRebaseHelper::HeadHash(bool oldSide, unsigned int fileID, unsigned char (&
                              CString* type)
 {
     const THeads& heads = oldSide ? m_oOldHeads : m_oNewHeads;
-    if (heads.m_bLoaded)
+    if (heads.m_bLoaded && (heads.m_bTypes || !type))
     {
         const auto at = std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), fileID,
                                          [](const THead& head, unsigned int id)

@@ -142,9 +142,11 @@ public:
         unsigned int m_nLocalID = 0;               // the local stream's ID and bases
         std::vector<unsigned int> m_aLocalBases;   // "
         size_t m_nLastType = 0; // the place of the last revision's type (AddRevision)
+        bool m_bTypes = true;   // the types were read (the comparison asks the old side's)
 
+        // types false: the walk does not read the revisions' MIME types.
         void Begin(const VDB::TStreamRecord& local, const VDB::CTable& files,
-                   const VDB::CTable& revisions);
+                   const VDB::CTable& revisions, bool types = true);
         void AddFile(const VDB::TFileRecord& file, const VDB::TStreamRecord& local);
         void SortFiles();
         void AddRevision(const VDB::TFileRevRecord& revision);

@@ -95,17 +95,18 @@ void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
     files.BypassCache();
     revisions.BypassCache();
     // A stream switch filling this database compares its heads with the old one's next: the
-    // same walks read them for it, with what its comparison needs of each revision.
+    // same walks read them for it, with the digest its comparison needs of each revision (the
+    // types it asks of the old side only).
     CRebaseHelper* const switching = CRebaseHelper::FillingDatabase(db);
     CRebaseHelper::THeads switchHeads;
     if (switching)
-        switchHeads.Begin(m_localStream, db->GetFileTable(), db->GetFileRevTable());
+        switchHeads.Begin(m_localStream, db->GetFileTable(), db->GetFileRevTable(), false);
     files.ReadFieldsOnly(
         VDB::FieldMask(&db->GetFileTable(), {L"ID", L"Streams", L"HeadRevisions"}));
     revisions.ReadFieldsOnly(
-        switching ? VDB::FieldMask(&db->GetFileRevTable(),
-                                   {L"ID", L"StreamID", L"Revision", L"RevHash", L"MIMEType"})
-                  : VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
+        switching
+            ? VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision", L"RevHash"})
+            : VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
     VDB::TFileRecord file;
     for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
     {
