@@ -403,7 +403,8 @@ void CRebaseHelper::StartOldHeads(CWSDatabase* oldDB, size_t rowLimit)
     {
         try
         {
-            oldDB->GetDB()->TakeExclusiveOwnership();
+            if (!oldDB->GetDB()->TakeExclusiveOwnership())
+                return; // not read: the comparison reads them
             VDB::CIterator<VDB::TFileRecord> files(&oldDB->GetFileTable(), 0, nullptr);
             VDB::CIterator<VDB::TFileRevRecord> revisions(&oldDB->GetFileRevTable(), 0, nullptr);
             files.BypassCache();
