@@ -50,6 +50,12 @@ public:
     virtual void Detach() = 0;
     // Reopens the database for the calling thread alone; engines without the notion succeed.
     virtual bool ReopenExclusive() { return true; }
+    // Makes the calling thread the one a database reopened exclusively serves, for work its
+    // owner hands to another thread while it leaves the database alone; the owner takes it
+    // back the same way. True when the thread can use the database now: at once for an engine
+    // without the notion, or a database not reopened; false when its connections are not the
+    // owner's to hand over.
+    virtual bool TakeExclusiveOwnership() { return true; }
     // For a database that nothing depends on until it is finished (a new one that is removed
     // when its filling fails): while deferred, its commits need not wait for the disk. The first
     // commit after the deferral ends is flushed with everything committed before it, so ending

@@ -1,6 +1,7 @@
 #include "vdb/VDBIterator.h"
 
 #include "vdb/VDBTable.h"
+#include "vdb/VDBTransaction.h"
 
 #include <cwchar>
 
@@ -85,7 +86,7 @@ bool CIteratorBase::DB_ExecSP(TRecordBase* record, int unused)
     if (!m_pPeer)
         return false;
     // What a stored procedure changes is not known here: it counts as a write.
-    m_pTable->NoteWrite();
+    NoteWrite();
     return m_pPeer->DB_ExecSP(record, unused);
 }
 
@@ -117,7 +118,7 @@ void CIteratorBase::DB_Add(TRecordBase* record, bool forUpdate)
 {
     if (m_pPeer)
     {
-        m_pTable->NoteWrite();
+        NoteWrite();
         m_pPeer->DB_Add(record, forUpdate);
     }
 }
@@ -126,7 +127,7 @@ void CIteratorBase::DB_Update(TRecordBase* record, bool forUpdate)
 {
     if (m_pPeer)
     {
-        m_pTable->NoteWrite();
+        NoteWrite();
         m_pPeer->DB_Update(record, forUpdate, false);
     }
 }
@@ -135,9 +136,16 @@ void CIteratorBase::DB_Delete(TRecordBase* record)
 {
     if (m_pPeer)
     {
-        m_pTable->NoteWrite();
+        NoteWrite();
         m_pPeer->DB_Delete(record);
     }
+}
+
+void CIteratorBase::NoteWrite()
+{
+    m_pTable->NoteWrite();
+    if (m_pTxn)
+        m_pTxn->NoteWritten(m_pTable);
 }
 
 void CIteratorBase::DB_ClearRecord(TRecordBase* record)

@@ -147,6 +147,9 @@ public:
 
 private:
     void Bind();
+    // Counts a write of the table, also for the transaction's rollback (CTable::NoteWrite,
+    // CTransaction::NoteWritten).
+    void NoteWrite();
 
     CTable* m_pTable = nullptr;       // not owned; null when unbound or closed
     CTransaction* m_pTxn = nullptr;   // not owned; null reads outside a transaction

@@ -1061,6 +1061,19 @@ bool CDatabaseSQLite::ReopenExclusive()
     return ReAttach();
 }
 
+bool CDatabaseSQLite::TakeExclusiveOwnership()
+{
+    // The owner's connection, which holds the file's lock, serves the calling thread now; a
+    // database with a connection per instance has none that the thread would find.
+    CAutoMutex lock(m_oDBMutex);
+    if (!m_bHasExclusiveOwner)
+        return true;
+    if (IsMultiDBInstance())
+        return false;
+    m_nExclusiveOwner = ThreadKey();
+    return true;
+}
+
 // ---- housekeeping -------------------------------------------------------------------------
 
 namespace

@@ -101,6 +101,7 @@ public:
     bool ReAttach() override;
     void Detach() override;
     bool ReopenExclusive() override;
+    bool TakeExclusiveOwnership() override;
     void SetDeferredDurability(bool defer) override;
     VCM::CString GetPath() override { return m_strMainPath; }
     bool IsReadOnly() override { return false; }

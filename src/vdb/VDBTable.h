@@ -159,7 +159,8 @@ public:
     int GetFieldLen(int field) const;
     CIteratorPeer* CreateIteratorPeer(int index, CTransaction* txn);
     // Counts the writes of this process to the table's records through its iterators, in any
-    // transaction, and the table's drops and closes; each is counted before it is made. A
+    // transaction, the rollback of a transaction that wrote it (CTransaction::NoteWritten),
+    // and the table's drops and closes; each is counted before it is made. A
     // reader that sees the same count twice knows no such write came between. Writes of other
     // processes, and of other table objects, are not counted: none comes while the reader
     // holds a write transaction, and a reader keeps nothing past its commit.

@@ -2,6 +2,9 @@
 
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBException.h"
+#include "vdb/VDBTable.h"
+
+#include <algorithm>
 
 namespace TARNIX::VDB
 {
@@ -17,9 +20,11 @@ CTransaction::CTransaction(CDatabase* db, unsigned int timeout, TDurability dura
 }
 
 CTransaction::CTransaction(CTransaction& other)
-    : m_pDatabase(other.m_pDatabase), m_pPeer(other.m_pPeer)
+    : m_pDatabase(other.m_pDatabase), m_pPeer(other.m_pPeer),
+      m_aWritten(std::move(other.m_aWritten))
 {
     other.m_pPeer = nullptr;
+    other.m_aWritten.clear();
     if (m_pPeer)
         m_pPeer->SetTxn(this);
 }
@@ -28,6 +33,7 @@ CTransaction::~CTransaction()
 {
     if (!m_pPeer)
         return;
+    NoteRolledBack();
     try
     {
         m_pPeer->Abort();
@@ -54,17 +60,40 @@ void CTransaction::DropPeer()
     m_pPeer = nullptr;
 }
 
+void CTransaction::NoteWrittenAnew(CTable* table)
+{
+    // A transaction writes a few tables: the list stays short.
+    if (std::find(m_aWritten.begin(), m_aWritten.end(), table) == m_aWritten.end())
+        m_aWritten.push_back(table);
+}
+
+void CTransaction::NoteRolledBack()
+{
+    for (CTable* const table : m_aWritten)
+        table->NoteWrite();
+    m_aWritten.clear();
+}
+
 void CTransaction::Commit(bool deferWrites, VRM::CProgressHelper* progress, CCommitFunctor* functor)
 {
-    CTransactionPeer& peer = Peer();
-    peer.CommitPhase1(deferWrites, progress, functor);
+    CommitPhase1(deferWrites, progress, functor);
     CommitPhase2(deferWrites, progress, functor);
 }
 
 void CTransaction::CommitPhase1(bool deferWrites, VRM::CProgressHelper* progress,
                                 CCommitFunctor* functor)
 {
-    Peer().CommitPhase1(deferWrites, progress, functor);
+    CTransactionPeer& peer = Peer();
+    try
+    {
+        peer.CommitPhase1(deferWrites, progress, functor);
+    }
+    catch (...)
+    {
+        // What the engine kept of a failed commit is not known here.
+        NoteRolledBack();
+        throw;
+    }
 }
 
 void CTransaction::CommitPhase2(bool deferWrites, VRM::CProgressHelper* progress,
@@ -78,15 +107,23 @@ void CTransaction::CommitPhase2(bool deferWrites, VRM::CProgressHelper* progress
     catch (const EFileJournalError&)
     {
         // The database is committed; only file operations failed. The transaction is over.
+        m_aWritten.clear();
         DropPeer();
         throw;
     }
+    catch (...)
+    {
+        NoteRolledBack();
+        throw;
+    }
+    m_aWritten.clear();
     DropPeer();
 }
 
 void CTransaction::Abort()
 {
     CTransactionPeer& peer = Peer();
+    NoteRolledBack();
     try
     {
         peer.Abort();

@@ -8,6 +8,8 @@
 
 #include "vcm/VCMString.h"
 
+#include <vector>
+
 namespace TARNIX::VRM
 {
 class CProgressHelper;
@@ -17,6 +19,7 @@ namespace TARNIX::VDB
 {
 
 class CDatabase;
+class CTable;
 class CTransaction;
 
 enum TIsolationLevel : unsigned int
@@ -103,12 +106,25 @@ public:
     void FolderAdd(const VCM::CString& path);
     void FolderDelete(const VCM::CString& path);
 
+    // The tables written through iterators of this transaction: when it ends without its
+    // commit (an abort, a failed commit, its destruction) each one's write count moves, for
+    // what was read of it meanwhile is gone. Tables outlive the transactions that write them.
+    void NoteWritten(CTable* table)
+    {
+        if (m_aWritten.empty() || m_aWritten.back() != table)
+            NoteWrittenAnew(table);
+    }
+
 private:
     CTransactionPeer& Peer();
     void DropPeer();
+    void NoteWrittenAnew(CTable* table);
+    // Moves the write count of each table written (NoteWritten), then forgets them.
+    void NoteRolledBack();
 
-    CDatabase* m_pDatabase;    // not owned
-    CTransactionPeer* m_pPeer; // owned; null after commit, abort or hand-over
+    CDatabase* m_pDatabase;          // not owned
+    CTransactionPeer* m_pPeer;       // owned; null after commit, abort or hand-over
+    std::vector<CTable*> m_aWritten; // not owned; each once (NoteWritten)
 };
 
 } // namespace TARNIX::VDB

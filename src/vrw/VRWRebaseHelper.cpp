@@ -23,12 +23,14 @@
 #include <exception>
 #include <fcntl.h>
 #include <initializer_list>
+#include <mutex>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace TARNIX::VRW
 {
@@ -51,6 +53,17 @@ constexpr size_t kMaxLookAheadFiles = 500000;
 struct ELookAheadTooLarge
 {
 };
+
+// Up to four rows per listed file in a table (a short history) are walked rather than looked
+// up.
+size_t HeadsRowLimit(size_t files)
+{
+    return 4 * files + 1024;
+}
+
+// The helpers whose UpdateRebaseDB is filling a database, with it.
+std::mutex s_oFillingMutex;
+std::vector<std::pair<const CWSDatabase*, CRebaseHelper*>> s_aFilling;
 
 unsigned int LookAheadThreads()
 {
@@ -202,6 +215,7 @@ CRebaseHelper::CRebaseHelper(CWorkspace* workspace, unsigned int newStreamID)
 
 CRebaseHelper::~CRebaseHelper()
 {
+    FinishOldHeads();
     ReleaseIterators();
     if (m_pConnection)
         m_pConnection->OnMultiProgressEnd();
@@ -217,12 +231,56 @@ void CRebaseHelper::ReleaseIterators()
     m_pNewRevisions.reset();
 }
 
+CRebaseHelper* CRebaseHelper::FillingDatabase(const CWSDatabase* db)
+{
+    std::lock_guard<std::mutex> lock(s_oFillingMutex);
+    for (const auto& [filled, helper] : s_aFilling)
+        if (filled == db)
+            return helper;
+    return nullptr;
+}
+
 bool CRebaseHelper::UpdateRebaseDB()
 {
     IStreamSwitchServer* const server = IStreamSwitchServer::Get();
     if (!server || !m_pWorkspace)
+    {
+        FinishOldHeads();
         return true;
-    return !server->UpdateAndIntegrate(*m_pWorkspace, m_nNewStreamID);
+    }
+    // The heads the update reads of the database it fills are handed here while it runs.
+    struct TFilling
+    {
+        std::pair<const CWSDatabase*, CRebaseHelper*> m_oEntry;
+        explicit TFilling(std::pair<const CWSDatabase*, CRebaseHelper*> entry) : m_oEntry(entry)
+        {
+            std::lock_guard<std::mutex> lock(s_oFillingMutex);
+            s_aFilling.push_back(m_oEntry);
+        }
+        ~TFilling()
+        {
+            std::lock_guard<std::mutex> lock(s_oFillingMutex);
+            s_aFilling.erase(std::find(s_aFilling.begin(), s_aFilling.end(), m_oEntry));
+        }
+    };
+    m_oHandedNewHeads = THeads();
+    bool updated = false;
+    {
+        const TFilling filling({m_pWorkspace->GetDB(), this});
+        try
+        {
+            updated = server->UpdateAndIntegrate(*m_pWorkspace, m_nNewStreamID);
+        }
+        catch (...)
+        {
+            FinishOldHeads();
+            throw;
+        }
+    }
+    // The old database's heads were read beside the update: the thread ends with it, before
+    // anything else looks at the old database.
+    FinishOldHeads();
+    return !updated;
 }
 
 bool CRebaseHelper::SyncNewContent()
@@ -240,6 +298,7 @@ void CRebaseHelper::Step(unsigned int& counter)
 
 bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
 {
+    FinishOldHeads();
     if (!oldDB || !newDB || !oldDB->GetDB() || !newDB->GetDB())
         return false;
     m_pOldDB = oldDB;
@@ -273,9 +332,7 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
         it.BypassCache();
         count = CountSubFolders(oldDB, it, root, files);
     }
-    // Up to four rows per listed file in a table (a short history) are walked rather than
-    // looked up.
-    LoadBothHeads(oldDB, newDB, 4 * files + 1024);
+    LoadBothHeads(oldDB, newDB, HeadsRowLimit(files));
     SwitchPoint("heads");
 
     VDB::CTransaction txn(newDB->GetDB(), kLockTimeoutMs);
@@ -344,6 +401,63 @@ void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
     }
     m_pLookAheadDB = oldDB;
     m_pLookAhead->Start(LookAheadThreads());
+    StartOldHeads(oldDB, HeadsRowLimit(m_nLookAheadFiles));
+}
+
+void CRebaseHelper::StartOldHeads(CWSDatabase* oldDB, size_t rowLimit)
+{
+    FinishOldHeads();
+    m_oEarlyOldHeads = THeads();
+    m_pEarlyOldDB = nullptr;
+    m_pOldHeadsFailure = nullptr;
+    const VDB::TStreamRecord* const local = oldDB->GetLocalStreamRecord();
+    if (!local)
+        return;
+    // The thread has the old database to itself until FinishOldHeads: the update writes the
+    // new one, and nothing looks at the old one before the comparison. The switch holds the
+    // old one exclusively, for its thread: the reader takes that over while it reads.
+    m_pEarlyOldDB = oldDB;
+    const auto read = [this, oldDB, rowLimit, stream = *local]
+    {
+        try
+        {
+            if (!oldDB->GetDB()->TakeExclusiveOwnership())
+                return; // not read: the comparison reads them
+            VDB::CIterator<VDB::TFileRecord> files(&oldDB->GetFileTable(), 0, nullptr);
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&oldDB->GetFileRevTable(), 0, nullptr);
+            files.BypassCache();
+            revisions.BypassCache();
+            LoadHeads(&stream, files, revisions, rowLimit, m_oEarlyOldHeads);
+        }
+        catch (...)
+        {
+            m_pOldHeadsFailure = std::current_exception();
+        }
+    };
+    try
+    {
+        m_oOldHeadsReader = std::thread(read);
+    }
+    catch (const std::system_error&)
+    {
+        m_pEarlyOldDB = nullptr; // no thread to be had: the comparison reads them
+    }
+}
+
+void CRebaseHelper::FinishOldHeads()
+{
+    if (!m_oOldHeadsReader.joinable())
+        return;
+    m_oOldHeadsReader.join();
+    if (m_pEarlyOldDB && m_pEarlyOldDB->GetDB())
+        m_pEarlyOldDB->GetDB()->TakeExclusiveOwnership();
+    if (m_pOldHeadsFailure)
+    {
+        // The comparison reads them itself, and meets the fault there if it lasts.
+        m_pOldHeadsFailure = nullptr;
+        m_oEarlyOldHeads = THeads();
+        m_pEarlyOldDB = nullptr;
+    }
 }
 
 bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t lookFolder, size_t position,
@@ -725,11 +839,106 @@ bool CRebaseHelper::ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileR
     return revisions.GetEqual(&revision);
 }
 
+void CRebaseHelper::THeads::Begin(const VDB::TStreamRecord& local, const VDB::CTable& files,
+                                  const VDB::CTable& revisions, bool types)
+{
+    *this = THeads();
+    m_bTypes = types;
+    m_pFiles = &files;
+    m_pRevisions = &revisions;
+    m_nFileWrites = files.GetWriteCount();
+    m_nRevisionWrites = revisions.GetWriteCount();
+    m_nLocalID = local.ID;
+    for (int b = 0; b < local.BaseStreams.GetSize(); ++b)
+        m_aLocalBases.push_back(local.BaseStreams[b]);
+}
+
+void CRebaseHelper::THeads::AddFile(const VDB::TFileRecord& file, const VDB::TStreamRecord& local)
+{
+    THead head;
+    head.m_nFileID = file.ID;
+    if (file.ID != 0 && file.FindStreamInfo(local, head.m_nStreamID, head.m_nRevision) >= 0)
+        m_aHeads.push_back(head);
+}
+
+void CRebaseHelper::THeads::SortFiles()
+{
+    std::sort(m_aHeads.begin(), m_aHeads.end(),
+              [](const THead& a, const THead& b) { return a.m_nFileID < b.m_nFileID; });
+}
+
+void CRebaseHelper::THeads::AddRevision(const VDB::TFileRevRecord& revision)
+{
+    const auto at =
+        std::lower_bound(m_aHeads.begin(), m_aHeads.end(), revision.ID,
+                         [](const THead& head, unsigned int id) { return head.m_nFileID < id; });
+    if (at == m_aHeads.end() || at->m_nFileID != revision.ID ||
+        at->m_nStreamID != revision.StreamID || at->m_nRevision != revision.Revision)
+        return;
+    at->m_bFound = true;
+    std::memcpy(at->m_aHash, revision.RevHash, sizeof(at->m_aHash));
+    if (!m_bTypes)
+        return;
+    // The type of the revision before is mostly this one's too.
+    if (m_nLastType >= m_aTypes.size() || m_aTypes[m_nLastType] != revision.MIMEType)
+    {
+        m_nLastType = static_cast<size_t>(
+            std::find(m_aTypes.begin(), m_aTypes.end(), revision.MIMEType) - m_aTypes.begin());
+        if (m_nLastType == m_aTypes.size())
+            m_aTypes.push_back(revision.MIMEType);
+    }
+    at->m_nType = static_cast<unsigned int>(m_nLastType);
+}
+
+void CRebaseHelper::THeads::End(bool loaded)
+{
+    if (!loaded)
+    {
+        m_aHeads = std::vector<THead>();
+        m_aTypes.clear();
+    }
+    m_bLoaded = loaded;
+    m_bRead = true;
+}
+
+bool CRebaseHelper::THeads::StillHold(CWSDatabase* db) const
+{
+    if (!m_bRead || !db || m_pFiles != &db->GetFileTable() ||
+        m_pRevisions != &db->GetFileRevTable() || !m_pFiles->ReadsAsStoredSince(m_nFileWrites) ||
+        !m_pRevisions->ReadsAsStoredSince(m_nRevisionWrites))
+        return false;
+    const VDB::TStreamRecord* const local = db->GetLocalStreamRecord();
+    if (!local || local->ID != m_nLocalID ||
+        static_cast<size_t>(local->BaseStreams.GetSize()) != m_aLocalBases.size())
+        return false;
+    for (size_t b = 0; b < m_aLocalBases.size(); ++b)
+        if (local->BaseStreams[static_cast<int>(b)] != m_aLocalBases[b])
+            return false;
+    return true;
+}
+
 void CRebaseHelper::LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t rowLimit)
 {
-    // The new database's heads are read on a thread of their own, through cursors of its own:
-    // the comparison's transaction has not begun, so they see what the update committed, as
-    // the transaction would. Each database is read by one thread only.
+    // Heads read before the comparison are taken while they still hold; the others are read
+    // now, a walk of each database by one thread.
+    const bool oldRead = m_pEarlyOldDB == oldDB && m_oEarlyOldHeads.StillHold(oldDB);
+    const bool newRead = m_oHandedNewHeads.StillHold(newDB);
+    if (oldRead)
+        m_oOldHeads = std::move(m_oEarlyOldHeads);
+    if (newRead)
+        m_oNewHeads = std::move(m_oHandedNewHeads);
+    m_oEarlyOldHeads = THeads();
+    m_oHandedNewHeads = THeads();
+    const auto loadOld = [&]
+    {
+        LoadHeads(oldDB->GetLocalStreamRecord(), *m_pOldFiles, *m_pOldRevisions, rowLimit,
+                  m_oOldHeads);
+    };
+    if (oldRead && newRead)
+        return;
+    // The new database's heads are read through cursors of their own: the comparison's
+    // transaction has not begun, so they see what the update committed, as the transaction
+    // would.
     const VDB::TStreamRecord* const newLocal = newDB->GetLocalStreamRecord();
     VDB::TStreamRecord newStream;
     if (newLocal)
@@ -750,6 +959,18 @@ void CRebaseHelper::LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t
             failed = std::current_exception();
         }
     };
+    if (newRead || oldRead)
+    {
+        // One walk left: on this thread.
+        if (newRead)
+            loadOld();
+        else
+            loadNew();
+        if (failed)
+            std::rethrow_exception(failed);
+        return;
+    }
+    // Both: the new database's on a thread of its own beside the old one's.
     std::thread reader;
     try
     {
@@ -761,8 +982,7 @@ void CRebaseHelper::LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t
     }
     try
     {
-        LoadHeads(oldDB->GetLocalStreamRecord(), *m_pOldFiles, *m_pOldRevisions, rowLimit,
-                  m_oOldHeads);
+        loadOld();
     }
     catch (...)
     {
@@ -782,9 +1002,10 @@ void CRebaseHelper::LoadHeads(const VDB::TStreamRecord* local,
                               THeads& heads)
 {
     heads = THeads();
-    if (!local)
+    if (!local || !files.GetBase().GetTable() || !revisions.GetBase().GetTable())
         return;
-    const auto byID = [](const THead& head, unsigned int id) { return head.m_nFileID < id; };
+    // The write counts are noted before the walks: a write during them moves them.
+    heads.Begin(*local, *files.GetBase().GetTable(), *revisions.GetBase().GetTable());
     // The walks fill only what a head needs; the cursors read whole records again after.
     struct TWholeAgain
     {
@@ -796,13 +1017,11 @@ void CRebaseHelper::LoadHeads(const VDB::TStreamRecord* local,
             m_oRevisions.ReadFieldsOnly(0);
         }
     } wholeAgain{files, revisions};
-    if (files.GetBase().GetTable())
-        files.ReadFieldsOnly(
-            VDB::FieldMask(files.GetBase().GetTable(), {L"ID", L"Streams", L"HeadRevisions"}));
-    if (revisions.GetBase().GetTable())
-        revisions.ReadFieldsOnly(
-            VDB::FieldMask(revisions.GetBase().GetTable(),
-                           {L"ID", L"StreamID", L"Revision", L"RevHash", L"MIMEType"}));
+    files.ReadFieldsOnly(
+        VDB::FieldMask(files.GetBase().GetTable(), {L"ID", L"Streams", L"HeadRevisions"}));
+    revisions.ReadFieldsOnly(
+        VDB::FieldMask(revisions.GetBase().GetTable(),
+                       {L"ID", L"StreamID", L"Revision", L"RevHash", L"MIMEType"}));
     size_t rows = 0;
     heads.m_aHeads.reserve(rowLimit / 4);
     VDB::TFileRecord file;
@@ -810,52 +1029,31 @@ void CRebaseHelper::LoadHeads(const VDB::TStreamRecord* local,
     {
         if (++rows > rowLimit)
         {
-            heads = THeads();
+            heads.End(false);
             return;
         }
-        THead head;
-        head.m_nFileID = file.ID;
-        if (file.ID != 0 && file.FindStreamInfo(*local, head.m_nStreamID, head.m_nRevision) >= 0)
-            heads.m_aHeads.push_back(head);
+        heads.AddFile(file, *local);
     }
-    std::sort(heads.m_aHeads.begin(), heads.m_aHeads.end(),
-              [](const THead& a, const THead& b) { return a.m_nFileID < b.m_nFileID; });
+    heads.SortFiles();
     rows = 0;
-    size_t type = 0; // the place of the last revision's type
     VDB::TFileRevRecord revision;
     for (bool found = revisions.GetFirst(&revision); found; found = revisions.GetNext(&revision))
     {
         if (++rows > rowLimit)
         {
-            heads = THeads();
+            heads.End(false);
             return;
         }
-        const auto at =
-            std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), revision.ID, byID);
-        if (at == heads.m_aHeads.end() || at->m_nFileID != revision.ID ||
-            at->m_nStreamID != revision.StreamID || at->m_nRevision != revision.Revision)
-            continue;
-        at->m_bFound = true;
-        std::memcpy(at->m_aHash, revision.RevHash, sizeof(at->m_aHash));
-        // The type of the revision before is mostly this one's too.
-        if (type >= heads.m_aTypes.size() || heads.m_aTypes[type] != revision.MIMEType)
-        {
-            type = static_cast<size_t>(
-                std::find(heads.m_aTypes.begin(), heads.m_aTypes.end(), revision.MIMEType) -
-                heads.m_aTypes.begin());
-            if (type == heads.m_aTypes.size())
-                heads.m_aTypes.push_back(revision.MIMEType);
-        }
-        at->m_nType = static_cast<unsigned int>(type);
+        heads.AddRevision(revision);
     }
-    heads.m_bLoaded = true;
+    heads.End(true);
 }
 
 bool CRebaseHelper::HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20],
                              CString* type)
 {
     const THeads& heads = oldSide ? m_oOldHeads : m_oNewHeads;
-    if (heads.m_bLoaded)
+    if (heads.m_bLoaded && (heads.m_bTypes || !type))
     {
         const auto at = std::lower_bound(heads.m_aHeads.begin(), heads.m_aHeads.end(), fileID,
                                          [](const THead& head, unsigned int id)

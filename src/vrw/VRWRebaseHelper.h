@@ -38,10 +38,13 @@
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBWSFileTables.h"
+#include "vdb/VDBWSStreamTables.h"
 
 #include "vrw/VRWSwitchRecord.h"
 
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace TARNIX::VDB
@@ -111,6 +114,56 @@ public:
     bool AddOldFileDeletion(VDB::CTransaction* transaction, const VCM::CFilePath& folderPath,
                             const VCM::CString& name, unsigned int oldFileID);
 
+    // The head revisions of one database's files for its local stream (by file ID), read in
+    // one walk of each of its file and revision tables. A walk costs a fraction of the two
+    // lookups per file it saves, so it is made unless a table holds far more rows than the
+    // tree has files (a long history); then loaded stays false and each file is looked up.
+    struct THead
+    {
+        unsigned int m_nFileID = 0;
+        unsigned int m_nStreamID = 0;
+        unsigned int m_nRevision = 0;
+        bool m_bFound = false;           // the revision row exists
+        unsigned char m_aHash[20] = {0}; // its RevHash
+        unsigned int m_nType = 0;        // its MIME type, at this place in m_aTypes
+    };
+    // Heads read before the comparison are taken only while they still hold (StillHold): the
+    // database's file and revision tables are the ones walked and their write counts
+    // (VDB::CTable::GetWriteCount, which also moves with the rollback of a transaction that
+    // wrote them) are those noted before the walks, and its local stream has the ID and the
+    // bases they were read for. A walk fills them with Begin, AddFile for each file row,
+    // SortFiles, AddRevision for each revision row, then End.
+    struct THeads
+    {
+        std::vector<THead> m_aHeads;        // by file ID
+        std::vector<VCM::CString> m_aTypes; // each MIME type once: most files share a few
+        bool m_bLoaded = false;
+        bool m_bRead = false; // the walks ended (loaded, or given up on a long history)
+        const VDB::CTable* m_pFiles = nullptr;     // the tables walked
+        const VDB::CTable* m_pRevisions = nullptr; // "
+        unsigned long m_nFileWrites = 0;           // their write counts before the walks
+        unsigned long m_nRevisionWrites = 0;       // "
+        unsigned int m_nLocalID = 0;               // the local stream's ID and bases
+        std::vector<unsigned int> m_aLocalBases;   // "
+        size_t m_nLastType = 0; // the place of the last revision's type (AddRevision)
+        bool m_bTypes = true;   // the types were read (the comparison asks the old side's)
+
+        // types false: the walk does not read the revisions' MIME types.
+        void Begin(const VDB::TStreamRecord& local, const VDB::CTable& files,
+                   const VDB::CTable& revisions, bool types = true);
+        void AddFile(const VDB::TFileRecord& file, const VDB::TStreamRecord& local);
+        void SortFiles();
+        void AddRevision(const VDB::TFileRevRecord& revision);
+        void End(bool loaded);
+        bool StillHold(CWSDatabase* db) const;
+    };
+    // While UpdateRebaseDB fills the new database, the update's own walk of its file and
+    // revision tables (CUpdateProxy::ReadCopyHeads) reads the heads as well and hands them
+    // over (TakeNewHeads), so that the comparison need not walk them again when they still
+    // hold. The helper filling the database, or null.
+    static CRebaseHelper* FillingDatabase(const CWSDatabase* db);
+    void TakeNewHeads(THeads&& heads) { m_oHandedNewHeads = std::move(heads); }
+
 private:
     // The user-folder IDs of a subfolder in the old and the new tree, as the parents' records
     // list them (0 in the new tree: the new parent does not list it).
@@ -138,31 +191,19 @@ private:
                             const VCM::CFilePath& path, const CLocalFolder& folder,
                             size_t lookFolder, VDB::TUserFolderRecord& oldRecord,
                             VDB::TUserFolderRecord& newRecord);
-    // The head revisions of one database's files for its local stream (by file ID), read in
-    // one walk of each of its file and revision tables. A walk costs a fraction of the two
-    // lookups per file it saves, so it is made unless a table holds far more rows than the
-    // tree has files (a long history); then loaded stays false and each file is looked up.
-    struct THead
-    {
-        unsigned int m_nFileID = 0;
-        unsigned int m_nStreamID = 0;
-        unsigned int m_nRevision = 0;
-        bool m_bFound = false;           // the revision row exists
-        unsigned char m_aHash[20] = {0}; // its RevHash
-        unsigned int m_nType = 0;        // its MIME type, at this place in m_aTypes
-    };
-    struct THeads
-    {
-        std::vector<THead> m_aHeads;        // by file ID
-        std::vector<VCM::CString> m_aTypes; // each MIME type once: most files share a few
-        bool m_bLoaded = false;
-    };
     static void LoadHeads(const VDB::TStreamRecord* local, VDB::CIterator<VDB::TFileRecord>& files,
                           VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
                           THeads& heads);
     // LoadHeads of both databases, the old one's on the calling thread (the cursors of the
-    // comparison) and the new one's beside it, before the comparison's transaction begins.
+    // comparison) and the new one's beside it, before the comparison's transaction begins;
+    // heads read before (handed over by the update, or read beside it) that still hold are
+    // taken instead.
     void LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t rowLimit);
+    // Reads the old database's heads on a thread of its own while the new one fills (nothing
+    // writes the old database then; StillHold proves it when they are taken), and waits for
+    // that reading.
+    void StartOldHeads(CWSDatabase* oldDB, size_t rowLimit);
+    void FinishOldHeads();
     // The RevHash of the file's head revision in the old or the new database, and its MIME
     // type when type is given; false when there is none.
     bool HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20],
@@ -222,6 +263,11 @@ private:
     unsigned int m_nLookAheadFolders = 0;         // the folders it walked
     size_t m_nLookAheadFiles = 0;                 // the files they list
     unsigned int m_nWalkLevel = 0; // the sync level of the folders the walk records; 0: theirs
+    THeads m_oHandedNewHeads;                     // TakeNewHeads, for the database filled
+    THeads m_oEarlyOldHeads;                      // StartOldHeads, for m_pEarlyOldDB
+    CWSDatabase* m_pEarlyOldDB = nullptr;         // the database StartOldHeads reads
+    std::thread m_oOldHeadsReader;                // StartOldHeads's thread, until joined
+    std::exception_ptr m_pOldHeadsFailure;        // what it threw, if anything
 };
 
 } // namespace TARNIX::VRW

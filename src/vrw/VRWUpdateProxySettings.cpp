@@ -22,6 +22,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWRebaseHelper.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -30,6 +31,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -92,10 +94,19 @@ void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
     VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
     files.BypassCache();
     revisions.BypassCache();
+    // A stream switch filling this database compares its heads with the old one's next: the
+    // same walks read them for it, with the digest its comparison needs of each revision (the
+    // types it asks of the old side only).
+    CRebaseHelper* const switching = CRebaseHelper::FillingDatabase(db);
+    CRebaseHelper::THeads switchHeads;
+    if (switching)
+        switchHeads.Begin(m_localStream, db->GetFileTable(), db->GetFileRevTable(), false);
     files.ReadFieldsOnly(
         VDB::FieldMask(&db->GetFileTable(), {L"ID", L"Streams", L"HeadRevisions"}));
     revisions.ReadFieldsOnly(
-        VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
+        switching
+            ? VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision", L"RevHash"})
+            : VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
     VDB::TFileRecord file;
     for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
     {
@@ -103,10 +114,14 @@ void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
         head.m_nFileID = file.ID;
         head.m_bParentEntry = FindParentEntry(file, head.m_nStream, head.m_nRevision) >= 0;
         heads.m_aHeads.push_back(head);
+        if (switching)
+            switchHeads.AddFile(file, m_localStream);
     }
     std::sort(heads.m_aHeads.begin(), heads.m_aHeads.end(),
               [](const TCopyHeads::THead& a, const TCopyHeads::THead& b)
               { return a.m_nFileID < b.m_nFileID; });
+    if (switching)
+        switchHeads.SortFiles();
     VDB::TFileRevRecord revision;
     for (bool found = revisions.GetFirst(&revision); found; found = revisions.GetNext(&revision))
     {
@@ -114,9 +129,16 @@ void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
         if (head && head->m_bParentEntry && head->m_nStream == revision.StreamID &&
             head->m_nRevision == revision.Revision)
             head->m_bStored = true;
+        if (switching)
+            switchHeads.AddRevision(revision);
     }
     files.ReadFieldsOnly(0);
     revisions.ReadFieldsOnly(0);
+    if (switching)
+    {
+        switchHeads.End(true);
+        switching->TakeNewHeads(std::move(switchHeads));
+    }
 }
 
 bool CUpdateProxy::InitialUpdateDone()

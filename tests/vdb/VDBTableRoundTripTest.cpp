@@ -1224,4 +1224,173 @@ INSTANTIATE_TEST_SUITE_P(Engines, VDBChangeSearch, testing::ValuesIn(s_aoEngines
                          [](const testing::TestParamInfo<TEngine>& oInfo)
                          { return std::string(oInfo.param.m_pszName); });
 
+// The write count a reader of rows keeps to know that nothing wrote them since: every kind of
+// write moves it, and so does the end of a transaction that
+// wrote the table without its commit (its writes are gone again); reads, and transactions that
+// only read or that commit, leave it.
+class VDBWriteCount : public ::testing::TestWithParam<TEngine>
+{
+protected:
+    void CheckWriteCounts();
+};
+
+TEST_P(VDBWriteCount, MovesWithEachWriteAndRollbackNeverWithAReadOrCommit)
+{
+    try
+    {
+        CheckWriteCounts();
+    }
+    catch (const EBaseException& e)
+    {
+        FAIL() << e.GetErrorMessage().utf8_str().data();
+    }
+}
+
+void VDBWriteCount::CheckWriteCounts()
+{
+    CTestDatabase db(GetParam().m_pszOpen);
+    CTestTable table;
+    {
+        CTransaction create(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &create, false);
+        ASSERT_TRUE(table.IsOpen());
+        create.Commit();
+    }
+    const auto row = [](unsigned int id, unsigned int value)
+    {
+        TTestRow r;
+        r.ID = id;
+        r.Parent = 1;
+        r.Name = L"row";
+        r.Value = value;
+        return r;
+    };
+    // Each step runs in the transaction given, which commits it.
+    const std::vector<std::pair<const char*, std::function<void(CTransaction*)>>> writes = {
+        {"add",
+         [&](CTransaction* txn)
+         {
+             CIterator<TTestRow> it(&table, 0, txn);
+             for (unsigned int id = 1; id <= 3; ++id)
+             {
+                 TTestRow r = row(id, 1);
+                 it.Add(&r);
+             }
+         }},
+        {"update",
+         [&](CTransaction* txn)
+         {
+             CIterator<TTestRow> it(&table, 0, txn);
+             TTestRow r = row(2, 0);
+             ASSERT_TRUE(it.GetEqual(&r, true));
+             r.Value = 7;
+             it.Update(&r);
+         }},
+        {"delete",
+         [&](CTransaction* txn)
+         {
+             CIterator<TTestRow> it(&table, 0, txn);
+             TTestRow r = row(3, 0);
+             ASSERT_TRUE(it.GetEqual(&r, true));
+             it.Delete(&r);
+         }},
+    };
+    for (const auto& [name, write] : writes)
+    {
+        SCOPED_TRACE(name);
+        const unsigned long before = table.GetWriteCount();
+        CTransaction txn(db.Get(), 60000);
+        write(&txn);
+        EXPECT_GT(table.GetWriteCount(), before);
+        const unsigned long written = table.GetWriteCount();
+        txn.Commit();
+        EXPECT_EQ(written, table.GetWriteCount());
+    }
+
+    // Reads, in a transaction that then aborts or outside one, leave the count.
+    unsigned long count = table.GetWriteCount();
+    {
+        CTransaction txn(db.Get(), 60000);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        TTestRow r;
+        for (bool found = it.GetFirst(&r); found; found = it.GetNext(&r))
+        {
+        }
+        r = row(1, 0);
+        EXPECT_TRUE(it.GetEqual(&r, true));
+        it.Close();
+        txn.Abort();
+    }
+    {
+        CIterator<TTestRow> it(&table, 1, nullptr);
+        TTestRow r;
+        EXPECT_TRUE(it.GetFirst(&r));
+    }
+    EXPECT_EQ(count, table.GetWriteCount());
+
+    // A transaction that wrote the table and then aborts, or is dropped, moves it again at
+    // its end: a reader that saw its rows in between must not keep them. Another table it
+    // did not write keeps its count.
+    CAutoTestTable other;
+    {
+        CTransaction create(db.Get(), 60000);
+        other.Open(db.Get(), nullptr, &create, false);
+        ASSERT_TRUE(other.IsOpen());
+        create.Commit();
+    }
+    const std::vector<std::pair<const char*, std::function<void(CTransaction*)>>> undone = {
+        {"add",
+         [&](CTransaction* txn)
+         {
+             CIterator<TTestRow> it(&table, 0, txn);
+             TTestRow r = row(30, 1);
+             it.Add(&r);
+         }},
+        {"update",
+         [&](CTransaction* txn)
+         {
+             CIterator<TTestRow> it(&table, 0, txn);
+             TTestRow r = row(1, 0);
+             ASSERT_TRUE(it.GetEqual(&r, true));
+             r.Value = 9;
+             it.Update(&r);
+         }},
+        {"delete",
+         [&](CTransaction* txn)
+         {
+             CIterator<TTestRow> it(&table, 0, txn);
+             TTestRow r = row(2, 0);
+             ASSERT_TRUE(it.GetEqual(&r, true));
+             it.Delete(&r);
+         }},
+    };
+    for (const auto& [name, write] : undone)
+        for (const bool dropped : {false, true})
+        {
+            SCOPED_TRACE(std::string(name) + (dropped ? ", dropped" : ", aborted"));
+            const unsigned long otherCount = other.GetWriteCount();
+            unsigned long written = 0;
+            {
+                CTransaction txn(db.Get(), 60000);
+                write(&txn);
+                written = table.GetWriteCount();
+                if (!dropped)
+                    txn.Abort();
+            }
+            EXPECT_GT(table.GetWriteCount(), written);
+            EXPECT_EQ(otherCount, other.GetWriteCount());
+        }
+    // The rolled back writes are gone: the rows are those committed.
+    CIterator<TTestRow> it(&table, 0, nullptr);
+    std::vector<std::pair<unsigned int, unsigned int>> rows;
+    TTestRow r;
+    for (bool found = it.GetFirst(&r); found; found = it.GetNext(&r))
+        rows.emplace_back(r.ID, r.Value);
+    EXPECT_EQ((std::vector<std::pair<unsigned int, unsigned int>>{{1, 1}, {2, 7}}), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VDBWriteCount, testing::ValuesIn(s_aoEngines),
+                         [](const testing::TestParamInfo<TEngine>& oInfo)
+                         { return std::string(oInfo.param.m_pszName); });
+
 } // namespace

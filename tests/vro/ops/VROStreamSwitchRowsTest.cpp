@@ -13,6 +13,7 @@
 #include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -238,6 +239,78 @@ protected:
                 << "file " << rev.ID << " revision " << rev.Revision << " " << rev.ChangeRef;
     }
 
+    // The file of the path on the stream in the workspace's database: its row, by the server's
+    // ID, and its parent-stream head revision's row.
+    void FindHead(const std::string& path, VDB::TFileRecord& file, VDB::TFileRevRecord& head)
+    {
+        const std::optional<TModelFile> served = m_oServed.m_oModel.FindFileAt(m_nStream, path);
+        ASSERT_TRUE(served.has_value());
+        for (const VDB::TFileRecord& r : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+            if (r.ParentID == served->m_nID)
+                file = r;
+        const int at = file.Streams.FindIdx(VRW::WS_STREAM_PARENT);
+        ASSERT_GE(at, 0) << path;
+        head.ID = file.ID;
+        head.StreamID = VRW::WS_STREAM_PARENT;
+        head.Revision = file.HeadRevisions[at];
+    }
+
+public:
+    // Writes the digest of the file's head revision in the workspace's database, the old one
+    // given back.
+    void WriteHeadDigest(const std::string& path, const unsigned char* digest,
+                         unsigned char* old = nullptr)
+    {
+        VDB::TFileRecord file;
+        VDB::TFileRevRecord head;
+        FindHead(path, file, head);
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> it(&DB().GetFileRevTable(), 0, &txn);
+        ASSERT_TRUE(it.GetEqual(&head, true)) << path;
+        if (old)
+            std::memcpy(old, head.RevHash, sizeof head.RevHash);
+        std::memcpy(head.RevHash, digest, sizeof head.RevHash);
+        it.Update(&head);
+        it.Close();
+        txn.Commit();
+    }
+
+    bool OnDisk(const std::string& name) { return CTempDir::Exists(DiskPath(name)); }
+
+protected:
+    // The rows of the database the switch made, against those of a new workspace made on the
+    // stream on the same root and definition, its database made from nothing and filled as
+    // the switch fills its own.
+    void ExpectRowsOfAWorkspaceMadeOnTheStream()
+    {
+        std::map<std::string, std::vector<std::string>> switched;
+        {
+            VRW::CWorkspacePtr attached(&Workspace());
+            ExpectServerHeads();
+            switched = Snapshot();
+        }
+        m_pAttached.reset();
+        const VCM::CString path = Workspace().GetDatabasePath();
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        ASSERT_TRUE(VRW::RemoveDatabaseFiles(path));
+        m_oDefinition.StreamID = m_nStream;
+        WriteDefinition(false);
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ASSERT_TRUE(VRO::GetStreamSwitchServer()->UpdateAndIntegrate(Workspace(), m_nStream))
+            << ShownText();
+        ExpectServerHeads();
+        const std::map<std::string, std::vector<std::string>> direct = Snapshot();
+        for (const auto& [table, rows] : direct)
+        {
+            SCOPED_TRACE(table);
+            EXPECT_FALSE(rows.empty());
+            EXPECT_EQ(rows, switched[table]);
+        }
+        EXPECT_EQ(direct.size(), switched.size());
+    }
+
     // What the switch's sync leaves: each user folder the tree lists from the local stream's
     // root is on disk, it and each of its files at the database's last integrated change, each
     // file entry at its file's head revision, no longer marked for download and with the time
@@ -324,6 +397,9 @@ protected:
     uint32_t m_nStream = 0;
 };
 
+// The test whose switch the point hook below steps into.
+CTestServerSwitchRows* s_pWritten = nullptr;
+
 TEST_P(CTestServerSwitchRows, TheSwitchesDatabaseHoldsTheRowsOfAWorkspaceMadeOnTheStream)
 {
     ServeStreams();
@@ -367,6 +443,60 @@ TEST_P(CTestServerSwitchRows, TheSwitchesDatabaseHoldsTheRowsOfAWorkspaceMadeOnT
         EXPECT_EQ(rows, switched[table]);
     }
     EXPECT_EQ(direct.size(), switched.size());
+}
+
+// Between the update of the new database and the comparison, something else writes its
+// revision rows: the digest of /a/two.txt's head (the same file on both streams) changes, so
+// the comparison must take the file for one that differs, remove the disk's copy and leave
+// its entry to the sync. Heads the update read of the new database before that write must not
+// stand in for the rows as they are. The digest is put back once the comparison is done, and
+// the switch ends as any other: the disk as the stream, the rows a workspace made on it holds.
+TEST_P(CTestServerSwitchRows, AWriteBetweenTheUpdateAndTheComparisonIsWhatTheComparisonSees)
+{
+    ServeStreams();
+    Prepare();
+    TakeServerTypes();
+    LogIn();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    bool conflicts = false;
+    ASSERT_TRUE(view.IsOk() &&
+                view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+        << ShownText();
+    ASSERT_TRUE(OnDisk("a/two.txt"));
+
+    s_pWritten = this;
+    static unsigned char s_aServed[20];
+    static bool s_bGoneAtComparison = false;
+    static int s_nWritten = 0;
+    s_bGoneAtComparison = false;
+    s_nWritten = 0;
+    VRW::SetSwitchPointHook(
+        [](const char* point)
+        {
+            CTestServerSwitchRows& test = *s_pWritten;
+            if (std::strcmp(point, "updated") == 0)
+            {
+                unsigned char other[20];
+                std::memset(other, 0x5a, sizeof other);
+                test.WriteHeadDigest("/a/two.txt", other, s_aServed);
+                ++s_nWritten;
+            }
+            else if (std::strcmp(point, "compared") == 0 && s_nWritten == 1)
+            {
+                s_bGoneAtComparison = !test.OnDisk("a/two.txt");
+                test.WriteHeadDigest("/a/two.txt", s_aServed);
+                ++s_nWritten;
+            }
+        });
+    const int switched = Workspace().RebaseToStream(m_nStream, true, false);
+    VRW::SetSwitchPointHook(nullptr);
+    s_pWritten = nullptr;
+    ASSERT_EQ(0, switched) << ShownText();
+    EXPECT_EQ(2, s_nWritten);
+    EXPECT_TRUE(s_bGoneAtComparison) << "the comparison kept a file whose head now differs";
+    ASSERT_EQ(m_nStream, Workspace().GetStreamID());
+    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(m_nStream), DiskContent());
+    ExpectRowsOfAWorkspaceMadeOnTheStream();
 }
 
 // The switch's sync brings the disk to the new stream both ways, and leaves the user folders
