@@ -125,6 +125,8 @@ public:
     // this call made the file's record, under a number never used before.
     unsigned int GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow = nullptr,
                                 bool* made = nullptr);
+    // The same number, the record made or read as GetLocalFileID would, m_file left as it is.
+    unsigned int GetLocalFileNumber(unsigned int serverID, bool addParent);
     unsigned int GetChangeRefFromServerRef(unsigned int serverRef);
     unsigned int AllocNextChangeRef();
 
@@ -284,6 +286,10 @@ private:
                          const VCM::CFilePath& renamePath, bool reinstate, bool fileReadNow,
                          const VCM::CTimestamp& timestamp, const unsigned char* hash,
                          const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
+    // The record of the server's file that m_files keeps, read or made first (null: server
+    // identifier 0); the outputs as GetLocalFileID gives them.
+    VDB::TFileRecord* FindFileRecord(unsigned int serverID, bool addParent, bool* readNow,
+                                     bool* made);
     // The records of submits in doubt, read once per update.
     void ReadSubmitsInDoubtOnce();
     // The items of a submit in doubt made pending again; false when one could not be.
