@@ -233,6 +233,14 @@ unsigned int CUpdateProxy::GetLocalFolderID(unsigned int serverID)
     return m_folder.ID;
 }
 
+unsigned int CUpdateProxy::GetLocalFolderNumber(unsigned int serverID)
+{
+    const auto found = m_folders.find(serverID);
+    if (found == m_folders.end())
+        return GetLocalFolderID(serverID);
+    return found->second ? found->second->ID : 0;
+}
+
 namespace
 {
 
@@ -465,7 +473,8 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     KeepHoldablePaths();
     if (leftOut)
         return true;
-    m_item.FolderID = GetLocalFolderID(serverFolderID);
+    // The items' code reads the folder records it works on itself.
+    m_item.FolderID = GetLocalFolderNumber(serverFolderID);
     const bool adds = type == CHANGE_ITEM_FILE_ADD || type == CHANGE_ITEM_FOLDER_ADD;
     if (adds && serverItemID != 0 && !m_bFirstUpdate)
         ForgetReusedDoubtID(serverItemID, type == CHANGE_ITEM_FOLDER_ADD, own);
@@ -485,8 +494,13 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     case CHANGE_ITEM_FILE_EDIT:
     {
         bool made = false;
-        m_item.FileID =
-            GetLocalFileID(serverItemID, type == CHANGE_ITEM_FILE_ADD, &fileReadNow, &made);
+        // The file buffer is read only by an item that is applied, which the initial update
+        // does not do.
+        const VDB::TFileRecord* const file =
+            FindFileRecord(serverItemID, type == CHANGE_ITEM_FILE_ADD, &fileReadNow, &made);
+        if (file && !m_bFirstUpdate)
+            m_file = *file;
+        m_item.FileID = file ? file->ID : 0;
         m_nRevisionServerID = serverItemID;
         if (made && type == CHANGE_ITEM_FILE_ADD)
             m_nNewFileID = m_item.FileID;

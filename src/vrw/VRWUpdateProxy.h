@@ -120,6 +120,8 @@ public:
 
     // Server identifiers to local ones (VRWUpdateProxy.cpp).
     unsigned int GetLocalFolderID(unsigned int serverID);
+    // The same number; m_folder is left as it is for a folder known in this update.
+    unsigned int GetLocalFolderNumber(unsigned int serverID);
     // *readNow (when given): m_file is the file's row as this call just read or wrote it (false
     // when it came from the proxy's own map of files seen in this update). *made (when given):
     // this call made the file's record, under a number never used before.
