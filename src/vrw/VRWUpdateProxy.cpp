@@ -265,6 +265,14 @@ void ReadServerBound(CWSDatabase& db, VDB::CTransaction* transaction, unsigned i
 
 } // namespace
 
+void CUpdateProxy::ReadFileServerBoundOnce()
+{
+    if (m_bFileBoundRead)
+        return;
+    ReadServerBound(*m_workspace->GetDB(), m_pTransaction.get(), m_nFileServerBound);
+    m_bFileBoundRead = true;
+}
+
 unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow,
                                           bool* made)
 {
@@ -288,10 +296,16 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
         *readNow = false;
     if (made)
         *made = false;
+    // The record KnowsServerFile read a moment ago, with no file written since, is the row as
+    // it stands.
+    const bool justRead = m_nFileJustRead != 0 && m_nFileJustRead == serverID;
+    m_nFileJustRead = 0;
     auto found = m_files.find(serverID);
     if (found != m_files.end())
     {
         VDB::TFileRecord* const known = found->second.get();
+        if (readNow && known && justRead && !addParent)
+            *readNow = true;
         if (known && addParent && !known->Streams.Find(m_parentStream.ID))
         {
             // Known in this update without the parent stream: the add brings it in.
@@ -311,11 +325,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
         m_files.emplace(0u, nullptr);
         return nullptr;
     }
-    if (!m_bFileBoundRead)
-    {
-        ReadServerBound(*m_workspace->GetDB(), m_pTransaction.get(), m_nFileServerBound);
-        m_bFileBoundRead = true;
-    }
+    ReadFileServerBoundOnce();
     auto file = std::make_unique<VDB::TFileRecord>();
     file->ParentID = serverID;
     // Locked only when it is written: a page lock held by this cursor would keep the other
@@ -440,7 +450,12 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
 {
     m_bRevisionPrepared = false;
     m_nNewFileID = 0;
+    m_nFileJustRead = 0;
+    // The properties' room is kept from item to item: each item sets the same few.
+    VCM::CProperties props(std::move(m_item.Props));
+    props.GetBufferForWrite(0);
     m_item = VDB::TChangeItemRecord();
+    m_item.Props = std::move(props);
     if (m_bRepeatedChange)
         return true;
     m_item.ChangeID = m_change.ID;

@@ -343,7 +343,8 @@ private:
     // Whether a name of a folder listing can be a plain item under a root (a name beyond the
     // length an item holds is kept: the sync refuses to write it).
     static bool IsPlainListedName(const VCM::CString& name);
-    // Whether the server's file is one the workspace has a record of; nothing is made.
+    // Whether the server's file is one the workspace has a record of; nothing is made, and a
+    // record found is kept in m_files as GetLocalFileID keeps the records it reads.
     bool KnowsServerFile(unsigned int serverID);
     // The item's Path as report text, and its last item.
     VCM::CString ItemPath() const;
@@ -451,6 +452,10 @@ private:
     // mapped to a server identifier raises it to that identifier.
     unsigned int m_nFileServerBound = 0;
     bool m_bFileBoundRead = false;
+    void ReadFileServerBoundOnce();
+    // The server identifier of the file whose record KnowsServerFile has just read into
+    // m_files (0: none), for the look-up of the same item that follows.
+    unsigned int m_nFileJustRead = 0;
     // Local IDs of the file records this update made, and the keys (ID, stream, revision) of
     // the revision records it added for them: any other revision of such a file is absent.
     struct TRevisionKey
