@@ -320,6 +320,23 @@ void CDatabaseAbstractCached::SaveCachedRecord(CTransactionPeer* txn, CTablePeer
     Save(txn, table, keys, 3, record, pending);
 }
 
+bool CDatabaseAbstractCached::KeepsInsertedRecord(CTransactionPeer* txn, CTablePeer* table,
+                                                  const unsigned int* keys, int depth)
+{
+    VCM::CAutoMutex lock(m_oCacheMutex);
+    if (table == nullptr || NeverAges(table))
+        return true;
+    TCacheSet* set = FindSet(txn);
+    if (set == nullptr)
+        return false;
+    const TCacheGeneration::TLeafKey key = LeafKey(keys, depth);
+    auto cur = set->find(CurrentKey(table));
+    if (cur != set->end() && FindLeaf(cur->second.get(), key) != nullptr)
+        return true;
+    auto old = set->find(OldKey(table));
+    return old != set->end() && FindLeaf(old->second.get(), key) != nullptr;
+}
+
 // ---- looking up ---------------------------------------------------------------------------
 
 TRecordBase* CDatabaseAbstractCached::Lookup(CTransactionPeer* txn, CTablePeer* table,

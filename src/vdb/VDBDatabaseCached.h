@@ -225,6 +225,13 @@ public:
                                     unsigned int k2, unsigned int k3, TRecordBase* record,
                                     bool pendingOnly);
 
+    // Whether a row just inserted under the keys is to be stored in txn's set: the table is
+    // loaded whole (or being loaded), or the set holds an entry of the keys (a copy, the marker
+    // of a deletion) that the row replaces. A key the set knows nothing of is read from the
+    // engine when it is asked for, so no copy is made of a row nothing may read again.
+    bool KeepsInsertedRecord(CTransactionPeer* txn, CTablePeer* table, const unsigned int* keys,
+                             int depth);
+
     // The dirty check every row read inside a transaction needs, whether or not the reader
     // consults the cache otherwise: when txn's set holds a pending update of the keys, record
     // takes its contents and the result is true.

@@ -695,8 +695,20 @@ void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
     if (m_bAutoIncrement)
         *static_cast<unsigned int*>(record->GetFieldAddress(0)) =
             static_cast<unsigned int>(sqlite3_last_insert_rowid(db));
-    if (m_pTablePeer->IsCacheEnabled())
+    if (m_pTablePeer->IsCacheEnabled() && KeepsInsertedRow(record))
         m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+}
+
+bool CIteratorPeerSQLite::KeepsInsertedRow(TRecordBase* record) const
+{
+    // A cached table's keys are the UInt32 fields of its first index, one to three of them.
+    const TIndexDef& primary = GetTable()->GetIndexDefs()[0];
+    unsigned int keys[3] = {};
+    const int depth = primary.m_nFieldCount < 3 ? primary.m_nFieldCount : 3;
+    for (int k = 0; k < depth; ++k)
+        keys[k] = *static_cast<const unsigned int*>(record->GetFieldAddress(primary.m_anFields[k]));
+    return m_pTablePeer->GetDatabase()->KeepsInsertedRecord(m_pTxn->GetPeer(), m_pTablePeer, keys,
+                                                            depth);
 }
 
 void CIteratorPeerSQLite::DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough)

@@ -125,6 +125,9 @@ private:
     void BindRecordField(CQuery& query, int parameter, int field, const TFieldDef* fields,
                          const TRecordBase* record);
     void FlushPending();
+    // Whether the row DB_Add has just inserted goes into the transaction's cache (see
+    // CDatabaseAbstractCached::KeepsInsertedRecord).
+    bool KeepsInsertedRow(TRecordBase* record) const;
     void InitialCacheLoad(TRecordBase* record);
     bool IsIndexField(int field) const;
     // Finds the fields the kept update sets and keeps (once); false when the table has none

@@ -146,6 +146,20 @@ CString CUpdateProxy::ItemName() const
 
 bool CUpdateProxy::IsPlainListedName(const CString& name)
 {
+    // Printable ASCII, as nearly every listed name is, is its own stored form: its one item is
+    // checked in place, as the path check below would check it.
+    const wchar_t* const chars = name.wc_str();
+    const size_t count = name.length();
+    char bytes[256];
+    if (count > 0 && count <= sizeof bytes)
+    {
+        size_t i = 0;
+        for (; i < count && chars[i] >= 0x20 && chars[i] < 0x7F; ++i)
+            bytes[i] = static_cast<char>(chars[i]);
+        if (i == count)
+            return VCM::CFilePath::IsSafeOutsideItemAnywhere(
+                bytes, count, VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER);
+    }
     try
     {
         VCM::CFilePath item;
@@ -219,6 +233,14 @@ unsigned int CUpdateProxy::GetLocalFolderID(unsigned int serverID)
     return m_folder.ID;
 }
 
+unsigned int CUpdateProxy::GetLocalFolderNumber(unsigned int serverID)
+{
+    const auto found = m_folders.find(serverID);
+    if (found == m_folders.end())
+        return GetLocalFolderID(serverID);
+    return found->second ? found->second->ID : 0;
+}
+
 namespace
 {
 
@@ -243,75 +265,96 @@ void ReadServerBound(CWSDatabase& db, VDB::CTransaction* transaction, unsigned i
 
 } // namespace
 
+void CUpdateProxy::ReadFileServerBoundOnce()
+{
+    if (m_bFileBoundRead)
+        return;
+    ReadServerBound(*m_workspace->GetDB(), m_pTransaction.get(), m_nFileServerBound);
+    m_bFileBoundRead = true;
+}
+
 unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow,
                                           bool* made)
+{
+    const VDB::TFileRecord* const file = FindFileRecord(serverID, addParent, readNow, made);
+    if (!file)
+        return 0;
+    m_file = *file;
+    return m_file.ID;
+}
+
+unsigned int CUpdateProxy::GetLocalFileNumber(unsigned int serverID, bool addParent)
+{
+    const VDB::TFileRecord* const file = FindFileRecord(serverID, addParent, nullptr, nullptr);
+    return file ? file->ID : 0;
+}
+
+VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addParent, bool* readNow,
+                                               bool* made)
 {
     if (readNow)
         *readNow = false;
     if (made)
         *made = false;
+    // The record KnowsServerFile read a moment ago, with no file written since, is the row as
+    // it stands.
+    const bool justRead = m_nFileJustRead != 0 && m_nFileJustRead == serverID;
+    m_nFileJustRead = 0;
     auto found = m_files.find(serverID);
     if (found != m_files.end())
     {
-        if (!found->second)
-            return 0;
-        m_file = *found->second;
-        if (addParent && !m_file.Streams.Find(m_parentStream.ID))
+        VDB::TFileRecord* const known = found->second.get();
+        if (readNow && known && justRead && !addParent)
+            *readNow = true;
+        if (known && addParent && !known->Streams.Find(m_parentStream.ID))
         {
             // Known in this update without the parent stream: the add brings it in.
             VDB::TFileRecord locked;
-            locked.ID = m_file.ID;
+            locked.ID = known->ID;
             if (m_fileIt.GetEqual(&locked, true))
             {
                 AddParentEntry(locked, m_parentStream.ID);
                 m_fileIt.Update(&locked);
-                m_file = locked;
-                *found->second = locked;
+                *known = std::move(locked);
             }
         }
-        return m_file.ID;
+        return known;
     }
     if (serverID == 0)
     {
         m_files.emplace(0u, nullptr);
-        return 0;
+        return nullptr;
     }
-    if (!m_bFileBoundRead)
-    {
-        ReadServerBound(*m_workspace->GetDB(), m_pTransaction.get(), m_nFileServerBound);
-        m_bFileBoundRead = true;
-    }
-    m_file = VDB::TFileRecord();
-    m_file.ParentID = serverID;
-    m_file.ID = 0;
+    ReadFileServerBoundOnce();
+    auto file = std::make_unique<VDB::TFileRecord>();
+    file->ParentID = serverID;
     // Locked only when it is written: a page lock held by this cursor would keep the other
     // cursors of the transaction from writing the same page. Above the bound there is no
     // record to find: a new file of the update is made without a look.
-    if (serverID <= m_nFileServerBound && m_fileByServerIt.GetGTE(&m_file, addParent) &&
-        m_file.ParentID == serverID)
+    if (serverID <= m_nFileServerBound && m_fileByServerIt.GetGTE(file.get(), addParent) &&
+        file->ParentID == serverID)
     {
         if (addParent)
         {
-            AddParentEntry(m_file, m_parentStream.ID);
-            m_fileByServerIt.Update(&m_file);
+            AddParentEntry(*file, m_parentStream.ID);
+            m_fileByServerIt.Update(file.get());
         }
     }
     else
     {
-        m_file = VDB::TFileRecord();
-        m_file.ParentID = serverID;
-        m_file.Streams.Add(m_parentStream.ID);
-        m_file.HeadRevisions.Add(1);
-        m_fileByServerIt.Add(&m_file);
-        m_newFiles.insert(m_file.ID);
+        *file = VDB::TFileRecord();
+        file->ParentID = serverID;
+        file->Streams.Add(m_parentStream.ID);
+        file->HeadRevisions.Add(1);
+        m_fileByServerIt.Add(file.get());
+        m_newFiles.insert(file->ID);
         if (made)
             *made = true;
     }
-    // Read, or written, just now: m_file is the row as it stands.
+    // Read, or written, just now: the record is the row as it stands.
     if (readNow)
         *readNow = true;
-    m_files.emplace(serverID, std::make_unique<VDB::TFileRecord>(m_file));
-    return m_file.ID;
+    return m_files.emplace(serverID, std::move(file)).first->second.get();
 }
 
 unsigned int CUpdateProxy::GetChangeRefFromServerRef(unsigned int serverRef)
@@ -407,7 +450,12 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
 {
     m_bRevisionPrepared = false;
     m_nNewFileID = 0;
+    m_nFileJustRead = 0;
+    // The properties' room is kept from item to item: each item sets the same few.
+    VCM::CProperties props(std::move(m_item.Props));
+    props.GetBufferForWrite(0);
     m_item = VDB::TChangeItemRecord();
+    m_item.Props = std::move(props);
     if (m_bRepeatedChange)
         return true;
     m_item.ChangeID = m_change.ID;
@@ -440,7 +488,8 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     KeepHoldablePaths();
     if (leftOut)
         return true;
-    m_item.FolderID = GetLocalFolderID(serverFolderID);
+    // The items' code reads the folder records it works on itself.
+    m_item.FolderID = GetLocalFolderNumber(serverFolderID);
     const bool adds = type == CHANGE_ITEM_FILE_ADD || type == CHANGE_ITEM_FOLDER_ADD;
     if (adds && serverItemID != 0 && !m_bFirstUpdate)
         ForgetReusedDoubtID(serverItemID, type == CHANGE_ITEM_FOLDER_ADD, own);
@@ -460,8 +509,13 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     case CHANGE_ITEM_FILE_EDIT:
     {
         bool made = false;
-        m_item.FileID =
-            GetLocalFileID(serverItemID, type == CHANGE_ITEM_FILE_ADD, &fileReadNow, &made);
+        // The file buffer is read only by an item that is applied, which the initial update
+        // does not do.
+        const VDB::TFileRecord* const file =
+            FindFileRecord(serverItemID, type == CHANGE_ITEM_FILE_ADD, &fileReadNow, &made);
+        if (file && !m_bFirstUpdate)
+            m_file = *file;
+        m_item.FileID = file ? file->ID : 0;
         m_nRevisionServerID = serverItemID;
         if (made && type == CHANGE_ITEM_FILE_ADD)
             m_nNewFileID = m_item.FileID;
@@ -628,7 +682,7 @@ bool CUpdateProxy::ResolveDirectoryEntries(const VCM::CDirectoryData& received,
             Report(MSG_REFUSED_BAD_NAME, name);
             continue;
         }
-        const unsigned int local = files ? GetLocalFileID(id, false) : GetLocalFolderID(id);
+        const unsigned int local = files ? GetLocalFileNumber(id, false) : GetLocalFolderID(id);
         if (local == 0)
         {
             Report(0x8000002a, Dec(folderServerID), Dec(revision), name);
@@ -643,7 +697,7 @@ bool CUpdateProxy::ResolveDirectoryEntries(const VCM::CDirectoryData& received,
 
 void CUpdateProxy::AddFile(unsigned int serverID)
 {
-    const unsigned int local = GetLocalFileID(serverID, true);
+    const unsigned int local = GetLocalFileNumber(serverID, true);
     if (local == 0)
         return;
     if (!MayBeMissing())
@@ -664,7 +718,7 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
                               const VCM::TIntegrations& integrations)
 {
     m_nNewFileID = 0; // revisions sent on their own may store one of the item's file
-    const unsigned int local = GetLocalFileID(serverID, false);
+    const unsigned int local = GetLocalFileNumber(serverID, false);
     if (local == 0)
     {
         Report(0x8000002f, Dec(serverID));
@@ -693,7 +747,13 @@ void CUpdateProxy::AddRevision(bool absent)
     const TRevisionKey key{m_revision.ID, m_revision.StreamID, m_revision.Revision};
     if (made && m_newFileRevisions.count(key) == 0)
         absent = true;
-    VDB::TFileRevRecord existing = m_revision;
+    VDB::TFileRevRecord existing;
+    if (!absent)
+    {
+        existing.ID = m_revision.ID;
+        existing.StreamID = m_revision.StreamID;
+        existing.Revision = m_revision.Revision;
+    }
     if (!absent && m_fileRevIt.GetEqual(&existing, true))
         m_fileRevIt.Update(&m_revision);
     else
@@ -708,18 +768,21 @@ bool CUpdateProxy::EndFileRev()
 {
     m_nNewFileID = 0;
     AddRevision();
-    VDB::TFileRecord file;
-    file.ID = m_revision.ID;
     // The row as this update last read or wrote it, which m_files keeps: SQLite's transaction
     // holds its write lock from the start and updates by key, so the row need not be read
-    // again. The native engine updates the row its cursor stands on, locked.
+    // again, and the kept record is brought up to date where it lies. The native engine
+    // updates the row its cursor stands on, locked.
     const bool native = m_workspace->GetDB()->IsNative();
     const auto known = native ? m_files.end() : m_files.find(m_nRevisionServerID);
-    const bool kept = known != m_files.end() && known->second && known->second->ID == file.ID;
-    if (kept)
-        file = *known->second;
-    if (kept || m_fileIt.GetEqual(&file, native))
+    VDB::TFileRecord* const kept =
+        known != m_files.end() && known->second && known->second->ID == m_revision.ID
+            ? known->second.get()
+            : nullptr;
+    VDB::TFileRecord read;
+    read.ID = m_revision.ID;
+    if (kept || m_fileIt.GetEqual(&read, native))
     {
+        VDB::TFileRecord& file = kept ? *kept : read;
         const int index = file.Streams.FindIdx(m_parentStream.ID);
         bool raised = true;
         if (index < 0)
@@ -735,8 +798,10 @@ bool CUpdateProxy::EndFileRev()
         // the row as it stands.
         if (raised)
             m_fileIt.Update(&file);
-        if (auto cached = m_files.find(file.ParentID); cached != m_files.end() && cached->second)
-            *cached->second = file;
+        if (!kept)
+            if (auto cached = m_files.find(file.ParentID);
+                cached != m_files.end() && cached->second)
+                *cached->second = file;
     }
     if (m_revision.Revision >= 2)
         return UpdateFileRevNonHead(m_revision.StreamID, m_revision.ID, m_revision.Revision - 1);
@@ -897,7 +962,7 @@ void CUpdateProxy::AddMissingFolder(unsigned int serverID)
 
 void CUpdateProxy::AddMissingFile(unsigned int serverID)
 {
-    if (GetLocalFileID(serverID, false) == 0)
+    if (GetLocalFileNumber(serverID, false) == 0)
         return;
     VDB::TMissingRecord missing;
     missing.IsFolder = 0;

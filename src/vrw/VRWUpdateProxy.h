@@ -120,11 +120,15 @@ public:
 
     // Server identifiers to local ones (VRWUpdateProxy.cpp).
     unsigned int GetLocalFolderID(unsigned int serverID);
+    // The same number; m_folder is left as it is for a folder known in this update.
+    unsigned int GetLocalFolderNumber(unsigned int serverID);
     // *readNow (when given): m_file is the file's row as this call just read or wrote it (false
     // when it came from the proxy's own map of files seen in this update). *made (when given):
     // this call made the file's record, under a number never used before.
     unsigned int GetLocalFileID(unsigned int serverID, bool addParent, bool* readNow = nullptr,
                                 bool* made = nullptr);
+    // The same number, the record made or read as GetLocalFileID would, m_file left as it is.
+    unsigned int GetLocalFileNumber(unsigned int serverID, bool addParent);
     unsigned int GetChangeRefFromServerRef(unsigned int serverRef);
     unsigned int AllocNextChangeRef();
 
@@ -284,6 +288,10 @@ private:
                          const VCM::CFilePath& renamePath, bool reinstate, bool fileReadNow,
                          const VCM::CTimestamp& timestamp, const unsigned char* hash,
                          const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
+    // The record of the server's file that m_files keeps, read or made first (null: server
+    // identifier 0); the outputs as GetLocalFileID gives them.
+    VDB::TFileRecord* FindFileRecord(unsigned int serverID, bool addParent, bool* readNow,
+                                     bool* made);
     // The records of submits in doubt, read once per update.
     void ReadSubmitsInDoubtOnce();
     // The items of a submit in doubt made pending again; false when one could not be.
@@ -335,7 +343,8 @@ private:
     // Whether a name of a folder listing can be a plain item under a root (a name beyond the
     // length an item holds is kept: the sync refuses to write it).
     static bool IsPlainListedName(const VCM::CString& name);
-    // Whether the server's file is one the workspace has a record of; nothing is made.
+    // Whether the server's file is one the workspace has a record of; nothing is made, and a
+    // record found is kept in m_files as GetLocalFileID keeps the records it reads.
     bool KnowsServerFile(unsigned int serverID);
     // The item's Path as report text, and its last item.
     VCM::CString ItemPath() const;
@@ -443,6 +452,10 @@ private:
     // mapped to a server identifier raises it to that identifier.
     unsigned int m_nFileServerBound = 0;
     bool m_bFileBoundRead = false;
+    void ReadFileServerBoundOnce();
+    // The server identifier of the file whose record KnowsServerFile has just read into
+    // m_files (0: none), for the look-up of the same item that follows.
+    unsigned int m_nFileJustRead = 0;
     // Local IDs of the file records this update made, and the keys (ID, stream, revision) of
     // the revision records it added for them: any other revision of such a file is absent.
     struct TRevisionKey

@@ -29,6 +29,22 @@ namespace
 // Whether every item of the path decodes.
 bool Decodes(const VCM::CFilePath& path)
 {
+    // Stored ASCII of exactly one zero byte per item, the zero that ends it, as nearly every
+    // path is, decodes: each item is ASCII without NUL.
+    const auto* bytes = static_cast<const unsigned char*>(path.GetBuffer());
+    const size_t stored = path.GetBufferLength();
+    if (stored != 0 && bytes != nullptr && bytes[stored - 1] == 0)
+    {
+        unsigned long zeros = 0;
+        unsigned char high = 0;
+        for (size_t i = 0; i < stored; ++i)
+        {
+            zeros += bytes[i] == 0;
+            high |= bytes[i] & 0x80;
+        }
+        if (high == 0 && zeros == path.GetItemCount())
+            return true;
+    }
     try
     {
         for (unsigned long i = 0; i < path.GetItemCount(); ++i)
@@ -89,12 +105,18 @@ bool CUpdateProxy::KnowsServerFile(unsigned int serverID)
     const auto found = m_files.find(serverID);
     if (found != m_files.end())
         return found->second != nullptr;
-    VDB::CIterator<VDB::TFileRecord> byServer(&m_workspace->GetDB()->GetFileTable(), 1,
-                                              m_pTransaction.get());
-    VDB::TFileRecord file;
-    file.ParentID = serverID;
-    file.ID = 0;
-    return byServer.GetGTE(&file) && file.ParentID == serverID;
+    // Read as GetLocalFileID reads it and kept as it keeps it, so that the item's own look-up
+    // that follows finds it there; above the bound nothing is stored.
+    ReadFileServerBoundOnce();
+    if (serverID > m_nFileServerBound)
+        return false;
+    auto file = std::make_unique<VDB::TFileRecord>();
+    file->ParentID = serverID;
+    if (!m_fileByServerIt.GetGTE(file.get()) || file->ParentID != serverID)
+        return false;
+    m_files.emplace(serverID, std::move(file));
+    m_nFileJustRead = serverID;
+    return true;
 }
 
 bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, bool own)

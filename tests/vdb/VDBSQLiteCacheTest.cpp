@@ -81,6 +81,7 @@ protected:
     }
 
     CDatabaseSQLite* SQLite() { return static_cast<CDatabaseSQLite*>(m_db.Get()); }
+    void RunRandomOperations(unsigned short flags);
 
     CTestDatabase m_db;
     CTestTable m_table;
@@ -370,11 +371,14 @@ std::vector<std::pair<unsigned int, unsigned int>> ByParent(const TModel& model)
 } // namespace
 
 // Lookups, ranges and scans inside transactions with pending cached updates, and lookups
-// outside them from the committed cache, against a map.
-TEST_F(SQLiteCacheTest, RandomOperationsInCommittedAndAbortedTransactionsMatchAMap)
+// outside them from the committed cache, against a map: random adds (some of a key deleted
+// before in the same transaction), updates, deletes and reads in transactions that commit or
+// abort. The table is loaded whole, or its cache holds the keys read, which a row added in the
+// transaction enters only where it replaces an entry of its key.
+void SQLiteCacheTest::RunRandomOperations(unsigned short flags)
 {
     Fill(0);
-    m_table.EnableCaching(CACHE_BY_KEY | CACHE_FULL_LOAD);
+    m_table.EnableCaching(flags);
     TModel committed;
     std::mt19937 gen(11);
     for (int round = 0; round < 30; ++round)
@@ -465,8 +469,18 @@ TEST_F(SQLiteCacheTest, RandomOperationsInCommittedAndAbortedTransactionsMatchAM
                 ASSERT_EQ(committed[id].m_strName, r.Name) << id;
             }
         }
-        EXPECT_TRUE(m_table.GetPeer()->IsCacheFullyLoaded());
+        EXPECT_EQ((flags & CACHE_FULL_LOAD) != 0, m_table.GetPeer()->IsCacheFullyLoaded());
     }
+}
+
+TEST_F(SQLiteCacheTest, RandomOperationsInCommittedAndAbortedTransactionsMatchAMap)
+{
+    RunRandomOperations(CACHE_BY_KEY | CACHE_FULL_LOAD);
+}
+
+TEST_F(SQLiteCacheTest, RandomOperationsMatchAMapWithTheCacheOfKeysRead)
+{
+    RunRandomOperations(CACHE_BY_KEY);
 }
 
 // A deleted table's peer is never closed, so the delete itself must take every trace of the
@@ -487,6 +501,76 @@ TEST_F(SQLiteCacheTest, ADeletedTableLeavesNothingInTheCache)
     EXPECT_EQ(SQLite()->GetGenerationCount(nullptr, peer), 0u);
     EXPECT_EQ(SQLite()->GetStatistics(peer).m_anCounters[STATS_GET_EQUAL_CACHED], 0u);
     EXPECT_EQ(SQLite()->GetStatistics(peer).m_anCounters[STATS_INSERT], 0u);
+}
+
+// A row added in a transaction is read back as added: where the cache held its key (a copy
+// read before, the marker of a delete) as well as where it held nothing of it, also once the
+// row is updated again, and after the commit; an abort leaves nothing of it.
+TEST_F(SQLiteCacheTest, ARowAddedInTheTransactionIsReadAsAddedWhateverTheCacheHeldOfItsKey)
+{
+    Fill(3);
+    for (bool commit : {false, true})
+    {
+        SCOPED_TRACE(commit);
+        CTransaction txn(m_db.Get(), 60000);
+        {
+            CIterator<TTestRow> it(&m_table, 0, &txn);
+            auto add = [&](unsigned int id, const wchar_t* name)
+            {
+                TTestRow r;
+                r.ID = id;
+                r.Name = name;
+                it.Add(&r);
+            };
+            auto drop = [&](unsigned int id, bool readFirst)
+            {
+                TTestRow r;
+                r.ID = id;
+                if (readFirst)
+                {
+                    ASSERT_TRUE(it.GetEqual(&r));
+                }
+                ASSERT_TRUE(it.GetEqual(&r, true));
+                it.Delete(&r);
+            };
+            drop(2, true);
+            add(2, L"again");
+            drop(3, false);
+            add(3, L"three");
+            add(9, L"nine");
+            const std::pair<unsigned int, const wchar_t*> added[] = {
+                {2, L"again"}, {3, L"three"}, {9, L"nine"}};
+            for (const auto& [id, name] : added)
+            {
+                TTestRow r;
+                r.ID = id;
+                ASSERT_TRUE(it.GetEqual(&r)) << id;
+                EXPECT_EQ(CString(name), r.Name) << id;
+            }
+        }
+        UpdateName(txn, 9, L"nine again");
+        {
+            CIterator<TTestRow> it(&m_table, 0, &txn);
+            TTestRow r;
+            r.ID = 9;
+            ASSERT_TRUE(it.GetEqual(&r));
+            EXPECT_EQ(CString(L"nine again"), r.Name);
+        }
+        if (!commit)
+        {
+            txn.Abort();
+            EXPECT_EQ(CString(L"old"), CommittedName(2));
+            CIterator<TTestRow> outside(&m_table, 0, nullptr);
+            TTestRow r;
+            r.ID = 9;
+            EXPECT_FALSE(outside.GetEqual(&r));
+            continue;
+        }
+        txn.Commit();
+        EXPECT_EQ(CString(L"again"), CommittedName(2));
+        EXPECT_EQ(CString(L"three"), CommittedName(3));
+        EXPECT_EQ(CString(L"nine again"), CommittedName(9));
+    }
 }
 
 // A locked lookup inside a transaction: a pending copy answers it without a statement, every
