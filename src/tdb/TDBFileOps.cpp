@@ -556,7 +556,7 @@ std::atomic<TSharedReleases*> s_pSharedReleases{nullptr};
 // never fewer than any other object holds.
 size_t SharedHeld()
 {
-    constexpr size_t kMost = 16384;
+    constexpr size_t kMost = 4096;
     struct rlimit limit = {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return CReleasedFiles::kMaxHeld;
