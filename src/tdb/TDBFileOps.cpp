@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -506,8 +508,8 @@ private:
     std::vector<std::thread> m_aWorkers;       // empty until the first job and after Drain
 };
 
-CReleasedFiles::CReleasedFiles()
-    : m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, kMaxHeld - kWorkers))
+CReleasedFiles::CReleasedFiles(size_t held)
+    : m_pWorkers(std::make_unique<CFileWorkers>(kWorkers, held - kWorkers))
 {
 }
 
@@ -535,6 +537,49 @@ void CReleasedFiles::Release(int reference)
 void CReleasedFiles::Finish()
 {
     m_pWorkers->Drain();
+}
+
+namespace
+{
+// The shared object of one process; the one a parent left in a child stays reachable behind
+// it, unused.
+struct TSharedReleases
+{
+    CReleasedFiles* m_pFiles;
+    pid_t m_nOwner;
+    TSharedReleases* m_pInherited;
+};
+std::atomic<TSharedReleases*> s_pSharedReleases{nullptr};
+
+// References the shared object holds at most: a quarter of the descriptors the process may
+// open, so that a commit of some thousands of deletions hands them all over and returns, and
+// never fewer than any other object holds.
+size_t SharedHeld()
+{
+    constexpr size_t kMost = 4096;
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return CReleasedFiles::kMaxHeld;
+    const size_t quarter = static_cast<size_t>(limit.rlim_cur / 4);
+    return std::min(kMost, std::max(CReleasedFiles::kMaxHeld, quarter));
+}
+} // namespace
+
+CReleasedFiles& CReleasedFiles::Shared()
+{
+    // No lock: a fork while another thread held one would leave it held in the child.
+    const pid_t self = ::getpid();
+    TSharedReleases* now = s_pSharedReleases.load();
+    while (!now || now->m_nOwner != self)
+    {
+        auto* made = new TSharedReleases{new CReleasedFiles(SharedHeld()), self, now};
+        if (s_pSharedReleases.compare_exchange_strong(now, made))
+            return *made->m_pFiles;
+        // Another thread made one first; this one never had a worker.
+        delete made->m_pFiles;
+        delete made;
+    }
+    return *now->m_pFiles;
 }
 
 namespace

@@ -71,16 +71,18 @@ class CFileWorkers;
 // file it is about to replace or unlink and hands it over after the step; worker threads
 // close the references as they come. The step itself, and what the disk shows after it, stay
 // as they are: only the freeing of what nobody can name any more moves.
-// At most kMaxHeld references are held at once (a full hand-over waits for room), so the
-// process's descriptors are never used up. Finish, and the destructor, wait until every
-// reference is closed. Where the system has no such descriptor, nothing is taken.
+// At most kMaxHeld references (or the bound the object was made with) are held at once (a
+// full hand-over waits for room), so the process's descriptors are never used up. Finish, and the
+// destructor, wait until every reference is closed. Where the system has no such descriptor,
+// nothing is taken.
 class CReleasedFiles
 {
 public:
     static constexpr size_t kMaxHeld = 256; // references waiting to be closed, at most
     static constexpr size_t kWorkers = 8;   // closing threads, started on the first hand-over
 
-    CReleasedFiles();
+    // held: references waiting at most (more than kWorkers).
+    explicit CReleasedFiles(size_t held = kMaxHeld);
     ~CReleasedFiles();
     CReleasedFiles(const CReleasedFiles&) = delete;
     CReleasedFiles& operator=(const CReleasedFiles&) = delete;
@@ -93,6 +95,12 @@ public:
     void Release(int reference);
     // Waits until every reference handed over is closed.
     void Finish();
+    // The process's object for references nobody waits for: a commit hands over what its
+    // steps replaced or deleted and returns, and the workers free them while the process goes
+    // on. It holds up to a quarter of the process's descriptor limit (at least kMaxHeld); it
+    // is never finished nor destroyed, and a child made by fork gets one of its own, the
+    // parent's workers not being there.
+    static CReleasedFiles& Shared();
 
 private:
     std::unique_ptr<CFileWorkers> m_pWorkers; // the closing threads

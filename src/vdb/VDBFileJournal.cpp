@@ -605,7 +605,9 @@ bool CFileJournal::PerformAbortOp(const TFileOp& op, CString& error) const
 CString CFileJournal::PerformCommit() const
 {
     CString failures;
-    TDB::FileOps::CReleasedFiles released;
+    // What the steps replace or delete is freed while the caller goes on: on a file system
+    // that trims the freed blocks at once, that takes longer than the steps themselves.
+    TDB::FileOps::CReleasedFiles& released = TDB::FileOps::CReleasedFiles::Shared();
     std::string rootNative;
     if (m_oRoot.GetItemCount() == 0 || !VCM::ToFileSystemName(m_oRoot.GeneratePath(), rootNative))
         rootNative.clear();
@@ -637,7 +639,6 @@ CString CFileJournal::PerformCommit() const
                 failures += error + L"\n";
         }
     }
-    released.Finish();
     return failures;
 }
 

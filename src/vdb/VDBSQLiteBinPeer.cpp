@@ -132,7 +132,8 @@ void CTablePeerSQLite::ReturnStatement(CQuery& query, unsigned int kind, unsigne
                                   key, 0, 0, this);
 }
 
-void CTablePeerSQLite::OpenBinaryTable(CTransaction* txn, sqlite3* db)
+void CTablePeerSQLite::OpenBinaryTable(CTransaction* txn, sqlite3* db,
+                                       const CDatabaseSQLite::TTableFound& found)
 {
     m_strQuoted = PreprocessIdentifier(m_strName.wc_str());
     const CString frags = m_strName + L"_frags";
@@ -143,12 +144,27 @@ void CTablePeerSQLite::OpenBinaryTable(CTransaction* txn, sqlite3* db)
         query.Prepare(m_pTable, conn, sql);
         query.MoveNext();
     };
-    if (!m_pDatabase->DoesTableExist(txn, m_strName))
+    unsigned int columns = 0;
+    if (found.m_bKnown ? !found.m_bExists : !m_pDatabase->DoesTableExist(txn, m_strName))
     {
         const bool hashed = !m_pDatabase->IsClientDB() && !m_pDatabase->IsCompatBinaries();
         run(db, GetBinaryTableCreateSQL(m_strName.wc_str(), hashed, nullptr));
+        // The columns of the two layouts (GetBinaryTableCreateSQL).
+        std::vector<CString> made = {CString(L"fileid"), CString(L"streamid"), CString(L"revision"),
+                                     CString(L"fragment")};
+        if (hashed)
+        {
+            made.push_back(CString(L"sha256"));
+            made.push_back(CString(L"len"));
+        }
+        else
+            made.push_back(CString(L"data"));
+        columns = static_cast<unsigned int>(made.size());
+        m_pDatabase->NoteTableColumns(txn, m_strName, made);
     }
-    unsigned int columns = 0;
+    else if (found.m_bKnown)
+        columns = static_cast<unsigned int>(found.m_astrColumns.size());
+    else
     {
         CQuery info;
         info.Prepare(m_pTable, db, CString(L"SELECT count(*) FROM pragma_table_info(?)"));
@@ -167,7 +183,10 @@ void CTablePeerSQLite::OpenBinaryTable(CTransaction* txn, sqlite3* db)
     m_pDatabase->AddManagedFileTable(this);
     m_bManaged = true;
     if (!m_pDatabase->DoesTableExist(txn, frags))
+    {
         run(db, GetBinaryFragsTableCreateSQL(m_strName.wc_str(), nullptr));
+        m_pDatabase->ForgetTables();
+    }
     if (!m_pDatabase->DoesBlobTableExist(txn, m_strName))
         run(m_pDatabase->GetBlobDB(txn), GetSQLiteBinaryDataTableCreateSQL(m_strName.wc_str()));
 }

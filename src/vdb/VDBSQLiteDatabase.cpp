@@ -97,6 +97,22 @@ CString QuotedName(const CString& name)
     return CString(quoted.c_str());
 }
 
+// A table name as SQLite's lower() gives it (ASCII letters only); false for a name with other
+// characters, whose lower-case form is not worth guessing.
+bool AsciiLower(const CString& name, CString& lower)
+{
+    std::wstring text;
+    text.reserve(name.length());
+    for (const wchar_t* at = name.wc_str(); *at; ++at)
+    {
+        if (*at > 0x7F)
+            return false;
+        text += *at >= L'A' && *at <= L'Z' ? static_cast<wchar_t>(*at - L'A' + L'a') : *at;
+    }
+    lower = CString(text.c_str());
+    return true;
+}
+
 } // namespace
 
 CDatabaseSQLite::CDatabaseSQLite()
@@ -380,6 +396,9 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         SetConnectionDeferred(db, true);
     }
     Exec(db, L"PRAGMA journal_mode=WAL;");
+    // A file made here holds only what this object makes in it, until something else may
+    // have made tables (ForgetTables).
+    m_bMadeEmpty = isNew;
     CreateSchema(db);
     UpgradeUnsignedColumns(db);
     return true;
@@ -390,6 +409,9 @@ void CDatabaseSQLite::CreateSchema(sqlite3* db)
     Exec(db, GetSchemaCreateSQL().wc_str());
     Exec(db, L"CREATE TABLE IF NOT EXISTS tarnix_ws_fileops (id INTEGER PRIMARY KEY, op INT, "
              L"fname1 VARCHAR(256), fname2 VARCHAR(256), txnid INTEGER);");
+    // The schema tables just made have every column.
+    if (m_bMadeEmpty)
+        return;
     // Files made with eight key-field columns gain the two that index definitions may use.
     CQuery columns;
     columns.Prepare(nullptr, db, CString(L"SELECT name FROM pragma_table_info(?)"));
@@ -474,6 +496,12 @@ void CDatabaseSQLite::UpgradeUnsignedColumns(sqlite3* db)
     }
     if (version >= UNSIGNED_VALUES_VERSION)
         return;
+    // A new file has no values yet.
+    if (m_bMadeEmpty)
+    {
+        Exec(db, CString().Format(L"PRAGMA user_version=%d", UNSIGNED_VALUES_VERSION).wc_str());
+        return;
+    }
     // Older stores wrote UInt32 values from 2^31 up as their negative twins, which SQL
     // ordering and ranges then misplace. Their columns are rewritten once, in one transaction;
     // the names come from the file, so each one is checked against the table and quoted.
@@ -571,6 +599,8 @@ CTableImportPeer* CDatabaseSQLite::BeginImportTable(CTransaction* txn, const CSt
                                                     VCM::CArray<TIndexDetails>& indexes,
                                                     bool useAutoInc, unsigned int nextAutoInc)
 {
+    // The import makes and drops tables of its own.
+    ForgetTables();
     return SQLiteBeginImportTable(*this, txn, name, type, fields, indexes, useAutoInc, nextAutoInc);
 }
 
@@ -974,6 +1004,137 @@ bool CDatabaseSQLite::DoesBlobTableExist(CTransaction* txn, const CString& name)
     return query.MoveNext();
 }
 
+CDatabaseSQLite::TTableFound CDatabaseSQLite::FindTable(CTransaction* txn, const CString& name)
+{
+    TTableFound found;
+    CTransactionPeer* const peer = txn ? txn->GetPeer() : nullptr;
+    CString lower;
+    if (!peer || !AsciiLower(name, lower))
+        return found;
+    CAutoMutex lock(m_oDBMutex);
+    if (m_pTableViewTxn != peer)
+    {
+        m_pTableViewTxn = nullptr;
+        m_mapTableColumns.clear();
+        m_mapSchemaRecords.clear();
+        if (!m_bMadeEmpty)
+            ReadTables(static_cast<sqlite3*>(txn->GetDbTxn()));
+        m_pTableViewTxn = peer;
+    }
+    found.m_bKnown = true;
+    auto table = m_mapTableColumns.find(name);
+    if (table != m_mapTableColumns.end())
+    {
+        found.m_bExists = true;
+        found.m_astrColumns = table->second;
+    }
+    auto records = m_mapSchemaRecords.find(lower);
+    if (records != m_mapSchemaRecords.end())
+    {
+        found.m_bRecorded = records->second.m_bTable;
+        found.m_nFieldRows = records->second.m_nFields;
+        found.m_nIndexRows = records->second.m_nIndexes;
+    }
+    return found;
+}
+
+void CDatabaseSQLite::ReadTables(sqlite3* db)
+{
+    // Every table's columns in one statement, and every table's schema records counted in
+    // another, in place of a few statements for each table.
+    std::map<CString, std::vector<CString>> tables;
+    {
+        CQuery columns;
+        columns.Prepare(nullptr, db,
+                        CString(L"SELECT m.name, p.name FROM sqlite_master AS m, "
+                                L"pragma_table_info(m.name) AS p WHERE m.type='table' "
+                                L"ORDER BY m.rowid, p.cid"));
+        while (columns.MoveNext())
+        {
+            CString table;
+            CString column;
+            columns.GetColumnData(0, String1, &table);
+            columns.GetColumnData(1, String1, &column);
+            tables[table].push_back(column);
+        }
+    }
+    std::map<CString, TSchemaRecords> records;
+    {
+        CQuery counts;
+        counts.Prepare(nullptr, db,
+                       CString(L"SELECT 0, lower(name), 1 FROM tarnix_schema_tables UNION ALL "
+                               L"SELECT 1, lower(tbname), count(*) FROM tarnix_schema_fields "
+                               L"GROUP BY lower(tbname) UNION ALL "
+                               L"SELECT 2, lower(tbname), count(*) FROM tarnix_schema_indexes "
+                               L"GROUP BY lower(tbname)"));
+        while (counts.MoveNext())
+        {
+            unsigned int kind = 0;
+            CString table;
+            unsigned int count = 0;
+            counts.GetColumnData(0, UInt32, &kind);
+            counts.GetColumnData(1, String1, &table);
+            counts.GetColumnData(2, UInt32, &count);
+            TSchemaRecords& entry = records[table];
+            if (kind == 0)
+                entry.m_bTable = true;
+            else if (kind == 1)
+                entry.m_nFields = count;
+            else
+                entry.m_nIndexes = count;
+        }
+    }
+    m_mapTableColumns = std::move(tables);
+    m_mapSchemaRecords = std::move(records);
+}
+
+void CDatabaseSQLite::NoteTableColumns(CTransaction* txn, const CString& name,
+                                       const std::vector<CString>& columns)
+{
+    CAutoMutex lock(m_oDBMutex);
+    if (txn && m_pTableViewTxn && m_pTableViewTxn == txn->GetPeer())
+        m_mapTableColumns[name] = columns;
+}
+
+void CDatabaseSQLite::NoteSchemaRecords(CTransaction* txn, const CString& name, unsigned int fields,
+                                        unsigned int indexes)
+{
+    CString lower;
+    CAutoMutex lock(m_oDBMutex);
+    if (!txn || !m_pTableViewTxn || m_pTableViewTxn != txn->GetPeer())
+        return;
+    if (!AsciiLower(name, lower))
+    {
+        ForgetTables();
+        return;
+    }
+    TSchemaRecords& entry = m_mapSchemaRecords[lower];
+    entry.m_bTable = true;
+    entry.m_nFields = fields;
+    entry.m_nIndexes = indexes;
+}
+
+void CDatabaseSQLite::ForgetTables()
+{
+    CAutoMutex lock(m_oDBMutex);
+    m_bMadeEmpty = false;
+    m_pTableViewTxn = nullptr;
+    m_mapTableColumns.clear();
+    m_mapSchemaRecords.clear();
+}
+
+void CDatabaseSQLite::EndTableView(CTransactionPeer* peer)
+{
+    CAutoMutex lock(m_oDBMutex);
+    // A transaction's end may undo tables its openings made: the next one asks the file.
+    m_bMadeEmpty = false;
+    if (m_pTableViewTxn != peer)
+        return;
+    m_pTableViewTxn = nullptr;
+    m_mapTableColumns.clear();
+    m_mapSchemaRecords.clear();
+}
+
 void CDatabaseSQLite::AddManagedFileTable(CTablePeerSQLite* table)
 {
     CAutoMutex lock(m_oDBMutex);
@@ -1220,6 +1381,7 @@ void CDatabaseSQLite::OnTxnCommit(CTransactionPeerSQLite* peer)
 void CDatabaseSQLite::OnTxnCommitted(CTransactionPeerSQLite* peer)
 {
     CAutoMutex lock(m_oDBMutex);
+    EndTableView(peer);
     if (peer->IsCounted())
     {
         peer->SetCounted(false);
@@ -1253,6 +1415,7 @@ void CDatabaseSQLite::OnTxnCommitted(CTransactionPeerSQLite* peer)
 void CDatabaseSQLite::OnTxnAbort(CTransactionPeerSQLite* peer, bool counted)
 {
     CAutoMutex lock(m_oDBMutex);
+    EndTableView(peer);
     CDatabaseAbstractCached::OnTxnAbort(peer);
     m_mapBlobDeletes.erase(peer);
     if (sqlite3* blob = TakeBlobTxn(peer))

@@ -159,6 +159,29 @@ public:
     bool DoesTableExist(CTransaction* txn, const VCM::CString& name);
     bool DoesBlobTableExist(CTransaction* txn, const VCM::CString& name);
 
+    // What the file holds of a table, for its opening in a transaction: read for all tables
+    // at once, the first time a transaction asks, and kept up to date by the openings until
+    // the transaction ends. A file this object made holds nothing yet: it is not asked.
+    struct TTableFound
+    {
+        bool m_bKnown = false;                   // false: the opening asks the file itself
+        bool m_bExists = false;                  // the table is in the file
+        std::vector<VCM::CString> m_astrColumns; // its columns, in their order
+        bool m_bRecorded = false;                // its row in tarnix_schema_tables is there
+        unsigned int m_nFieldRows = 0;           // its rows in tarnix_schema_fields
+        unsigned int m_nIndexRows = 0;           // its rows in tarnix_schema_indexes
+    };
+    TTableFound FindTable(CTransaction* txn, const VCM::CString& name);
+    // The table's opening in the transaction made it or added columns: it now has these.
+    void NoteTableColumns(CTransaction* txn, const VCM::CString& name,
+                          const std::vector<VCM::CString>& columns);
+    // The table's opening in the transaction wrote its schema records anew.
+    void NoteSchemaRecords(CTransaction* txn, const VCM::CString& name, unsigned int fields,
+                           unsigned int indexes);
+    // Something else than a table's opening changes or may change tables: what was read of
+    // them is read again, and a file made by this object is asked like any other from now on.
+    void ForgetTables();
+
     void AddManagedFileTable(CTablePeerSQLite* table);
     void RemoveManagedFileTable(CTablePeerSQLite* table);
     void IncrementActiveObjects() { ++m_nActiveQueries; }
@@ -248,6 +271,10 @@ private:
     void CreateSchema(sqlite3* db);
     void UpgradeUnsignedColumns(sqlite3* db);
     bool CompleteStoredJournal(sqlite3* db, const VCM::CFilePath& root); // false: one failed
+    // The tables of the file as the transaction's connection sees them; under m_oDBMutex.
+    void ReadTables(sqlite3* db);
+    // The transaction ends: what it saw of the tables goes with it.
+    void EndTableView(CTransactionPeer* peer);
     void RunBlobDeletes(const std::vector<TBlobDelete>& deletes);
 
     VCM::CMutex m_oDBMutex;     // recursive; guards everything below except the statement cache
@@ -282,6 +309,18 @@ private:
     // Moves the log into the main file after commits and after a deferral, off their threads.
     CSQLiteLogFlush m_oLogFlush;
     VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
+    // FindTable's view of the tables: the transaction it holds for (null: none), the tables by
+    // name, their schema records by name in lower case.
+    struct TSchemaRecords
+    {
+        bool m_bTable = false;
+        unsigned int m_nFields = 0;
+        unsigned int m_nIndexes = 0;
+    };
+    bool m_bMadeEmpty = false; // the file was made by this open and nothing else made tables
+    CTransactionPeer* m_pTableViewTxn = nullptr;
+    std::map<VCM::CString, std::vector<VCM::CString>> m_mapTableColumns;
+    std::map<VCM::CString, TSchemaRecords> m_mapSchemaRecords;
 };
 
 // A walk connection of the database (CDatabaseSQLite::TakeWalkHandle) for as long as the

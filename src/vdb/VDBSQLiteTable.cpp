@@ -48,6 +48,20 @@ CString WithDefault(const CString& declaration, TFieldType type)
     }
 }
 
+// The further rows of a multi-row VALUES list whose first row a statement text ends with.
+CString ManyValues(int rows, int values)
+{
+    std::wstring row(L",(?");
+    for (int i = 1; i < values; ++i)
+        row += L",?";
+    row += L')';
+    std::wstring text;
+    text.reserve(row.size() * static_cast<size_t>(rows));
+    for (int i = 1; i < rows; ++i)
+        text += row;
+    return CString(text.c_str());
+}
+
 } // namespace
 
 CTablePeerSQLite::CTablePeerSQLite(CDatabaseSQLite* database, CTable* table)
@@ -79,12 +93,17 @@ bool CTablePeerSQLite::Open(const wchar_t* name, CTransaction* txn, bool keepKey
         return false;
     m_strName = name ? CString(name) : CString(m_pTable->GetFileDef()->m_pszName);
     sqlite3* db = GetConnection(txn);
+    // Outside a transaction the file is asked table by table, and a table made so is one the
+    // database's view of its tables does not know of.
+    if (!txn)
+        m_pDatabase->ForgetTables();
+    const CDatabaseSQLite::TTableFound found = m_pDatabase->FindTable(txn, m_strName);
     if (binary)
-        OpenBinaryTable(txn, db);
-    else if (!OpenRecordTable(txn, db))
+        OpenBinaryTable(txn, db, found);
+    else if (!OpenRecordTable(txn, db, found))
         return false;
     if (txn)
-        RecordSchema(txn, db, binary);
+        RecordSchema(txn, db, binary, found);
     m_bKeepKeys = keepKeys;
     m_bOpen = true;
     return true;
@@ -112,13 +131,14 @@ bool CTablePeerSQLite::ExecAtomically(sqlite3* db, const std::vector<CString>& s
     return true;
 }
 
-bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db)
+bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db,
+                                       const CDatabaseSQLite::TTableFound& found)
 {
     const TFieldDef* fields = m_pTable->GetFieldDefs();
     const int fieldCount = CTable::CountFields(fields);
     m_astrColumns.clear();
     m_anColumnIndex.clear();
-    if (!Exists(txn, m_strName.wc_str()))
+    if (found.m_bKnown ? !found.m_bExists : !Exists(txn, m_strName.wc_str()))
     {
         // The table and its indexes are made together or not at all, so a table never
         // exists without the indexes its definitions ask for.
@@ -134,10 +154,14 @@ bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db)
             m_astrColumns.push_back(CString(fields[i].m_pszName));
             m_anColumnIndex.push_back(i);
         }
+        m_pDatabase->NoteTableColumns(txn, m_strName, m_astrColumns);
         return true;
     }
     // Columns are matched to fields by name; a field without a column gains one.
     std::vector<CString> existing;
+    if (found.m_bKnown)
+        existing = found.m_astrColumns;
+    else
     {
         CQuery info;
         info.Prepare(m_pTable, db, CString(L"SELECT name FROM pragma_table_info(?)"));
@@ -149,7 +173,19 @@ bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db)
             existing.push_back(column);
         }
     }
+    // Mostly the columns are the fields, in their order.
+    bool same = existing.size() == static_cast<size_t>(fieldCount);
+    for (int i = 0; same && i < fieldCount; ++i)
+        same = existing[static_cast<size_t>(i)] == fields[i].m_pszName;
+    if (same)
+    {
+        m_astrColumns = existing;
+        for (int i = 0; i < fieldCount; ++i)
+            m_anColumnIndex.push_back(i);
+        return true;
+    }
     const CString table(PreprocessIdentifier(m_strName.wc_str()));
+    bool added = false;
     for (int i = 0; i < fieldCount; ++i)
     {
         CString column;
@@ -170,18 +206,22 @@ bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db)
             CQuery alter;
             alter.Prepare(m_pTable, db, CString(L"ALTER TABLE ") + table + L" ADD " + declaration);
             alter.MoveNext();
+            added = true;
         }
         m_astrColumns.push_back(column);
         m_anColumnIndex.push_back(position);
     }
+    if (added)
+        m_pDatabase->NoteTableColumns(txn, m_strName, existing);
     return true;
 }
 
-void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary)
+void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary,
+                                    const CDatabaseSQLite::TTableFound& known)
 {
-    (void)txn;
     const wchar_t* name = m_strName.wc_str();
-    bool found = false;
+    bool found = known.m_bRecorded;
+    if (!known.m_bKnown)
     {
         CQuery check;
         check.Prepare(m_pTable, db, GetSchemaCheckSQL(name, nullptr));
@@ -192,7 +232,10 @@ void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary)
     const int fieldCount = binary ? 0 : CTable::CountFields(fields);
     const int indexCount = binary ? 0 : LeadingIndexCount(indexes);
     bool write = !found;
-    if (found && !binary)
+    if (found && !binary && known.m_bKnown)
+        write = known.m_nFieldRows != static_cast<unsigned int>(fieldCount) ||
+                known.m_nIndexRows != static_cast<unsigned int>(indexCount);
+    else if (found && !binary)
     {
         auto countDiffers = [&](const CString& sql, int expected)
         {
@@ -209,14 +252,22 @@ void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary)
     }
     if (!write)
         return;
-    for (const CString& sql :
-         {GetSchemaCleanupSQL(name, nullptr), GetSchemaCleanupFieldsSQL(name, nullptr),
-          GetSchemaCleanupIndexesSQL(name, nullptr)})
-    {
-        CQuery cleanup;
-        cleanup.Prepare(m_pTable, db, sql);
-        cleanup.MoveNext();
-    }
+    // Rows known not to be there need no removing.
+    const bool cleanups[] = {!known.m_bKnown || known.m_bRecorded,
+                             !known.m_bKnown || known.m_nFieldRows != 0,
+                             !known.m_bKnown || known.m_nIndexRows != 0};
+    for (size_t i = 0; i < 3; ++i)
+        if (cleanups[i])
+        {
+            CQuery cleanup;
+            cleanup.Prepare(m_pTable, db,
+                            i == 0   ? GetSchemaCleanupSQL(name, nullptr)
+                            : i == 1 ? GetSchemaCleanupFieldsSQL(name, nullptr)
+                                     : GetSchemaCleanupIndexesSQL(name, nullptr));
+            cleanup.MoveNext();
+        }
+    m_pDatabase->NoteSchemaRecords(txn, m_strName, static_cast<unsigned int>(fieldCount),
+                                   static_cast<unsigned int>(indexCount));
     CQuery tableRow;
     tableRow.Prepare(m_pTable, db, GetSchemaTableInsertSQL(nullptr));
     const unsigned char isBinary = binary ? 1 : 0;
@@ -227,40 +278,52 @@ void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary)
     tableRow.MoveNext();
     if (binary)
         return;
-    CQuery fieldRow;
-    fieldRow.Prepare(m_pTable, db, GetSchemaFieldInsertSQL(nullptr));
-    for (int i = 0; i < fieldCount; ++i)
+    // The rows of each schema table in one statement, in the order they always had.
+    constexpr int kFieldValues = 5;
+    if (fieldCount > 0)
     {
-        const unsigned char number = static_cast<unsigned char>(i);
-        const unsigned char type = static_cast<unsigned char>(fields[i].m_eType);
-        const unsigned short options = static_cast<unsigned short>(fields[i].m_nOptions & 0xFFFF);
-        fieldRow.Reset();
-        fieldRow.SetParameterData(1, String1, &m_strName);
-        fieldRow.SetParameterData(2, UInt8, &number);
-        fieldRow.SetParameterData(3, String1, &m_astrColumns[i]);
-        fieldRow.SetParameterData(4, UInt8, &type);
-        fieldRow.SetParameterData(5, UInt16, &options);
-        fieldRow.MoveNext();
-    }
-    CQuery indexRow;
-    indexRow.Prepare(m_pTable, db, GetSchemaIndexInsertSQL(nullptr));
-    for (int i = 0; i < indexCount; ++i)
-    {
-        const TIndexDef& def = indexes[i];
-        const unsigned char number = static_cast<unsigned char>(i);
-        const unsigned char duplicates = def.m_bDuplicates ? 1 : 0;
-        const unsigned char count = static_cast<unsigned char>(def.m_nFieldCount);
-        indexRow.Reset();
-        indexRow.SetParameterData(1, String1, &m_strName);
-        indexRow.SetParameterData(2, UInt8, &number);
-        indexRow.SetParameterData(3, UInt8, &duplicates);
-        indexRow.SetParameterData(4, UInt8, &count);
-        for (int f = 0; f < INDEX_MAX_FIELDS; ++f)
+        CQuery fieldRows;
+        fieldRows.Prepare(m_pTable, db,
+                          GetSchemaFieldInsertSQL(nullptr) + ManyValues(fieldCount, kFieldValues));
+        for (int i = 0; i < fieldCount; ++i)
         {
-            const unsigned short field = static_cast<unsigned short>(def.m_anFields[f]);
-            indexRow.SetParameterData(5 + f, UInt16, &field);
+            const int at = i * kFieldValues;
+            const unsigned char number = static_cast<unsigned char>(i);
+            const unsigned char type = static_cast<unsigned char>(fields[i].m_eType);
+            const unsigned short options =
+                static_cast<unsigned short>(fields[i].m_nOptions & 0xFFFF);
+            fieldRows.SetParameterData(at + 1, String1, &m_strName);
+            fieldRows.SetParameterData(at + 2, UInt8, &number);
+            fieldRows.SetParameterData(at + 3, String1, &m_astrColumns[i]);
+            fieldRows.SetParameterData(at + 4, UInt8, &type);
+            fieldRows.SetParameterData(at + 5, UInt16, &options);
         }
-        indexRow.MoveNext();
+        fieldRows.MoveNext();
+    }
+    constexpr int kIndexValues = 4 + INDEX_MAX_FIELDS;
+    if (indexCount > 0)
+    {
+        CQuery indexRows;
+        indexRows.Prepare(m_pTable, db,
+                          GetSchemaIndexInsertSQL(nullptr) + ManyValues(indexCount, kIndexValues));
+        for (int i = 0; i < indexCount; ++i)
+        {
+            const int at = i * kIndexValues;
+            const TIndexDef& def = indexes[i];
+            const unsigned char number = static_cast<unsigned char>(i);
+            const unsigned char duplicates = def.m_bDuplicates ? 1 : 0;
+            const unsigned char count = static_cast<unsigned char>(def.m_nFieldCount);
+            indexRows.SetParameterData(at + 1, String1, &m_strName);
+            indexRows.SetParameterData(at + 2, UInt8, &number);
+            indexRows.SetParameterData(at + 3, UInt8, &duplicates);
+            indexRows.SetParameterData(at + 4, UInt8, &count);
+            for (int f = 0; f < INDEX_MAX_FIELDS; ++f)
+            {
+                const unsigned short field = static_cast<unsigned short>(def.m_anFields[f]);
+                indexRows.SetParameterData(at + 5 + f, UInt16, &field);
+            }
+        }
+        indexRows.MoveNext();
     }
 }
 
@@ -284,6 +347,7 @@ void CTablePeerSQLite::Delete(CTransaction* txn)
     if (!m_bOpen)
         return;
     m_pDatabase->FlushStatementsForTable(this);
+    m_pDatabase->ForgetTables();
     sqlite3* db = GetConnection(txn);
     {
         CQuery drop;

@@ -15,6 +15,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMString.h"
 #include "vdb/VDBSQLGenerator.h"
+#include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTable.h"
 
 struct sqlite3;
@@ -110,9 +111,11 @@ public:
     void CountKeptUpdate(bool changed);
 
 private:
-    bool OpenRecordTable(CTransaction* txn, sqlite3* db);
-    void OpenBinaryTable(CTransaction* txn, sqlite3* db);
-    void RecordSchema(CTransaction* txn, sqlite3* db, bool binary);
+    // found: what the database's view of its tables knows of this one (FindTable).
+    bool OpenRecordTable(CTransaction* txn, sqlite3* db, const CDatabaseSQLite::TTableFound& found);
+    void OpenBinaryTable(CTransaction* txn, sqlite3* db, const CDatabaseSQLite::TTableFound& found);
+    void RecordSchema(CTransaction* txn, sqlite3* db, bool binary,
+                      const CDatabaseSQLite::TTableFound& found);
     // Runs the statements as one: all of them take effect or none (savepoint).
     bool ExecAtomically(sqlite3* db, const std::vector<VCM::CString>& statements);
     int CacheKeys(const TRecordBase* record, unsigned int* keys) const;

@@ -137,7 +137,8 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             return false;
         }
     SyncFolderOf(databasePath);
-    TDB::FileOps::CReleasedFiles replaced;
+    // What the renames replace is freed after the swap, by the process's shared workers.
+    TDB::FileOps::CReleasedFiles& replaced = TDB::FileOps::CReleasedFiles::Shared();
     for (const wchar_t* suffix : set)
     {
         const CString from = Suffixed(rebase, suffix);

@@ -551,8 +551,9 @@ bool CWorkspace::SwapRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase,
                                     bool native)
 {
     // The swap: both closed with their logs emptied, then the files renamed over. The logs
-    // the closes delete are held, so that their blocks are freed beside the swap.
-    TDB::FileOps::CReleasedFiles released;
+    // the closes delete are held, so that their blocks are freed beside the swap and after it,
+    // by the process's shared workers.
+    TDB::FileOps::CReleasedFiles& released = TDB::FileOps::CReleasedFiles::Shared();
     std::vector<int> logs;
     for (const CString& path : {savedPath, rebasePath})
         for (const wchar_t* log : {L".db-wal", L"_blob.db-wal"})

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -288,6 +290,81 @@ TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
     }
     EXPECT_FALSE(CTempDir::Exists(dir.Sub("link")));
     EXPECT_EQ("kept", CTempDir::ReadFile(dir.Sub("linked")));
+}
+
+namespace
+{
+
+// Deletes n files through the process's shared object; true when every step did.
+bool DeleteThroughTheShared(const CTempDir& dir, const VCM::CFilePath& root, const std::string& tag,
+                            size_t n)
+{
+    VCM::CString text;
+    bool ok = true;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const std::string path = dir.WriteFile(tag + std::to_string(i), "gone");
+        ok = FileOps::CarryOut(root, cmdFileDelete, W(path), VCM::CString(), &text,
+                               &FileOps::CReleasedFiles::Shared()) &&
+             !CTempDir::Exists(path) && ok;
+    }
+    return ok;
+}
+
+// Whether the process's descriptors come back to count within some seconds.
+bool DescriptorsComeBackTo(size_t count)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (TEST::OpenDescriptorCount() == count)
+            return true;
+        ::usleep(5000);
+    }
+    return false;
+}
+
+} // namespace
+
+// The process's shared object takes more references than any other object holds at once, so
+// that a commit of many deletions returns without waiting, and closes them all by itself. A
+// child made by fork, where the parent's workers are not, closes its own through an object of
+// its own.
+TEST(FileOpsTest, TheSharedReleasesCloseEveryReferenceAlsoInAForkedChild)
+{
+    CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    const size_t files = 2 * FileOps::CReleasedFiles::kMaxHeld;
+    const size_t before = TEST::OpenDescriptorCount();
+    EXPECT_TRUE(DeleteThroughTheShared(dir, root, "p", files));
+    EXPECT_TRUE(DescriptorsComeBackTo(before));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const size_t own = TEST::OpenDescriptorCount();
+        const bool deleted = DeleteThroughTheShared(dir, root, "c", files);
+        ::_exit(deleted && DescriptorsComeBackTo(own) ? 0 : 1);
+    }
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 4000 && ended == 0; ++i)
+    {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(5000);
+    }
+    if (ended == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(child, ended) << "the child hung";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The parent's object still works after the fork.
+    EXPECT_TRUE(DeleteThroughTheShared(dir, root, "q", files));
+    EXPECT_TRUE(DescriptorsComeBackTo(before));
 }
 
 // New contents reach the device before their renames; a file whose data does not is

@@ -345,6 +345,77 @@ TEST_P(VDBJournalKill, AKillDuringTheEditsIsCompletedAtTheNextOpen)
     }
 }
 
+// A commit of many deletions killed at points during them, or right after it returned while
+// the blocks of what it deleted are still being freed: at the next open the records are there,
+// every deleted file is gone and every other file stays as it was.
+TEST_P(VDBJournalKill, AKillDuringOrRightAfterTheDeletionsLeavesThemAllDone)
+{
+    constexpr int kDeletions = 600;
+    for (int killUs : {0, 1000, 5000, 20000, 60000})
+    {
+        SCOPED_TRACE("kill after " + std::to_string(killUs) + " us");
+        CTestDatabase db(GetParam());
+        const std::string ws = db.Dir().Sub("ws");
+        ASSERT_EQ(0, ::mkdir(ws.c_str(), 0775));
+        VCM::CFilePath root;
+        root.Parse(W(ws));
+        {
+            db->SetJournalRoot(root);
+            CTestTable table;
+            CTransaction create(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &create, false);
+            create.Commit();
+        }
+        for (int i = 0; i < kDeletions; ++i)
+        {
+            db.Dir().WriteFile("ws/gone" + std::to_string(i), std::string(3000, 'x'));
+            db.Dir().WriteFile("ws/kept" + std::to_string(i), "kept" + std::to_string(i));
+        }
+        db.Close();
+
+        const TARNIX::TEST::TChildReport report = TARNIX::TEST::RunChildAndKill(
+            [&](int fd)
+            {
+                db.Reopen();
+                db->SetJournalRoot(root);
+                CTestTable table;
+                CTransaction txn(db.Get(), 60000);
+                table.Open(db.Get(), nullptr, &txn, false);
+                CIterator<TTestRow> it(&table, 0, &txn);
+                TTestRow row;
+                row.ID = 9;
+                it.Add(&row);
+                it.Close();
+                for (int i = 0; i < kDeletions; ++i)
+                    txn.FileDelete(W(ws + "/gone" + std::to_string(i)));
+                txn.CommitPhase1();
+                (void)!::write(fd, "deleting\n", 9);
+                txn.CommitPhase2();
+                (void)!::write(fd, "done\n", 5);
+                // Ends here or is killed: what the commit deleted may still be being freed.
+                ::pause();
+            },
+            "deleting", killUs);
+        ASSERT_NE(std::string::npos, report.m_strText.find("deleting")) << report.m_strText;
+
+        db.Reopen();
+        db->SetJournalRoot(root);
+        CTestTable table;
+        table.Open(db.Get(), nullptr, nullptr, false);
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow row;
+        row.ID = 9;
+        EXPECT_TRUE(it.GetEqual(&row));
+        it.Close();
+        for (int i = 0; i < kDeletions; ++i)
+        {
+            EXPECT_FALSE(CTempDir::Exists(ws + "/gone" + std::to_string(i))) << i;
+            EXPECT_EQ("kept" + std::to_string(i),
+                      CTempDir::ReadFile(ws + "/kept" + std::to_string(i)));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, VDBJournalKill,
                          ::testing::Values(L"type=sqlite;path=%s;create=1",
                                            L"type=native;path=%s;create=1"));

@@ -742,6 +742,96 @@ TEST(SQLiteSchemaTest, NamesWithQuotesAndBracketsStayNames)
               Column0(db.Get(), L"SELECT count(*) FROM tarnix_schema_tables"));
 }
 
+// The openings of a transaction read what the file holds of its tables once, and keep that up
+// to date as they make tables: a table made in the transaction, or outside it before, is found
+// by a later opening as made, also in a file that was new; one deleted in the transaction is
+// made again; an older table's columns are matched by name and its schema records mended.
+TEST(SQLiteSchemaTest, OpeningsInOneTransactionSeeTheTablesTheyMade)
+{
+    {
+        // Made outside a transaction in a new file: the next opening in one finds it.
+        CTestDatabase other;
+        CTestTable outside;
+        outside.Open(other.Get(), L"outside", nullptr, false);
+        ASSERT_TRUE(outside.IsOpen());
+        CTransaction txn(other.Get(), 60000);
+        CTestTable made;
+        made.Open(other.Get(), L"outside", &txn, false);
+        EXPECT_TRUE(made.IsOpen());
+        txn.Commit();
+    }
+    CTestDatabase db;
+    {
+        CTransaction txn(db.Get(), 60000);
+        CTestTable first;
+        first.Open(db.Get(), nullptr, &txn, false);
+        ASSERT_TRUE(first.IsOpen());
+        CTestTable second;
+        second.Open(db.Get(), nullptr, &txn, false);
+        ASSERT_TRUE(second.IsOpen());
+        COldTestTable old;
+        old.Open(db.Get(), L"older", &txn, false);
+        ASSERT_TRUE(old.IsOpen());
+        CIterator<TTestRow> it(&second, 0, &txn);
+        TTestRow r = Row(4, 2, L"in the second", 40);
+        it.Add(&r);
+        it.Close();
+        CTestTable doomed;
+        doomed.Open(db.Get(), L"doomed", &txn, false);
+        ASSERT_TRUE(doomed.IsOpen());
+        doomed.Delete(&txn);
+        CTestTable again;
+        again.Open(db.Get(), L"doomed", &txn, false);
+        EXPECT_TRUE(again.IsOpen());
+        txn.Commit();
+    }
+    // The older table's schema records go; its next opening in a transaction gives it its
+    // new columns, matched by name, and writes them again.
+    {
+        CDatabaseSQLite* sqlite = static_cast<CDatabaseSQLite*>(db.Get());
+        char* error = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(sqlite->GetDB(),
+                                          "DELETE FROM tarnix_schema_fields WHERE tbname='older'",
+                                          nullptr, nullptr, &error));
+        sqlite3_free(error);
+    }
+    db.Reopen();
+    CTransaction txn(db.Get(), 60000);
+    CTestTable older;
+    older.Open(db.Get(), L"older", &txn, false);
+    ASSERT_TRUE(older.IsOpen());
+    EXPECT_EQ(CString(L"id"), CString(older.GetFieldName(0)));
+    EXPECT_EQ(CString(L"Value"), CString(older.GetFieldName(3)));
+    CIterator<TTestRow> add(&older, 0, &txn);
+    TTestRow row = Row(5, 1, L"older", 50);
+    add.Add(&row);
+    add.Close();
+    CTestTable table;
+    table.Open(db.Get(), nullptr, &txn, false);
+    ASSERT_TRUE(table.IsOpen());
+    txn.Commit();
+    EXPECT_EQ(std::vector<long long>({5}),
+              Column0(db.Get(), L"SELECT count(*) FROM tarnix_schema_fields WHERE "
+                                L"tbname='older'"));
+    EXPECT_EQ(std::vector<long long>({3}),
+              Column0(db.Get(), L"SELECT count(*) FROM tarnix_schema_indexes WHERE "
+                                L"tbname='older'"));
+    CIterator<TTestRow> it(&older, 0, nullptr);
+    TTestRow r;
+    r.ID = 5;
+    ASSERT_TRUE(it.GetEqual(&r));
+    EXPECT_EQ(1u, r.Parent);
+    EXPECT_EQ(50u, r.Value);
+    EXPECT_EQ(CString(L"older"), r.Name);
+    CIterator<TTestRow> kept(&table, 0, nullptr);
+    r.ID = 4;
+    ASSERT_TRUE(kept.GetEqual(&r));
+    EXPECT_EQ(40u, r.Value);
+    EXPECT_EQ(std::vector<long long>({1}),
+              Column0(db.Get(), L"SELECT count(*) FROM tarnix_schema_tables WHERE "
+                                L"name='doomed'"));
+}
+
 TEST(SQLiteSchemaTest, IndexRowsHoldAllTenKeyFields)
 {
     CTestDatabase db;

@@ -1,13 +1,19 @@
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vdb/VDBExport.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -35,7 +41,122 @@ int Rows(VDB::CTable& table)
     return rows;
 }
 
+// Every table of the database as its engine describes it for an export, by name.
+struct TListedTable
+{
+    CString m_strName;
+    int m_nType = 0;
+    std::vector<VDB::TFieldDetails> m_aFields;
+    std::vector<VDB::TIndexDetails> m_aIndexes;
+
+    bool operator==(const TListedTable& o) const
+    {
+        return m_strName == o.m_strName && m_nType == o.m_nType && m_aFields == o.m_aFields &&
+               m_aIndexes == o.m_aIndexes;
+    }
+};
+
+std::vector<TListedTable> ListTables(VDB::CDatabase* db)
+{
+    std::vector<TListedTable> tables;
+    __POSITION* pos = nullptr;
+    CString name;
+    VDB::TTableType type;
+    VDB::CTableExportPeer* peer = nullptr;
+    VCM::CArray<VDB::TFieldDetails> fields;
+    VCM::CArray<VDB::TIndexDetails> indexes;
+    while (db->GetNextExportTable(pos, name, type, peer, fields, indexes, true))
+    {
+        delete peer;
+        peer = nullptr;
+        TListedTable table;
+        table.m_strName = name;
+        table.m_nType = static_cast<int>(type);
+        for (int i = 0; i < fields.GetSize(); ++i)
+            table.m_aFields.push_back(fields[i]);
+        for (int i = 0; i < indexes.GetSize(); ++i)
+            table.m_aIndexes.push_back(indexes[i]);
+        tables.push_back(table);
+    }
+    std::sort(tables.begin(), tables.end(),
+              [](const TListedTable& a, const TListedTable& b)
+              { return a.m_strName.compare(b.m_strName) < 0; });
+    return tables;
+}
+
+// What a SQLite file holds of its schema, as text: the schema's entries, the rows of the
+// schema record tables with their row numbers, the file's version.
+std::string SchemaDump(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    std::string dump;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        for (const char* sql :
+             {"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name",
+              "SELECT rowid, * FROM tarnix_schema_tables ORDER BY rowid",
+              "SELECT rowid, * FROM tarnix_schema_fields ORDER BY rowid",
+              "SELECT rowid, * FROM tarnix_schema_indexes ORDER BY rowid", "PRAGMA user_version"})
+        {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            {
+                dump += std::string("failed: ") + sql + "\n";
+                continue;
+            }
+            while (sqlite3_step(statement) == SQLITE_ROW)
+            {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                {
+                    const unsigned char* text = sqlite3_column_text(statement, c);
+                    dump += text ? reinterpret_cast<const char*>(text) : "NULL";
+                    dump += '|';
+                }
+                dump += '\n';
+            }
+            sqlite3_finalize(statement);
+        }
+    sqlite3_close(db);
+    return dump;
+}
+
 } // namespace
+
+// A database made in a new file, whose tables are made without asking the file what it holds,
+// has the schema and schema records of one made table by table in a file that was there
+// (empty) before; both open again as they are, their schema records untouched.
+TEST_P(CWorkspaceEngineTest, ANewDatabaseHasTheSchemaOfOneMadeInAFileThatWasThere)
+{
+    const bool native = GetParam() == ENGINE_NATIVE;
+    const std::string fresh = m_tRoots.Sub("fresh");
+    const std::string there = m_tRoots.Sub("there");
+    if (!native)
+        m_tRoots.WriteFile("there.db", "");
+    std::vector<TListedTable> listed[2];
+    std::string dumped[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        CWSDatabase a(nullptr, VCM::CString(fresh.c_str(), wxConvUTF8).wc_str());
+        CWSDatabase b(nullptr, VCM::CString(there.c_str(), wxConvUTF8).wc_str());
+        a.SetEngineForNew(native);
+        b.SetEngineForNew(native);
+        ASSERT_TRUE(a.Init());
+        ASSERT_TRUE(b.Init());
+        EXPECT_EQ(a.IsNative(), native);
+        EXPECT_EQ(b.IsNative(), native);
+        listed[pass] = ListTables(a.GetDB());
+        EXPECT_EQ(listed[pass].size(), 22u);
+        EXPECT_TRUE(listed[pass] == ListTables(b.GetDB()));
+        if (native)
+            continue;
+        a.Close();
+        b.Close();
+        dumped[pass] = SchemaDump(fresh + ".db");
+        EXPECT_NE(dumped[pass].find("tarnix_schema_indexes"), std::string::npos);
+        EXPECT_EQ(dumped[pass], SchemaDump(there + ".db"));
+    }
+    EXPECT_TRUE(listed[0] == listed[1]);
+    EXPECT_EQ(dumped[0], dumped[1]);
+}
 
 // A new database has its config record (repository, stream, line ending, a new identity) and
 // exactly the streams "Parent" (1) and "Local" (2), on either engine.
