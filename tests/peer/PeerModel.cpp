@@ -198,6 +198,25 @@ std::optional<TModelStream> CPeerModel::FindStream(uint32_t id) const
     return it->second;
 }
 
+std::optional<TModelStream> CPeerModel::FindStreamSummary(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mStreams.find(id);
+    if (it == m_mStreams.end())
+        return std::nullopt;
+    const TModelStream& held = it->second;
+    TModelStream summary;
+    summary.m_nID = held.m_nID;
+    summary.m_nParent = held.m_nParent;
+    summary.m_nParentStream = held.m_nParentStream;
+    summary.m_strName = held.m_strName;
+    summary.m_strDescription = held.m_strDescription;
+    summary.m_nRootFolder = held.m_nRootFolder;
+    summary.m_strLockedBy = held.m_strLockedBy;
+    summary.m_bFolder = held.m_bFolder;
+    return summary;
+}
+
 std::optional<TModelFile> CPeerModel::FindFile(uint32_t id) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

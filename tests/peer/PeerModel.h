@@ -542,6 +542,9 @@ public:
     std::vector<TModelRepos> GetRepositories() const;
     std::optional<TModelRepos> FindRepos(uint32_t id) const;
     std::optional<TModelStream> FindStream(uint32_t id) const;
+    // The stream without its listings and revision lists (a copy of those is long for a
+    // large tree): its names, folder, root, lock.
+    std::optional<TModelStream> FindStreamSummary(uint32_t id) const;
     std::optional<TModelFile> FindFile(uint32_t id) const;
     // The live file at the path of the stream, if any, as the stream holds it: its revisions
     // are those of the stream's history of the file (see TModelStream::m_mRevisions).

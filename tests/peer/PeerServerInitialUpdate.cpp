@@ -4,6 +4,8 @@
 
 #include "peer/PeerServer.h"
 
+#include <unordered_set>
+
 namespace TARNIX::TEST
 {
 
@@ -34,9 +36,10 @@ CPeerServer::TDeletedItems CPeerServer::DeletedItemsOf(const TModelStream& held)
     TDeletedItems deleted;
     const TModelStream* const stream = &held;
     const uint32_t streamID = held.m_nID;
-    std::map<uint32_t, bool> live;
+    std::unordered_set<uint32_t> live;
+    live.reserve(stream->m_mFiles.size());
     for (const auto& [path, id] : stream->m_mFiles)
-        live[id] = true;
+        live.insert(id);
     // The folder of a path, live or deleted; 0 when the stream never had it.
     auto folderOf = [&](const std::string& path) -> uint32_t
     {

@@ -398,7 +398,7 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
         const bool initial = in.U8() != 0;
         const uint32_t last = in.U32();
         update.m_bHeadOnly = !in.AtEnd() && in.U32() != 0;
-        const auto stream = m_oModel.FindStream(update.m_nStream);
+        const auto stream = m_oModel.FindStreamSummary(update.m_nStream);
         if (update.m_bStarted || !stream)
         {
             Reply(session, frame, 1);
