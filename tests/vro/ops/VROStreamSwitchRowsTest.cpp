@@ -414,35 +414,7 @@ TEST_P(CTestServerSwitchRows, TheSwitchesDatabaseHoldsTheRowsOfAWorkspaceMadeOnT
     ASSERT_EQ(0, Workspace().RebaseToStream(m_nStream, true, false)) << ShownText();
     ASSERT_EQ(m_nStream, Workspace().GetStreamID());
     EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(m_nStream), DiskContent());
-    std::map<std::string, std::vector<std::string>> switched;
-    {
-        VRW::CWorkspacePtr attached(&Workspace());
-        ExpectServerHeads();
-        switched = Snapshot();
-    }
-
-    // A new workspace of the stream on the same root and definition, its database made from
-    // nothing and filled as the switch fills its own.
-    m_pAttached.reset();
-    const VCM::CString path = Workspace().GetDatabasePath();
-    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
-    ASSERT_TRUE(VRW::RemoveDatabaseFiles(path));
-    m_oDefinition.StreamID = m_nStream;
-    WriteDefinition(false);
-    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
-        new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
-    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-    ASSERT_TRUE(VRO::GetStreamSwitchServer()->UpdateAndIntegrate(Workspace(), m_nStream))
-        << ShownText();
-    ExpectServerHeads();
-    const std::map<std::string, std::vector<std::string>> direct = Snapshot();
-    for (const auto& [table, rows] : direct)
-    {
-        SCOPED_TRACE(table);
-        EXPECT_FALSE(rows.empty());
-        EXPECT_EQ(rows, switched[table]);
-    }
-    EXPECT_EQ(direct.size(), switched.size());
+    ExpectRowsOfAWorkspaceMadeOnTheStream();
 }
 
 // Between the update of the new database and the comparison, something else writes its
