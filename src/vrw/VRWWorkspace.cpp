@@ -125,9 +125,15 @@ CString CWorkspace::EditsFolder() const
 std::string CWorkspace::SyncTemporariesPath() const
 {
     const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    if (folderEnd == CString::npos || folderEnd == 0)
+        return std::string();
+    // The home folder holds the database of every workspace kept there, each under its lock
+    // of its own: notes shared there would let the first attach of one workspace sweep the
+    // temporaries of a sync working in another, and the end of one sync take another's notes.
+    const CString path = m_bDatabaseInHome ? m_strDatabasePath + L".synctemps"
+                                           : m_strDatabasePath.substr(0, folderEnd) + L"/synctemps";
     std::string native;
-    if (folderEnd == CString::npos || folderEnd == 0 ||
-        !VCM::ToFileSystemName(m_strDatabasePath.substr(0, folderEnd) + L"/synctemps", native))
+    if (!VCM::ToFileSystemName(path, native))
         return std::string();
     return native;
 }

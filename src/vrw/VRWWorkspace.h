@@ -534,7 +534,8 @@ private:
     // (VRWSyncTemporaries.h, VRWWriteTemporaries.h); only when no
     // other process holds the workspace, whose commits may still need theirs.
     void SweepEditCopies();
-    // The notes of the sync's temporaries: "synctemps" in the database folder.
+    // The notes of the sync's temporaries: "synctemps" in the database folder, or "%s.synctemps"
+    // (%s the database path) for a database in the home folder, which others share.
     std::string SyncTemporariesPath() const;
     // The database folder and the local roots, native; empty when not representable.
     std::string DatabaseFolder() const;
