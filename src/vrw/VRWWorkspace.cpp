@@ -160,11 +160,22 @@ std::vector<std::string> CWorkspace::NativeRoots() const
     return roots;
 }
 
+std::string CWorkspace::WriteTemporariesPrefix() const
+{
+    const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    std::string name;
+    if (!m_bDatabaseInHome || folderEnd == CString::npos ||
+        !VCM::ToFileSystemName(m_strDatabasePath.substr(folderEnd + 1), name))
+        return CWriteTemporaryLog::kNotesPrefix;
+    return name + "." + CWriteTemporaryLog::kNotesPrefix;
+}
+
 void CWorkspace::WatchWriteTemporaries()
 {
     const std::string folder = DatabaseFolder();
     if (!m_pWriteTemporaries && !folder.empty())
-        m_pWriteTemporaries = std::make_unique<CWriteTemporaryLog>(folder, NativeRoots());
+        m_pWriteTemporaries =
+            std::make_unique<CWriteTemporaryLog>(folder, NativeRoots(), WriteTemporariesPrefix());
 }
 
 CSyncTemporaryLog* CWorkspace::GetSyncTemporaryLog()

@@ -540,6 +540,9 @@ private:
     // The database folder and the local roots, native; empty when not representable.
     std::string DatabaseFolder() const;
     std::vector<std::string> NativeRoots() const;
+    // The write streams' notes' prefix in the database folder: the database's name first for
+    // one in the home folder, which others share (VRWWriteTemporaries.h).
+    std::string WriteTemporariesPrefix() const;
     // Starts noting the write streams' temporaries under the roots (VRWWriteTemporaries.h).
     void WatchWriteTemporaries();
     bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;

@@ -1,7 +1,12 @@
 #include "vrw/VRWWorkspaceFixture.h"
 
+#include "vfh/VFHFileWriteStream.h"
 #include "vrw/VRWSyncTemporaries.h"
 
+#include <cstring>
+#include <set>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +37,16 @@ protected:
     {
         return VCM::TObjectRef<CWorkspace>(
             new CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
+    }
+    // A stored workspace of one root (made here) whose database is kept in the home folder.
+    VCM::TObjectRef<CWorkspace> InHome(const std::string& root)
+    {
+        EXPECT_EQ(::mkdir(root.c_str(), 0777), 0);
+        VDB::TMappingRecord definition = MakeDefinition(ENGINE_SQLITE, {{L"", root}});
+        definition.StoreDBInHomeDir(true);
+        StoreDefinition(definition);
+        return VCM::TObjectRef<CWorkspace>(
+            new CWorkspace(m_pReposView.GetObject(), definition, VDB::LINE_ENDING_LF, true));
     }
     static VDB::TMappingRecord
     Pairs(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& pairs)
@@ -205,15 +220,6 @@ TEST_F(WorkspaceTest, FailedReopenAfterASwitchFailsTheAttach)
 // alone; and a temporary a death left still goes at its own workspace's next first attach.
 TEST_F(WorkspaceTest, ASyncsTemporariesInTheHomeFolderBelongToItsWorkspaceAlone)
 {
-    const auto inHome = [&](const std::string& root)
-    {
-        EXPECT_EQ(::mkdir(root.c_str(), 0777), 0);
-        VDB::TMappingRecord definition = MakeDefinition(ENGINE_SQLITE, {{L"", root}});
-        definition.StoreDBInHomeDir(true);
-        StoreDefinition(definition);
-        return VCM::TObjectRef<CWorkspace>(
-            new CWorkspace(m_pReposView.GetObject(), definition, VDB::LINE_ENDING_LF, true));
-    };
     const auto exists = [](const std::string& path)
     {
         struct stat st = {};
@@ -221,8 +227,8 @@ TEST_F(WorkspaceTest, ASyncsTemporariesInTheHomeFolderBelongToItsWorkspaceAlone)
     };
     const std::string mainRoot = m_tRoots.Sub("main");
     const std::string devRoot = m_tRoots.Sub("dev");
-    const VCM::TObjectRef<CWorkspace> mainWs = inHome(mainRoot);
-    const VCM::TObjectRef<CWorkspace> dev = inHome(devRoot);
+    const VCM::TObjectRef<CWorkspace> mainWs = InHome(mainRoot);
+    const VCM::TObjectRef<CWorkspace> dev = InHome(devRoot);
     const std::string temporary = mainRoot + "/notes.txt~notes.txt0";
     {
         CWorkspacePtr syncing(mainWs);
@@ -263,4 +269,38 @@ TEST_F(WorkspaceTest, ASyncsTemporariesInTheHomeFolderBelongToItsWorkspaceAlone)
         CWorkspacePtr again(mainWs);
     }
     EXPECT_FALSE(exists(temporary));
+}
+
+// The same for the notes of the write streams' temporaries: the first attach of one workspace
+// kept in the home folder leaves the notes of another's open stream, which a death of its
+// process would need.
+TEST_F(WorkspaceTest, WriteNotesInTheHomeFolderBelongToTheirWorkspaceAlone)
+{
+    const auto notes = [&]
+    {
+        std::set<std::string> found;
+        if (DIR* const dir = ::opendir(m_tHome.Sub("db").c_str()))
+        {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strstr(entry->d_name, "writetemps."))
+                    found.insert(entry->d_name);
+            ::closedir(dir);
+        }
+        return found;
+    };
+    const VCM::TObjectRef<CWorkspace> mainWs = InHome(m_tRoots.Sub("main"));
+    const VCM::TObjectRef<CWorkspace> dev = InHome(m_tRoots.Sub("dev"));
+    const std::string target = m_tRoots.WriteFile("dev/a.txt", "old\n");
+    CWorkspacePtr writing(dev);
+    VFH::CFileWriteStream stream;
+    ASSERT_TRUE(stream.Open(VCM::CString(target.c_str(), wxConvUTF8).wc_str(), 0, 0));
+    stream.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF8);
+    stream.Write("new", 3);
+    stream.Flush(false);
+    const std::set<std::string> noted = notes();
+    ASSERT_EQ(noted.size(), 1u);
+    {
+        CWorkspacePtr listed(mainWs);
+    }
+    EXPECT_EQ(notes(), noted);
 }
