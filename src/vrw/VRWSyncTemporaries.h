@@ -13,7 +13,9 @@
 // every regular file (never a link or a folder) named by a note, and every regular file of a
 // noted stem with a number that is still as the sync makes it (mode 0600), then the notes.
 //
-// The notes are a file "synctemps" beside the database. Each is one write() of a kind byte
+// The notes are a file "synctemps" beside the database ("<database>.synctemps" for one in the
+// home folder, whose folder holds every such workspace's database: each workspace sweeps only
+// its own notes, under its own lock). Each is one write() of a kind byte
 // ('S' stem, 'N' name), a 4-byte length in host order and the native bytes, so that a name
 // holding any byte (a line feed among them) reads back as it was written, and a note cut
 // short by the death is ignored. A kill ends the process, not the kernel: what write()

@@ -125,9 +125,15 @@ CString CWorkspace::EditsFolder() const
 std::string CWorkspace::SyncTemporariesPath() const
 {
     const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    if (folderEnd == CString::npos || folderEnd == 0)
+        return std::string();
+    // The home folder holds the database of every workspace kept there, each under its lock
+    // of its own: notes shared there would let the first attach of one workspace sweep the
+    // temporaries of a sync working in another, and the end of one sync take another's notes.
+    const CString path = m_bDatabaseInHome ? m_strDatabasePath + L".synctemps"
+                                           : m_strDatabasePath.substr(0, folderEnd) + L"/synctemps";
     std::string native;
-    if (folderEnd == CString::npos || folderEnd == 0 ||
-        !VCM::ToFileSystemName(m_strDatabasePath.substr(0, folderEnd) + L"/synctemps", native))
+    if (!VCM::ToFileSystemName(path, native))
         return std::string();
     return native;
 }
@@ -154,11 +160,22 @@ std::vector<std::string> CWorkspace::NativeRoots() const
     return roots;
 }
 
+std::string CWorkspace::WriteTemporariesPrefix() const
+{
+    const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    std::string name;
+    if (!m_bDatabaseInHome || folderEnd == CString::npos ||
+        !VCM::ToFileSystemName(m_strDatabasePath.substr(folderEnd + 1), name))
+        return CWriteTemporaryLog::kNotesPrefix;
+    return name + "." + CWriteTemporaryLog::kNotesPrefix;
+}
+
 void CWorkspace::WatchWriteTemporaries()
 {
     const std::string folder = DatabaseFolder();
     if (!m_pWriteTemporaries && !folder.empty())
-        m_pWriteTemporaries = std::make_unique<CWriteTemporaryLog>(folder, NativeRoots());
+        m_pWriteTemporaries =
+            std::make_unique<CWriteTemporaryLog>(folder, NativeRoots(), WriteTemporariesPrefix());
 }
 
 CSyncTemporaryLog* CWorkspace::GetSyncTemporaryLog()

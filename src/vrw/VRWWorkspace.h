@@ -534,11 +534,15 @@ private:
     // (VRWSyncTemporaries.h, VRWWriteTemporaries.h); only when no
     // other process holds the workspace, whose commits may still need theirs.
     void SweepEditCopies();
-    // The notes of the sync's temporaries: "synctemps" in the database folder.
+    // The notes of the sync's temporaries: "synctemps" in the database folder, or "%s.synctemps"
+    // (%s the database path) for a database in the home folder, which others share.
     std::string SyncTemporariesPath() const;
     // The database folder and the local roots, native; empty when not representable.
     std::string DatabaseFolder() const;
     std::vector<std::string> NativeRoots() const;
+    // The write streams' notes' prefix in the database folder: the database's name first for
+    // one in the home folder, which others share (VRWWriteTemporaries.h).
+    std::string WriteTemporariesPrefix() const;
     // Starts noting the write streams' temporaries under the roots (VRWWriteTemporaries.h).
     void WatchWriteTemporaries();
     bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;

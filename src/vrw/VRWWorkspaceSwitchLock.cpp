@@ -83,7 +83,9 @@ void CWorkspace::SweepEditCopies()
     struct stat noted = {};
     const bool syncDied = !syncTemporaries.empty() && ::lstat(syncTemporaries.c_str(), &noted) == 0;
     const std::string databaseFolder = DatabaseFolder();
-    const bool writeDied = !databaseFolder.empty() && CWriteTemporaryLog::HasNotes(databaseFolder);
+    const std::string writePrefix = WriteTemporariesPrefix();
+    const bool writeDied =
+        !databaseFolder.empty() && CWriteTemporaryLog::HasNotes(databaseFolder, writePrefix);
     // A database in the home folder keeps no copies there (EditTempStem).
     const bool editCopies =
         !m_bDatabaseInHome && !edits.empty() && VCM::ToFileSystemName(edits, folder);
@@ -102,7 +104,7 @@ void CWorkspace::SweepEditCopies()
     // And those of write streams that were open: each is only a temporary of a rename that
     // never came.
     if (writeDied)
-        CWriteTemporaryLog::Sweep(databaseFolder, NativeRoots());
+        CWriteTemporaryLog::Sweep(databaseFolder, NativeRoots(), writePrefix);
     if (!editCopies)
     {
         TakeSharedLock();

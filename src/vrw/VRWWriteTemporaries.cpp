@@ -20,8 +20,6 @@ namespace TARNIX::VRW
 namespace
 {
 
-const char kNotesPrefix[] = "writetemps.";
-
 // The root as given and as it resolves, each ending in '/'.
 void AddRoot(const std::string& root, std::vector<std::string>& out)
 {
@@ -50,13 +48,12 @@ bool Under(const std::string& path, const std::vector<std::string>& roots)
     return false;
 }
 
-// "writetemps." and a number: notes of some process.
-bool IsNotesName(const char* name)
+// The prefix and a number: notes of some process.
+bool IsNotesName(const char* name, const std::string& prefix)
 {
-    const size_t prefix = sizeof kNotesPrefix - 1;
-    if (std::strncmp(name, kNotesPrefix, prefix) != 0 || name[prefix] == '\0')
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || name[prefix.size()] == '\0')
         return false;
-    for (const char* c = name + prefix; *c; ++c)
+    for (const char* c = name + prefix.size(); *c; ++c)
         if (*c < '0' || *c > '9')
             return false;
     return true;
@@ -116,8 +113,9 @@ bool RemoveNoted(const std::string& temp, const std::vector<std::string>& resolv
 } // namespace
 
 CWriteTemporaryLog::CWriteTemporaryLog(const std::string& folder,
-                                       const std::vector<std::string>& roots)
-    : m_strPath(folder + "/" + kNotesPrefix + std::to_string(::getpid()))
+                                       const std::vector<std::string>& roots,
+                                       const std::string& prefix)
+    : m_strPath(folder + "/" + prefix + std::to_string(::getpid()))
 {
     for (const std::string& root : roots)
         AddRoot(root, m_astrRoots);
@@ -172,13 +170,13 @@ void CWriteTemporaryLog::Ended(const std::string& nativeTemp)
         m_nWritten = 0;
 }
 
-bool CWriteTemporaryLog::HasNotes(const std::string& folder)
+bool CWriteTemporaryLog::HasNotes(const std::string& folder, const std::string& prefix)
 {
     bool found = false;
     if (DIR* const dir = ::opendir(folder.c_str()))
     {
         while (const dirent* entry = ::readdir(dir))
-            if (IsNotesName(entry->d_name))
+            if (IsNotesName(entry->d_name, prefix))
             {
                 found = true;
                 break;
@@ -189,7 +187,8 @@ bool CWriteTemporaryLog::HasNotes(const std::string& folder)
 }
 
 unsigned int CWriteTemporaryLog::Sweep(const std::string& folder,
-                                       const std::vector<std::string>& roots)
+                                       const std::vector<std::string>& roots,
+                                       const std::string& prefix)
 {
     std::vector<std::string> resolvedRoots;
     for (const std::string& root : roots)
@@ -207,7 +206,7 @@ unsigned int CWriteTemporaryLog::Sweep(const std::string& folder,
     if (DIR* const dir = ::opendir(folder.c_str()))
     {
         while (const dirent* entry = ::readdir(dir))
-            if (IsNotesName(entry->d_name))
+            if (IsNotesName(entry->d_name, prefix))
                 notes.push_back(folder + "/" + entry->d_name);
         ::closedir(dir);
     }

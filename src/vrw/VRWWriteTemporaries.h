@@ -16,8 +16,10 @@
 // folder, not a name of another form, not a place outside the roots.
 //
 // Notes: "writetemps.<process id>" in the database folder, one per process, so that one
-// process emptying its notes never loses another's. Records as in VRWSyncTemporaries.h (kind
-// 'N', 4-byte length in host order, the native path), one write() each, without a sync: a
+// process emptying its notes never loses another's ("<database name>.writetemps.<process id>"
+// for a database in the home folder, whose folder holds every such workspace's database: each
+// workspace sweeps only its own notes, under its own lock). Records as in VRWSyncTemporaries.h
+// (kind 'N', 4-byte length in host order, the native path), one write() each, without a sync: a
 // kill ends the process, not the kernel. A temporary made and killed before its note is
 // written (between the stream's create and the note) is not removed. When no noted temporary
 // is open any more and the notes have grown past kCompactBytes, they are emptied; the notes of
@@ -36,10 +38,13 @@ class CWriteTemporaryLog final : public VFH::IWriteTemporaryWatch
 {
 public:
     static constexpr size_t kCompactBytes = 64 * 1024;
+    // The notes' names: the prefix and the process ID.
+    static constexpr const char* kNotesPrefix = "writetemps.";
 
     // folder: the database folder (native); roots: the workspace's local roots (native).
     // Watches the process's write streams until destroyed.
-    CWriteTemporaryLog(const std::string& folder, const std::vector<std::string>& roots);
+    CWriteTemporaryLog(const std::string& folder, const std::vector<std::string>& roots,
+                       const std::string& prefix = kNotesPrefix);
     ~CWriteTemporaryLog();
     CWriteTemporaryLog(const CWriteTemporaryLog&) = delete;
     CWriteTemporaryLog& operator=(const CWriteTemporaryLog&) = delete;
@@ -49,11 +54,13 @@ public:
 
     const std::string& GetPath() const { return m_strPath; }
 
-    // Removes what the notes of dead processes in folder name (header comment) and the notes;
-    // the number of temporaries removed. Only when no other process holds the workspace.
-    static unsigned int Sweep(const std::string& folder, const std::vector<std::string>& roots);
-    // Whether folder holds notes of any process.
-    static bool HasNotes(const std::string& folder);
+    // Removes what the notes of the prefix of dead processes in folder name (header comment)
+    // and the notes; the number of temporaries removed. Only when no other process holds the
+    // workspace.
+    static unsigned int Sweep(const std::string& folder, const std::vector<std::string>& roots,
+                              const std::string& prefix = kNotesPrefix);
+    // Whether folder holds notes of the prefix of any process.
+    static bool HasNotes(const std::string& folder, const std::string& prefix = kNotesPrefix);
 
 private:
     bool Covers(const std::string& nativeTemp) const;

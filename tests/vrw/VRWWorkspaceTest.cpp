@@ -1,6 +1,15 @@
 #include "vrw/VRWWorkspaceFixture.h"
 
+#include "vfh/VFHFileWriteStream.h"
+#include "vrw/VRWSyncTemporaries.h"
+
+#include <cstring>
+#include <set>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace TARNIX;
@@ -28,6 +37,16 @@ protected:
     {
         return VCM::TObjectRef<CWorkspace>(
             new CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, true));
+    }
+    // A stored workspace of one root (made here) whose database is kept in the home folder.
+    VCM::TObjectRef<CWorkspace> InHome(const std::string& root)
+    {
+        EXPECT_EQ(::mkdir(root.c_str(), 0777), 0);
+        VDB::TMappingRecord definition = MakeDefinition(ENGINE_SQLITE, {{L"", root}});
+        definition.StoreDBInHomeDir(true);
+        StoreDefinition(definition);
+        return VCM::TObjectRef<CWorkspace>(
+            new CWorkspace(m_pReposView.GetObject(), definition, VDB::LINE_ENDING_LF, true));
     }
     static VDB::TMappingRecord
     Pairs(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& pairs)
@@ -193,4 +212,95 @@ TEST_F(WorkspaceTest, FailedReopenAfterASwitchFailsTheAttach)
     EXPECT_THROW(CWorkspacePtr handle(&ws), VRW::EWorkspaceNotInitialised);
     EXPECT_EQ(ws.GetAttachCount(), 0);
     EXPECT_EQ(ws.GetRefCount(), 1);
+}
+
+// Databases kept in the home folder share its folder, each under a lock of its own: the first
+// attach of one workspace (the workspace list asking its state) leaves the temporary of a sync
+// at work in another, which its commit renames; the end of one sync forgets its own notes
+// alone; and a temporary a death left still goes at its own workspace's next first attach.
+TEST_F(WorkspaceTest, ASyncsTemporariesInTheHomeFolderBelongToItsWorkspaceAlone)
+{
+    const auto exists = [](const std::string& path)
+    {
+        struct stat st = {};
+        return ::lstat(path.c_str(), &st) == 0;
+    };
+    const std::string mainRoot = m_tRoots.Sub("main");
+    const std::string devRoot = m_tRoots.Sub("dev");
+    const VCM::TObjectRef<CWorkspace> mainWs = InHome(mainRoot);
+    const VCM::TObjectRef<CWorkspace> dev = InHome(devRoot);
+    const std::string temporary = mainRoot + "/notes.txt~notes.txt0";
+    {
+        CWorkspacePtr syncing(mainWs);
+        // main's sync notes the stem, the download's writer makes the temporary, the sync
+        // notes its name once it has its content.
+        VRW::CSyncTemporaryLog* const notes = syncing->GetSyncTemporaryLog();
+        ASSERT_NE(notes, nullptr);
+        notes->NoteStem(mainRoot + "/notes.txt~notes.txt");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "new\n", 4), 4);
+        ::close(fd);
+        notes->NoteName(temporary);
+
+        {
+            CWorkspacePtr listed(dev);
+        }
+        EXPECT_TRUE(exists(temporary));
+        EXPECT_EQ(CTempDir::ReadFile(temporary), "new\n");
+
+        // A sync of dev that ends meanwhile.
+        {
+            CWorkspacePtr devSync(dev);
+            VRW::CSyncTemporaryLog* const devNotes = devSync->GetSyncTemporaryLog();
+            ASSERT_NE(devNotes, nullptr);
+            ASSERT_NE(devNotes, notes);
+            devNotes->NoteStem(devRoot + "/a.txt~a.txt");
+            devNotes->Forget();
+        }
+    }
+    // main's process died before the commit: the temporary goes at main's next first attach,
+    // never at dev's.
+    {
+        CWorkspacePtr listed(dev);
+    }
+    EXPECT_TRUE(exists(temporary));
+    {
+        CWorkspacePtr again(mainWs);
+    }
+    EXPECT_FALSE(exists(temporary));
+}
+
+// The same for the notes of the write streams' temporaries: the first attach of one workspace
+// kept in the home folder leaves the notes of another's open stream, which a death of its
+// process would need.
+TEST_F(WorkspaceTest, WriteNotesInTheHomeFolderBelongToTheirWorkspaceAlone)
+{
+    const auto notes = [&]
+    {
+        std::set<std::string> found;
+        if (DIR* const dir = ::opendir(m_tHome.Sub("db").c_str()))
+        {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strstr(entry->d_name, "writetemps."))
+                    found.insert(entry->d_name);
+            ::closedir(dir);
+        }
+        return found;
+    };
+    const VCM::TObjectRef<CWorkspace> mainWs = InHome(m_tRoots.Sub("main"));
+    const VCM::TObjectRef<CWorkspace> dev = InHome(m_tRoots.Sub("dev"));
+    const std::string target = m_tRoots.WriteFile("dev/a.txt", "old\n");
+    CWorkspacePtr writing(dev);
+    VFH::CFileWriteStream stream;
+    ASSERT_TRUE(stream.Open(VCM::CString(target.c_str(), wxConvUTF8).wc_str(), 0, 0));
+    stream.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF8);
+    stream.Write("new", 3);
+    stream.Flush(false);
+    const std::set<std::string> noted = notes();
+    ASSERT_EQ(noted.size(), 1u);
+    {
+        CWorkspacePtr listed(mainWs);
+    }
+    EXPECT_EQ(notes(), noted);
 }
