@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,34 @@ TEST(VDBJournalParallel, LongRunsOfEditsEndAsOneByOne)
 
 class VDBJournalKill : public ::testing::TestWithParam<const wchar_t*>
 {
+protected:
+    // The workspace folder "ws" of the database's folder as its journal root, and the test
+    // table made in it.
+    static void MakeRootAndTable(CTestDatabase& db, VCM::CFilePath& root)
+    {
+        const std::string ws = db.Dir().Sub("ws");
+        ASSERT_EQ(0, ::mkdir(ws.c_str(), 0775));
+        root.Parse(W(ws));
+        db->SetJournalRoot(root);
+        CTestTable table;
+        CTransaction create(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &create, false);
+        create.Commit();
+    }
+    // In the child: the database opened again on the root, one row of the number added in txn.
+    static void AddRowAfterReopen(CTestDatabase& db, const VCM::CFilePath& root, CTestTable& table,
+                                  unsigned int id, std::unique_ptr<CTransaction>& txn)
+    {
+        db.Reopen();
+        db->SetJournalRoot(root);
+        txn = std::make_unique<CTransaction>(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, txn.get(), false);
+        CIterator<TTestRow> it(&table, 0, txn.get());
+        TTestRow row;
+        row.ID = id;
+        it.Add(&row);
+        it.Close();
+    }
 };
 
 // A commit of many edits killed at points during its file operations: at the next open the
@@ -286,16 +315,8 @@ TEST_P(VDBJournalKill, AKillDuringTheEditsIsCompletedAtTheNextOpen)
         SCOPED_TRACE("kill after " + std::to_string(killUs) + " us");
         CTestDatabase db(GetParam());
         const std::string ws = db.Dir().Sub("ws");
-        ASSERT_EQ(0, ::mkdir(ws.c_str(), 0775));
         VCM::CFilePath root;
-        root.Parse(W(ws));
-        {
-            db->SetJournalRoot(root);
-            CTestTable table;
-            CTransaction create(db.Get(), 60000);
-            table.Open(db.Get(), nullptr, &create, false);
-            create.Commit();
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeRootAndTable(db, root));
         std::vector<TFileOp> ops;
         RecordEdits(db.Dir(), "ws/", kEdits, [&](int, const TFileOp& op) { ops.push_back(op); });
         db.Close();
@@ -303,16 +324,10 @@ TEST_P(VDBJournalKill, AKillDuringTheEditsIsCompletedAtTheNextOpen)
         const TARNIX::TEST::TChildReport report = TARNIX::TEST::RunChildAndKill(
             [&](int fd)
             {
-                db.Reopen();
-                db->SetJournalRoot(root);
                 CTestTable table;
-                CTransaction txn(db.Get(), 60000);
-                table.Open(db.Get(), nullptr, &txn, false);
-                CIterator<TTestRow> it(&table, 0, &txn);
-                TTestRow row;
-                row.ID = 7;
-                it.Add(&row);
-                it.Close();
+                std::unique_ptr<CTransaction> owned;
+                AddRowAfterReopen(db, root, table, 7, owned);
+                CTransaction& txn = *owned;
                 for (const TFileOp& op : ops)
                     txn.FileEdit(op.m_strPath1, op.m_strPath2);
                 txn.CommitPhase1();
@@ -356,16 +371,8 @@ TEST_P(VDBJournalKill, AKillDuringOrRightAfterTheDeletionsLeavesThemAllDone)
         SCOPED_TRACE("kill after " + std::to_string(killUs) + " us");
         CTestDatabase db(GetParam());
         const std::string ws = db.Dir().Sub("ws");
-        ASSERT_EQ(0, ::mkdir(ws.c_str(), 0775));
         VCM::CFilePath root;
-        root.Parse(W(ws));
-        {
-            db->SetJournalRoot(root);
-            CTestTable table;
-            CTransaction create(db.Get(), 60000);
-            table.Open(db.Get(), nullptr, &create, false);
-            create.Commit();
-        }
+        ASSERT_NO_FATAL_FAILURE(MakeRootAndTable(db, root));
         for (int i = 0; i < kDeletions; ++i)
         {
             db.Dir().WriteFile("ws/gone" + std::to_string(i), std::string(3000, 'x'));
@@ -376,16 +383,10 @@ TEST_P(VDBJournalKill, AKillDuringOrRightAfterTheDeletionsLeavesThemAllDone)
         const TARNIX::TEST::TChildReport report = TARNIX::TEST::RunChildAndKill(
             [&](int fd)
             {
-                db.Reopen();
-                db->SetJournalRoot(root);
                 CTestTable table;
-                CTransaction txn(db.Get(), 60000);
-                table.Open(db.Get(), nullptr, &txn, false);
-                CIterator<TTestRow> it(&table, 0, &txn);
-                TTestRow row;
-                row.ID = 9;
-                it.Add(&row);
-                it.Close();
+                std::unique_ptr<CTransaction> owned;
+                AddRowAfterReopen(db, root, table, 9, owned);
+                CTransaction& txn = *owned;
                 for (int i = 0; i < kDeletions; ++i)
                     txn.FileDelete(W(ws + "/gone" + std::to_string(i)));
                 txn.CommitPhase1();
