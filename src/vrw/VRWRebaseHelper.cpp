@@ -379,6 +379,15 @@ void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
     m_pLookAheadDB = nullptr;
     if (!oldDB || !oldDB->GetDB() || oldDB->GetDB()->IsDetached() || !m_pWorkspace)
         return;
+    // A switch's workspace maps its root alone: the walk's folders lie below that one root,
+    // taken here so that the walk beside the update needs nothing of the workspace.
+    m_bLookAheadMapped = m_pWorkspace->IsSimpleWorkspace() &&
+                         m_pWorkspace->MakeExternalFilePath(CFilePath(), m_oLookAheadRoot);
+    StartOldHeads(oldDB);
+}
+
+bool CRebaseHelper::WalkForLookAhead(CWSDatabase* oldDB)
+{
     m_pLookAhead = std::make_unique<CDiskLookAhead>();
     try
     {
@@ -392,19 +401,19 @@ void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
     {
         // The comparison looks at each file itself.
         m_pLookAhead.reset();
-        return;
+        return false;
     }
     catch (ELookAheadTooLarge&)
     {
         m_pLookAhead.reset();
-        return;
+        return false;
     }
     m_pLookAheadDB = oldDB;
     m_pLookAhead->Start(LookAheadThreads());
-    StartOldHeads(oldDB, HeadsRowLimit(m_nLookAheadFiles));
+    return true;
 }
 
-void CRebaseHelper::StartOldHeads(CWSDatabase* oldDB, size_t rowLimit)
+void CRebaseHelper::StartOldHeads(CWSDatabase* oldDB)
 {
     FinishOldHeads();
     m_oEarlyOldHeads = THeads();
@@ -415,19 +424,23 @@ void CRebaseHelper::StartOldHeads(CWSDatabase* oldDB, size_t rowLimit)
         return;
     // The thread has the old database to itself until FinishOldHeads: the update writes the
     // new one, and nothing looks at the old one before the comparison. The switch holds the
-    // old one exclusively, for its thread: the reader takes that over while it reads.
+    // old one exclusively, for its thread: the reader takes that over while it walks the old
+    // tree for the look-ahead and reads the heads.
     m_pEarlyOldDB = oldDB;
-    const auto read = [this, oldDB, rowLimit, stream = *local]
+    const auto read = [this, oldDB, stream = *local]
     {
         try
         {
             if (!oldDB->GetDB()->TakeExclusiveOwnership())
-                return; // not read: the comparison reads them
+                return; // not walked nor read: the comparison does both
+            if (!WalkForLookAhead(oldDB))
+                return; // the comparison reads the heads
             VDB::CIterator<VDB::TFileRecord> files(&oldDB->GetFileTable(), 0, nullptr);
             VDB::CIterator<VDB::TFileRevRecord> revisions(&oldDB->GetFileRevTable(), 0, nullptr);
             files.BypassCache();
             revisions.BypassCache();
-            LoadHeads(&stream, files, revisions, rowLimit, m_oEarlyOldHeads);
+            LoadHeads(&stream, files, revisions, HeadsRowLimit(m_nLookAheadFiles),
+                      m_oEarlyOldHeads);
         }
         catch (...)
         {
@@ -440,7 +453,7 @@ void CRebaseHelper::StartOldHeads(CWSDatabase* oldDB, size_t rowLimit)
     }
     catch (const std::system_error&)
     {
-        m_pEarlyOldDB = nullptr; // no thread to be had: the comparison reads them
+        m_pEarlyOldDB = nullptr; // no thread to be had: the comparison walks and reads them
     }
 }
 
@@ -514,7 +527,14 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
         if (files > kMaxLookAheadFiles)
             throw ELookAheadTooLarge();
         std::string native;
-        const CString local = m_pWorkspace->MakeExternalPath(path);
+        CFilePath external;
+        const bool mapped =
+            m_bLookAheadMapped &&
+            (path.GetItemCount() == 0
+                 ? (external = m_oLookAheadRoot, true)
+                 : external.AssignUnderRoot(m_oLookAheadRoot, path,
+                                            CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER));
+        const CString local = mapped ? external.GeneratePath() : CString();
         if (!names.empty() && !local.empty() && VCM::ToFileSystemName(local, native) &&
             !native.empty())
             m_pLookAhead->AddFolder(std::move(native), std::move(names));

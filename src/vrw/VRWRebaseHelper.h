@@ -199,10 +199,13 @@ private:
     // heads read before (handed over by the update, or read beside it) that still hold are
     // taken instead.
     void LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t rowLimit);
-    // Reads the old database's heads on a thread of its own while the new one fills (nothing
-    // writes the old database then; StillHold proves it when they are taken), and waits for
-    // that reading.
-    void StartOldHeads(CWSDatabase* oldDB, size_t rowLimit);
+    // Walks the old tree for the look-ahead and reads the old database's heads, on a thread of
+    // its own while the new one fills (nothing writes the old database then; StillHold proves
+    // it when the heads are taken); FinishOldHeads waits for it.
+    void StartOldHeads(CWSDatabase* oldDB);
+    // The look-ahead's walk of the old tree and its start; false (no look-ahead) when the walk
+    // failed or the tree is too large for it.
+    bool WalkForLookAhead(CWSDatabase* oldDB);
     void FinishOldHeads();
     // The RevHash of the file's head revision in the old or the new database, and its MIME
     // type when type is given; false when there is none.
@@ -262,12 +265,14 @@ private:
     CWSDatabase* m_pLookAheadDB = nullptr;        // the database it walked
     unsigned int m_nLookAheadFolders = 0;         // the folders it walked
     size_t m_nLookAheadFiles = 0;                 // the files they list
+    VCM::CFilePath m_oLookAheadRoot;              // the local root of the folders walked
+    bool m_bLookAheadMapped = false;              // m_oLookAheadRoot is set
     unsigned int m_nWalkLevel = 0; // the sync level of the folders the walk records; 0: theirs
-    THeads m_oHandedNewHeads;                     // TakeNewHeads, for the database filled
-    THeads m_oEarlyOldHeads;                      // StartOldHeads, for m_pEarlyOldDB
-    CWSDatabase* m_pEarlyOldDB = nullptr;         // the database StartOldHeads reads
-    std::thread m_oOldHeadsReader;                // StartOldHeads's thread, until joined
-    std::exception_ptr m_pOldHeadsFailure;        // what it threw, if anything
+    THeads m_oHandedNewHeads;      // TakeNewHeads, for the database filled
+    THeads m_oEarlyOldHeads;       // StartOldHeads, for m_pEarlyOldDB
+    CWSDatabase* m_pEarlyOldDB = nullptr;  // the database StartOldHeads reads
+    std::thread m_oOldHeadsReader;         // StartOldHeads's thread, until joined
+    std::exception_ptr m_pOldHeadsFailure; // what it threw, if anything
 };
 
 } // namespace TARNIX::VRW
