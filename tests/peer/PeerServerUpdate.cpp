@@ -302,12 +302,14 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
         session.Send(handle, 8, CPeerWriter().U32(id).Get());
         // Every revision the stream holds, oldest first, each with its content; a deleted
         // file's delete last.
-        std::vector<TModelRevision> revisions = file->m_aRevisions;
+        std::optional<TModelRevision> gone;
         if (!live.count(id))
-            if (const auto gone = index.DeletedRevisionOf(*file))
-                revisions.push_back(*gone);
-        for (const TModelRevision& one : revisions)
+            gone = index.DeletedRevisionOf(*file);
+        const size_t count = file->m_aRevisions.size() + (gone ? 1 : 0);
+        for (size_t at = 0; at < count; ++at)
         {
+            const TModelRevision& one =
+                at < file->m_aRevisions.size() ? file->m_aRevisions[at] : *gone;
             session.Send(handle, 9,
                          CPeerWriter()
                              .U32(id)
