@@ -274,12 +274,15 @@ struct CPeerServer::TSession
         AppendPeerBlockFrames(m_strOut, handle, code, content);
         FlushSome();
     }
-    // Writes what the socket takes now when much is queued; a broken connection is found by
-    // the server's loop at its next flush.
+    // Writes what the socket takes now each time another 16 KiB is queued, so that the client
+    // has the start of a long answer at once and a full socket is not tried at every frame; a
+    // broken connection is found by the server's loop at its next flush.
     void FlushSome()
     {
-        if (m_strOut.size() - m_nOutPos >= (size_t{1} << 18))
-            Flush();
+        if (m_strOut.size() < m_nTried + (size_t{1} << 14))
+            return;
+        Flush();
+        m_nTried = m_strOut.size();
     }
     // Writes what the socket takes now; false when the connection is gone, or was dropped
     // and everything queued before is written.
@@ -299,12 +302,14 @@ struct CPeerServer::TSession
         {
             m_strOut.clear();
             m_nOutPos = 0;
+            m_nTried = 0;
         }
         else if (m_nOutPos >= (size_t{1} << 22) && m_nOutPos * 2 >= m_strOut.size())
         {
             // What was written goes, so that a long answer does not keep it all.
             m_strOut.erase(0, m_nOutPos);
             m_nOutPos = 0;
+            m_nTried = m_strOut.size();
         }
         return !m_bDropping || !m_strOut.empty();
     }
@@ -312,6 +317,7 @@ struct CPeerServer::TSession
     int m_nSocket = -1;
     std::string m_strOut; // frames queued; those before m_nOutPos are written
     size_t m_nOutPos = 0;
+    size_t m_nTried = 0; // the size of m_strOut at FlushSome's last write
     CPeerStreamDecoder m_oDecoder;
     std::string m_strUser;      // named by the opening login message
     std::string m_strHost;      // the client's host, likewise
