@@ -87,6 +87,8 @@ CUpdateProxy::CUpdateProxy(CWorkspacePtr workspace) : m_workspace(workspace)
         config.Props.GetProperty(CONFIG_PROP_INITIAL_UPDATE_DONE, done);
         m_bFirstUpdate = !done;
     }
+    if (m_bFirstUpdate)
+        BeginWrittenRows();
     VRM::IConnectionProxyBase* const connection = GetConnection();
     m_bOnDemand = connection && connection->IsServerVersionAtLeast(2008, 4, false) &&
                   !m_workspace->ShouldDownloadHistoric();
@@ -315,6 +317,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
             {
                 AddParentEntry(locked, m_parentStream.ID);
                 m_fileIt.Update(&locked);
+                NoteFileWritten(locked, false);
                 *known = std::move(locked);
             }
         }
@@ -338,6 +341,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
         {
             AddParentEntry(*file, m_parentStream.ID);
             m_fileByServerIt.Update(file.get());
+            NoteFileWritten(*file, false);
         }
     }
     else
@@ -347,6 +351,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
         file->Streams.Add(m_parentStream.ID);
         file->HeadRevisions.Add(1);
         m_fileByServerIt.Add(file.get());
+        NoteFileWritten(*file, true);
         m_newFiles.insert(file->ID);
         if (made)
             *made = true;
@@ -755,10 +760,14 @@ void CUpdateProxy::AddRevision(bool absent)
         existing.Revision = m_revision.Revision;
     }
     if (!absent && m_fileRevIt.GetEqual(&existing, true))
+    {
         m_fileRevIt.Update(&m_revision);
+        NoteRevisionWritten(m_revision, false);
+    }
     else
     {
         m_fileRevIt.Add(&m_revision);
+        NoteRevisionWritten(m_revision, true);
         if (made)
             m_newFileRevisions.insert(key);
     }
@@ -797,7 +806,10 @@ bool CUpdateProxy::EndFileRev()
         // A head already at the revision (the first revision of a file just made) leaves
         // the row as it stands.
         if (raised)
+        {
             m_fileIt.Update(&file);
+            NoteFileWritten(file, false);
+        }
         if (!kept)
             if (auto cached = m_files.find(file.ParentID);
                 cached != m_files.end() && cached->second)

@@ -314,6 +314,7 @@ bool CUpdateProxy::SetEditedHead(unsigned int newRevision)
 void CUpdateProxy::StoreLockedFile(VDB::TFileRecord& locked)
 {
     m_fileIt.Update(&locked);
+    NoteFileWritten(locked, false);
     m_file = locked;
     if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
         *cached->second = m_file;
@@ -744,6 +745,7 @@ bool CUpdateProxy::UpdateFileRevNonHead(unsigned int streamID, unsigned int file
         return false;
     locked.Options = options;
     m_fileRevIt.Update(&locked);
+    NoteRevisionWritten(locked, false);
     return true;
 }
 

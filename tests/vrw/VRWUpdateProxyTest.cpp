@@ -761,6 +761,85 @@ TEST_P(CUpdateProxyTest, UserFoldersOfTheWholeTreeMatchThoseOfAFolderAtATime)
     EXPECT_FALSE(found[1][3].m_bListed);
 }
 
+// The first update's user folders take the files' heads from the rows as the update wrote
+// them only while nothing else wrote the file and revision tables: a head moved to a revision
+// not stored, or a head revision row deleted, beside the update in its own transaction, leaves
+// that file out of its folder as a walk of the tables would. (The files of doc fill the
+// tables' pages past those rows, which the update's cursors then no longer hold.)
+TEST_P(CUpdateProxyTest, UserFoldersOfAFirstUpdateSeeRowsWrittenBesideIt)
+{
+    BuildStartModel();
+    m_oModel.m_files[202] = TServerFile{100, {L"c.txt"}, {kTextA}, false};
+    m_oModel.m_files[203] = TServerFile{100, {L"d.txt"}, {kTextB}, false};
+    for (unsigned int id = 1000; id < 1400; ++id)
+        m_oModel.m_files[id] =
+            TServerFile{102, {L"doc", L"f" + std::to_wstring(id) + L".txt"}, {kTextA}, false};
+    enum TWrite
+    {
+        NOTHING,
+        HEAD_MOVED,
+        HEAD_ROW_DELETED
+    };
+    for (const TWrite write : {NOTHING, HEAD_MOVED, HEAD_ROW_DELETED})
+    {
+        SCOPED_TRACE(static_cast<int>(write));
+        TUpdateProxyRef proxy = NewProxy();
+        ASSERT_TRUE(proxy->IsFirstUpdate());
+        CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+        ASSERT_TRUE(player.FirstUpdateListings());
+        VDB::CTransaction* const txn = proxy->GetTransaction();
+        const unsigned int moved = proxy->GetLocalFileNumber(202, false);
+        const unsigned int unstored = proxy->GetLocalFileNumber(203, false);
+        if (write == HEAD_MOVED)
+        {
+            VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, txn);
+            VDB::TFileRecord file;
+            file.ID = moved;
+            ASSERT_TRUE(files.GetEqual(&file, true));
+            file.HeadRevisions[file.Streams.FindIdx(VRW::WS_STREAM_PARENT)] = 9;
+            files.Update(&file);
+        }
+        else if (write == HEAD_ROW_DELETED)
+        {
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+            VDB::TFileRevRecord head;
+            head.ID = unstored;
+            head.StreamID = VRW::WS_STREAM_PARENT;
+            head.Revision = 1;
+            ASSERT_TRUE(revisions.GetEqual(&head, true));
+            revisions.Delete(&head);
+        }
+        unsigned int root = 100;
+        proxy->UpdateStreamSettings(m_oModel.m_nLastRef, root, Workspace().GetStreamID());
+        ASSERT_TRUE(proxy->CopyUserFolder(0, 7));
+        VDB::TUserFolderRecord user;
+        {
+            VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 1, txn);
+            VDB::TFolderRecord folder;
+            folder.ParentID = 100;
+            ASSERT_TRUE(folders.GetGTE(&folder) && folder.ParentID == 100);
+            VDB::CIterator<VDB::TUserFolderRecord> users(&DB().GetUserFolderTable(), 0, txn);
+            user.FolderID = folder.ID;
+            ASSERT_TRUE(users.GetEqual(&user));
+        }
+        const std::pair<const wchar_t*, bool> listed[] = {{L"a.txt", true},
+                                                          {L"c.txt", write != HEAD_MOVED},
+                                                          {L"d.txt", write != HEAD_ROW_DELETED}};
+        for (const auto& [name, expected] : listed)
+        {
+            unsigned int id = 0, revision = 0, sync = 0;
+            long time = 0;
+            EXPECT_EQ(expected, user.Files.FindItem(name, id, revision, sync, time)) << name;
+            if (expected)
+            {
+                EXPECT_EQ(0x80000001u, revision) << name;
+                EXPECT_EQ(7u, sync) << name;
+            }
+        }
+        proxy = TUpdateProxyRef(); // released without a commit: the next one begins empty
+    }
+}
+
 TEST_P(CUpdateProxyTest, SettingsAreWrittenOnlyWhenTheyChange)
 {
     BuildStartModel();
