@@ -352,7 +352,10 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
         file->HeadRevisions.Add(1);
         m_fileByServerIt.Add(file.get());
         NoteFileWritten(*file, true);
-        m_newFiles.insert(file->ID);
+        // While the rows the update wrote are all the tables hold, they tell which revisions
+        // a file has (AddRevision).
+        if (!m_oWritten.m_bHolds)
+            m_newFiles.insert(file->ID);
         if (made)
             *made = true;
     }
@@ -747,11 +750,20 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
 
 void CUpdateProxy::AddRevision(bool absent)
 {
-    // A file this update made has no revision records but those it added.
-    const bool made = m_newFiles.count(m_revision.ID) != 0;
+    // While the rows the update wrote are all the revision table holds, they tell whether
+    // this one is stored; else a file this update made has no revision records but those it
+    // added.
+    bool made = false;
     const TRevisionKey key{m_revision.ID, m_revision.StreamID, m_revision.Revision};
-    if (made && m_newFileRevisions.count(key) == 0)
-        absent = true;
+    if (WrittenRowsHold())
+        absent = absent ||
+                 !m_oWritten.HasRevision(m_revision.ID, m_revision.StreamID, m_revision.Revision);
+    else
+    {
+        made = m_newFiles.count(m_revision.ID) != 0;
+        if (made && m_newFileRevisions.count(key) == 0)
+            absent = true;
+    }
     VDB::TFileRevRecord existing;
     if (!absent)
     {

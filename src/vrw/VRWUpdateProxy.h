@@ -407,6 +407,7 @@ private:
         size_t m_nLastFound = 0;                   // in m_aFiles, by FindFile
 
         TFile* FindFile(unsigned int id);
+        bool HasRevision(unsigned int id, unsigned int stream, unsigned int revision);
         bool PutFile(const VDB::TFileRecord& file, bool added);
         bool PutRevision(const VDB::TFileRevRecord& revision, bool added);
         void Drop();
@@ -504,8 +505,9 @@ private:
     // The server identifier of the file whose record KnowsServerFile has just read into
     // m_files (0: none), for the look-up of the same item that follows.
     unsigned int m_nFileJustRead = 0;
-    // Local IDs of the file records this update made, and the keys (ID, stream, revision) of
-    // the revision records it added for them: any other revision of such a file is absent.
+    // Local IDs of the file records this update made while m_oWritten did not hold (those made
+    // while it held are its own rows), and the keys (ID, stream, revision) of the revision
+    // records it added for them: any other revision of such a file is absent.
     struct TRevisionKey
     {
         unsigned int m_nID, m_nStream, m_nRevision;

@@ -107,6 +107,17 @@ CUpdateProxy::TWrittenRows::TFile* CUpdateProxy::TWrittenRows::FindFile(unsigned
     return &*at;
 }
 
+bool CUpdateProxy::TWrittenRows::HasRevision(unsigned int id, unsigned int stream,
+                                             unsigned int revision)
+{
+    const TFile* const file = FindFile(id);
+    for (size_t at = file ? file->m_nLastRevision : kNone; at != kNone;
+         at = m_aRevisions[at].m_nPrevious)
+        if (m_aRevisions[at].m_nStream == stream && m_aRevisions[at].m_nRevision == revision)
+            return true;
+    return false;
+}
+
 bool CUpdateProxy::TWrittenRows::PutFile(const VDB::TFileRecord& file, bool added)
 {
     const int entries = file.Streams.GetSize();

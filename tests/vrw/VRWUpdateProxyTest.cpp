@@ -840,6 +840,44 @@ TEST_P(CUpdateProxyTest, UserFoldersOfAFirstUpdateSeeRowsWrittenBesideIt)
     }
 }
 
+// A revision row added beside a first update, in its own transaction, is seen by the update's
+// next revision of the same number: that one is written over it, not added a second time.
+TEST_P(CUpdateProxyTest, ARevisionAddedBesideAFirstUpdateIsWrittenOver)
+{
+    BuildStartModel();
+    m_oModel.m_files[202] = TServerFile{100, {L"c.txt"}, {kTextA}, false};
+    for (unsigned int id = 1000; id < 1400; ++id)
+        m_oModel.m_files[id] =
+            TServerFile{102, {L"doc", L"f" + std::to_wstring(id) + L".txt"}, {kTextA}, false};
+    TUpdateProxyRef proxy = NewProxy();
+    ASSERT_TRUE(proxy->IsFirstUpdate());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    ASSERT_TRUE(player.FirstUpdateListings());
+    VDB::CTransaction* const txn = proxy->GetTransaction();
+    const unsigned int file = proxy->GetLocalFileNumber(202, false);
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+        VDB::TFileRevRecord beside;
+        beside.ID = file;
+        beside.StreamID = VRW::WS_STREAM_PARENT;
+        beside.Revision = 2;
+        beside.Options = 0x20;
+        revisions.Add(&beside);
+    }
+    const auto hash = Sha1Of(kTextB);
+    ASSERT_TRUE(proxy->AddFileRev(202, 2, m_oModel.m_nLastRef, 2, 0x20, hash.data(), L"text/plain",
+                                  VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()));
+    ASSERT_TRUE(proxy->EndFileRev());
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+    VDB::TFileRevRecord row;
+    row.ID = file;
+    row.StreamID = VRW::WS_STREAM_PARENT;
+    row.Revision = 2;
+    ASSERT_TRUE(revisions.GetEqual(&row));
+    EXPECT_EQ(0, std::memcmp(row.RevHash, hash.data(), sizeof row.RevHash));
+    EXPECT_EQ(2u, row.ChangeItem);
+}
+
 TEST_P(CUpdateProxyTest, SettingsAreWrittenOnlyWhenTheyChange)
 {
     BuildStartModel();
