@@ -722,13 +722,14 @@ bool CUpdateProxy::GetFileRevisionData(const VDB::TFileRecord& file,
 bool CUpdateProxy::UpdateFileRevNonHead(unsigned int streamID, unsigned int fileID,
                                         unsigned int revision)
 {
+    // A workspace that keeps historic revisions keeps their texts: nothing to read.
+    if (m_workspace->ShouldDownloadHistoric())
+        return true;
     VDB::TFileRevRecord rev;
     rev.ID = fileID;
     rev.StreamID = streamID;
     rev.Revision = revision;
-    if (!m_fileRevIt.GetEqual(&rev))
-        return true;
-    if (m_workspace->ShouldDownloadHistoric() || !(rev.Options & 0x02))
+    if (!m_fileRevIt.GetEqual(&rev) || !(rev.Options & 0x02))
         return true;
     const unsigned int options = (rev.Options & ~0x32u) | 0x20u;
     {
