@@ -757,7 +757,7 @@ void CUpdateProxy::AddRevision(bool absent)
     const TRevisionKey key{m_revision.ID, m_revision.StreamID, m_revision.Revision};
     if (WrittenRowsHold())
         absent = absent ||
-                 !m_oWritten.HasRevision(m_revision.ID, m_revision.StreamID, m_revision.Revision);
+                 !m_oWritten.FindRevision(m_revision.ID, m_revision.StreamID, m_revision.Revision);
     else
     {
         made = m_newFiles.count(m_revision.ID) != 0;

@@ -374,11 +374,12 @@ private:
     struct TCopyHeads;
     void ReadCopyHeads(TCopyHeads& heads);
     // The file and revision rows of a database whose two tables were empty when the update
-    // began, as the update's own writes left them: what ReadCopyHeads needs of each row (a
-    // file's stream entries, a revision's key and digest). They hold while each table's write
-    // count stands where the update's own writes, each noted as it is made (NoteFileWritten,
-    // NoteRevisionWritten, one count each), brought it: any other write, a rollback or a
-    // write not noted moves it past them, and the tables are walked instead.
+    // began, as the update's own writes left them: what ReadCopyHeads and the update's look-ups
+    // of revisions need of each row (a file's stream entries, a revision's key, options and
+    // digest). They hold while each table's write count stands where the update's own writes, each
+    // noted as it is made (NoteFileWritten, NoteRevisionWritten, one count each), brought it: any
+    // other write, a rollback or a write not noted moves it past them, and the tables are walked
+    // instead.
     struct TWrittenRows
     {
         static constexpr int kEntries = 2; // stream entries a file row is kept with
@@ -394,6 +395,7 @@ private:
         struct TRevision
         {
             unsigned int m_nID = 0, m_nStream = 0, m_nRevision = 0;
+            unsigned int m_nOptions = 0;
             unsigned char m_aHash[20] = {0};
             size_t m_nPrevious = kNone; // the file's revision added before this one
         };
@@ -407,7 +409,7 @@ private:
         size_t m_nLastFound = 0;                   // in m_aFiles, by FindFile
 
         TFile* FindFile(unsigned int id);
-        bool HasRevision(unsigned int id, unsigned int stream, unsigned int revision);
+        const TRevision* FindRevision(unsigned int id, unsigned int stream, unsigned int revision);
         bool PutFile(const VDB::TFileRecord& file, bool added);
         bool PutRevision(const VDB::TFileRevRecord& revision, bool added);
         void Drop();

@@ -722,9 +722,17 @@ bool CUpdateProxy::GetFileRevisionData(const VDB::TFileRecord& file,
 bool CUpdateProxy::UpdateFileRevNonHead(unsigned int streamID, unsigned int fileID,
                                         unsigned int revision)
 {
-    // A workspace that keeps historic revisions keeps their texts: nothing to read.
+    // A workspace that keeps historic revisions keeps their texts: nothing to read. While the
+    // rows the update wrote are all the revision table holds, they tell whether it has one.
     if (m_workspace->ShouldDownloadHistoric())
         return true;
+    if (WrittenRowsHold())
+    {
+        const TWrittenRows::TRevision* const known =
+            m_oWritten.FindRevision(fileID, streamID, revision);
+        if (!known || !(known->m_nOptions & 0x02))
+            return true;
+    }
     VDB::TFileRevRecord rev;
     rev.ID = fileID;
     rev.StreamID = streamID;

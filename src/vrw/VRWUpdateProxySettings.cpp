@@ -107,15 +107,16 @@ CUpdateProxy::TWrittenRows::TFile* CUpdateProxy::TWrittenRows::FindFile(unsigned
     return &*at;
 }
 
-bool CUpdateProxy::TWrittenRows::HasRevision(unsigned int id, unsigned int stream,
-                                             unsigned int revision)
+const CUpdateProxy::TWrittenRows::TRevision*
+CUpdateProxy::TWrittenRows::FindRevision(unsigned int id, unsigned int stream,
+                                         unsigned int revision)
 {
     const TFile* const file = FindFile(id);
     for (size_t at = file ? file->m_nLastRevision : kNone; at != kNone;
          at = m_aRevisions[at].m_nPrevious)
         if (m_aRevisions[at].m_nStream == stream && m_aRevisions[at].m_nRevision == revision)
-            return true;
-    return false;
+            return &m_aRevisions[at];
+    return nullptr;
 }
 
 bool CUpdateProxy::TWrittenRows::PutFile(const VDB::TFileRecord& file, bool added)
@@ -164,6 +165,7 @@ bool CUpdateProxy::TWrittenRows::PutRevision(const VDB::TFileRevRecord& revision
         row.m_nPrevious = file->m_nLastRevision;
         file->m_nLastRevision = at;
     }
+    m_aRevisions[at].m_nOptions = revision.Options;
     std::memcpy(m_aRevisions[at].m_aHash, revision.RevHash, sizeof m_aRevisions[at].m_aHash);
     return true;
 }

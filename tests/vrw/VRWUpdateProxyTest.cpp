@@ -932,6 +932,58 @@ TEST_P(CUpdateHeadOnlyTest, RevisionsThatStopBeingTheHeadGiveUpTheirText)
     ExpectStoredRevisionsSound();
 }
 
+// In a first update the revision before the head gives up its text as the rows the update
+// wrote describe it, and as the table holds it once something wrote beside the update: here
+// its text mark given to a revision the update stored without one, in the update's own
+// transaction. (The revisions of doc fill the table's pages past it, which the update's
+// cursors then no longer hold.)
+TEST_P(CUpdateHeadOnlyTest, AFirstUpdateSeesTheTextMarkOfARevisionChangedBesideIt)
+{
+    BuildStartModel();
+    m_oModel.m_files[150] = TServerFile{100, {L"m.txt"}, {}, false};
+    m_oModel.m_files[201].m_aRevisions.push_back(kTextA);
+    for (unsigned int id = 1000; id < 1400; ++id)
+        m_oModel.m_files[id] =
+            TServerFile{102, {L"doc", L"f" + std::to_wstring(id) + L".txt"}, {}, false};
+    TUpdateProxyRef proxy = NewProxy();
+    ASSERT_TRUE(proxy->IsFirstUpdate());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    ASSERT_TRUE(player.FirstUpdateListings());
+    const auto hash = Sha1Of(kTextB);
+    auto addRevision = [&](unsigned int serverID, unsigned int revision)
+    {
+        return proxy->AddFileRev(serverID, revision, 1, revision, 0x20, hash.data(), L"text/plain",
+                                 VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()) &&
+               proxy->EndFileRev();
+    };
+    ASSERT_TRUE(addRevision(150, 1));
+    for (unsigned int id = 1000; id < 1400; ++id)
+        ASSERT_TRUE(addRevision(id, 1));
+    VDB::CTransaction* const txn = proxy->GetTransaction();
+    auto firstRevision = [&](unsigned int serverID, const unsigned int* options)
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+        VDB::TFileRevRecord row;
+        row.ID = proxy->GetLocalFileNumber(serverID, false);
+        row.StreamID = VRW::WS_STREAM_PARENT;
+        row.Revision = 1;
+        if (!revisions.GetEqual(&row, options != nullptr))
+            return 0xFFFFFFFFu;
+        if (options)
+        {
+            row.Options = *options;
+            revisions.Update(&row);
+        }
+        return row.Options;
+    };
+    // The played file's first revision, stored in full, gave up its text for the second.
+    EXPECT_EQ(0x20u, firstRevision(201, nullptr));
+    const unsigned int text = 0x02;
+    EXPECT_EQ(text, firstRevision(150, &text));
+    ASSERT_TRUE(addRevision(150, 2));
+    EXPECT_EQ(0x20u, firstRevision(150, nullptr));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CUpdateHeadOnlyTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
