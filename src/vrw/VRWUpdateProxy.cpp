@@ -305,7 +305,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
     auto found = m_files.find(serverID);
     if (found != m_files.end())
     {
-        VDB::TFileRecord* const known = found->second.get();
+        VDB::TFileRecord* const known = found->second ? &*found->second : nullptr;
         if (readNow && known && justRead && !addParent)
             *readNow = true;
         if (known && addParent && !known->Streams.Find(m_parentStream.ID))
@@ -325,44 +325,56 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
     }
     if (serverID == 0)
     {
-        m_files.emplace(0u, nullptr);
+        m_files.emplace(0u, std::nullopt);
         return nullptr;
     }
     ReadFileServerBoundOnce();
-    auto file = std::make_unique<VDB::TFileRecord>();
-    file->ParentID = serverID;
-    // Locked only when it is written: a page lock held by this cursor would keep the other
-    // cursors of the transaction from writing the same page. Above the bound there is no
-    // record to find: a new file of the update is made without a look.
-    if (serverID <= m_nFileServerBound && m_fileByServerIt.GetGTE(file.get(), addParent) &&
-        file->ParentID == serverID)
+    // The record is read or made where the map keeps it, and taken out of it again when
+    // that fails.
+    VDB::TFileRecord* file = nullptr;
+    try
     {
-        if (addParent)
+        file = &m_files.try_emplace(serverID).first->second.emplace();
+        file->ParentID = serverID;
+        // Locked only when it is written: a page lock held by this cursor would keep the
+        // other cursors of the transaction from writing the same page. Above the bound there
+        // is no record to find: a new file of the update is made without a look.
+        const bool looked = serverID <= m_nFileServerBound;
+        if (looked && m_fileByServerIt.GetGTE(file, addParent) && file->ParentID == serverID)
         {
-            AddParentEntry(*file, m_parentStream.ID);
-            m_fileByServerIt.Update(file.get());
-            NoteFileWritten(*file, false);
+            if (addParent)
+            {
+                AddParentEntry(*file, m_parentStream.ID);
+                m_fileByServerIt.Update(file);
+                NoteFileWritten(*file, false);
+            }
+        }
+        else
+        {
+            if (looked)
+                *file = VDB::TFileRecord();
+            file->ParentID = serverID;
+            file->Streams.Add(m_parentStream.ID);
+            file->HeadRevisions.Add(1);
+            m_fileByServerIt.Add(file);
+            NoteFileWritten(*file, true);
+            // While the rows the update wrote are all the tables hold, they tell which
+            // revisions a file has (AddRevision).
+            if (!m_oWritten.m_bHolds)
+                m_newFiles.insert(file->ID);
+            if (made)
+                *made = true;
         }
     }
-    else
+    catch (...)
     {
-        *file = VDB::TFileRecord();
-        file->ParentID = serverID;
-        file->Streams.Add(m_parentStream.ID);
-        file->HeadRevisions.Add(1);
-        m_fileByServerIt.Add(file.get());
-        NoteFileWritten(*file, true);
-        // While the rows the update wrote are all the tables hold, they tell which revisions
-        // a file has (AddRevision).
-        if (!m_oWritten.m_bHolds)
-            m_newFiles.insert(file->ID);
-        if (made)
-            *made = true;
+        m_files.erase(serverID);
+        throw;
     }
     // Read, or written, just now: the record is the row as it stands.
     if (readNow)
         *readNow = true;
-    return m_files.emplace(serverID, std::move(file)).first->second.get();
+    return file;
 }
 
 unsigned int CUpdateProxy::GetChangeRefFromServerRef(unsigned int serverRef)
@@ -797,7 +809,7 @@ bool CUpdateProxy::EndFileRev()
     const auto known = native ? m_files.end() : m_files.find(m_nRevisionServerID);
     VDB::TFileRecord* const kept =
         known != m_files.end() && known->second && known->second->ID == m_revision.ID
-            ? known->second.get()
+            ? &*known->second
             : nullptr;
     VDB::TFileRecord read;
     read.ID = m_revision.ID;

@@ -59,6 +59,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -484,9 +485,10 @@ private:
     VCM::CArray<unsigned int> m_aReceivedMissingFolders; // local IDs, in arrival order
     VCM::CArray<unsigned int> m_aReceivedMissingFiles;   // local IDs, in arrival order
 
-    // Server identifier to the local record (null: server identifier 0).
+    // Server identifier to the local record (null, none: server identifier 0). Files are kept
+    // in the map's own nodes: an update may make one for each file of the stream.
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFolderRecord>> m_folders;
-    std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
+    std::unordered_map<unsigned int, std::optional<VDB::TFileRecord>> m_files;
     // The pending items MayAdoptPending knows of: file IDs of edits and deletes, paths of adds.
     bool m_bPendingRead = false;
     std::set<unsigned int> m_pendingFiles;
