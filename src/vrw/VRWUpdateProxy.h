@@ -379,7 +379,7 @@ private:
     // of revisions need of each row (a file's stream entries, a revision's key, options and
     // digest). They hold while each table's write count stands where the update's own writes, each
     // noted as it is made (NoteFileWritten, NoteRevisionWritten, one count each), brought it: any
-    // other write, a rollback or a write not noted moves it past them, and the tables are walked
+    // other write, a rollback or a write not noted moves it past them, and the tables are read
     // instead.
     struct TWrittenRows
     {
