@@ -87,6 +87,8 @@ CUpdateProxy::CUpdateProxy(CWorkspacePtr workspace) : m_workspace(workspace)
         config.Props.GetProperty(CONFIG_PROP_INITIAL_UPDATE_DONE, done);
         m_bFirstUpdate = !done;
     }
+    if (m_bFirstUpdate)
+        BeginWrittenRows();
     VRM::IConnectionProxyBase* const connection = GetConnection();
     m_bOnDemand = connection && connection->IsServerVersionAtLeast(2008, 4, false) &&
                   !m_workspace->ShouldDownloadHistoric();
@@ -303,7 +305,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
     auto found = m_files.find(serverID);
     if (found != m_files.end())
     {
-        VDB::TFileRecord* const known = found->second.get();
+        VDB::TFileRecord* const known = found->second ? &*found->second : nullptr;
         if (readNow && known && justRead && !addParent)
             *readNow = true;
         if (known && addParent && !known->Streams.Find(m_parentStream.ID))
@@ -315,6 +317,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
             {
                 AddParentEntry(locked, m_parentStream.ID);
                 m_fileIt.Update(&locked);
+                NoteFileWritten(locked, false);
                 *known = std::move(locked);
             }
         }
@@ -322,39 +325,56 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
     }
     if (serverID == 0)
     {
-        m_files.emplace(0u, nullptr);
+        m_files.emplace(0u, std::nullopt);
         return nullptr;
     }
     ReadFileServerBoundOnce();
-    auto file = std::make_unique<VDB::TFileRecord>();
-    file->ParentID = serverID;
-    // Locked only when it is written: a page lock held by this cursor would keep the other
-    // cursors of the transaction from writing the same page. Above the bound there is no
-    // record to find: a new file of the update is made without a look.
-    if (serverID <= m_nFileServerBound && m_fileByServerIt.GetGTE(file.get(), addParent) &&
-        file->ParentID == serverID)
+    // The record is read or made where the map keeps it, and taken out of it again when
+    // that fails.
+    VDB::TFileRecord* file = nullptr;
+    try
     {
-        if (addParent)
+        file = &m_files.try_emplace(serverID).first->second.emplace();
+        file->ParentID = serverID;
+        // Locked only when it is written: a page lock held by this cursor would keep the
+        // other cursors of the transaction from writing the same page. Above the bound there
+        // is no record to find: a new file of the update is made without a look.
+        const bool looked = serverID <= m_nFileServerBound;
+        if (looked && m_fileByServerIt.GetGTE(file, addParent) && file->ParentID == serverID)
         {
-            AddParentEntry(*file, m_parentStream.ID);
-            m_fileByServerIt.Update(file.get());
+            if (addParent)
+            {
+                AddParentEntry(*file, m_parentStream.ID);
+                m_fileByServerIt.Update(file);
+                NoteFileWritten(*file, false);
+            }
+        }
+        else
+        {
+            if (looked)
+                *file = VDB::TFileRecord();
+            file->ParentID = serverID;
+            file->Streams.Add(m_parentStream.ID);
+            file->HeadRevisions.Add(1);
+            m_fileByServerIt.Add(file);
+            NoteFileWritten(*file, true);
+            // While the rows the update wrote are all the tables hold, they tell which
+            // revisions a file has (AddRevision).
+            if (!m_oWritten.m_bHolds)
+                m_newFiles.insert(file->ID);
+            if (made)
+                *made = true;
         }
     }
-    else
+    catch (...)
     {
-        *file = VDB::TFileRecord();
-        file->ParentID = serverID;
-        file->Streams.Add(m_parentStream.ID);
-        file->HeadRevisions.Add(1);
-        m_fileByServerIt.Add(file.get());
-        m_newFiles.insert(file->ID);
-        if (made)
-            *made = true;
+        m_files.erase(serverID);
+        throw;
     }
     // Read, or written, just now: the record is the row as it stands.
     if (readNow)
         *readNow = true;
-    return m_files.emplace(serverID, std::move(file)).first->second.get();
+    return file;
 }
 
 unsigned int CUpdateProxy::GetChangeRefFromServerRef(unsigned int serverRef)
@@ -742,11 +762,20 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
 
 void CUpdateProxy::AddRevision(bool absent)
 {
-    // A file this update made has no revision records but those it added.
-    const bool made = m_newFiles.count(m_revision.ID) != 0;
+    // While the rows the update wrote are all the revision table holds, they tell whether
+    // this one is stored; else a file this update made has no revision records but those it
+    // added.
+    bool made = false;
     const TRevisionKey key{m_revision.ID, m_revision.StreamID, m_revision.Revision};
-    if (made && m_newFileRevisions.count(key) == 0)
-        absent = true;
+    if (WrittenRowsHold())
+        absent = absent ||
+                 !m_oWritten.FindRevision(m_revision.ID, m_revision.StreamID, m_revision.Revision);
+    else
+    {
+        made = m_newFiles.count(m_revision.ID) != 0;
+        if (made && m_newFileRevisions.count(key) == 0)
+            absent = true;
+    }
     VDB::TFileRevRecord existing;
     if (!absent)
     {
@@ -755,10 +784,14 @@ void CUpdateProxy::AddRevision(bool absent)
         existing.Revision = m_revision.Revision;
     }
     if (!absent && m_fileRevIt.GetEqual(&existing, true))
+    {
         m_fileRevIt.Update(&m_revision);
+        NoteRevisionWritten(m_revision, false);
+    }
     else
     {
         m_fileRevIt.Add(&m_revision);
+        NoteRevisionWritten(m_revision, true);
         if (made)
             m_newFileRevisions.insert(key);
     }
@@ -776,7 +809,7 @@ bool CUpdateProxy::EndFileRev()
     const auto known = native ? m_files.end() : m_files.find(m_nRevisionServerID);
     VDB::TFileRecord* const kept =
         known != m_files.end() && known->second && known->second->ID == m_revision.ID
-            ? known->second.get()
+            ? &*known->second
             : nullptr;
     VDB::TFileRecord read;
     read.ID = m_revision.ID;
@@ -797,7 +830,10 @@ bool CUpdateProxy::EndFileRev()
         // A head already at the revision (the first revision of a file just made) leaves
         // the row as it stands.
         if (raised)
+        {
             m_fileIt.Update(&file);
+            NoteFileWritten(file, false);
+        }
         if (!kept)
             if (auto cached = m_files.find(file.ParentID);
                 cached != m_files.end() && cached->second)

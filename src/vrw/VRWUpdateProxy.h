@@ -59,6 +59,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -373,6 +374,57 @@ private:
     bool BeginCommon(unsigned int serverFileID, unsigned int revision, unsigned int message);
     struct TCopyHeads;
     void ReadCopyHeads(TCopyHeads& heads);
+    // The file and revision rows of a database whose two tables were empty when the update
+    // began, as the update's own writes left them: what ReadCopyHeads and the update's look-ups
+    // of revisions need of each row (a file's stream entries, a revision's key, options and
+    // digest). They hold while each table's write count stands where the update's own writes, each
+    // noted as it is made (NoteFileWritten, NoteRevisionWritten, one count each), brought it: any
+    // other write, a rollback or a write not noted moves it past them, and the tables are read
+    // instead.
+    struct TWrittenRows
+    {
+        static constexpr int kEntries = 2; // stream entries a file row is kept with
+        static constexpr size_t kNone = static_cast<size_t>(-1);
+        struct TFile
+        {
+            unsigned int m_nID = 0;
+            int m_nEntries = 0;
+            unsigned int m_aStreams[kEntries] = {0, 0};
+            unsigned int m_aHeads[kEntries] = {0, 0};
+            size_t m_nLastRevision = kNone; // in m_aRevisions; each names the one before
+        };
+        struct TRevision
+        {
+            unsigned int m_nID = 0, m_nStream = 0, m_nRevision = 0;
+            unsigned int m_nOptions = 0;
+            unsigned char m_aHash[20] = {0};
+            size_t m_nPrevious = kNone; // the file's revision added before this one
+        };
+        bool m_bHolds = false;
+        const VDB::CTable* m_pFiles = nullptr;     // the tables written
+        const VDB::CTable* m_pRevisions = nullptr; // "
+        unsigned long m_nFileWrites = 0;           // their write counts as the update left them
+        unsigned long m_nRevisionWrites = 0;       // "
+        std::vector<TFile> m_aFiles;               // by ID
+        std::vector<TRevision> m_aRevisions;       // as added
+        size_t m_nLastFound = 0;                   // in m_aFiles, by FindFile
+
+        TFile* FindFile(unsigned int id);
+        const TRevision* FindRevision(unsigned int id, unsigned int stream, unsigned int revision);
+        bool PutFile(const VDB::TFileRecord& file, bool added);
+        bool PutRevision(const VDB::TFileRevRecord& revision, bool added);
+        void Drop();
+    };
+    TWrittenRows m_oWritten;
+    // Begins m_oWritten when the file and revision tables are empty.
+    void BeginWrittenRows();
+    // Each right after the write of the row through one of the update's cursors (added: an
+    // insert, else an update of the row with the record's key).
+    void NoteFileWritten(const VDB::TFileRecord& file, bool added);
+    void NoteRevisionWritten(const VDB::TFileRevRecord& revision, bool added);
+    // Whether the tables still hold m_oWritten's rows and no others; ReadCopyHeads from them.
+    bool WrittenRowsHold() const;
+    void ReadWrittenHeads(TCopyHeads& heads);
     bool CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
                           std::unordered_set<unsigned int>& walk, int depth,
                           const TCopyHeads* heads);
@@ -433,9 +485,10 @@ private:
     VCM::CArray<unsigned int> m_aReceivedMissingFolders; // local IDs, in arrival order
     VCM::CArray<unsigned int> m_aReceivedMissingFiles;   // local IDs, in arrival order
 
-    // Server identifier to the local record (null: server identifier 0).
+    // Server identifier to the local record (null, none: server identifier 0). Files are kept
+    // in the map's own nodes: an update may make one for each file of the stream.
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFolderRecord>> m_folders;
-    std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
+    std::unordered_map<unsigned int, std::optional<VDB::TFileRecord>> m_files;
     // The pending items MayAdoptPending knows of: file IDs of edits and deletes, paths of adds.
     bool m_bPendingRead = false;
     std::set<unsigned int> m_pendingFiles;
@@ -456,8 +509,9 @@ private:
     // The server identifier of the file whose record KnowsServerFile has just read into
     // m_files (0: none), for the look-up of the same item that follows.
     unsigned int m_nFileJustRead = 0;
-    // Local IDs of the file records this update made, and the keys (ID, stream, revision) of
-    // the revision records it added for them: any other revision of such a file is absent.
+    // Local IDs of the file records this update made while m_oWritten did not hold (those made
+    // while it held are its own rows), and the keys (ID, stream, revision) of the revision
+    // records it added for them: any other revision of such a file is absent.
     struct TRevisionKey
     {
         unsigned int m_nID, m_nStream, m_nRevision;

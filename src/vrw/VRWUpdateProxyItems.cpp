@@ -314,6 +314,7 @@ bool CUpdateProxy::SetEditedHead(unsigned int newRevision)
 void CUpdateProxy::StoreLockedFile(VDB::TFileRecord& locked)
 {
     m_fileIt.Update(&locked);
+    NoteFileWritten(locked, false);
     m_file = locked;
     if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
         *cached->second = m_file;
@@ -721,13 +722,22 @@ bool CUpdateProxy::GetFileRevisionData(const VDB::TFileRecord& file,
 bool CUpdateProxy::UpdateFileRevNonHead(unsigned int streamID, unsigned int fileID,
                                         unsigned int revision)
 {
+    // A workspace that keeps historic revisions keeps their texts: nothing to read. While the
+    // rows the update wrote are all the revision table holds, they tell whether it has one.
+    if (m_workspace->ShouldDownloadHistoric())
+        return true;
+    if (WrittenRowsHold())
+    {
+        const TWrittenRows::TRevision* const known =
+            m_oWritten.FindRevision(fileID, streamID, revision);
+        if (!known || !(known->m_nOptions & 0x02))
+            return true;
+    }
     VDB::TFileRevRecord rev;
     rev.ID = fileID;
     rev.StreamID = streamID;
     rev.Revision = revision;
-    if (!m_fileRevIt.GetEqual(&rev))
-        return true;
-    if (m_workspace->ShouldDownloadHistoric() || !(rev.Options & 0x02))
+    if (!m_fileRevIt.GetEqual(&rev) || !(rev.Options & 0x02))
         return true;
     const unsigned int options = (rev.Options & ~0x32u) | 0x20u;
     {
@@ -744,6 +754,7 @@ bool CUpdateProxy::UpdateFileRevNonHead(unsigned int streamID, unsigned int file
         return false;
     locked.Options = options;
     m_fileRevIt.Update(&locked);
+    NoteRevisionWritten(locked, false);
     return true;
 }
 

@@ -104,17 +104,29 @@ bool CUpdateProxy::KnowsServerFile(unsigned int serverID)
         return false;
     const auto found = m_files.find(serverID);
     if (found != m_files.end())
-        return found->second != nullptr;
+        return found->second.has_value();
     // Read as GetLocalFileID reads it and kept as it keeps it, so that the item's own look-up
     // that follows finds it there; above the bound nothing is stored.
     ReadFileServerBoundOnce();
     if (serverID > m_nFileServerBound)
         return false;
-    auto file = std::make_unique<VDB::TFileRecord>();
-    file->ParentID = serverID;
-    if (!m_fileByServerIt.GetGTE(file.get()) || file->ParentID != serverID)
+    bool stored = false;
+    try
+    {
+        VDB::TFileRecord& file = m_files.try_emplace(serverID).first->second.emplace();
+        file.ParentID = serverID;
+        stored = m_fileByServerIt.GetGTE(&file) && file.ParentID == serverID;
+    }
+    catch (...)
+    {
+        m_files.erase(serverID);
+        throw;
+    }
+    if (!stored)
+    {
+        m_files.erase(serverID);
         return false;
-    m_files.emplace(serverID, std::move(file));
+    }
     m_nFileJustRead = serverID;
     return true;
 }

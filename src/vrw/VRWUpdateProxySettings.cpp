@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
 #include <string>
@@ -86,10 +87,162 @@ struct CUpdateProxy::TCopyHeads
     THead* Find(unsigned int id) { return FindIn(*this, id); }
 };
 
+CUpdateProxy::TWrittenRows::TFile* CUpdateProxy::TWrittenRows::FindFile(unsigned int id)
+{
+    // Mostly the file written last, the one found last or the one after it.
+    if (!m_aFiles.empty() && m_aFiles.back().m_nID == id)
+        return &m_aFiles.back();
+    for (size_t near = m_nLastFound; near < m_aFiles.size() && near <= m_nLastFound + 1; ++near)
+        if (m_aFiles[near].m_nID == id)
+        {
+            m_nLastFound = near;
+            return &m_aFiles[near];
+        }
+    const auto at =
+        std::lower_bound(m_aFiles.begin(), m_aFiles.end(), id,
+                         [](const TFile& file, unsigned int k) { return file.m_nID < k; });
+    if (at == m_aFiles.end() || at->m_nID != id)
+        return nullptr;
+    m_nLastFound = static_cast<size_t>(at - m_aFiles.begin());
+    return &*at;
+}
+
+const CUpdateProxy::TWrittenRows::TRevision*
+CUpdateProxy::TWrittenRows::FindRevision(unsigned int id, unsigned int stream,
+                                         unsigned int revision)
+{
+    const TFile* const file = FindFile(id);
+    for (size_t at = file ? file->m_nLastRevision : kNone; at != kNone;
+         at = m_aRevisions[at].m_nPrevious)
+        if (m_aRevisions[at].m_nStream == stream && m_aRevisions[at].m_nRevision == revision)
+            return &m_aRevisions[at];
+    return nullptr;
+}
+
+bool CUpdateProxy::TWrittenRows::PutFile(const VDB::TFileRecord& file, bool added)
+{
+    const int entries = file.Streams.GetSize();
+    if (entries > kEntries || file.HeadRevisions.GetSize() != entries)
+        return false;
+    TFile* row = nullptr;
+    if (added)
+    {
+        // Numbers handed out in order keep the rows in order; any other is not kept.
+        if (file.ID == 0 || (!m_aFiles.empty() && m_aFiles.back().m_nID >= file.ID))
+            return false;
+        row = &m_aFiles.emplace_back();
+        row->m_nID = file.ID;
+    }
+    else if (!(row = FindFile(file.ID)))
+        return false;
+    row->m_nEntries = entries;
+    for (int e = 0; e < entries; ++e)
+    {
+        row->m_aStreams[e] = file.Streams[e];
+        row->m_aHeads[e] = file.HeadRevisions[e];
+    }
+    return true;
+}
+
+bool CUpdateProxy::TWrittenRows::PutRevision(const VDB::TFileRevRecord& revision, bool added)
+{
+    TFile* const file = FindFile(revision.ID);
+    if (!file)
+        return false;
+    size_t at = file->m_nLastRevision;
+    while (at != kNone && (m_aRevisions[at].m_nStream != revision.StreamID ||
+                           m_aRevisions[at].m_nRevision != revision.Revision))
+        at = m_aRevisions[at].m_nPrevious;
+    if (added != (at == kNone))
+        return false;
+    if (added)
+    {
+        at = m_aRevisions.size();
+        TRevision& row = m_aRevisions.emplace_back();
+        row.m_nID = revision.ID;
+        row.m_nStream = revision.StreamID;
+        row.m_nRevision = revision.Revision;
+        row.m_nPrevious = file->m_nLastRevision;
+        file->m_nLastRevision = at;
+    }
+    m_aRevisions[at].m_nOptions = revision.Options;
+    std::memcpy(m_aRevisions[at].m_aHash, revision.RevHash, sizeof m_aRevisions[at].m_aHash);
+    return true;
+}
+
+void CUpdateProxy::TWrittenRows::Drop()
+{
+    m_bHolds = false;
+    m_nLastFound = 0;
+    m_aFiles = std::vector<TFile>();
+    m_aRevisions = std::vector<TRevision>();
+}
+
+void CUpdateProxy::BeginWrittenRows()
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CTransaction* const txn = m_pTransaction.get();
+    m_oWritten.Drop();
+    m_oWritten.m_pFiles = &db->GetFileTable();
+    m_oWritten.m_pRevisions = &db->GetFileRevTable();
+    m_oWritten.m_nFileWrites = m_oWritten.m_pFiles->GetWriteCount();
+    m_oWritten.m_nRevisionWrites = m_oWritten.m_pRevisions->GetWriteCount();
+    VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, txn);
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
+    files.BypassCache();
+    revisions.BypassCache();
+    VDB::TFileRecord file;
+    VDB::TFileRevRecord revision;
+    m_oWritten.m_bHolds = !files.GetFirst(&file) && !revisions.GetFirst(&revision);
+}
+
+void CUpdateProxy::NoteFileWritten(const VDB::TFileRecord& file, bool added)
+{
+    TWrittenRows& w = m_oWritten;
+    if (!w.m_bHolds)
+        return;
+    const unsigned long writes = w.m_pFiles->GetWriteCount();
+    if (writes != w.m_nFileWrites + 1 || !w.PutFile(file, added))
+    {
+        w.Drop();
+        return;
+    }
+    w.m_nFileWrites = writes;
+}
+
+void CUpdateProxy::NoteRevisionWritten(const VDB::TFileRevRecord& revision, bool added)
+{
+    TWrittenRows& w = m_oWritten;
+    if (!w.m_bHolds)
+        return;
+    const unsigned long writes = w.m_pRevisions->GetWriteCount();
+    if (writes != w.m_nRevisionWrites + 1 || !w.PutRevision(revision, added))
+    {
+        w.Drop();
+        return;
+    }
+    w.m_nRevisionWrites = writes;
+}
+
+bool CUpdateProxy::WrittenRowsHold() const
+{
+    const TWrittenRows& w = m_oWritten;
+    CWSDatabase* const db = m_workspace->GetDB();
+    return w.m_bHolds && w.m_pFiles == &db->GetFileTable() &&
+           w.m_pRevisions == &db->GetFileRevTable() &&
+           w.m_pFiles->GetWriteCount() == w.m_nFileWrites &&
+           w.m_pRevisions->GetWriteCount() == w.m_nRevisionWrites;
+}
+
 void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
 {
     CWSDatabase* const db = m_workspace->GetDB();
     VDB::CTransaction* const txn = m_pTransaction.get();
+    if (WrittenRowsHold())
+    {
+        ReadWrittenHeads(heads);
+        return;
+    }
     VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, txn);
     VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
     files.BypassCache();
@@ -134,6 +287,64 @@ void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
     }
     files.ReadFieldsOnly(0);
     revisions.ReadFieldsOnly(0);
+    if (switching)
+    {
+        switchHeads.End(true);
+        switching->TakeNewHeads(std::move(switchHeads));
+    }
+}
+
+void CUpdateProxy::ReadWrittenHeads(TCopyHeads& heads)
+{
+    // What ReadCopyHeads' walks would read, from the rows as written: files by ID, then each
+    // file's revisions.
+    CWSDatabase* const db = m_workspace->GetDB();
+    CRebaseHelper* const switching = CRebaseHelper::FillingDatabase(db);
+    CRebaseHelper::THeads switchHeads;
+    if (switching)
+        switchHeads.Begin(m_localStream, db->GetFileTable(), db->GetFileRevTable(), false);
+    const TWrittenRows& w = m_oWritten;
+    heads.m_aHeads.reserve(w.m_aFiles.size());
+    VDB::TFileRecord file;
+    for (const TWrittenRows::TFile& row : w.m_aFiles)
+    {
+        file.ID = row.m_nID;
+        file.Streams.RemoveAll(false);
+        file.HeadRevisions.RemoveAll(false);
+        for (int e = 0; e < row.m_nEntries; ++e)
+        {
+            file.Streams.Add(row.m_aStreams[e]);
+            file.HeadRevisions.Add(row.m_aHeads[e]);
+        }
+        TCopyHeads::THead& head = heads.m_aHeads.emplace_back();
+        head.m_nFileID = file.ID;
+        head.m_bParentEntry = FindParentEntry(file, head.m_nStream, head.m_nRevision) >= 0;
+        if (switching)
+            switchHeads.AddFile(file, m_localStream);
+    }
+    if (switching)
+        switchHeads.SortFiles();
+    VDB::TFileRevRecord revision;
+    for (size_t f = 0; f < w.m_aFiles.size(); ++f)
+    {
+        TCopyHeads::THead& head = heads.m_aHeads[f];
+        for (size_t at = w.m_aFiles[f].m_nLastRevision; at != TWrittenRows::kNone;
+             at = w.m_aRevisions[at].m_nPrevious)
+        {
+            const TWrittenRows::TRevision& row = w.m_aRevisions[at];
+            if (head.m_bParentEntry && head.m_nStream == row.m_nStream &&
+                head.m_nRevision == row.m_nRevision)
+                head.m_bStored = true;
+            if (switching)
+            {
+                revision.ID = row.m_nID;
+                revision.StreamID = row.m_nStream;
+                revision.Revision = row.m_nRevision;
+                std::memcpy(revision.RevHash, row.m_aHash, sizeof revision.RevHash);
+                switchHeads.AddRevision(revision);
+            }
+        }
+    }
     if (switching)
     {
         switchHeads.End(true);

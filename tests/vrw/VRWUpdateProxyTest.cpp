@@ -761,6 +761,123 @@ TEST_P(CUpdateProxyTest, UserFoldersOfTheWholeTreeMatchThoseOfAFolderAtATime)
     EXPECT_FALSE(found[1][3].m_bListed);
 }
 
+// The first update's user folders take the files' heads from the rows as the update wrote
+// them only while nothing else wrote the file and revision tables: a head moved to a revision
+// not stored, or a head revision row deleted, beside the update in its own transaction, leaves
+// that file out of its folder as a walk of the tables would. (The files of doc fill the
+// tables' pages past those rows, which the update's cursors then no longer hold.)
+TEST_P(CUpdateProxyTest, UserFoldersOfAFirstUpdateSeeRowsWrittenBesideIt)
+{
+    BuildStartModel();
+    m_oModel.m_files[202] = TServerFile{100, {L"c.txt"}, {kTextA}, false};
+    m_oModel.m_files[203] = TServerFile{100, {L"d.txt"}, {kTextB}, false};
+    for (unsigned int id = 1000; id < 1400; ++id)
+        m_oModel.m_files[id] =
+            TServerFile{102, {L"doc", L"f" + std::to_wstring(id) + L".txt"}, {kTextA}, false};
+    enum TWrite
+    {
+        NOTHING,
+        HEAD_MOVED,
+        HEAD_ROW_DELETED
+    };
+    for (const TWrite write : {NOTHING, HEAD_MOVED, HEAD_ROW_DELETED})
+    {
+        SCOPED_TRACE(static_cast<int>(write));
+        TUpdateProxyRef proxy = NewProxy();
+        ASSERT_TRUE(proxy->IsFirstUpdate());
+        CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+        ASSERT_TRUE(player.FirstUpdateListings());
+        VDB::CTransaction* const txn = proxy->GetTransaction();
+        const unsigned int moved = proxy->GetLocalFileNumber(202, false);
+        const unsigned int unstored = proxy->GetLocalFileNumber(203, false);
+        if (write == HEAD_MOVED)
+        {
+            VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, txn);
+            VDB::TFileRecord file;
+            file.ID = moved;
+            ASSERT_TRUE(files.GetEqual(&file, true));
+            file.HeadRevisions[file.Streams.FindIdx(VRW::WS_STREAM_PARENT)] = 9;
+            files.Update(&file);
+        }
+        else if (write == HEAD_ROW_DELETED)
+        {
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+            VDB::TFileRevRecord head;
+            head.ID = unstored;
+            head.StreamID = VRW::WS_STREAM_PARENT;
+            head.Revision = 1;
+            ASSERT_TRUE(revisions.GetEqual(&head, true));
+            revisions.Delete(&head);
+        }
+        unsigned int root = 100;
+        proxy->UpdateStreamSettings(m_oModel.m_nLastRef, root, Workspace().GetStreamID());
+        ASSERT_TRUE(proxy->CopyUserFolder(0, 7));
+        VDB::TUserFolderRecord user;
+        {
+            VDB::CIterator<VDB::TFolderRecord> folders(&DB().GetFolderTable(), 1, txn);
+            VDB::TFolderRecord folder;
+            folder.ParentID = 100;
+            ASSERT_TRUE(folders.GetGTE(&folder) && folder.ParentID == 100);
+            VDB::CIterator<VDB::TUserFolderRecord> users(&DB().GetUserFolderTable(), 0, txn);
+            user.FolderID = folder.ID;
+            ASSERT_TRUE(users.GetEqual(&user));
+        }
+        const std::pair<const wchar_t*, bool> listed[] = {{L"a.txt", true},
+                                                          {L"c.txt", write != HEAD_MOVED},
+                                                          {L"d.txt", write != HEAD_ROW_DELETED}};
+        for (const auto& [name, expected] : listed)
+        {
+            unsigned int id = 0, revision = 0, sync = 0;
+            long time = 0;
+            EXPECT_EQ(expected, user.Files.FindItem(name, id, revision, sync, time)) << name;
+            if (expected)
+            {
+                EXPECT_EQ(0x80000001u, revision) << name;
+                EXPECT_EQ(7u, sync) << name;
+            }
+        }
+        proxy = TUpdateProxyRef(); // released without a commit: the next one begins empty
+    }
+}
+
+// A revision row added beside a first update, in its own transaction, is seen by the update's
+// next revision of the same number: that one is written over it, not added a second time.
+TEST_P(CUpdateProxyTest, ARevisionAddedBesideAFirstUpdateIsWrittenOver)
+{
+    BuildStartModel();
+    m_oModel.m_files[202] = TServerFile{100, {L"c.txt"}, {kTextA}, false};
+    for (unsigned int id = 1000; id < 1400; ++id)
+        m_oModel.m_files[id] =
+            TServerFile{102, {L"doc", L"f" + std::to_wstring(id) + L".txt"}, {kTextA}, false};
+    TUpdateProxyRef proxy = NewProxy();
+    ASSERT_TRUE(proxy->IsFirstUpdate());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    ASSERT_TRUE(player.FirstUpdateListings());
+    VDB::CTransaction* const txn = proxy->GetTransaction();
+    const unsigned int file = proxy->GetLocalFileNumber(202, false);
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+        VDB::TFileRevRecord beside;
+        beside.ID = file;
+        beside.StreamID = VRW::WS_STREAM_PARENT;
+        beside.Revision = 2;
+        beside.Options = 0x20;
+        revisions.Add(&beside);
+    }
+    const auto hash = Sha1Of(kTextB);
+    ASSERT_TRUE(proxy->AddFileRev(202, 2, m_oModel.m_nLastRef, 2, 0x20, hash.data(), L"text/plain",
+                                  VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()));
+    ASSERT_TRUE(proxy->EndFileRev());
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+    VDB::TFileRevRecord row;
+    row.ID = file;
+    row.StreamID = VRW::WS_STREAM_PARENT;
+    row.Revision = 2;
+    ASSERT_TRUE(revisions.GetEqual(&row));
+    EXPECT_EQ(0, std::memcmp(row.RevHash, hash.data(), sizeof row.RevHash));
+    EXPECT_EQ(2u, row.ChangeItem);
+}
+
 TEST_P(CUpdateProxyTest, SettingsAreWrittenOnlyWhenTheyChange)
 {
     BuildStartModel();
@@ -813,6 +930,58 @@ TEST_P(CUpdateHeadOnlyTest, RevisionsThatStopBeingTheHeadGiveUpTheirText)
     EXPECT_EQ(0x20u, Revision(file.ID, 1, 1).Options & 0x22);
     EXPECT_EQ(kTextB, Regenerate(file.ID, 1, 2));
     ExpectStoredRevisionsSound();
+}
+
+// In a first update the revision before the head gives up its text as the rows the update
+// wrote describe it, and as the table holds it once something wrote beside the update: here
+// its text mark given to a revision the update stored without one, in the update's own
+// transaction. (The revisions of doc fill the table's pages past it, which the update's
+// cursors then no longer hold.)
+TEST_P(CUpdateHeadOnlyTest, AFirstUpdateSeesTheTextMarkOfARevisionChangedBesideIt)
+{
+    BuildStartModel();
+    m_oModel.m_files[150] = TServerFile{100, {L"m.txt"}, {}, false};
+    m_oModel.m_files[201].m_aRevisions.push_back(kTextA);
+    for (unsigned int id = 1000; id < 1400; ++id)
+        m_oModel.m_files[id] =
+            TServerFile{102, {L"doc", L"f" + std::to_wstring(id) + L".txt"}, {}, false};
+    TUpdateProxyRef proxy = NewProxy();
+    ASSERT_TRUE(proxy->IsFirstUpdate());
+    CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+    ASSERT_TRUE(player.FirstUpdateListings());
+    const auto hash = Sha1Of(kTextB);
+    auto addRevision = [&](unsigned int serverID, unsigned int revision)
+    {
+        return proxy->AddFileRev(serverID, revision, 1, revision, 0x20, hash.data(), L"text/plain",
+                                 VCM::CTimestamp(1700000000, 0), VCM::TIntegrations()) &&
+               proxy->EndFileRev();
+    };
+    ASSERT_TRUE(addRevision(150, 1));
+    for (unsigned int id = 1000; id < 1400; ++id)
+        ASSERT_TRUE(addRevision(id, 1));
+    VDB::CTransaction* const txn = proxy->GetTransaction();
+    auto firstRevision = [&](unsigned int serverID, const unsigned int* options)
+    {
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, txn);
+        VDB::TFileRevRecord row;
+        row.ID = proxy->GetLocalFileNumber(serverID, false);
+        row.StreamID = VRW::WS_STREAM_PARENT;
+        row.Revision = 1;
+        if (!revisions.GetEqual(&row, options != nullptr))
+            return 0xFFFFFFFFu;
+        if (options)
+        {
+            row.Options = *options;
+            revisions.Update(&row);
+        }
+        return row.Options;
+    };
+    // The played file's first revision, stored in full, gave up its text for the second.
+    EXPECT_EQ(0x20u, firstRevision(201, nullptr));
+    const unsigned int text = 0x02;
+    EXPECT_EQ(text, firstRevision(150, &text));
+    ASSERT_TRUE(addRevision(150, 2));
+    EXPECT_EQ(0x20u, firstRevision(150, nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CUpdateHeadOnlyTest,
