@@ -61,8 +61,10 @@ CInsertBatch::~CInsertBatch()
     GiveBackStatement();
 }
 
-void CInsertBatch::StartCounting(long long last)
+void CInsertBatch::Inserted(long long last)
 {
+    if (m_nSingles < SINGLE_ROWS && ++m_nSingles < SINGLE_ROWS)
+        return;
     m_nNextID = last + 1;
     Register();
 }
@@ -858,7 +860,7 @@ void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
                 static_cast<unsigned int>(rowid);
             // The transaction holds the write lock: the keys after this one are known.
             if (batch)
-                m_pBatch->StartCounting(rowid);
+                m_pBatch->Inserted(rowid);
         }
     }
     GiveBackCurrent();

@@ -45,6 +45,8 @@ class CInsertBatch final : public CHeldRows
 public:
     // Rows of one statement at most.
     static constexpr unsigned int MAX_ROWS = 32;
+    // Rows inserted singly before rows are held.
+    static constexpr unsigned int SINGLE_ROWS = 8;
 
     CInsertBatch(CTablePeerSQLite* table, sqlite3* db);
     ~CInsertBatch() override;
@@ -52,8 +54,10 @@ public:
     // Keys are given here: SQLite assigned one in this transaction, and no statement that may
     // have written the table ran since.
     bool IsCounting() const { return m_nNextID != 0 && m_nNextID <= 0xFFFFFFFFu; }
-    // SQLite has just assigned `last` to a row of the table: the next keys follow it.
-    void StartCounting(long long last);
+    // SQLite has just assigned `last` to a row of the table: the next keys follow it, once
+    // the table took a few rows singly on the connection (a transaction of a few rows is not
+    // worth the statement of many).
+    void Inserted(long long last);
     unsigned int NextID() const { return static_cast<unsigned int>(m_nNextID); }
     // Whether rows of that many values need the statement made first (TakeStatement).
     bool NeedsStatement(size_t columns) const
@@ -88,6 +92,7 @@ private:
     unsigned int m_nCapacity = 0;   // rows of m_oInsert
     unsigned int m_nRows = 0;       // rows bound and not written
     long long m_nNextID = 0;        // the key the next row gets; 0: not counting
+    unsigned int m_nSingles = 0;    // rows inserted singly, up to SINGLE_ROWS
 };
 
 class CIteratorPeerSQLite : public CIteratorPeer, public CSQLGenerator

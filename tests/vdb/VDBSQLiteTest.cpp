@@ -29,6 +29,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteIterator.h"
 #include "vdb/VDBSQLiteLogFlush.h"
 #include "vdb/VDBSQLiteQuery.h"
 #include "vdb/VDBSQLiteTable.h"
@@ -648,9 +649,9 @@ TEST(SQLiteAutoIncTest, HeldAddsGetTheKeysSingleInsertsGetInFewStatements)
     it.Close();
     txn.Commit();
     sqlite3_trace_v2(connection, 0, nullptr, nullptr);
-    // One single insert where the keys start to be known (at the start and after the row of
-    // its own key), the given row, and statements of many rows for the rest.
-    EXPECT_LE(inserts, 8);
+    // Single inserts until the keys are known (at the start and after the row of its own
+    // key), the given row, and statements of many rows for the rest.
+    EXPECT_LE(inserts, 2 * static_cast<int>(CInsertBatch::SINGLE_ROWS) + 6);
     EXPECT_EQ(QueryColumn0(plain, L"SELECT seq FROM sqlite_sequence")[0], AutoSequence(db.Get()));
     EXPECT_EQ(std::vector<long long>{105}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
     EXPECT_EQ(std::vector<long long>{100},
@@ -710,21 +711,21 @@ TEST(SQLiteAutoIncTest, ACollisionWithAHeldRowFailsAtOnce)
     CTransaction txn(db.Get(), 60000);
     table.Open(db.Get(), nullptr, &txn, false);
     CIterator<TTestRow> it(&table, 0, &txn);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 20; ++i)
     {
         TTestRow r = Row(0, 1, L"held");
         it.Add(&r);
     }
     EXPECT_THROW(QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()),
                               L"INSERT INTO autotable (ID,Parent,Name,Value,Stamp) "
-                              L"VALUES (7,2,'clash',0,'')"),
+                              L"VALUES (17,2,'clash',0,'')"),
                  EDuplicateKey);
     TTestRow r = Row(0, 1, L"after");
     it.Add(&r);
-    EXPECT_EQ(11u, r.ID);
+    EXPECT_EQ(21u, r.ID);
     it.Close();
     txn.Commit();
-    EXPECT_EQ(std::vector<long long>{11},
+    EXPECT_EQ(std::vector<long long>{21},
               Column0(db.Get(), L"SELECT count(*) FROM autotable WHERE Parent=1"));
 }
 
@@ -745,7 +746,7 @@ TEST(SQLiteAutoIncTest, HeldAddsLeaveNothingOpenOnTheConnection)
         SCOPED_TRACE(commit ? "commit" : "rollback");
         CTransaction txn(db.Get(), 60000);
         CIterator<TTestRow> it(&table, 0, &txn);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 20; ++i)
         {
             TTestRow r = Row(0, 1, L"held");
             it.Add(&r);
@@ -758,7 +759,7 @@ TEST(SQLiteAutoIncTest, HeldAddsLeaveNothingOpenOnTheConnection)
         ASSERT_TRUE(db->ReopenExclusive());
         ASSERT_TRUE(db->ReAttach());
     }
-    EXPECT_EQ(std::vector<long long>{10}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
+    EXPECT_EQ(std::vector<long long>{20}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
 }
 
 TEST(SQLiteRangeTest, MultiFieldKeysCompareAsAWhole)
