@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "vdb/VDBException.h"
 #include "vdb/VDBSQLiteTable.h"
 #include "vdb/VDBTransaction.h"
@@ -40,6 +42,123 @@ bool IsFilterType(TFieldType type)
 
 } // namespace
 
+// ---- held inserts ------------------------------------------------------------------------
+
+namespace
+{
+// The held rows' statement in the statement cache, under the table peer: this kind and key.
+constexpr unsigned int BATCH_STATEMENT_KEY = 0x42415443;
+} // namespace
+
+CInsertBatch::CInsertBatch(CTablePeerSQLite* table, sqlite3* db)
+    : CHeldRows(table, db), m_pTablePeer(table)
+{
+    m_oInsert.SetHolder();
+}
+
+CInsertBatch::~CInsertBatch()
+{
+    GiveBackStatement();
+}
+
+void CInsertBatch::Inserted(long long last)
+{
+    if (m_nSingles < SINGLE_ROWS && ++m_nSingles < SINGLE_ROWS)
+        return;
+    m_nNextID = last + 1;
+    Register();
+}
+
+void CInsertBatch::TakeStatement(size_t columns, const CString& sql)
+{
+    Write();
+    GiveBackStatement();
+    // "INSERT INTO t (a,b) SELECT column2,column3 FROM (VALUES (1,?,?),(2,?,?)) WHERE
+    // column1<=?": the last parameter says how many of the rows go in, so one statement
+    // writes every number of them.
+    const int values = sql.Find(L") VALUES (");
+    if (values < 0 || columns == 0)
+        throw EDatabaseError(m_pTablePeer->GetMainTable(), CString(L"Invalid insert statement"));
+    m_nColumns = columns;
+    m_nCapacity = static_cast<unsigned int>(std::min<size_t>(MAX_ROWS, 900 / columns));
+    if (m_nCapacity == 0)
+        m_nCapacity = 1;
+    sqlite3* db = GetDB();
+    CDatabaseSQLite* database = m_pTablePeer->GetDatabase();
+    if (sqlite3_stmt* cached = database->LookupStatement(db, SQLiteCacheInsert, BATCH_STATEMENT_KEY,
+                                                         m_nCapacity, 0, m_pTablePeer))
+    {
+        m_oInsert.TakeCachedStatement(cached);
+        return;
+    }
+    CString text = sql.Left(static_cast<size_t>(values) + 1) + L" SELECT ";
+    for (size_t c = 0; c < columns; ++c)
+        text += CString().Format(c ? L",column%zu" : L"column%zu", c + 2);
+    text += L" FROM (VALUES ";
+    for (unsigned int r = 0; r < m_nCapacity; ++r)
+    {
+        text += CString().Format(r ? L",(%u" : L"(%u", r + 1);
+        for (size_t c = 0; c < columns; ++c)
+            text += L",?";
+        text += L")";
+    }
+    text += CString().Format(L") WHERE column1<=?%zu", m_nCapacity * columns + 1);
+    m_oInsert.Prepare(m_pTablePeer->GetMainTable(), db, text);
+}
+
+void CInsertBatch::Add(const TRecordBase* record, const CQuery::TFieldBind* binds, size_t count,
+                       const char* base)
+{
+    m_oInsert.BindRow(record, binds, count, base, false, static_cast<int>(m_nRows * count) + 1);
+    ++m_nRows;
+    ++m_nNextID;
+}
+
+void CInsertBatch::Write()
+{
+    if (m_nRows == 0)
+        return;
+    // Rows that fail stay held: SQLite took none of them, and the commit fails on them too.
+    const unsigned int rows = m_nRows;
+    m_oInsert.Reset();
+    m_oInsert.SetParameterData(static_cast<int>(m_nCapacity * m_nColumns) + 1, UInt32, &rows);
+    m_oInsert.MoveNext();
+    m_oInsert.Reset();
+    m_nRows = 0;
+}
+
+void CInsertBatch::WriteHeldRows(bool forget)
+{
+    Write();
+    if (!forget)
+        return;
+    m_nNextID = 0;
+    // Only a registered holder keeps a statement: the transaction's end gives it back, before
+    // the connection may be closed.
+    GiveBackStatement();
+    Unregister();
+}
+
+void CInsertBatch::EndTransaction()
+{
+    m_nRows = 0;
+    m_nNextID = 0;
+    // The connection goes back to the pool: the statement waits in its cache.
+    GiveBackStatement();
+}
+
+void CInsertBatch::GiveBackStatement()
+{
+    if (m_oInsert.IsClosed())
+        return;
+    m_oInsert.Reset();
+    m_pTablePeer->GetDatabase()->ReleaseStatement(m_oInsert.ReleaseStatement(), SQLiteCacheInsert,
+                                                  BATCH_STATEMENT_KEY, m_nCapacity, 0,
+                                                  m_pTablePeer);
+}
+
+// ---- the cursor ---------------------------------------------------------------------------
+
 CIteratorPeerSQLite::CIteratorPeerSQLite(CTablePeerSQLite* table, int index, CTransaction* txn,
                                          bool keepKeys)
     : CSQLGenerator(table->GetSQLDialect()), m_pTablePeer(table), m_pTxn(txn), m_nIndex(index),
@@ -48,6 +167,11 @@ CIteratorPeerSQLite::CIteratorPeerSQLite(CTablePeerSQLite* table, int index, CTr
       m_bAutoIncrement(table->GetMainTable()->GetFileDef()->m_bAutoIncrement), m_bKeepKeys(keepKeys)
 {
     table->GetDatabase()->IncrementActiveObjects();
+    // The generated statements read and write the table alone; a stored query may read others.
+    for (CQuery* query : {&m_oInsert, &m_oUpdate, &m_oUpdateKept, &m_oDelete})
+        query->SetOwner(table);
+    if (!IsStoredQueryIndex())
+        m_oQuery.SetOwner(table);
 }
 
 CIteratorPeerSQLite::~CIteratorPeerSQLite()
@@ -392,6 +516,14 @@ void CIteratorPeerSQLite::CountedWrite(TStatisticsUpdate counter, TStatisticsUpd
     Stats(counts, 2);
 }
 
+void CIteratorPeerSQLite::WriteHeldRows()
+{
+    // The rows another cursor added since the walk began are there for its next step, as
+    // they are when written at once.
+    if (m_pTxn && CHeldRows::AnyRegistered())
+        CHeldRows::WriteAllOn(Connection(), IsStoredQueryIndex() ? nullptr : m_pTablePeer, false);
+}
+
 void CIteratorPeerSQLite::FlushPending()
 {
     m_pTablePeer->FlushCachedUpdates(m_pTxn);
@@ -435,6 +567,8 @@ bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
     // A walk under way keeps its statement (what CheckQuery finds for it).
     if (m_nQueryState == 0 || m_nQueryState == QUERY_STATE_ADDED)
         StartNext(record, forUpdate);
+    else
+        WriteHeldRows();
     if (StepInto(record, nullptr, true, WalkFields(forUpdate)))
     {
         ++m_nScanRows;
@@ -503,6 +637,7 @@ bool CIteratorPeerSQLite::DB_GetLast(TRecordBase* record, bool forUpdate)
 bool CIteratorPeerSQLite::DB_GetPrevious(TRecordBase* record, bool forUpdate)
 {
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
+    WriteHeldRows();
     const bool row = StepInto(record, nullptr, true, WalkFields(forUpdate));
     if (!row && m_oQuery.IsExecuted())
         m_oQuery.Reset();
@@ -670,33 +805,90 @@ void CIteratorPeerSQLite::DB_Add(TRecordBase* record, bool)
     if (!m_pTxn)
         throw EDatabaseError(GetTable(), CString(L"Need transaction for adding records"));
     sqlite3* db = Connection();
-    if (m_oInsert.IsClosed())
-    {
-        if (sqlite3_stmt* cached = m_pTablePeer->GetDatabase()->LookupStatement(
-                db, SQLiteCacheInsert, 0, 0, 0, m_pTablePeer))
-            m_oInsert.TakeCachedStatement(cached);
-        else
-        {
-            m_oInsert.Prepare(GetTable(), db, GenerateInsertQuery(GetTable(), false));
-            Stat(STATS_INSERT_PREPARE);
-        }
-    }
-    m_oInsert.Reset();
     if (&typeid(*record) != m_pInsertClass)
         MakeInsertBinds(record);
     const TFieldType first = m_aInsertBinds.empty() ? Int64 : m_aInsertBinds[0].m_eType;
     const bool assigned = m_bAutoIncrement && !m_bKeepKeys && (first == UInt16 || first == UInt32);
-    m_oInsert.BindRow(record, m_aInsertBinds.data(), m_aInsertBinds.size(),
-                      m_bInsertByOffset ? reinterpret_cast<const char*>(record) : nullptr,
-                      assigned);
-    CountedWrite(STATS_INSERT, STATS_INSERT_TIME, [&] { m_oInsert.MoveNext(); });
+    const char* const base = m_bInsertByOffset ? reinterpret_cast<const char*>(record) : nullptr;
+    const bool batch = assigned && IsBatchable();
+    if (batch && (m_pBatch == nullptr || m_pBatch->GetDB() != db))
+        m_pBatch = m_pTablePeer->BatchFor(db);
+    if (batch && m_pBatch->IsCounting())
+    {
+        CountedWrite(STATS_INSERT, STATS_INSERT_TIME,
+                     [&]
+                     {
+                         const size_t columns = m_aInsertBinds.size();
+                         if (m_pBatch->NeedsStatement(columns))
+                             m_pBatch->TakeStatement(columns,
+                                                     GenerateInsertQuery(GetTable(), false));
+                         auto* key = static_cast<unsigned int*>(record->GetFieldAddress(0));
+                         const unsigned int given = *key;
+                         *key = m_pBatch->NextID();
+                         try
+                         {
+                             m_pBatch->Add(record, m_aInsertBinds.data(), columns, base);
+                         }
+                         catch (...)
+                         {
+                             *key = given;
+                             throw;
+                         }
+                         m_pBatch->WriteIfFull();
+                     });
+    }
+    else
+    {
+        if (m_oInsert.IsClosed())
+        {
+            if (sqlite3_stmt* cached = m_pTablePeer->GetDatabase()->LookupStatement(
+                    db, SQLiteCacheInsert, 0, 0, 0, m_pTablePeer))
+                m_oInsert.TakeCachedStatement(cached);
+            else
+            {
+                m_oInsert.Prepare(GetTable(), db, GenerateInsertQuery(GetTable(), false));
+                Stat(STATS_INSERT_PREPARE);
+            }
+        }
+        m_oInsert.Reset();
+        m_oInsert.BindRow(record, m_aInsertBinds.data(), m_aInsertBinds.size(), base, assigned);
+        CountedWrite(STATS_INSERT, STATS_INSERT_TIME, [&] { m_oInsert.MoveNext(); });
+        if (m_bAutoIncrement)
+        {
+            const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db);
+            *static_cast<unsigned int*>(record->GetFieldAddress(0)) =
+                static_cast<unsigned int>(rowid);
+            // The transaction holds the write lock: the keys after this one are known.
+            if (batch)
+                m_pBatch->Inserted(rowid);
+        }
+    }
     GiveBackCurrent();
     m_nQueryState = QUERY_STATE_ADDED;
-    if (m_bAutoIncrement)
-        *static_cast<unsigned int*>(record->GetFieldAddress(0)) =
-            static_cast<unsigned int>(sqlite3_last_insert_rowid(db));
     if (m_pTablePeer->IsCacheEnabled() && KeepsInsertedRow(record))
         m_pTablePeer->SavedCachedRecord(m_pTxn, record, false);
+}
+
+bool CIteratorPeerSQLite::IsBatchable()
+{
+    if (m_nBatchable >= 0)
+        return m_nBatchable == 1;
+    m_nBatchable = 0;
+    if (m_nFieldCount < 1 || m_pFields[0].m_eType != UInt32)
+        return false;
+    for (const TIndexDef* index = GetTable()->GetIndexDefs();
+         index->m_nFieldCount != 0 || index->m_pszQueryName != nullptr; ++index)
+    {
+        if (index->m_pszQueryName != nullptr || index->m_bDuplicates)
+            continue;
+        bool key = false;
+        for (int k = 0; k < index->m_nFieldCount; ++k)
+            key = key || index->m_anFields[k] == 0;
+        if (!key)
+            return false;
+    }
+    m_nBatchable = 1;
+    return true;
 }
 
 bool CIteratorPeerSQLite::KeepsInsertedRow(TRecordBase* record) const

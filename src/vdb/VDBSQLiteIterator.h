@@ -17,6 +17,9 @@
 //   5. Outside a transaction, a statement that may stay positioned (every kind but an equal
 //      lookup, which is reset before the call returns) runs on a connection of the cursor's
 //      own, so that a walk left standing holds no snapshot that other reads would share.
+//   6. Inside a transaction, rows whose key SQLite would assign may be held back (CInsertBatch)
+//      with the keys SQLite would give them; every statement that could see them, a walk
+//      under way stepping on included, runs only after they reached SQLite (CHeldRows).
 
 #include <chrono>
 #include <typeinfo>
@@ -31,6 +34,66 @@ namespace TARNIX::VDB
 {
 
 class CTablePeerSQLite;
+
+// Rows of one table added in a transaction whose keys SQLite would assign (AUTOINCREMENT):
+// once SQLite has assigned one in the transaction, the next keys are given here, each one past
+// the last, as SQLite gives them (the larger of the greatest key and the table's sequence,
+// plus one), and the rows reach SQLite in statements of many rows with those keys (CHeldRows
+// says when). Only tables where no constraint but the key can fail are held so.
+class CInsertBatch final : public CHeldRows
+{
+public:
+    // Rows of one statement at most.
+    static constexpr unsigned int MAX_ROWS = 32;
+    // Rows inserted singly before rows are held.
+    static constexpr unsigned int SINGLE_ROWS = 8;
+
+    CInsertBatch(CTablePeerSQLite* table, sqlite3* db);
+    ~CInsertBatch() override;
+
+    // Keys are given here: SQLite assigned one in this transaction, and no statement that may
+    // have written the table ran since.
+    bool IsCounting() const { return m_nNextID != 0 && m_nNextID <= 0xFFFFFFFFu; }
+    // SQLite has just assigned `last` to a row of the table: the next keys follow it, once
+    // the table took a few rows singly on the connection (a transaction of a few rows is not
+    // worth the statement of many).
+    void Inserted(long long last);
+    unsigned int NextID() const { return static_cast<unsigned int>(m_nNextID); }
+    // Whether rows of that many values need the statement made first (TakeStatement).
+    bool NeedsStatement(size_t columns) const
+    {
+        return m_oInsert.IsClosed() || m_nColumns != columns;
+    }
+    // Writes what is held and makes the statement for rows of that many values from sql, the
+    // table's one-row insert.
+    void TakeStatement(size_t columns, const VCM::CString& sql);
+    // Binds the record, which holds NextID() as its key, as the next row: the record's count
+    // fields, as CQuery::BindRow binds them. A failed bind leaves nothing held.
+    void Add(const TRecordBase* record, const CQuery::TFieldBind* binds, size_t count,
+             const char* base);
+    // Writes the rows once a statement is full.
+    void WriteIfFull()
+    {
+        if (m_nRows == m_nCapacity)
+            Write();
+    }
+    bool IsHolding() const override { return m_nRows != 0; }
+
+    void WriteHeldRows(bool forget) override;
+    void EndTransaction() override;
+
+private:
+    void Write();
+    void GiveBackStatement();
+
+    CTablePeerSQLite* m_pTablePeer; // not owned
+    CQuery m_oInsert;               // the rows' statement; taken at the first row held
+    size_t m_nColumns = 0;          // bound values of a row
+    unsigned int m_nCapacity = 0;   // rows of m_oInsert
+    unsigned int m_nRows = 0;       // rows bound and not written
+    long long m_nNextID = 0;        // the key the next row gets; 0: not counting
+    unsigned int m_nSingles = 0;    // rows inserted singly, up to SINGLE_ROWS
+};
 
 class CIteratorPeerSQLite : public CIteratorPeer, public CSQLGenerator
 {
@@ -125,9 +188,14 @@ private:
     void BindRecordField(CQuery& query, int parameter, int field, const TFieldDef* fields,
                          const TRecordBase* record);
     void FlushPending();
+    // Before a walk under way steps on: writes the rows held back that its statement reads.
+    void WriteHeldRows();
     // Whether the row DB_Add has just inserted goes into the transaction's cache (see
     // CDatabaseAbstractCached::KeepsInsertedRecord).
     bool KeepsInsertedRow(TRecordBase* record) const;
+    // Whether rows whose key SQLite assigns may be held back (CInsertBatch): keys of UInt32,
+    // and every unique index holds the key, so that no row but one of a taken key can fail.
+    bool IsBatchable();
     void InitialCacheLoad(TRecordBase* record);
     bool IsIndexField(int field) const;
     // Finds the fields the kept update sets and keeps (once); false when the table has none
@@ -158,15 +226,18 @@ private:
     // The cursor's own connection that m_oQuery runs on outside a transaction, taken for a
     // walk and given back when the statement goes; null when it holds none.
     sqlite3* m_pWalkDB = nullptr;
-    int m_nQueryState = 0;            // TQueryType of m_oQuery; 0: none; QUERY_STATE_ADDED
-    int m_nHeldKind = 0;              // TQueryType the current statement was made for
-    unsigned int m_nHeldTop = 0;      // top count the current statement was made with
-    CQuery m_oInsert;                 // prepared on first use
-    CQuery m_oUpdate;                 // prepared on first use
-    CQuery m_oUpdateKept;             // the kept update; prepared on first use
-    int m_nKeptState = 0;             // 0: not looked at; 1: no kept update; 2: m_anSet, m_anKept
-    std::vector<int> m_anSet;         // non-key fields in no index, in field order
-    std::vector<int> m_anKept;        // non-key fields in an index other than the first
+    int m_nQueryState = 0;       // TQueryType of m_oQuery; 0: none; QUERY_STATE_ADDED
+    int m_nHeldKind = 0;         // TQueryType the current statement was made for
+    unsigned int m_nHeldTop = 0; // top count the current statement was made with
+    CQuery m_oInsert;            // prepared on first use
+    // The table's held rows on the cursor's connection; null until a row may be held.
+    CInsertBatch* m_pBatch = nullptr;
+    int m_nBatchable = -1;     // rows with assigned keys may be held (1) or not (0); -1: not known
+    CQuery m_oUpdate;          // prepared on first use
+    CQuery m_oUpdateKept;      // the kept update; prepared on first use
+    int m_nKeptState = 0;      // 0: not looked at; 1: no kept update; 2: m_anSet, m_anKept
+    std::vector<int> m_anSet;  // non-key fields in no index, in field order
+    std::vector<int> m_anKept; // non-key fields in an index other than the first
     std::vector<int> m_anNonKey;      // fields outside the primary key, in field order: what
                                       // the full update sets; found on first use
     bool m_bNonKeyKnown = false;      // m_anNonKey is filled

@@ -4,9 +4,13 @@
 #include <wx/stopwatch.h>
 #include <wx/thread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
@@ -329,7 +333,96 @@ CString ErrorText(sqlite3* db)
     return FromUtf8(reinterpret_cast<const unsigned char*>(message), std::strlen(message));
 }
 
+// The registered holders of rows (CHeldRows), of every connection, and their number.
+std::mutex g_oHeldMutex;
+std::vector<CHeldRows*> g_apHeld;
+std::atomic<size_t> g_nHeld{0};
+
+// The holders of db with the owner (null: any), as the list stands now; with forget false
+// only those that hold rows. Mostly there are none, and nothing is allocated for them.
+std::vector<CHeldRows*> HoldersOf(sqlite3* db, const void* owner, bool forget)
+{
+    std::vector<CHeldRows*> found;
+    std::lock_guard<std::mutex> lock(g_oHeldMutex);
+    for (CHeldRows* holder : g_apHeld)
+        if (holder->GetDB() == db && (owner == nullptr || holder->GetOwner() == owner) &&
+            (forget || holder->IsHolding()))
+            found.push_back(holder);
+    return found;
+}
+
+// Whether running the statement can only read rows: a transaction's control statements (which
+// SQLite counts as reading) may undo writes, and so count as writing here.
+bool OnlyReads(sqlite3_stmt* statement)
+{
+    if (!sqlite3_stmt_readonly(statement))
+        return false;
+    const char* sql = sqlite3_sql(statement);
+    if (sql == nullptr)
+        return false;
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r')
+        ++sql;
+    auto starts = [sql](const char* word)
+    {
+        size_t i = 0;
+        for (; word[i] != 0; ++i)
+            if ((sql[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    return starts("select") || starts("with") || starts("values");
+}
+
 } // namespace
+
+CHeldRows::~CHeldRows()
+{
+    Unregister();
+}
+
+void CHeldRows::Register()
+{
+    if (m_bRegistered)
+        return;
+    std::lock_guard<std::mutex> lock(g_oHeldMutex);
+    g_apHeld.push_back(this);
+    m_bRegistered = true;
+    g_nHeld.store(g_apHeld.size(), std::memory_order_relaxed);
+}
+
+void CHeldRows::Unregister()
+{
+    if (!m_bRegistered)
+        return;
+    std::lock_guard<std::mutex> lock(g_oHeldMutex);
+    g_apHeld.erase(std::remove(g_apHeld.begin(), g_apHeld.end(), this), g_apHeld.end());
+    m_bRegistered = false;
+    g_nHeld.store(g_apHeld.size(), std::memory_order_relaxed);
+}
+
+bool CHeldRows::AnyRegistered()
+{
+    return g_nHeld.load(std::memory_order_relaxed) != 0;
+}
+
+void CHeldRows::WriteAllOn(sqlite3* db, const void* owner, bool forget)
+{
+    if (!AnyRegistered())
+        return;
+    for (CHeldRows* holder : HoldersOf(db, owner, forget))
+        holder->WriteHeldRows(forget);
+}
+
+void CHeldRows::EndAllOn(sqlite3* db)
+{
+    if (!AnyRegistered())
+        return;
+    for (CHeldRows* holder : HoldersOf(db, nullptr, true))
+    {
+        holder->EndTransaction();
+        holder->Unregister();
+    }
+}
 
 CQuery::~CQuery()
 {
@@ -462,10 +555,20 @@ bool CQuery::MoveNext()
     return result == SQLITE_ROW || EndStep(result);
 }
 
+void CQuery::WriteHeldRows()
+{
+    bool reads = OnlyReads(m_pStmt);
+    for (sqlite3_stmt* statement : m_vecLeading)
+        reads = reads && OnlyReads(statement);
+    CHeldRows::WriteAllOn(m_pDB, m_pOwner, !reads);
+}
+
 bool CQuery::FirstStep()
 {
     if (m_pStmt == nullptr)
         throw EDatabaseError(m_pTable, L"The statement is not prepared");
+    if (!m_bHolder && CHeldRows::AnyRegistered())
+        WriteHeldRows();
     for (sqlite3_stmt* statement : m_vecLeading)
     {
         m_bExecuted = true;
@@ -1133,7 +1236,7 @@ void CQuery::SetParameterData(int parameter, TFieldType type, const void* value)
 }
 
 void CQuery::BindRow(const TRecordBase* record, const TFieldBind* binds, size_t count,
-                     const char* base, bool nullFirst)
+                     const char* base, bool nullFirst, int firstParameter)
 {
     if (m_pStmt == nullptr)
         throw EDatabaseError(m_pTable, L"The statement is not prepared");
@@ -1143,7 +1246,7 @@ void CQuery::BindRow(const TRecordBase* record, const TFieldBind* binds, size_t 
         const void* value = i == 0 && nullFirst ? nullptr
                             : base != nullptr   ? base + bind.m_nOffset
                                                 : record->GetFieldAddress(bind.m_nField);
-        const int parameter = static_cast<int>(i) + 1;
+        const int parameter = static_cast<int>(i) + firstParameter;
         // Several statements take each number where they have it.
         if (!m_vecLeading.empty())
             SetParameterData(parameter, bind.m_eType, value);

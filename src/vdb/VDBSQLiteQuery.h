@@ -72,6 +72,54 @@ namespace TARNIX::VDB
 // whatever else the stored text does not hold).
 bool StoredTimestampDiffers(const VCM::CTimestamp& stamp, VCM::CTimestamp& stored);
 
+// Rows a writer holds back from a connection inside a transaction, to reach SQLite in
+// statements of many rows. What holds:
+//   1. A holder is registered on its connection while it holds rows or knows anything of its
+//      table that a statement of someone else could change (the next row identifier).
+//   2. Before any other statement on that connection runs its first step (CQuery), the rows
+//      of every registered holder it could see are written: a statement of one table's cursor
+//      (SetOwner) sees that table's holders only, any other statement all of them. A statement
+//      that may write makes the holders it saw forget what they know.
+//   3. At commit the rows are written (WriteAllOn), at rollback dropped (EndAllOn); either way
+//      every holder of the connection is unregistered then.
+class CHeldRows
+{
+public:
+    CHeldRows(const void* owner, sqlite3* db) : m_pOwner(owner), m_pDB(db) {}
+    virtual ~CHeldRows();
+    CHeldRows(const CHeldRows&) = delete;
+    CHeldRows& operator=(const CHeldRows&) = delete;
+
+    const void* GetOwner() const { return m_pOwner; }
+    sqlite3* GetDB() const { return m_pDB; }
+    bool IsRegistered() const { return m_bRegistered; }
+
+    // Whether rows are held (read under the list's lock: kept by the holder's own thread).
+    virtual bool IsHolding() const = 0;
+    // Writes the rows held; forget: also forgets what is known of the table (and unregisters
+    // when nothing is held then). A write that fails leaves the rows held and raises.
+    virtual void WriteHeldRows(bool forget) = 0;
+    // The transaction ends: the rows are dropped, everything known is forgotten.
+    virtual void EndTransaction() = 0;
+
+    // Whether any holder of any connection is registered (a relaxed read, for the fast path).
+    static bool AnyRegistered();
+    // Writes the rows of the holders of db whose owner is owner (null: all of them), as
+    // WriteHeldRows(forget) writes them.
+    static void WriteAllOn(sqlite3* db, const void* owner, bool forget);
+    // Ends the transaction of every holder of db (EndTransaction) and unregisters them.
+    static void EndAllOn(sqlite3* db);
+
+protected:
+    void Register();
+    void Unregister();
+
+private:
+    const void* m_pOwner; // what the rows belong to (a table peer); never dereferenced
+    sqlite3* m_pDB;       // the connection the rows are held from
+    bool m_bRegistered = false;
+};
+
 class CQuery
 {
 public:
@@ -102,6 +150,12 @@ public:
     sqlite3_stmt* ReleaseStatement();
     // Finalizes what is held and adopts a statement from the cache.
     void TakeCachedStatement(sqlite3_stmt* statement);
+
+    // The statement reads or writes only the owner's table (a table peer), so that only rows
+    // held back for that table are written before it runs (CHeldRows); null: it may see any.
+    void SetOwner(const void* owner) { m_pOwner = owner; }
+    // The statement writes held rows itself: none are written before it.
+    void SetHolder() { m_bHolder = true; }
 
     bool IsClosed() const { return m_pStmt == nullptr; }
     bool IsExecuted() const { return m_bExecuted; }
@@ -151,8 +205,9 @@ public:
     // binds it (the types are those SetParameterData takes). With `base` (the record, of the
     // class the offsets were taken from) each value is found by its offset, else by asking the
     // record; with nullFirst the first parameter is bound SQL NULL.
+    // The parameters start at firstParameter (from 1).
     void BindRow(const TRecordBase* record, const TFieldBind* binds, size_t count, const char* base,
-                 bool nullFirst);
+                 bool nullFirst, int firstParameter = 1);
     // A blob column's bytes without a copy, valid until the next step, reset or finalize.
     bool FastGetBinColumn(int column, const void*& data, size_t& length);
 
@@ -179,6 +234,8 @@ private:
     int RetryStep(sqlite3_stmt* statement, int result);
     // MoveNext of a statement not stepped since it was prepared, adopted or reset.
     bool FirstStep();
+    // Writes the rows held back that this statement could see (CHeldRows).
+    void WriteHeldRows();
     // MoveNext's answer for a step of m_pStmt that gave no row: retried while busy.
     bool EndStep(int result);
     // One value of the current row once the statement is known to be there: the integers
@@ -242,8 +299,10 @@ private:
     // several statements, whose parameters get no slots.
     int m_nParameters = -1;
     unsigned int m_nRetryLimit = DEFAULT_RETRY_LIMIT; // ms of busy retries; read at each check
-    bool m_bExecuted = false; // stepped since the last prepare, adopt or reset
-    bool m_bEOF = false;      // the last step reported that no row is left
+    const void* m_pOwner = nullptr; // SetOwner; null: the statement may see any table
+    bool m_bHolder = false;         // SetHolder
+    bool m_bExecuted = false;       // stepped since the last prepare, adopt or reset
+    bool m_bEOF = false;            // the last step reported that no row is left
 };
 
 } // namespace TARNIX::VDB

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <memory>
 
 #include "vcm/VCMMutex.h"
@@ -111,6 +112,8 @@ bool CTablePeerSQLite::Open(const wchar_t* name, CTransaction* txn, bool keepKey
 
 bool CTablePeerSQLite::ExecAtomically(sqlite3* db, const std::vector<CString>& statements)
 {
+    // Rows held back must not go in under the savepoint, whose rollback would take them.
+    CHeldRows::WriteAllOn(db, nullptr, true);
     if (sqlite3_exec(db, "SAVEPOINT tarnix_create", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     for (const CString& statement : statements)
@@ -327,11 +330,38 @@ void CTablePeerSQLite::RecordSchema(CTransaction* txn, sqlite3* db, bool binary,
     }
 }
 
+CInsertBatch* CTablePeerSQLite::BatchFor(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(m_oBatchMutex);
+    for (const auto& batch : m_apBatches)
+        if (batch->GetDB() == db)
+            return batch.get();
+    m_apBatches.push_back(std::make_unique<CInsertBatch>(this, db));
+    return m_apBatches.back().get();
+}
+
 void CTablePeerSQLite::Close()
 {
     if (!m_bOpen)
         return;
     m_bOpen = false;
+    // Rows held back reach SQLite before the table's statements and pending updates go; the
+    // batches themselves stay for the cursors that know them.
+    std::exception_ptr firstError;
+    std::lock_guard<std::mutex> lock(m_oBatchMutex);
+    for (const auto& batch : m_apBatches)
+    {
+        try
+        {
+            batch->WriteHeldRows(true);
+        }
+        catch (...)
+        {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+        batch->EndTransaction();
+    }
     m_pDatabase->ClearStatisticsForPeer(this);
     m_pDatabase->FlushStatementsForTable(this);
     if (m_bManaged)
@@ -340,6 +370,8 @@ void CTablePeerSQLite::Close()
         m_bManaged = false;
     }
     m_pDatabase->RemoveAndUpdateCacheEntriesForPeer(this);
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 void CTablePeerSQLite::Delete(CTransaction* txn)

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vcm/VCMBinaryData.h"
@@ -25,6 +27,7 @@ namespace TARNIX::VDB
 
 class CDatabaseSQLite;
 class CBinReadPeerSQLite;
+class CInsertBatch;
 class CQuery;
 
 enum : unsigned short
@@ -102,6 +105,9 @@ public:
     bool CheckForDirtyCache(CTransaction* txn, TRecordBase* record);
     void FlushCachedUpdates(CTransaction* txn);
     void RemoveCacheEntries(CTransaction* txn);
+    // The rows held back for the table on the connection (CInsertBatch), made on first use;
+    // it lives as long as this peer.
+    CInsertBatch* BatchFor(sqlite3* db);
 
     // Whether an update is first tried with the statement that keeps the indexed fields. A
     // try that finds them changed is a statement run in vain, so the table stops trying once
@@ -139,6 +145,8 @@ private:
     bool m_bManaged = false;                     // registered as a managed file table
     VCM::CString m_strQuoted;                    // binary tables: the table name quoted
     VCM::CString m_strQuotedFrags;               // binary tables: "<name>_frags" quoted
+    std::mutex m_oBatchMutex;                    // guards m_apBatches
+    std::vector<std::unique_ptr<CInsertBatch>> m_apBatches; // by connection; see BatchFor
 };
 
 } // namespace TARNIX::VDB

@@ -89,12 +89,15 @@ bool CTransactionPeerSQLite::ChangeIsolation(TIsolationLevel level, unsigned int
 
 void CTransactionPeerSQLite::CommitDatabase(bool)
 {
+    // Rows held back for statements of many rows go in first (CHeldRows).
+    CHeldRows::WriteAllOn(m_pDB, nullptr, true);
     InsertPending(nullptr); // the journal's last rows, committed with the records below
     // Housekeeping, the end of instance keys and other commits wait until this one is done.
     CAutoMutex factoryLock(*CDatabaseFactory::GetInstanceMapMutex());
     CAutoMutex databaseLock(m_pDatabase->GetDBMutex());
     CAutoMutex cacheLock(m_pDatabase->GetCacheMutex());
     m_pDatabase->OnTxnCommit(this);
+    CHeldRows::WriteAllOn(m_pDB, nullptr, true);
     ExecOn(m_pDB, L"COMMIT TRANSACTION");
     // The records are committed: nothing after this may make the caller abort, which would
     // undo the journaled file operations of a committed transaction.
@@ -111,6 +114,7 @@ void CTransactionPeerSQLite::CommitDatabase(bool)
 
 void CTransactionPeerSQLite::RollbackDatabase()
 {
+    CHeldRows::EndAllOn(m_pDB);
     m_pDatabase->OnTxnAbort(this, true);
     // A COMMIT that failed may already have rolled the transaction back.
     if (!sqlite3_get_autocommit(m_pDB))

@@ -29,6 +29,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteIterator.h"
 #include "vdb/VDBSQLiteLogFlush.h"
 #include "vdb/VDBSQLiteQuery.h"
 #include "vdb/VDBSQLiteTable.h"
@@ -568,6 +569,197 @@ TEST(SQLiteAutoIncTest, AddAssignsTheKeyUnlessKeysAreKept)
     EXPECT_EQ(40u, r.ID);
     keep.Close();
     txn.Commit();
+}
+
+namespace
+{
+
+// The statements SQLite ran on a connection that insert into autotable.
+int CountAutoInserts(unsigned int, void* context, void* statement, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr && std::string(sql).rfind("INSERT INTO [autotable]", 0) == 0)
+        ++*static_cast<int*>(context);
+    return 0;
+}
+
+long long AutoSequence(CDatabase* db)
+{
+    const std::vector<long long> seq =
+        Column0(db, L"SELECT seq FROM sqlite_sequence WHERE name='autotable'");
+    return seq.empty() ? 0 : seq[0];
+}
+
+} // namespace
+
+// Adds whose keys SQLite assigns go in by statements of many rows, and get the keys that
+// single inserts get: one past the greater of the greatest key and the table's sequence,
+// also after a deletion of the greatest row and after a row of a key given by the writer.
+TEST(SQLiteAutoIncTest, HeldAddsGetTheKeysSingleInsertsGetInFewStatements)
+{
+    CTestDatabase db;
+    CAutoTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        for (int i = 0; i < 5; ++i)
+        {
+            TTestRow r = Row(0, 1, L"old");
+            it.Add(&r);
+        }
+        TTestRow last = Row(5, 0, L"");
+        ASSERT_TRUE(it.GetEqual(&last, true));
+        it.Delete(&last);
+        it.Close();
+        txn.Commit();
+    }
+    // The same steps as plain single inserts, for the keys they give.
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &plain));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(plain,
+                                      "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT);"
+                                      "INSERT INTO t VALUES (NULL),(NULL),(NULL),(NULL),(NULL);"
+                                      "DELETE FROM t WHERE ID=5;",
+                                      nullptr, nullptr, nullptr));
+    auto plainInsert = [&](const char* sql)
+    {
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(plain, sql, nullptr, nullptr, nullptr));
+        return static_cast<unsigned int>(sqlite3_last_insert_rowid(plain));
+    };
+
+    CTransaction txn(db.Get(), 60000);
+    auto* connection = static_cast<sqlite3*>(txn.GetDbTxn());
+    int inserts = 0;
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, CountAutoInserts, &inserts);
+    CIterator<TTestRow> it(&table, 0, &txn);
+    for (int i = 0; i < 100; ++i)
+    {
+        if (i == 70)
+        {
+            // A row of a key of its own, as SQL outside the cursors may write.
+            QueryColumn0(connection, L"INSERT INTO autotable (ID,Parent,Name,Value,Stamp) "
+                                     L"VALUES (300,2,'given',0,'')");
+            plainInsert("INSERT INTO t VALUES (300)");
+        }
+        TTestRow r = Row(0, 2, L"new", static_cast<unsigned int>(i));
+        it.Add(&r);
+        ASSERT_EQ(plainInsert("INSERT INTO t VALUES (NULL)"), r.ID) << "add " << i;
+    }
+    it.Close();
+    txn.Commit();
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    // Single inserts until the keys are known (at the start and after the row of its own
+    // key), the given row, and statements of many rows for the rest.
+    EXPECT_LE(inserts, 2 * static_cast<int>(CInsertBatch::SINGLE_ROWS) + 6);
+    EXPECT_EQ(QueryColumn0(plain, L"SELECT seq FROM sqlite_sequence")[0], AutoSequence(db.Get()));
+    EXPECT_EQ(std::vector<long long>{105}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
+    EXPECT_EQ(std::vector<long long>{100},
+              Column0(db.Get(), L"SELECT count(DISTINCT Value) FROM autotable WHERE Parent=2 "
+                                L"AND Name='new'"));
+    sqlite3_close(plain);
+}
+
+// A rollback drops the rows held back and their keys: the next transaction's adds get the
+// keys they would have got without it, and nothing of the dropped rows reaches the file.
+TEST(SQLiteAutoIncTest, ARollbackDropsHeldAddsAndTheirKeys)
+{
+    CTestDatabase db;
+    CAutoTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        TTestRow r = Row(0, 1, L"kept");
+        it.Add(&r);
+        it.Close();
+        txn.Commit();
+    }
+    {
+        CTransaction txn(db.Get(), 60000);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        for (int i = 0; i < 40; ++i)
+        {
+            TTestRow r = Row(0, 2, L"dropped");
+            it.Add(&r);
+        }
+        it.Close();
+        txn.Abort();
+    }
+    EXPECT_EQ(std::vector<long long>{1}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
+    EXPECT_EQ(1, AutoSequence(db.Get()));
+    CTransaction txn(db.Get(), 60000);
+    CIterator<TTestRow> it(&table, 0, &txn);
+    for (unsigned int id = 2; id <= 4; ++id)
+    {
+        TTestRow r = Row(0, 3, L"again");
+        it.Add(&r);
+        EXPECT_EQ(id, r.ID);
+    }
+    it.Close();
+    txn.Commit();
+    EXPECT_EQ(std::vector<long long>{4}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
+    EXPECT_EQ(4, AutoSequence(db.Get()));
+}
+
+// A row that collides with one held back fails where it is written, as it fails against a row
+// written at once; the held rows stay and are committed.
+TEST(SQLiteAutoIncTest, ACollisionWithAHeldRowFailsAtOnce)
+{
+    CTestDatabase db;
+    CAutoTestTable table;
+    CTransaction txn(db.Get(), 60000);
+    table.Open(db.Get(), nullptr, &txn, false);
+    CIterator<TTestRow> it(&table, 0, &txn);
+    for (int i = 0; i < 20; ++i)
+    {
+        TTestRow r = Row(0, 1, L"held");
+        it.Add(&r);
+    }
+    EXPECT_THROW(QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()),
+                              L"INSERT INTO autotable (ID,Parent,Name,Value,Stamp) "
+                              L"VALUES (17,2,'clash',0,'')"),
+                 EDuplicateKey);
+    TTestRow r = Row(0, 1, L"after");
+    it.Add(&r);
+    EXPECT_EQ(21u, r.ID);
+    it.Close();
+    txn.Commit();
+    EXPECT_EQ(std::vector<long long>{21},
+              Column0(db.Get(), L"SELECT count(*) FROM autotable WHERE Parent=1"));
+}
+
+// Nothing of the rows held back stays on a transaction's connection after its end: the
+// database can still be reopened for itself alone, which closes every connection.
+TEST(SQLiteAutoIncTest, HeldAddsLeaveNothingOpenOnTheConnection)
+{
+    CTestDatabase db;
+    CAutoTestTable table;
+    {
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        txn.Commit();
+    }
+    // The table stays open across the reopenings, with what it holds of each connection.
+    for (const bool commit : {true, false})
+    {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        CTransaction txn(db.Get(), 60000);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        for (int i = 0; i < 20; ++i)
+        {
+            TTestRow r = Row(0, 1, L"held");
+            it.Add(&r);
+        }
+        it.Close();
+        if (commit)
+            txn.Commit();
+        else
+            txn.Abort();
+        ASSERT_TRUE(db->ReopenExclusive());
+        ASSERT_TRUE(db->ReAttach());
+    }
+    EXPECT_EQ(std::vector<long long>{20}, Column0(db.Get(), L"SELECT count(*) FROM autotable"));
 }
 
 TEST(SQLiteRangeTest, MultiFieldKeysCompareAsAWhole)
@@ -1599,6 +1791,118 @@ TEST(EngineIteratorsTest, AWalkFollowsInsertsAndDeletesOfAnotherIterator)
         walker.Close();
         other.Close();
         txn.Commit();
+    }
+}
+
+// Rows added with keys the engine assigns are seen by every kind of read between the adds:
+// keyed lookups of each index, walks forwards and backwards, key filters, a walk under way, and
+// (SQLite) SQL on the transaction's connection.
+TEST(EngineIteratorsTest, EveryReadSeesTheAddsBeforeIt)
+{
+    for (const TEngineCase& engine : s_atEngines)
+    {
+        SCOPED_TRACE(engine.m_pszName);
+        CTestDatabase db(engine.m_pszConnection);
+        CAutoTestTable table;
+        CTransaction txn(db.Get(), 60000);
+        table.Open(db.Get(), nullptr, &txn, false);
+        const bool sqlite = std::string(engine.m_pszName) == "SQLite";
+        CIterator<TTestRow> adder(&table, 0, &txn), walker(&table, 0, &txn);
+        std::vector<unsigned int> ids;
+        TTestRow walked;
+        for (unsigned int i = 0; i < 90; ++i)
+        {
+            TTestRow r = Row(0, i % 4, L"row", 1000 + i);
+            adder.Add(&r);
+            ids.push_back(r.ID);
+            SCOPED_TRACE("add " + std::to_string(i) + " kind " + std::to_string(i % 8));
+            switch (i % 8)
+            {
+            case 0:
+            {
+                CIterator<TTestRow> byID(&table, 0, &txn);
+                TTestRow read = Row(r.ID, 0, L"");
+                ASSERT_TRUE(byID.GetEqual(&read));
+                EXPECT_EQ(1000 + i, read.Value);
+                break;
+            }
+            case 1:
+            {
+                CIterator<TTestRow> byParent(&table, 1, &txn);
+                TTestRow read = Row(r.ID, r.Parent, L"");
+                ASSERT_TRUE(byParent.GetGTE(&read));
+                EXPECT_EQ(r.ID, read.ID);
+                break;
+            }
+            case 2:
+            {
+                CIterator<TTestRow> byValue(&table, 2, &txn);
+                TTestRow read = Row(0, 0, L"", 1000 + i);
+                ASSERT_TRUE(byValue.GetEqual(&read));
+                EXPECT_EQ(r.ID, read.ID);
+                break;
+            }
+            case 3:
+                EXPECT_EQ(ids.size(),
+                          [&]
+                          {
+                              CIterator<TTestRow> all(&table, 0, &txn);
+                              size_t rows = 0;
+                              TTestRow read;
+                              for (bool ok = all.GetFirst(&read); ok; ok = all.GetNext(&read))
+                                  ++rows;
+                              return rows;
+                          }());
+                break;
+            case 4:
+            {
+                CIterator<TTestRow> back(&table, 0, &txn);
+                TTestRow read;
+                ASSERT_TRUE(back.GetLast(&read));
+                EXPECT_EQ(r.ID, read.ID);
+                break;
+            }
+            case 5:
+            {
+                CIterator<TTestRow> filtered(&table, 1, &txn);
+                TTestRow key = Row(0, r.Parent, L"");
+                filtered.SetKeyFilter(&key, 1, KeyFilterEqual);
+                unsigned int last = 0;
+                TTestRow read;
+                for (bool ok = filtered.GetFirst(&read); ok; ok = filtered.GetNext(&read))
+                    last = read.ID;
+                EXPECT_EQ(r.ID, last);
+                break;
+            }
+            case 6:
+                if (sqlite)
+                {
+                    EXPECT_EQ(std::vector<long long>{static_cast<long long>(ids.size())},
+                              QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()),
+                                           L"SELECT count(*) FROM autotable"));
+                }
+                break;
+            default:
+                // The walk under way steps on to the row just added.
+                if (ids.size() == 8)
+                {
+                    ASSERT_TRUE(walker.GetFirst(&walked));
+                }
+                while (walked.ID != r.ID && walker.GetNext(&walked))
+                {
+                }
+                EXPECT_EQ(r.ID, walked.ID);
+            }
+        }
+        adder.Close();
+        walker.Close();
+        txn.Commit();
+        CIterator<TTestRow> check(&table, 0, nullptr);
+        TTestRow read;
+        std::vector<unsigned int> stored;
+        for (bool ok = check.GetFirst(&read); ok; ok = check.GetNext(&read))
+            stored.push_back(read.ID);
+        EXPECT_EQ(ids, stored);
     }
 }
 
