@@ -399,6 +399,10 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         image = FindFileImage(imageName);
     if (image && !WriteFileImage(*image, !deferred))
         image.reset();
+    // An existing file the opener knows to hold the image's tables.
+    if (!isNew && m_bClient && !m_bProxy && CDatabaseFactory::IsFlagSet(params, L"imagetables") &&
+        params.Lookup(CString(L"image"), imageName))
+        image = FindFileImage(imageName);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(NativePath(m_strMainPath).c_str(), &db,
                         flags | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
@@ -421,7 +425,8 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
     // A file made here holds only what this object makes in it, until something else may
     // have made tables (ForgetTables).
     m_bMadeEmpty = isNew && !image;
-    m_bMadeFromImage = image != nullptr;
+    m_bMadeFromImage = isNew && image != nullptr;
+    m_bImageTables = image != nullptr;
     m_pImage = image;
     CreateSchema(db);
     UpgradeUnsignedColumns(db);
@@ -1121,6 +1126,7 @@ void CDatabaseSQLite::NoteTableColumns(CTransaction* txn, const CString& name,
                                        const std::vector<CString>& columns)
 {
     CAutoMutex lock(m_oDBMutex);
+    m_bImageTables = false;
     if (txn && m_pTableViewTxn && m_pTableViewTxn == txn->GetPeer())
         m_mapTableColumns[name] = columns;
 }
@@ -1130,6 +1136,7 @@ void CDatabaseSQLite::NoteSchemaRecords(CTransaction* txn, const CString& name, 
 {
     CString lower;
     CAutoMutex lock(m_oDBMutex);
+    m_bImageTables = false;
     if (!txn || !m_pTableViewTxn || m_pTableViewTxn != txn->GetPeer())
         return;
     if (!AsciiLower(name, lower))
@@ -1148,6 +1155,7 @@ void CDatabaseSQLite::ForgetTables()
     CAutoMutex lock(m_oDBMutex);
     m_bMadeEmpty = false;
     m_pImage.reset();
+    m_bImageTables = false;
     m_pTableViewTxn = nullptr;
     m_mapTableColumns.clear();
     m_mapSchemaRecords.clear();
@@ -1187,6 +1195,12 @@ CDatabaseSQLite::FindFileImage(const CString& name)
     auto& images = Images<TFileImage>();
     auto it = images.find(name);
     return it != images.end() ? it->second : nullptr;
+}
+
+bool CDatabaseSQLite::HoldsImageTables()
+{
+    CAutoMutex lock(m_oDBMutex);
+    return m_bImageTables;
 }
 
 bool CDatabaseSQLite::HasFileImage(const CString& name)

@@ -22,6 +22,9 @@
 // not exist yet, before the open; the opener then opens its tables as on an existing file,
 // which FindTable answers from what was read of the image's tables when it was kept. Only a
 // client database without a fragment file is kept, and only a client database starts from it.
+// An existing file opened with "image=<name>" and "imagetables" is one whose tables the opener
+// knows to be the image's (HoldsImageTables of the object that had it open, and nothing else
+// opened it since): its first transaction's FindTable answers from the image too.
 //
 // PRAGMA user_version of the main file: 0 in files whose UInt32 columns may still hold values
 // from 2^31 up as their negative twins (older stores); UNSIGNED_VALUES_VERSION once every
@@ -210,6 +213,9 @@ public:
     static bool HasFileImage(const VCM::CString& name);
     // True once this object's file was written from an image (test hook).
     bool IsMadeFromImage() const { return m_bMadeFromImage; }
+    // The file's tables are the image's, and this object has changed none of them since it
+    // wrote or was told so (a table made, a column added, schema records written, ForgetTables).
+    bool HoldsImageTables();
 
     // Housekeeping of every SQLite database of the process (idle time).
     static void PerformHousekeeping();
@@ -343,6 +349,7 @@ private:
     static std::shared_ptr<const TFileImage> FindFileImage(const VCM::CString& name);
     bool WriteFileImage(const TFileImage& image, bool flush);
     bool m_bMadeFromImage = false; // the file was written from an image by this open
+    bool m_bImageTables = false;   // HoldsImageTables
     // The image the file was written from, until something else may have made tables.
     std::shared_ptr<const TFileImage> m_pImage;
     CTransactionPeer* m_pTableViewTxn = nullptr;

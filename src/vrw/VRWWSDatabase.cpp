@@ -398,6 +398,11 @@ bool CWSDatabase::OpenFromScratch()
         connect += L";image=";
         connect += kImageName;
     }
+    else if (sqliteExists && m_bTablesOfImage)
+    {
+        connect += L";imagetables=1;image=";
+        connect += kImageName;
+    }
 
     m_bNative = connect.find(L"type=native") == 0;
     m_pDatabase = VDB::CDatabaseFactory::Create(connect.wc_str());
@@ -440,6 +445,12 @@ bool CWSDatabase::OpenFromScratch()
         return false;
     txn.Commit();
     return true;
+}
+
+bool CWSDatabase::HoldsImageTables() const
+{
+    VDB::CDatabaseSQLite* const sqlite = dynamic_cast<VDB::CDatabaseSQLite*>(m_pDatabase);
+    return sqlite && sqlite->HoldsImageTables();
 }
 
 void CWSDatabase::MakeFileImage(const CString& path)

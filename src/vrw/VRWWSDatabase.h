@@ -170,6 +170,11 @@ public:
     // A new SQLite database is written from the process's image of an empty workspace
     // database (made by the first one) unless this is off: then it is made table by table.
     void SetNewFromImage(bool image) { m_bNewFromImage = image; }
+    // The database's file holds the image's tables, as HoldsImageTables of the object that had
+    // it open last said: Init does not read them from the file.
+    void SetTablesOfImage() { m_bTablesOfImage = true; }
+    // The open database's file holds the image's tables, unchanged by this object (SQLite).
+    bool HoldsImageTables() const;
     // The opened database is on the native engine.
     bool IsNative() const { return m_bNative; }
 
@@ -483,6 +488,7 @@ private:
     bool m_bNewDeferred = false;                   // a new file starts with deferred durability
     bool m_bNewFromImage = true;                   // a new SQLite file starts from the image
     bool m_bImageMaker = false;                    // makes the image: tables without rows
+    bool m_bTablesOfImage = false;                 // SetTablesOfImage
     bool m_bNative = false;                        // set when Init opened the database
     CWorkspace* m_pWorkspace;                      // the owner
     VDB::CChangeTable m_oChangeTable;              // 1 "change"

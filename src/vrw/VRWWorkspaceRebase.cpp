@@ -486,10 +486,15 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         RestoreShelvesets(server);
         return 1;
     }
+    // The new database's file keeps the tables it was made with: the object that opens it
+    // after the swap need not read them.
+    const bool imageTables = rebase->HoldsImageTables();
     if (!SwapRebaseDatabase(saved.db, rebase, saved.path, rebasePath, native))
         return 1;
     SwitchPoint("swapped");
     CreateDB();
+    if (imageTables)
+        m_pDatabase->SetTablesOfImage();
     if (!m_pDatabase->Init())
         return 1;
     m_bSwitchEndsOpen = true;

@@ -151,6 +151,8 @@ TEST_P(CStreamSwitchTest, TheDatabaseOpenedAfterTheSwapServesTheNextAttach)
     VDB::CDatabase* const kept = Workspace().GetDB()->GetDB();
     ASSERT_NE(nullptr, kept);
     EXPECT_TRUE(kept->IsDetached());
+    // It knew the new database's tables without reading them: those it was made with.
+    EXPECT_EQ(GetParam() == ENGINE_SQLITE, Workspace().GetDB()->HoldsImageTables());
     {
         VRW::CWorkspacePtr attached(&Workspace());
         EXPECT_EQ(kept, DB().GetDB());

@@ -210,6 +210,8 @@ TEST_P(CWorkspaceEngineTest, ANewDatabaseFromTheImageIsTheOneMadeTableByTable)
         ASSERT_TRUE(a.Init());
         ASSERT_TRUE(b.Init());
         ASSERT_TRUE(c.Init());
+        EXPECT_FALSE(a.HoldsImageTables());
+        EXPECT_EQ(!native && pass == 0, b.HoldsImageTables());
         EXPECT_TRUE(ListTables(a.GetDB()) == ListTables(b.GetDB()));
         EXPECT_TRUE(ListTables(a.GetDB()) == ListTables(c.GetDB()));
         if (native)
@@ -219,7 +221,21 @@ TEST_P(CWorkspaceEngineTest, ANewDatabaseFromTheImageIsTheOneMadeTableByTable)
             EXPECT_FALSE(dynamic_cast<VDB::CDatabaseSQLite&>(*a.GetDB()).IsMadeFromImage());
             EXPECT_TRUE(dynamic_cast<VDB::CDatabaseSQLite&>(*b.GetDB()).IsMadeFromImage());
             EXPECT_TRUE(dynamic_cast<VDB::CDatabaseSQLite&>(*c.GetDB()).IsMadeFromImage());
+            // Tables were opened outside a transaction (the listing): something else than an
+            // opening in a transaction may have changed them.
+            EXPECT_FALSE(b.HoldsImageTables());
             c.GetDB()->SetDeferredDurability(false);
+        }
+        else
+        {
+            // Opened again as one whose tables are the image's, it is the same database.
+            CWSDatabase d(nullptr, VCM::CString(again.c_str(), wxConvUTF8).wc_str());
+            c.Close();
+            d.SetTablesOfImage();
+            ASSERT_TRUE(d.Init());
+            EXPECT_TRUE(d.HoldsImageTables());
+            EXPECT_TRUE(ListTables(a.GetDB()) == ListTables(d.GetDB()));
+            d.Close();
         }
         a.Close();
         b.Close();
