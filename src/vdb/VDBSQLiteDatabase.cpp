@@ -1261,8 +1261,10 @@ bool CDatabaseSQLite::KeepFileImage(const CString& name, CDatabase* db)
     {
         if (usable)
         {
+            // The connection first: the factory's lock comes before the database mutex.
+            sqlite3* const connection = sqlite->GetDB();
             CAutoMutex lock(sqlite->m_oDBMutex);
-            sqlite->ReadTables(sqlite->GetDB());
+            sqlite->ReadTables(connection);
             image->m_mapTableColumns = sqlite->m_mapTableColumns;
             image->m_mapSchemaRecords = sqlite->m_mapSchemaRecords;
             sqlite->m_mapTableColumns.clear();
