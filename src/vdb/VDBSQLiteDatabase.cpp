@@ -1,11 +1,15 @@
 #include "vdb/VDBSQLiteDatabase.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/log.h>
 #include <wx/thread.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -37,6 +41,15 @@ std::vector<CDatabaseSQLite*>& Registry()
 {
     static std::vector<CDatabaseSQLite*> s_apDatabases;
     return s_apDatabases;
+}
+
+// The file images of the process by name; changed and read under the factory's instance-map
+// mutex.
+template <typename TImage>
+std::map<CString, std::shared_ptr<const TImage>>& Images()
+{
+    static std::map<CString, std::shared_ptr<const TImage>> s_mapImages;
+    return s_mapImages;
 }
 
 } // namespace
@@ -377,6 +390,19 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         flags |= SQLITE_OPEN_SHAREDCACHE;
     struct stat existing;
     const bool isNew = create && ::stat(NativePath(m_strMainPath).c_str(), &existing) != 0;
+    const bool deferred = isNew && CDatabaseFactory::IsFlagSet(params, L"deferdurable");
+    // A new file whose image this process holds is written from it: its tables, their schema
+    // records and the file's settings as making them gives.
+    CString imageName;
+    std::shared_ptr<const TFileImage> image;
+    if (isNew && m_bClient && !m_bProxy && params.Lookup(CString(L"image"), imageName))
+        image = FindFileImage(imageName);
+    if (image && !WriteFileImage(*image, !deferred))
+        image.reset();
+    // An existing file the opener knows to hold the image's tables.
+    if (!isNew && m_bClient && !m_bProxy && CDatabaseFactory::IsFlagSet(params, L"imagetables") &&
+        params.Lookup(CString(L"image"), imageName))
+        image = FindFileImage(imageName);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(NativePath(m_strMainPath).c_str(), &db,
                         flags | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
@@ -390,7 +416,7 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
         Exec(db, L"PRAGMA cache_size=4000;");
     // A new file that is thrown away unless it is finished: its schema and first contents
     // need not wait for the disk (SetDeferredDurability).
-    if (isNew && CDatabaseFactory::IsFlagSet(params, L"deferdurable"))
+    if (deferred)
     {
         m_bDeferDurability = true;
         SetConnectionDeferred(db, true);
@@ -398,7 +424,10 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
     Exec(db, L"PRAGMA journal_mode=WAL;");
     // A file made here holds only what this object makes in it, until something else may
     // have made tables (ForgetTables).
-    m_bMadeEmpty = isNew;
+    m_bMadeEmpty = isNew && !image;
+    m_bMadeFromImage = isNew && image != nullptr;
+    m_bImageTables = image != nullptr;
+    m_pImage = image;
     CreateSchema(db);
     UpgradeUnsignedColumns(db);
     return true;
@@ -409,8 +438,8 @@ void CDatabaseSQLite::CreateSchema(sqlite3* db)
     Exec(db, GetSchemaCreateSQL().wc_str());
     Exec(db, L"CREATE TABLE IF NOT EXISTS tarnix_ws_fileops (id INTEGER PRIMARY KEY, op INT, "
              L"fname1 VARCHAR(256), fname2 VARCHAR(256), txnid INTEGER);");
-    // The schema tables just made have every column.
-    if (m_bMadeEmpty)
+    // The schema tables just made, or written from an image, have every column.
+    if (m_bMadeEmpty || m_pImage)
         return;
     // Files made with eight key-field columns gain the two that index definitions may use.
     CQuery columns;
@@ -1017,7 +1046,12 @@ CDatabaseSQLite::TTableFound CDatabaseSQLite::FindTable(CTransaction* txn, const
         m_pTableViewTxn = nullptr;
         m_mapTableColumns.clear();
         m_mapSchemaRecords.clear();
-        if (!m_bMadeEmpty)
+        if (m_pImage)
+        {
+            m_mapTableColumns = m_pImage->m_mapTableColumns;
+            m_mapSchemaRecords = m_pImage->m_mapSchemaRecords;
+        }
+        else if (!m_bMadeEmpty)
             ReadTables(static_cast<sqlite3*>(txn->GetDbTxn()));
         m_pTableViewTxn = peer;
     }
@@ -1092,6 +1126,7 @@ void CDatabaseSQLite::NoteTableColumns(CTransaction* txn, const CString& name,
                                        const std::vector<CString>& columns)
 {
     CAutoMutex lock(m_oDBMutex);
+    m_bImageTables = false;
     if (txn && m_pTableViewTxn && m_pTableViewTxn == txn->GetPeer())
         m_mapTableColumns[name] = columns;
 }
@@ -1101,6 +1136,7 @@ void CDatabaseSQLite::NoteSchemaRecords(CTransaction* txn, const CString& name, 
 {
     CString lower;
     CAutoMutex lock(m_oDBMutex);
+    m_bImageTables = false;
     if (!txn || !m_pTableViewTxn || m_pTableViewTxn != txn->GetPeer())
         return;
     if (!AsciiLower(name, lower))
@@ -1118,6 +1154,8 @@ void CDatabaseSQLite::ForgetTables()
 {
     CAutoMutex lock(m_oDBMutex);
     m_bMadeEmpty = false;
+    m_pImage.reset();
+    m_bImageTables = false;
     m_pTableViewTxn = nullptr;
     m_mapTableColumns.clear();
     m_mapSchemaRecords.clear();
@@ -1128,6 +1166,7 @@ void CDatabaseSQLite::EndTableView(CTransactionPeer* peer)
     CAutoMutex lock(m_oDBMutex);
     // A transaction's end may undo tables its openings made: the next one asks the file.
     m_bMadeEmpty = false;
+    m_pImage.reset();
     if (m_pTableViewTxn != peer)
         return;
     m_pTableViewTxn = nullptr;
@@ -1145,6 +1184,124 @@ void CDatabaseSQLite::RemoveManagedFileTable(CTablePeerSQLite* table)
 {
     CAutoMutex lock(m_oDBMutex);
     m_setManagedFileTables.erase(table);
+}
+
+// ---- file images --------------------------------------------------------------------------
+
+std::shared_ptr<const CDatabaseSQLite::TFileImage>
+CDatabaseSQLite::FindFileImage(const CString& name)
+{
+    CAutoMutex lock(*CDatabaseFactory::GetInstanceMapMutex());
+    auto& images = Images<TFileImage>();
+    auto it = images.find(name);
+    return it != images.end() ? it->second : nullptr;
+}
+
+bool CDatabaseSQLite::HoldsImageTables()
+{
+    CAutoMutex lock(m_oDBMutex);
+    return m_bImageTables;
+}
+
+bool CDatabaseSQLite::HasFileImage(const CString& name)
+{
+    return FindFileImage(name) != nullptr;
+}
+
+bool CDatabaseSQLite::WriteFileImage(const TFileImage& image, bool flush)
+{
+    // Made here, never over a file: one that appeared meanwhile is opened as it is.
+    const std::string path = NativePath(m_strMainPath);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    // Logs beside a main file that was not there belong to no database (SQLite drops them as
+    // it makes an empty file): one that stayed would be read into the image's file.
+    for (const char* log : {"-wal", "-shm", "-journal"})
+        ::unlink((path + log).c_str());
+    const char* at = image.m_strBytes.data();
+    size_t left = image.m_strBytes.size();
+    bool written = true;
+    while (written && left > 0)
+    {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+        {
+            at += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    // A file whose commits wait for the disk has its first pages there before them; a deferred
+    // one gets them with the checkpoint that ends its deferral.
+    if (written && flush)
+        written = ::fdatasync(fd) == 0;
+    if (::close(fd) != 0)
+        written = false;
+    if (!written)
+        ::unlink(path.c_str());
+    return written;
+}
+
+bool CDatabaseSQLite::KeepFileImage(const CString& name, CDatabase* db)
+{
+    CDatabaseSQLite* const sqlite = dynamic_cast<CDatabaseSQLite*>(db);
+    if (!sqlite)
+    {
+        delete db;
+        return false;
+    }
+    auto image = std::make_shared<TFileImage>();
+    bool usable = sqlite->m_bClient && !sqlite->m_bProxy;
+    const std::string main = NativePath(sqlite->m_strMainPath);
+    const std::string blob = NativePath(sqlite->m_strBlobPath);
+    try
+    {
+        if (usable)
+        {
+            // The connection first: the factory's lock comes before the database mutex.
+            sqlite3* const connection = sqlite->GetDB();
+            CAutoMutex lock(sqlite->m_oDBMutex);
+            sqlite->ReadTables(connection);
+            image->m_mapTableColumns = sqlite->m_mapTableColumns;
+            image->m_mapSchemaRecords = sqlite->m_mapSchemaRecords;
+            sqlite->m_mapTableColumns.clear();
+            sqlite->m_mapSchemaRecords.clear();
+        }
+    }
+    catch (const EBaseException&)
+    {
+        usable = false;
+    }
+    // The last connection's close moves the log into the main file and removes it.
+    delete sqlite;
+    struct stat info;
+    usable = usable && ::stat((main + "-wal").c_str(), &info) != 0 &&
+             ::stat(blob.c_str(), &info) != 0 && ::stat(main.c_str(), &info) == 0;
+    if (usable)
+    {
+        std::FILE* file = std::fopen(main.c_str(), "rb");
+        usable = file != nullptr;
+        if (file)
+        {
+            char buffer[65536];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                image->m_strBytes.append(buffer, n);
+            usable =
+                !std::ferror(file) && image->m_strBytes.size() == static_cast<size_t>(info.st_size);
+            std::fclose(file);
+        }
+    }
+    for (const std::string& path : {main, main + "-wal", main + "-shm", blob})
+        ::unlink(path.c_str());
+    if (!usable || image->m_strBytes.empty())
+        return false;
+    CAutoMutex lock(*CDatabaseFactory::GetInstanceMapMutex());
+    Images<TFileImage>()[name] = image;
+    return true;
 }
 
 // ---- detach, re-attach, exclusive use -----------------------------------------------------

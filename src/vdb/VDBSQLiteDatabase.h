@@ -17,6 +17,15 @@
 //                                                                      key (tbname, indexno)
 //   fld8 and fld9 are added to files that were created with eight key-field columns.
 //
+// File images ("image=<name>" with "create"): a main file made once in the process, closed
+// and kept in memory under a name (KeepFileImage), is written as the new file whose path does
+// not exist yet, before the open; the opener then opens its tables as on an existing file,
+// which FindTable answers from what was read of the image's tables when it was kept. Only a
+// client database without a fragment file is kept, and only a client database starts from it.
+// An existing file opened with "image=<name>" and "imagetables" is one whose tables the opener
+// knows to be the image's (HoldsImageTables of the object that had it open, and nothing else
+// opened it since): its first transaction's FindTable answers from the image too.
+//
 // PRAGMA user_version of the main file: 0 in files whose UInt32 columns may still hold values
 // from 2^31 up as their negative twins (older stores); UNSIGNED_VALUES_VERSION once every
 // UInt32 column of the schema tables' record tables, and the key columns of binary tables,
@@ -52,6 +61,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,6 +206,17 @@ public:
     // is under way, and the main file holds what they moved. The flusher's thread stays.
     void WaitForLogFlush();
 
+    // Keeps the main file of db, a client database just made and filled with tables, as the
+    // image under name, with its tables as they are now: db is deleted (closed, its log moved
+    // into the main file) and its files removed. False when it could not be kept (no image).
+    static bool KeepFileImage(const VCM::CString& name, CDatabase* db);
+    static bool HasFileImage(const VCM::CString& name);
+    // True once this object's file was written from an image (test hook).
+    bool IsMadeFromImage() const { return m_bMadeFromImage; }
+    // The file's tables are the image's, and this object has changed none of them since it
+    // wrote or was told so (a table made, a column added, schema records written, ForgetTables).
+    bool HoldsImageTables();
+
     // Housekeeping of every SQLite database of the process (idle time).
     static void PerformHousekeeping();
     void DoHousekeeping();
@@ -318,6 +339,19 @@ private:
         unsigned int m_nIndexes = 0;
     };
     bool m_bMadeEmpty = false; // the file was made by this open and nothing else made tables
+    // A file image: its bytes and its tables as FindTable's view holds them.
+    struct TFileImage
+    {
+        std::string m_strBytes;
+        std::map<VCM::CString, std::vector<VCM::CString>> m_mapTableColumns;
+        std::map<VCM::CString, TSchemaRecords> m_mapSchemaRecords;
+    };
+    static std::shared_ptr<const TFileImage> FindFileImage(const VCM::CString& name);
+    bool WriteFileImage(const TFileImage& image, bool flush);
+    bool m_bMadeFromImage = false; // the file was written from an image by this open
+    bool m_bImageTables = false;   // HoldsImageTables
+    // The image the file was written from, until something else may have made tables.
+    std::shared_ptr<const TFileImage> m_pImage;
     CTransactionPeer* m_pTableViewTxn = nullptr;
     std::map<VCM::CString, std::vector<VCM::CString>> m_mapTableColumns;
     std::map<VCM::CString, TSchemaRecords> m_mapSchemaRecords;

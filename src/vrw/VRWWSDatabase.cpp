@@ -4,13 +4,16 @@
 #include "vcm/VCMOSError.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
+#include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWWorkspace.h"
 
 #include <cwchar>
 #include <memory>
+#include <unistd.h>
 
 namespace TARNIX::VRW
 {
@@ -27,6 +30,9 @@ constexpr TMsgID MSG_DB_FOLDER_NOT_CREATED = 0x80000109;
 constexpr TMsgID MSG_DB_NOT_CREATED = 0x8000010B;
 constexpr TMsgID MSG_DB_OTHER_REPOS_OR_STREAM = 0x80000289;
 constexpr TMsgID MSG_DB_OPEN_FAILED = 0x80000107;
+
+// The name of the process's image of an empty workspace database (SQLite).
+const wchar_t kImageName[] = L"workspace";
 
 bool FileExists(const CString& path)
 {
@@ -380,11 +386,23 @@ bool CWSDatabase::OpenFromScratch()
     const bool sqliteExists = FileExists(path + L".db");
     const bool nativeExists = !sqliteExists && FileExists(path + L".tdf");
     const bool created = !sqliteExists && !nativeExists;
-    const CString connect =
-        ConnectString(path, sqliteExists, nativeExists,
-                      m_nEngineForNew == 1 ||
-                          (m_nEngineForNew < 0 && m_pWorkspace && m_pWorkspace->IsMultiUser()),
-                      m_bNewDeferred);
+    const bool nativeForNew = m_nEngineForNew == 1 ||
+                              (m_nEngineForNew < 0 && m_pWorkspace && m_pWorkspace->IsMultiUser());
+    CString connect = ConnectString(path, sqliteExists, nativeExists, nativeForNew, m_bNewDeferred);
+    // Every new workspace database starts as the same empty file: written from its image, it
+    // has its tables without making them.
+    if (created && !nativeForNew && m_bNewFromImage && !m_bImageMaker)
+    {
+        if (!VDB::CDatabaseSQLite::HasFileImage(kImageName))
+            MakeFileImage(path);
+        connect += L";image=";
+        connect += kImageName;
+    }
+    else if (sqliteExists && m_bTablesOfImage)
+    {
+        connect += L";imagetables=1;image=";
+        connect += kImageName;
+    }
 
     m_bNative = connect.find(L"type=native") == 0;
     m_pDatabase = VDB::CDatabaseFactory::Create(connect.wc_str());
@@ -419,12 +437,48 @@ bool CWSDatabase::OpenFromScratch()
           static_cast<VDB::CTable*>(&m_oChangeItemTable)})
         table->EnableCaching(1);
 
-    if (created)
+    // The image holds the tables alone.
+    if (created && !m_bImageMaker)
         m_oWorkspaceIdentity = AddFirstRows(m_oConfigTable, m_oStreamTable, m_pWorkspace, txn);
-    else if (!ReadFirstRows(m_oConfigTable, m_pWorkspace, txn, m_oWorkspaceIdentity, connection))
+    else if (!created &&
+             !ReadFirstRows(m_oConfigTable, m_pWorkspace, txn, m_oWorkspaceIdentity, connection))
         return false;
     txn.Commit();
     return true;
+}
+
+bool CWSDatabase::HoldsImageTables() const
+{
+    VDB::CDatabaseSQLite* const sqlite = dynamic_cast<VDB::CDatabaseSQLite*>(m_pDatabase);
+    return sqlite && sqlite->HoldsImageTables();
+}
+
+void CWSDatabase::MakeFileImage(const CString& path)
+{
+    CString makerPath;
+    makerPath.Format(L"%s~image%ld", path, static_cast<long>(::getpid()));
+    RemoveDatabaseFiles(makerPath);
+    CWSDatabase maker(nullptr, makerPath.wc_str());
+    maker.m_bImageMaker = true;
+    maker.m_nEngineForNew = 0;
+    maker.m_bNewDeferred = true;
+    try
+    {
+        if (maker.OpenFromScratch() && !maker.m_bNative)
+        {
+            for (int i = 0; i < kTableCount; ++i)
+                maker.TableAt(i)->Close();
+            VDB::CDatabase* const db = maker.m_pDatabase;
+            maker.m_pDatabase = nullptr;
+            VDB::CDatabaseSQLite::KeepFileImage(kImageName, db);
+        }
+    }
+    catch (EBaseException&)
+    {
+        // No image: new databases are made table by table.
+    }
+    maker.Close();
+    RemoveDatabaseFiles(makerPath);
 }
 
 VDB::TStreamRecord* CWSDatabase::ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id)

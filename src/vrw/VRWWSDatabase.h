@@ -167,6 +167,14 @@ public:
     // A database made by Init is thrown away unless it is finished: until its owner ends the
     // deferral (VDB::CDatabase::SetDeferredDurability), its commits need not wait for the disk.
     void SetNewDeferredDurability() { m_bNewDeferred = true; }
+    // A new SQLite database is written from the process's image of an empty workspace
+    // database (made by the first one) unless this is off: then it is made table by table.
+    void SetNewFromImage(bool image) { m_bNewFromImage = image; }
+    // The database's file holds the image's tables, as HoldsImageTables of the object that had
+    // it open last said: Init does not read them from the file.
+    void SetTablesOfImage() { m_bTablesOfImage = true; }
+    // The open database's file holds the image's tables, unchanged by this object (SQLite).
+    bool HoldsImageTables() const;
     // The opened database is on the native engine.
     bool IsNative() const { return m_bNative; }
 
@@ -422,6 +430,9 @@ private:
     VDB::CTable* TableAt(int index);
     const wchar_t* TableNameAt(int index) const;
     bool OpenFromScratch();
+    // Makes the process's image of an empty workspace database beside path (none when it
+    // fails: new databases are then made table by table).
+    static void MakeFileImage(const VCM::CString& path);
     // Names the workspace root to the engine, which completes stored file operations in it.
     void NameJournalRoot();
     VDB::TStreamRecord* ReadStreamCache(VDB::TStreamRecord& cache, unsigned int id);
@@ -475,6 +486,9 @@ private:
     VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until Init, again after Close
     int m_nEngineForNew = -1;                      // -1 by the workspace, 0 SQLite, 1 native
     bool m_bNewDeferred = false;                   // a new file starts with deferred durability
+    bool m_bNewFromImage = true;                   // a new SQLite file starts from the image
+    bool m_bImageMaker = false;                    // makes the image: tables without rows
+    bool m_bTablesOfImage = false;                 // SetTablesOfImage
     bool m_bNative = false;                        // set when Init opened the database
     CWorkspace* m_pWorkspace;                      // the owner
     VDB::CChangeTable m_oChangeTable;              // 1 "change"

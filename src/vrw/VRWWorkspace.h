@@ -585,6 +585,7 @@ private:
     bool m_bNoDatabase = false;              // the database was deleted; none is made again
     bool m_bDeleteAtDetach = false;          // DeleteDB waits for the last attach; m_oAttachMutex
     bool m_bSwitchDeferDetails = false;      // a switch's update is running (IsDefinitionDeferred)
+    bool m_bSwitchEndsOpen = false;          // the switch's database object opened after its swap
     bool m_bSwitching = false;               // a switch runs on m_oSwitchThread; m_oAttachMutex
     std::thread::id m_oSwitchThread;         // valid while m_bSwitching
     std::atomic<int> m_nWaitingForSwitch{0}; // attaches of other threads waiting for its end

@@ -215,6 +215,7 @@ int CWorkspace::RebaseToStream(unsigned int streamID, bool switchContent, bool s
     }
     catch (...)
     {
+        m_bSwitchEndsOpen = false;
         DropDatabaseAfterSwitch();
         EndSwitch();
         throw;
@@ -229,9 +230,16 @@ int CWorkspace::RebaseToStream(unsigned int streamID, bool switchContent, bool s
 
 void CWorkspace::DropDatabaseAfterSwitch()
 {
-    // The object the switch ends with was opened for this thread alone: it is opened again
-    // for everybody, at once when the caller holds the workspace attached, else by the next
-    // first attach.
+    // The database a committed switch opened after its swap serves everybody as it is: the
+    // last detach has detached it like any other, and the next first attach re-attaches it
+    // after its checks.
+    const bool keep = m_bSwitchEndsOpen && m_pDatabase;
+    m_bSwitchEndsOpen = false;
+    if (keep)
+        return;
+    // Any other object the switch ends with may be the old database, opened for this thread
+    // alone: it is opened again for everybody, at once when the caller holds the workspace
+    // attached, else by the next first attach.
     delete m_pDatabase;
     m_pDatabase = nullptr;
     if (m_nAttachCount.load() > 0 && !m_bNoDatabase)
@@ -478,12 +486,18 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         RestoreShelvesets(server);
         return 1;
     }
+    // The new database's file keeps the tables it was made with: the object that opens it
+    // after the swap need not read them.
+    const bool imageTables = rebase->HoldsImageTables();
     if (!SwapRebaseDatabase(saved.db, rebase, saved.path, rebasePath, native))
         return 1;
     SwitchPoint("swapped");
     CreateDB();
+    if (imageTables)
+        m_pDatabase->SetTablesOfImage();
     if (!m_pDatabase->Init())
         return 1;
+    m_bSwitchEndsOpen = true;
     if (!fill.unfinished.empty())
         Report(connection, MSG_SWITCH_UNFINISHED, Decimal(streamID), fill.unfinished);
     RestoreShelvesets(server);

@@ -142,6 +142,31 @@ TEST_P(CStreamSwitchTest, TheCallersAttachWorksOnTheNewDatabaseAfterwards)
     other.join();
 }
 
+// The database a committed switch opened after its swap serves the next first attach as it
+// is, detached until then; the old database a failed switch ends with, opened for the switch
+// alone, is dropped and opened again.
+TEST_P(CStreamSwitchTest, TheDatabaseOpenedAfterTheSwapServesTheNextAttach)
+{
+    ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, false)) << Shown();
+    VDB::CDatabase* const kept = Workspace().GetDB()->GetDB();
+    ASSERT_NE(nullptr, kept);
+    EXPECT_TRUE(kept->IsDetached());
+    // It knew the new database's tables without reading them: those it was made with.
+    EXPECT_EQ(GetParam() == ENGINE_SQLITE, Workspace().GetDB()->HoldsImageTables());
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_EQ(kept, DB().GetDB());
+        EXPECT_FALSE(kept->IsDetached());
+        EXPECT_EQ(kStreamB, DatabaseStream(DB()));
+        ExpectIntegrityClean(DB());
+    }
+    m_oServer.m_bFailUpdate = true;
+    EXPECT_EQ(1, Workspace().RebaseToStream(kStreamA, true, false));
+    EXPECT_EQ(nullptr, Workspace().GetDB()->GetDB());
+    VRW::CWorkspacePtr attached(&Workspace());
+    EXPECT_EQ(kStreamB, DatabaseStream(DB()));
+}
+
 TEST_P(CStreamSwitchTest, RebuildKeepsStreamVersionAndDisk)
 {
     m_oServer.m_aStreams[kStreamA]["later.txt"] = "came later\n";

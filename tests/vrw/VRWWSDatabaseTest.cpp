@@ -2,6 +2,7 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBExport.h"
+#include "vdb/VDBSQLiteDatabase.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -119,7 +120,170 @@ std::string SchemaDump(const std::string& file)
     return dump;
 }
 
+// What a SQLite file holds beside its schema that a new database's making decides: the schema's
+// root pages, the sequences, the file's settings, every table's rows (the configuration's
+// identity, new for each database, left out).
+std::string FileDump(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    std::string dump;
+    std::vector<std::string> queries = {
+        "SELECT type, name, rootpage FROM sqlite_master ORDER BY rootpage, name",
+        "SELECT * FROM sqlite_sequence ORDER BY name",
+        "PRAGMA page_size",
+        "PRAGMA journal_mode",
+        "PRAGMA auto_vacuum",
+        "PRAGMA encoding",
+        "PRAGMA page_count",
+        "PRAGMA freelist_count",
+        "PRAGMA application_id",
+        "PRAGMA schema_version"};
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* names = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                               -1, &names, nullptr) == SQLITE_OK)
+            while (sqlite3_step(names) == SQLITE_ROW)
+            {
+                const std::string name =
+                    reinterpret_cast<const char*>(sqlite3_column_text(names, 0));
+                queries.push_back("SELECT '" + name + "', * FROM \"" + name + "\" ORDER BY rowid");
+            }
+        sqlite3_finalize(names);
+        for (const std::string& sql : queries)
+        {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            {
+                dump += "failed: " + sql + "\n";
+                continue;
+            }
+            const bool config = sql.find("FROM \"config\"") != std::string::npos;
+            while (sqlite3_step(statement) == SQLITE_ROW)
+            {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                {
+                    if (config &&
+                        sqlite3_stricmp(sqlite3_column_name(statement, c), "identity") == 0)
+                        continue;
+                    const unsigned char* text = sqlite3_column_text(statement, c);
+                    dump +=
+                        text ? std::string(reinterpret_cast<const char*>(text),
+                                           static_cast<size_t>(sqlite3_column_bytes(statement, c)))
+                             : "NULL";
+                    dump += '|';
+                }
+                dump += '\n';
+            }
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close(db);
+    return dump;
+}
+
 } // namespace
+
+// A new database written from the process's image of an empty one is the database made table
+// by table: its schema, schema records, sequences, settings and first rows; opened again it
+// stays so. On the native engine every new database is made table by table.
+TEST_P(CWorkspaceEngineTest, ANewDatabaseFromTheImageIsTheOneMadeTableByTable)
+{
+    const bool native = GetParam() == ENGINE_NATIVE;
+    const std::string made = m_tRoots.Sub("made");
+    const std::string copied = m_tRoots.Sub("copied");
+    const std::string again = m_tRoots.Sub("again");
+    std::string dumped[3];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        CWSDatabase a(nullptr, VCM::CString(made.c_str(), wxConvUTF8).wc_str());
+        CWSDatabase b(nullptr, VCM::CString(copied.c_str(), wxConvUTF8).wc_str());
+        CWSDatabase c(nullptr, VCM::CString(again.c_str(), wxConvUTF8).wc_str());
+        for (CWSDatabase* db : {&a, &b, &c})
+        {
+            db->SetEngineForNew(native);
+            db->SetNewFromImage(db != &a);
+        }
+        // The second from the image as one deferred, as a stream switch makes it.
+        c.SetNewDeferredDurability();
+        ASSERT_TRUE(a.Init());
+        ASSERT_TRUE(b.Init());
+        ASSERT_TRUE(c.Init());
+        EXPECT_FALSE(a.HoldsImageTables());
+        EXPECT_EQ(!native && pass == 0, b.HoldsImageTables());
+        EXPECT_TRUE(ListTables(a.GetDB()) == ListTables(b.GetDB()));
+        EXPECT_TRUE(ListTables(a.GetDB()) == ListTables(c.GetDB()));
+        if (native)
+            continue;
+        if (pass == 0)
+        {
+            EXPECT_FALSE(dynamic_cast<VDB::CDatabaseSQLite&>(*a.GetDB()).IsMadeFromImage());
+            EXPECT_TRUE(dynamic_cast<VDB::CDatabaseSQLite&>(*b.GetDB()).IsMadeFromImage());
+            EXPECT_TRUE(dynamic_cast<VDB::CDatabaseSQLite&>(*c.GetDB()).IsMadeFromImage());
+            // Tables were opened outside a transaction (the listing): something else than an
+            // opening in a transaction may have changed them.
+            EXPECT_FALSE(b.HoldsImageTables());
+            c.GetDB()->SetDeferredDurability(false);
+        }
+        else
+        {
+            // Opened again as one whose tables are the image's, it is the same database.
+            CWSDatabase d(nullptr, VCM::CString(again.c_str(), wxConvUTF8).wc_str());
+            c.Close();
+            d.SetTablesOfImage();
+            ASSERT_TRUE(d.Init());
+            EXPECT_TRUE(d.HoldsImageTables());
+            EXPECT_TRUE(ListTables(a.GetDB()) == ListTables(d.GetDB()));
+            d.Close();
+        }
+        a.Close();
+        b.Close();
+        c.Close();
+        dumped[0] = SchemaDump(made + ".db") + FileDump(made + ".db");
+        dumped[1] = SchemaDump(copied + ".db") + FileDump(copied + ".db");
+        dumped[2] = SchemaDump(again + ".db") + FileDump(again + ".db");
+        EXPECT_NE(dumped[0].find("|Parent|"), std::string::npos) << dumped[0];
+        EXPECT_EQ(dumped[0], dumped[1]);
+        EXPECT_EQ(dumped[0], dumped[2]);
+    }
+    // Nothing of the image's making stays beside the databases.
+    VCM::CArray<VCM::CFilePath> found;
+    VCM::CArray<VCM::CFilePath> subfolders;
+    ASSERT_TRUE(
+        VCM::GetFilesForDir(VCM::CString(m_tRoots.Path().c_str(), wxConvUTF8), found, subfolders));
+    for (int i = 0; i < found.GetCount(); ++i)
+        EXPECT_EQ(std::string::npos,
+                  std::string(found[i].GeneratePath().utf8_str().data()).find("~image"));
+}
+
+// A log left beside a main file that is gone belongs to no database: a new one written from the
+// image beside it never reads it in (here the log of another database from the same image,
+// whose commits would fit its pages).
+TEST_P(CWorkspaceEngineTest, ANewDatabaseFromTheImageReadsNoLogLeftBesideIt)
+{
+    if (GetParam() == ENGINE_NATIVE)
+        GTEST_SKIP() << "the native engine has no image";
+    const std::string other = m_tRoots.Sub("other");
+    const std::string fresh = m_tRoots.Sub("fresh");
+    CWSDatabase a(nullptr, VCM::CString(other.c_str(), wxConvUTF8).wc_str());
+    a.SetNewDeferredDurability();
+    ASSERT_TRUE(a.Init());
+    ASSERT_TRUE(dynamic_cast<VDB::CDatabaseSQLite&>(*a.GetDB()).IsMadeFromImage());
+    const std::string log = CTempDir::ReadFile(other + ".db-wal");
+    ASSERT_FALSE(log.empty());
+    m_tRoots.WriteFile("fresh.db-wal", log);
+    CWSDatabase b(nullptr, VCM::CString(fresh.c_str(), wxConvUTF8).wc_str());
+    ASSERT_TRUE(b.Init());
+    EXPECT_TRUE(dynamic_cast<VDB::CDatabaseSQLite&>(*b.GetDB()).IsMadeFromImage());
+    EXPECT_FALSE(a.GetWorkspaceIdentity() == b.GetWorkspaceIdentity());
+    EXPECT_EQ(1, Rows<VDB::TReposConfigRecord>(b.GetConfigTable()));
+    EXPECT_EQ(2, Rows<VDB::TStreamRecord>(b.GetStreamTable()));
+    b.Close();
+    a.GetDB()->SetDeferredDurability(false);
+    a.Close();
+    EXPECT_EQ(FileDump(other + ".db"), FileDump(fresh + ".db"));
+}
 
 // A database made in a new file, whose tables are made without asking the file what it holds,
 // has the schema and schema records of one made table by table in a file that was there
