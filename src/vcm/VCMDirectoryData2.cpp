@@ -432,6 +432,15 @@ void CDirectoryData2::SetItemSyncLevel(__POSITION* position, unsigned int syncLe
     }
 }
 
+void CDirectoryData2::SetEveryItemSyncLevel(unsigned int syncLevel)
+{
+    if (!GetStartPosition())
+        return;
+    for (int i = 0; i < m_arrItems.GetCount(); ++i)
+        m_arrItems[i].m_nSyncLevel = syncLevel;
+    m_bNeedsSave = true;
+}
+
 void CDirectoryData2::SetItemModTime(__POSITION* position, long modTime)
 {
     if (TItemData* item = ItemAt(position))

@@ -81,6 +81,8 @@ public:
     void SetItemRevision(__POSITION* position, unsigned int revision);
     void SetItemSyncLevel(__POSITION* position, unsigned int syncLevel);
     void SetItemModTime(__POSITION* position, long modTime);
+    // Sets the sync level of every item, the listing sorted as GetStartPosition sorts it.
+    void SetEveryItemSyncLevel(unsigned int syncLevel);
 
     // An item as its record stands in the blob; the name is its UTF-8 bytes, valid until the
     // listing changes.
