@@ -120,6 +120,9 @@ private:
     int ScanBlob(const CString& name, unsigned int& id, unsigned int& revision,
                  unsigned int& syncLevel, long& modTime) const;
     void SaveItemArray() const;
+    // SetEveryItemSyncLevel in the blob itself, the listing not loaded; false, nothing changed,
+    // where the blob is not exactly what saving the loaded listing would write.
+    bool SetBlobSyncLevels(unsigned int syncLevel);
     int Search(const CString& name);
     // The item at a position; null past the items; position 0 throws EArrayIndexOutOfRange.
     TItemData* ItemAt(__POSITION* position);

@@ -139,22 +139,11 @@ ERawBytes RawBytesAgainstHash(const std::string& native, const unsigned char* ha
     return result;
 }
 
-// The folder's sync level and each of its files'. The files are set by their positions, which
-// are the listing's item indexes from 1, in the order its stored items come: no name is made.
+// The folder's sync level and each of its files', no name made (in the stored listing itself
+// where it is not loaded).
 void SetWalkLevel(VDB::TUserFolderRecord& record, unsigned int level)
 {
-    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
-    if (!record.Files.GetRawItems(items))
-    {
-        record.SetSyncLevel(level);
-        return;
-    }
-    record.SyncLevel = level;
-    const std::uintptr_t count = static_cast<std::uintptr_t>(items.GetCount());
-    if (count == 0 || !record.Files.GetStartPosition())
-        return;
-    for (std::uintptr_t at = 1; at <= count; ++at)
-        record.Files.SetItemSyncLevel(reinterpret_cast<__POSITION*>(at), level);
+    record.SetSyncLevel(level);
 }
 
 } // namespace
