@@ -432,6 +432,49 @@ void CDirectoryData2::SetItemSyncLevel(__POSITION* position, unsigned int syncLe
     }
 }
 
+bool CDirectoryData2::SetBlobSyncLevels(unsigned int syncLevel)
+{
+    if (!m_bNeedsLoad || m_bNeedsSave || !m_pBlob || m_nSize == 0)
+        return false;
+    // Only where the blob is what saving the loaded listing would write: plain, ordered, ASCII
+    // names, each record with its time.
+    CArray<TRawItem> items;
+    if (!GetRawItems(items))
+        return false;
+    for (int i = 0; i < items.GetCount(); ++i)
+    {
+        const TRawItem& item = items[i];
+        if (!ItemHasModTime(item.m_pName - kFixedBytes))
+            return false;
+        for (unsigned int b = 0; b < item.m_nNameBytes; ++b)
+            if (item.m_pName[b] >= 0x80)
+                return false;
+    }
+    // Bytes another listing reads are not changed: a shared blob is copied first.
+    OwnBlob();
+    const uint32_t word = static_cast<uint32_t>((syncLevel & ~kHasTime) | kHasTime);
+    for (unsigned long long offset = 0; offset < m_nSize;)
+    {
+        unsigned char* const record = m_pBlob + offset;
+        PutBE32(record + 8, word);
+        offset += kFixedBytes + record[12] + kTimeBytes;
+    }
+    return true;
+}
+
+void CDirectoryData2::SetEveryItemSyncLevel(unsigned int syncLevel)
+{
+    // A listing not loaded is changed in its blob where it can be: loading it would decode
+    // every name.
+    if (SetBlobSyncLevels(syncLevel))
+        return;
+    if (!GetStartPosition())
+        return;
+    for (int i = 0; i < m_arrItems.GetCount(); ++i)
+        m_arrItems[i].m_nSyncLevel = syncLevel;
+    m_bNeedsSave = true;
+}
+
 void CDirectoryData2::SetItemModTime(__POSITION* position, long modTime)
 {
     if (TItemData* item = ItemAt(position))

@@ -81,6 +81,8 @@ public:
     void SetItemRevision(__POSITION* position, unsigned int revision);
     void SetItemSyncLevel(__POSITION* position, unsigned int syncLevel);
     void SetItemModTime(__POSITION* position, long modTime);
+    // Sets the sync level of every item, the listing sorted as GetStartPosition sorts it.
+    void SetEveryItemSyncLevel(unsigned int syncLevel);
 
     // An item as its record stands in the blob; the name is its UTF-8 bytes, valid until the
     // listing changes.
@@ -118,6 +120,9 @@ private:
     int ScanBlob(const CString& name, unsigned int& id, unsigned int& revision,
                  unsigned int& syncLevel, long& modTime) const;
     void SaveItemArray() const;
+    // SetEveryItemSyncLevel in the blob itself, the listing not loaded; false, nothing changed,
+    // where the blob is not exactly what saving the loaded listing would write.
+    bool SetBlobSyncLevels(unsigned int syncLevel);
     int Search(const CString& name);
     // The item at a position; null past the items; position 0 throws EArrayIndexOutOfRange.
     TItemData* ItemAt(__POSITION* position);

@@ -251,16 +251,7 @@ bool TUserFolderRecord::operator!=(const TUserFolderRecord& other) const
 void TUserFolderRecord::SetSyncLevel(unsigned int level)
 {
     SyncLevel = level;
-    __POSITION* pos = Files.GetStartPosition();
-    while (pos)
-    {
-        __POSITION* current = pos;
-        VCM::CString name;
-        unsigned int id, revision, sync;
-        long modTime;
-        Files.GetNextItem(pos, name, id, revision, sync, modTime);
-        Files.SetItemSyncLevel(current, level);
-    }
+    Files.SetEveryItemSyncLevel(level);
 }
 
 namespace

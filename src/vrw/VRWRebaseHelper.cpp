@@ -139,22 +139,11 @@ ERawBytes RawBytesAgainstHash(const std::string& native, const unsigned char* ha
     return result;
 }
 
-// The folder's sync level and each of its files'. The files are set by their positions, which
-// are the listing's item indexes from 1, in the order its stored items come: no name is made.
+// The folder's sync level and each of its files', no name made (in the stored listing itself
+// where it is not loaded).
 void SetWalkLevel(VDB::TUserFolderRecord& record, unsigned int level)
 {
-    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
-    if (!record.Files.GetRawItems(items))
-    {
-        record.SetSyncLevel(level);
-        return;
-    }
-    record.SyncLevel = level;
-    const std::uintptr_t count = static_cast<std::uintptr_t>(items.GetCount());
-    if (count == 0 || !record.Files.GetStartPosition())
-        return;
-    for (std::uintptr_t at = 1; at <= count; ++at)
-        record.Files.SetItemSyncLevel(reinterpret_cast<__POSITION*>(at), level);
+    record.SetSyncLevel(level);
 }
 
 } // namespace
@@ -512,7 +501,26 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
         return 0;
     std::vector<CString> names;
     size_t listed = 0;
-    for (__POSITION* at = record.Files.GetStartPosition(); at; ++listed)
+    // The stored listing's names as they stand, in its order, where every one is plain ASCII:
+    // the listing itself is not loaded.
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> raw;
+    bool plain = record.Files.GetRawItems(raw);
+    for (int i = 0; plain && i < raw.GetCount(); ++i)
+        for (unsigned int b = 0; plain && b < raw[i].m_nNameBytes; ++b)
+            plain = raw[i].m_pName[b] != 0 && raw[i].m_pName[b] < 0x80;
+    if (plain)
+    {
+        listed = static_cast<size_t>(raw.GetCount());
+        // Each byte is the character: widened in place, no conversion asked for.
+        std::wstring wide;
+        names.reserve(collect ? listed : 0);
+        for (int i = 0; collect && i < raw.GetCount(); ++i)
+        {
+            wide.assign(raw[i].m_pName, raw[i].m_pName + raw[i].m_nNameBytes);
+            names.emplace_back(wxString(wide.data(), wide.size()));
+        }
+    }
+    for (__POSITION* at = plain ? nullptr : record.Files.GetStartPosition(); at; ++listed)
     {
         CString name;
         unsigned int id = 0, revision = 0, level = 0;

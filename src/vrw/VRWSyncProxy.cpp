@@ -26,6 +26,9 @@ constexpr unsigned int kLockWaitMs = 60000;
 constexpr size_t kKeptFileRecords = 16384;
 // Rows the walk over "filerev" steps forward for a revision before it is sought by key.
 constexpr int kWalkSteps = 4;
+// Revisions sought by key at once after the steps ran out short of one (a sync of files far
+// apart), before the walk steps again.
+constexpr int kSeeksAfterFarMiss = 7;
 } // namespace
 
 CSyncProxy::CSyncProxy(CWorkspacePtr workspace, VDB::CTransaction* transaction)
@@ -233,7 +236,12 @@ bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
         }
         // A step that throws or finds the end leaves no walk.
         m_bWalking = false;
-        for (int step = 0; step < kWalkSteps && m_aWalk[m_nWalkAt].KeyBefore(rev); ++step)
+        const bool ahead = m_aWalk[m_nWalkAt].KeyBefore(rev);
+        const bool stepping = ahead && m_nSeeksLeft == 0;
+        if (ahead && !stepping)
+            --m_nSeeksLeft;
+        int step = 0;
+        for (; stepping && step < kWalkSteps && m_aWalk[m_nWalkAt].KeyBefore(rev); ++step)
         {
             // Read into a fresh record in the slot of the row before, as a keyed read is.
             m_bWalkBefore = false;
@@ -250,6 +258,8 @@ bool CSyncProxy::ReadRevision(VDB::TFileRevRecord& rev)
                 return true;
             }
         }
+        if (stepping && step == kWalkSteps && m_aWalk[m_nWalkAt].KeyBefore(rev))
+            m_nSeeksLeft = kSeeksAfterFarMiss;
     }
     // Sought by key: the first row at or after it, which is the revision when it is there.
     m_bWalking = false;

@@ -31,11 +31,12 @@
 // local stream's revision, then the parent stream's one it is a copy of, which lies just
 // before it. A revision asked for is taken from the walk when it is the row the cursor stands
 // on, the row read just before it, or one of the next few rows; else it is sought by key (a
-// search from the key, which starts the walk again). Rows of the walk are answers only where
-// they are what a keyed read gives: in an owned transaction, while the "filerev" table's write
-// count is the one it had when the transaction began (a keyed read answers the transaction's
-// own writes from the record cache) and the table is not fully loaded into that cache. Any
-// other read is a plain keyed read.
+// search from the key, which starts the walk again). Where the few rows did not reach it (the
+// sync's files lie far apart), the next few revisions not at hand are sought at once. Rows of the
+// walk are answers only where they are what a keyed read gives: in an owned transaction, while the
+// "filerev" table's write count is the one it had when the transaction began (a keyed read answers
+// the transaction's own writes from the record cache) and the table is not fully loaded into that
+// cache. Any other read is a plain keyed read.
 //
 // The types of the sync's revisions (GetMIMEType) are shared: one copy per type of the
 // workspace's loaded type list, dropped when that list is emptied (CMIMETypeCache).
@@ -163,6 +164,7 @@ private:
     bool m_bWalking = false;
     bool m_bWalkBefore = false;
     int m_nWalkAt = 0;              // 0 or 1
+    int m_nSeeksLeft = 0;           // revisions still sought without steps (header comment)
     unsigned long m_nRevWrites = 0; // "filerev" write count when the owned transaction began
     VDB::TFileRevRecord m_aWalk[2];
     CMIMETypeCache m_oTypes; // the types GetMIMEType handed out

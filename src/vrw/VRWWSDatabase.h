@@ -196,7 +196,8 @@ public:
     // The identity of this workspace database (its "config" record).
     const VCM::CIdentity& GetWorkspaceIdentity() const { return m_oWorkspaceIdentity; }
 
-    // File types.
+    // File types. The list is read once and kept until ClearMIMEEntries; a table read empty
+    // is read again once this process wrote or closed it (CTable::GetWriteCount) since.
     void LoadMIMEConfig();
     void ClearMIMEEntries();
     int GetMIMERecordCount() const { return m_aMIMETypes.GetCount(); }
@@ -539,6 +540,9 @@ private:
     // Some loaded type has a path pattern; the caches are keyed by extension alone, so they
     // are used only while none has one.
     bool m_bTypesHavePathPatterns = false;
+    // The table was read and held no type, and its write count was m_nMIMEEmptyWrites then.
+    bool m_bMIMELoadedEmpty = false;
+    unsigned long m_nMIMEEmptyWrites = 0;
 };
 
 } // namespace TARNIX::VRW

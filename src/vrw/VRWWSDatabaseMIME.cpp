@@ -107,6 +107,7 @@ int CWSDatabase::CompareMimeRecs(const VDB::TMimeRecordHelper* a, const VDB::TMi
 void CWSDatabase::ClearMIMEEntries()
 {
     m_aMIMETypes.RemoveAll();
+    m_bMIMELoadedEmpty = false;
     m_nMIMEGeneration = NextMIMEGeneration();
     m_oExactTypeCache.RemoveAll();
     m_oCandidateTypeCache.RemoveAll();
@@ -117,11 +118,18 @@ void CWSDatabase::LoadMIMEConfig()
 {
     if (m_aMIMETypes.GetCount() > 0)
         return;
+    // A table read empty is read again only once this process has written it (or closed it)
+    // since: each type look-up of a workspace without types would read it again otherwise.
+    if (m_bMIMELoadedEmpty && m_oMIMETable.IsOpen() &&
+        m_oMIMETable.GetWriteCount() == m_nMIMEEmptyWrites)
+        return;
     ClearMIMEEntries();
     try
     {
         if (!m_oMIMETable.IsOpen())
             return;
+        // Noted before the read: a write counted during it reads the table again next time.
+        const unsigned long writes = m_oMIMETable.GetWriteCount();
         VDB::CIterator<VDB::TMIMERecord> it(&m_oMIMETable, 0, nullptr);
         VDB::TMIMERecord record;
         std::vector<VDB::TMimeRecordHelper> loaded;
@@ -145,6 +153,11 @@ void CWSDatabase::LoadMIMEConfig()
             const int plain = FindMIMEIndex(kPlain);
             m_bPlainTextDetects =
                 plain >= 0 && m_aMIMETypes[plain].GetEncodingType() == VFH::ENC_DETECT;
+        }
+        else
+        {
+            m_bMIMELoadedEmpty = true;
+            m_nMIMEEmptyWrites = writes;
         }
     }
     catch (EBaseException& e)

@@ -678,3 +678,54 @@ TEST(DirectoryDataItems, RawValuesAreSetInTheBlobOnlyWhereItIsCurrentAndOwned)
     EXPECT_FALSE(timeless.SetRawItemValues(raw[0], 1, 5));
     EXPECT_EQ(BlobOf(timeless), old);
 }
+
+// Every item's sync level set at once gives the bytes and items of the levels set one by one
+// on the loaded listing, whether the blob is changed in place (plain ASCII records with their
+// times) or the listing is loaded first (a record without a time, a name beyond ASCII, items
+// loaded already); a listing that shared the blob keeps its levels.
+TEST(DirectoryDataItems, EveryItemSyncLevelIsTheLevelSetOnEachItem)
+{
+    CDirectoryData2 plain;
+    plain.AddItem(L"a", 1, 5, 0, 10);
+    plain.AddItem(L"b", 2, 6, 3, 20);
+    plain.AddItem(L"c", 3, 7, 9, 30);
+    CDirectoryData2 wide;
+    wide.AddItem(L"a", 1, 5, 0, 10);
+    wide.AddItem(L"\u00e9t\u00e9", 2, 6, 3, 20);
+    const Bytes timeless = {0, 0, 0, 9, 0, 0, 0, 4, 0, 0, 0, 5, 1, 'x'};
+    const struct
+    {
+        const char* what;
+        Bytes blob;
+        bool loaded;
+    } cases[] = {
+        {"plain", BlobOf(plain), false},
+        {"loaded", BlobOf(plain), true},
+        {"beyond ASCII", BlobOf(wide), false},
+        {"without a time", timeless, false},
+        {"empty", Bytes(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CDirectoryData2 listing;
+        listing.SetData(c.blob.data(), static_cast<unsigned long>(c.blob.size()));
+        const CDirectoryData2 sharer(listing);
+        if (c.loaded)
+            listing.GetStartPosition();
+        listing.SetEveryItemSyncLevel(0x12345);
+        CDirectoryData2 expected;
+        expected.SetData(c.blob.data(), static_cast<unsigned long>(c.blob.size()));
+        for (TARNIX::__POSITION* pos = expected.GetStartPosition(); pos;)
+        {
+            TARNIX::__POSITION* at = pos;
+            CString name;
+            TEntry e{};
+            expected.GetNextItem(pos, name, e.id, e.revision, e.sync, e.time);
+            expected.SetItemSyncLevel(at, 0x12345);
+        }
+        EXPECT_EQ(BlobOf(listing), BlobOf(expected));
+        EXPECT_EQ(Walk(listing), Walk(expected));
+        EXPECT_EQ(BlobOf(sharer), c.blob);
+    }
+}

@@ -158,6 +158,34 @@ TEST_F(FileTypeTest, TheGenericTypeIsBinaryWhereTheTableLacksIt)
     }
 }
 
+// A table read empty is not read again at each look-up, yet a type written to it afterwards
+// is found at the next one, without the list being emptied by hand; a write rolled back
+// leaves the name unknown.
+TEST_F(FileTypeTest, ATypeWrittenAfterAnEmptyReadIsFound)
+{
+    for (const bool commit : {false, true})
+    {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        EXPECT_FALSE(DB().GetMIMERecordFromType(L"text/x-new")->IsBinary());
+        EXPECT_EQ(DB().GetMIMERecordCount(), 0);
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TMIMERecord> it(&DB().GetMIMETable(), 0, &txn);
+            VDB::TMIMERecord record;
+            record.Type = L"text/x-new";
+            record.Flags = L"b";
+            it.Add(&record);
+            it.Close();
+            if (commit)
+                txn.Commit();
+            else
+                txn.Abort();
+        }
+        EXPECT_EQ(DB().GetMIMERecordFromType(L"text/x-new")->IsBinary(), commit);
+        EXPECT_EQ(DB().GetMIMERecordCount(), commit ? 1 : 0);
+    }
+}
+
 // A text file of ASCII alone gets one type whether or not the workspace has learnt the server's
 // UTF-8 type of its name yet, also where the system's encoding is not UTF-8: the test runs here
 // and again in a child of this program in the C locale.

@@ -326,7 +326,8 @@ TEST_P(CSyncProxyTest, RevisionsWrittenBetweenLookUpsAreRead)
 }
 
 // The revisions a sync asks for are taken from a walk over the revision rows where it can: in
-// file order, the local revision and then the parent one it copies, and at random. Every
+// file order (now and then far ahead, past the walk's steps), the local revision and then the
+// parent one it copies, and at random. Every
 // answer is checked against a plain keyed read in the proxy's transaction, while revisions are
 // changed, added (with no time, which the record cache keeps and the stored row does not) and
 // deleted in that transaction, beside the walk's rows and on them, and the proxy commits in
@@ -456,6 +457,14 @@ TEST_P(CSyncProxyTest, RevisionsReadAlongTheWalkAreThoseAKeyedReadGives)
 
     unsigned int next = 0;
     unsigned int lastID = ids[0], lastRevision = 1;
+    // The jumps ahead, drawn apart from the rest.
+    unsigned int jumps = 777;
+    const auto jump = [&]
+    {
+        jumps = jumps * 1103515245u + 12345u;
+        const unsigned int draw = (jumps >> 16) % 8;
+        return draw < 3 ? 4 + draw : 0;
+    };
     for (int step = 0; step < 600; ++step)
     {
         const unsigned int pick = random(20);
@@ -464,7 +473,7 @@ TEST_P(CSyncProxyTest, RevisionsReadAlongTheWalkAreThoseAKeyedReadGives)
             // The sync's order: the next file, its local head or an older one.
             lastID = ids[next];
             lastRevision = 1 + random(2);
-            next = (next + 1) % kFiles;
+            next = (next + 1 + jump()) % kFiles;
             check(lastID, lastRevision, "in order", step);
         }
         else if (pick < 16)

@@ -225,10 +225,11 @@ protected:
                                   unsigned int target, unsigned int& lower, unsigned int& upper,
                                   int depth);
     // The step of GetFolderChangeRefLimits for the folder's own files, from the listing as it
-    // is stored: the entries marked for download (every entry, forced) planned to be fetched.
-    // False, with nothing planned, where the stored listing is not plain and ordered or the
-    // name of such an entry is not ASCII: the listing's own walk then plans them.
-    bool PlanMarkedEntries(const VCM::CFilePath& path, const VDB::TUserFolderRecord& record);
+    // is stored (items, VCM::CDirectoryData2::GetRawItems of record.Files): the entries marked
+    // for download (every entry, forced) planned to be fetched. False, with nothing planned,
+    // where the name of such an entry is not ASCII: the listing's own walk then plans them.
+    bool PlanMarkedEntries(const VCM::CFilePath& path, const VDB::TUserFolderRecord& record,
+                           const VCM::CArray<VCM::CDirectoryData2::TRawItem>& items);
     bool GetFileChangeRefLimits(const VCM::CFilePath& path, unsigned int fileID,
                                 unsigned int folderID, unsigned int& lower, unsigned int& upper);
     // A folder of the walk that is not on disk is planned to be made (parentID: the folder it

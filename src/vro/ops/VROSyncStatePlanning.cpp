@@ -353,9 +353,6 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
         m_unstoredFolders.insert(folderID);
         record = &m_userFolders.emplace(folderID, empty).first->second;
     }
-    lower = std::min(lower, record->GetMinFileSyncLevel());
-    upper = std::max(upper, record->GetMaxFileSyncLevel());
-
     if (m_bRecursive)
     {
         // A copy: the walk below adds records to the cache.
@@ -376,8 +373,27 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
         record = CachedFolder(folderID, false);
     }
 
-    if (PlanMarkedEntries(path, *record))
-        return true;
+    // The listing as it is stored, read once for the folder's levels and its plan.
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
+    if (record->Files.GetRawItems(items))
+    {
+        unsigned int low = record->SyncLevel;
+        unsigned int high = record->SyncLevel;
+        for (int i = 0; i < items.GetCount(); ++i)
+        {
+            low = std::min(low, items[i].m_nSyncLevel);
+            high = std::max(high, items[i].m_nSyncLevel);
+        }
+        lower = std::min(lower, low);
+        upper = std::max(upper, high);
+        if (PlanMarkedEntries(path, *record, items))
+            return true;
+    }
+    else
+    {
+        lower = std::min(lower, record->GetMinFileSyncLevel());
+        upper = std::max(upper, record->GetMaxFileSyncLevel());
+    }
     VCM::CDirectoryData2 files = record->Files;
     __POSITION* position = files.GetStartPosition();
     while (position)
@@ -400,13 +416,11 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
     return true;
 }
 
-bool CSyncState::PlanMarkedEntries(const CFilePath& path, const VDB::TUserFolderRecord& record)
+bool CSyncState::PlanMarkedEntries(const CFilePath& path, const VDB::TUserFolderRecord& record,
+                                   const VCM::CArray<VCM::CDirectoryData2::TRawItem>& items)
 {
-    // The listing as it is stored, no name decoded but those of the entries fetched: most
-    // entries are not, and are passed over on their revision alone.
-    VCM::CArray<VCM::CDirectoryData2::TRawItem> items;
-    if (!record.Files.GetRawItems(items))
-        return false;
+    // No name decoded but those of the entries fetched: most entries are not, and are passed
+    // over on their revision alone.
     const int count = items.GetCount();
     for (int i = 0; i < count; ++i)
     {

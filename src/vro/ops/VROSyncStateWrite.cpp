@@ -438,11 +438,12 @@ void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& ti
     ISyncDownloadQueue* queue = download ? CheckSyncProxy() : nullptr;
     if (download && !queue)
         return;
-    // A download's temporary is created by the queue's writer, beside the transfer; only
-    // compressed content, and a second download of one file, get theirs here.
+    // A download's temporary is created by the queue's writer, beside the transfer; only a
+    // second download of one file gets its own here. (What arrives compressed is expanded as
+    // it is received: a workspace file's options never ask for compressed storage.)
     // Every name of the stem lies in the file's folder, checked with the file above; the
     // name itself is only ever made where nothing is.
-    if (download && !(m_wsSyncProxy->GetFileOptions(*rev.GetObject()) & VFH::STREAM_ZLIB) &&
+    if (download &&
         m_plannedTemps
             .try_emplace(fetch.m_strStem, TPlannedTemp{real, static_cast<unsigned int>(mode)})
             .second)
