@@ -951,6 +951,13 @@ void CContentSyncer::Add(const VCM::CString& path, bool checked)
         PostBatch(kWritebackBatch);
 }
 
+void CContentSyncer::Expect(size_t count)
+{
+    if (count > kSyncEachUpTo && m_pState->m_nAdded == 0 &&
+        CUnixFile::FileSystemSyncReportsErrors())
+        m_pState->m_nAdded = kSyncEachUpTo;
+}
+
 void CContentSyncer::PostBatch(size_t most)
 {
     TState* state = m_pState.get();

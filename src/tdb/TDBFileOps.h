@@ -135,6 +135,10 @@ public:
     // checked: the caller has found path below the root as a path (IsPathAllowed with
     // forWrite false, under this syncer's root), so it is not looked at again here.
     void Add(const VCM::CString& path, bool checked = false);
+    // About count files are to be added before the next Finish: when that is more than are
+    // best synced one by one, their file system's sync stands in for each file's own from the
+    // first one on. Called before the first Add; durability is the same either way.
+    void Expect(size_t count);
     // Every one of paths durable as it stands now: true, or false with one line per file
     // whose data did not reach the device in text. Files added but not in paths are waited
     // for and forgotten; the syncer is empty afterwards.

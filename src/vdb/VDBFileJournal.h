@@ -173,6 +173,7 @@ public:
     void Abort() override;
     void FileAdd(const VCM::CString& path) override;
     void FileEdit(const VCM::CString& path, const VCM::CString& newContent) override;
+    void ExpectFileEdits(size_t count) override { m_oSyncer.Expect(count); }
     void FileDelete(const VCM::CString& path) override;
     void FileRename(const VCM::CString& from, const VCM::CString& to) override;
     void FileMakeReadonly(const VCM::CString& path) override;

@@ -60,6 +60,9 @@ public:
     virtual void FileMakeWriteable(const VCM::CString& path) = 0;
     virtual void FolderAdd(const VCM::CString& path) = 0;
     virtual void FolderDelete(const VCM::CString& path) = 0;
+    // About count new contents (FileEdit) are to come before the commit: engines that make
+    // them durable at the commit may choose how by it. Nothing else depends on it.
+    virtual void ExpectFileEdits(size_t) {}
 };
 
 // Owner of one engine transaction; aborts it unless committed.
@@ -105,6 +108,12 @@ public:
     void FileMakeWriteable(const VCM::CString& path);
     void FolderAdd(const VCM::CString& path);
     void FolderDelete(const VCM::CString& path);
+    // See CTransactionPeer::ExpectFileEdits.
+    void ExpectFileEdits(size_t count)
+    {
+        if (m_pPeer)
+            m_pPeer->ExpectFileEdits(count);
+    }
 
     // The tables written through iterators of this transaction: when it ends without its
     // commit (an abort, a failed commit, its destruction) each one's write count moves, for

@@ -516,6 +516,46 @@ TEST(FileOpsTest, BackgroundSyncOfALargeCommitIsJudgedByItsLastSync)
     }
 }
 
+// A commit told it brings many files leaves them to their file system's sync from the first
+// one on: the first sync made is that one, and its failure names the root. Told of few, or of
+// none, the first files are synced one by one, the first failure naming a file. Every way
+// ends durable.
+TEST(FileOpsTest, BackgroundSyncToldOfManyFilesSyncsTheirFileSystemFromTheFirst)
+{
+    if (!CUnixFile::FileSystemSyncReportsErrors())
+        GTEST_SKIP() << "files are synced one by one here";
+    CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    std::vector<VCM::CString> paths;
+    for (int i = 0; i < 100; ++i)
+        paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
+    FileOps::CContentSyncer syncer(root);
+    VCM::CString text;
+    const struct
+    {
+        size_t m_nExpected;
+        bool m_bByFileSystem;
+    } cases[] = {{100, true}, {10, false}, {0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_nExpected);
+        syncer.Expect(c.m_nExpected);
+        CUnixFile::SetFaultPlan(0, 1);
+        for (const VCM::CString& path : paths)
+            syncer.Add(path);
+        EXPECT_FALSE(syncer.Finish(paths, &text));
+        CUnixFile::SetFaultPlan(0, 0);
+        EXPECT_NE(text.Find(c.m_bByFileSystem ? W(dir.Path() + " ") : W(dir.Path() + "/n")),
+                  wxNOT_FOUND)
+            << text.utf8_str();
+        syncer.Expect(c.m_nExpected);
+        for (const VCM::CString& path : paths)
+            syncer.Add(path);
+        EXPECT_TRUE(syncer.Finish(paths, &text)) << text.utf8_str();
+    }
+}
+
 // A syncing thread opens an added file only where rule 1 lets it act: through real folders
 // below the root, or through a link that leads to one inside it, never through a link out of
 // the root, never a link at the file's own name. A planned failure of the first sync shows

@@ -367,6 +367,9 @@ bool CSyncState::ProcessActions(unsigned int target)
     ok = ok && ListNewFolders(target, refused, progress);
     if (ok)
         PlaceUnplacedFileActions();
+    // Each file written comes with a new content for the commit to make durable.
+    if (VDB::CTransaction* txn = m_wsSyncProxy->GetTransaction())
+        txn->ExpectFileEdits(progress.files);
     ok = ok && ApplyFileActions(target, progress);
     ok = ok && DeleteActionFolders(target, progress);
     return ok;
