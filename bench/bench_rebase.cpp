@@ -25,6 +25,7 @@
 //               a bare copy over file://, fetching the differing blobs (its packs synced, as
 //               git's default does); the way back untimed
 // Every line must end with the other tree on disk. A table at the end gives the ratios.
+#include "tdb/TDBFileOps.h"
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
@@ -582,6 +583,9 @@ void BM_SwitchThroughServer(benchmark::State& state)
             PhaseReached("the end");
     }
     VRW::SetSwitchPointHook(nullptr);
+    // The files the switches removed are freed by the process's workers after each switch:
+    // that disk work is theirs, and ends before the next line's timer starts.
+    TDB::FileOps::CReleasedFiles::Shared().Finish();
     if (!Bench().Holds(bench.Root(), side))
         state.SkipWithError("the switch left the wrong tree");
     state.counters["downloads"] = benchmark::Counter(
@@ -609,6 +613,7 @@ void BM_Switch(benchmark::State& state)
             PhaseReached("the end");
     }
     VRW::SetSwitchPointHook(nullptr);
+    TDB::FileOps::CReleasedFiles::Shared().Finish(); // as BM_SwitchThroughServer
     if (!bench.Holds(bench.Root(), side))
         state.SkipWithError("the switch left the wrong tree");
     BENCH::SetFilesPerSecond(state, bench.Count());
@@ -616,8 +621,9 @@ void BM_Switch(benchmark::State& state)
 
 // What our switch makes durable, git is asked for too: its index fsynced (on top of its
 // default, which syncs the packs a fetch writes), then the files the checkout wrote synced with
-// their file system (git has no setting for the work tree nor for HEAD; our sync syncs each
-// downloaded file, the first few alone and the rest with one sync of their file system).
+// their file system (git has no setting for the work tree nor for HEAD; our sync makes its
+// downloaded files durable each alone when they are few, with one sync of their file system
+// when they are many).
 std::string DurableSwitch(const std::string& git, const std::string& root,
                           const std::string& branch)
 {
