@@ -409,6 +409,9 @@ private:
         std::vector<TRevision> m_aRevisions;       // as added
         size_t m_nLastFound = 0;                   // in m_aFiles, by FindFile
 
+        // The table's write count moved by exactly the write just made, which seen now
+        // counts; false when anything else wrote it too.
+        static bool MovedByOne(const VDB::CTable& table, unsigned long& seen);
         TFile* FindFile(unsigned int id);
         const TRevision* FindRevision(unsigned int id, unsigned int stream, unsigned int revision);
         bool PutFile(const VDB::TFileRecord& file, bool added);

@@ -196,32 +196,28 @@ void CUpdateProxy::BeginWrittenRows()
     m_oWritten.m_bHolds = !files.GetFirst(&file) && !revisions.GetFirst(&revision);
 }
 
+bool CUpdateProxy::TWrittenRows::MovedByOne(const VDB::CTable& table, unsigned long& seen)
+{
+    const unsigned long writes = table.GetWriteCount();
+    if (writes != seen + 1)
+        return false;
+    seen = writes;
+    return true;
+}
+
 void CUpdateProxy::NoteFileWritten(const VDB::TFileRecord& file, bool added)
 {
     TWrittenRows& w = m_oWritten;
-    if (!w.m_bHolds)
-        return;
-    const unsigned long writes = w.m_pFiles->GetWriteCount();
-    if (writes != w.m_nFileWrites + 1 || !w.PutFile(file, added))
-    {
+    if (w.m_bHolds && !(w.MovedByOne(*w.m_pFiles, w.m_nFileWrites) && w.PutFile(file, added)))
         w.Drop();
-        return;
-    }
-    w.m_nFileWrites = writes;
 }
 
 void CUpdateProxy::NoteRevisionWritten(const VDB::TFileRevRecord& revision, bool added)
 {
     TWrittenRows& w = m_oWritten;
-    if (!w.m_bHolds)
-        return;
-    const unsigned long writes = w.m_pRevisions->GetWriteCount();
-    if (writes != w.m_nRevisionWrites + 1 || !w.PutRevision(revision, added))
-    {
+    if (w.m_bHolds &&
+        !(w.MovedByOne(*w.m_pRevisions, w.m_nRevisionWrites) && w.PutRevision(revision, added)))
         w.Drop();
-        return;
-    }
-    w.m_nRevisionWrites = writes;
 }
 
 bool CUpdateProxy::WrittenRowsHold() const
