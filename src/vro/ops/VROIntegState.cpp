@@ -144,6 +144,18 @@ bool CIntegState::Start(TIntegType type, bool commandLine, unsigned int ref)
     {
         VDB::TChangeRecord record;
         bool more = ref != 0 ? walker.GetChange(ref, record) : walker.GetNextChange(record);
+        // The changeset named is integrated only as the first pending one: integrating it
+        // moves LastIntegChangeRef to it, past every changeset before it. One pending no
+        // more is not integrated again.
+        if (more && ref != 0 && !Flag(record, INTEG_CHANGE_MERGE))
+        {
+            const TPendingPlace place = PlaceOfPending(record);
+            if (place != PENDING_FIRST)
+            {
+                end();
+                return place == PENDING_NO_MORE;
+            }
+        }
         while (more)
         {
             if (Flag(record, INTEG_CHANGE_MERGE))

@@ -267,15 +267,27 @@ protected:
     virtual void ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
                                bool hasConflicts) = 0;
 
-    // The steps of ContinueIntegration: the changeset to integrate found (the pre-processed
-    // one, else the first pending) and validated; then integrated in a transaction of its own
-    // and committed. A changeset left with conflicts is reported, its transaction left open
-    // for the caller to roll back once the progress has ended; a failure rolls back at once.
+    // Where the named changeset stands among the pending ones. Only the first may be
+    // integrated: integrating another would pass over those before it. PENDING_BEHIND has
+    // reported the changeset that is to be integrated first.
+    enum TPendingPlace
+    {
+        PENDING_FIRST,   // the first pending changeset
+        PENDING_BEHIND,  // another pending changeset comes first (reported)
+        PENDING_NO_MORE, // integrated already, or gone
+    };
+    TPendingPlace PlaceOfPending(const VDB::TChangeRecord& named);
+
+    // The steps of ContinueIntegration: the changeset to integrate found (the first pending
+    // one, which must be the pre-processed one when there is one) and validated; then
+    // integrated in a transaction of its own and committed. A changeset left with conflicts is
+    // reported, its transaction left open for the caller to roll back once the progress has ended;
+    // a failure rolls back at once.
     enum TContinueFound
     {
         CONTINUE_FOUND,           // found and valid; the progress shows its title
         CONTINUE_NOTHING_PENDING, // no changeset waits (reported)
-        CONTINUE_REFUSED,         // the changeset failed its validation
+        CONTINUE_REFUSED,         // the changeset failed its validation, or is not the first
     };
     enum TContinued
     {
@@ -384,8 +396,8 @@ protected:
     VDB::CIteratorBase m_oClientLocksIt;                     // "clientlocks", index 1
     unsigned int m_nNextChangeRef = 0;                       // BeginFirstPending's; 0: none
     bool m_bPerformSync = true;                              // the caller syncs afterwards
-    // RefNo of the changeset whose item states BeginFirstPending made; 0 when none, so that
-    // ContinueIntegration integrates that very changeset.
+    // RefNo of the changeset whose item states BeginFirstPending made; 0 when none.
+    // ContinueIntegration integrates it only when it is the first pending changeset.
     unsigned int m_nPreprocessedRef = 0;
     // Keeps the workspace database attached while the transaction is open.
     VRW::CWorkspacePtr m_oAttached;

@@ -41,6 +41,8 @@ constexpr TMsgID MSG_COMMIT_DB_ERROR = 0x800000a1;
 constexpr TMsgID MSG_ABORT_DB_ERROR = 0x800000a3;
 constexpr TMsgID MSG_CHANGESET_FAILED = 0x8000018d;
 constexpr TMsgID MSG_NOTHING_PENDING = 0x800001da;
+// The named changeset, and the pending one before it that is integrated first.
+constexpr TMsgID MSG_NOT_FIRST_PENDING = 0x800003bd;
 
 CString ChangesetTitle(const VDB::TChangeRecord& record)
 {
@@ -625,8 +627,8 @@ bool CIntegStateBase::BeginFirstPending(TIntegType type)
         committed = CommitChanges(nullptr);
     }
     AbortChanges();
-    // The item states belong to this changeset: ContinueIntegration integrates it, whatever
-    // else is pending before it.
+    // The item states belong to this changeset: ContinueIntegration integrates it, and only
+    // once every changeset pending before it is integrated.
     m_nPreprocessedRef = committed ? record.RefNo : 0;
     return committed;
 }
@@ -684,16 +686,37 @@ bool CIntegStateBase::ContinueIntegration(VCM::CArray<unsigned int>* items)
     return false;
 }
 
+CIntegStateBase::TPendingPlace CIntegStateBase::PlaceOfPending(const VDB::TChangeRecord& named)
+{
+    CAutoChangesProcessing walker(m_oWorkspace);
+    VDB::TChangeRecord first;
+    if (!walker.GetNextChange(first) || first.RefNo > named.RefNo)
+        return PENDING_NO_MORE;
+    if (first.RefNo == named.RefNo)
+        return PENDING_FIRST;
+    if (m_pProxy)
+        m_pProxy->ReportMessage(MSG_NOT_FIRST_PENDING, named.ChangeID, first.ChangeID);
+    return PENDING_BEHIND;
+}
+
 CIntegStateBase::TContinueFound
 CIntegStateBase::FindChangesetToContinue(CAutoChangesProcessing& walker, VDB::TChangeRecord& record)
 {
-    const bool found = m_nPreprocessedRef != 0 ? walker.GetChange(m_nPreprocessedRef, record)
-                                               : walker.GetNextChange(record);
-    if (!found)
+    // Always the first pending changeset: integrating a later one would pass over those
+    // before it (the own stream's integration moves LastIntegChangeRef past them), and the
+    // item states made for another changeset are not this one's.
+    if (!walker.GetNextChange(record))
     {
         if (m_pProxy)
             m_pProxy->ReportMessage(MSG_NOTHING_PENDING);
         return CONTINUE_NOTHING_PENDING;
+    }
+    if (m_nPreprocessedRef != 0 && m_nPreprocessedRef != record.RefNo)
+    {
+        VDB::TChangeRecord named;
+        if (m_pProxy && walker.GetChange(m_nPreprocessedRef, named) && named.RefNo > record.RefNo)
+            m_pProxy->ReportMessage(MSG_NOT_FIRST_PENDING, named.ChangeID, record.ChangeID);
+        return CONTINUE_REFUSED;
     }
     if (!ValidateChange(record))
         return CONTINUE_REFUSED;

@@ -420,33 +420,42 @@ TEST_P(CIntegBaseTest, CommitKeepsAndAbortUndoesJournaledFiles)
     }
 }
 
-TEST_P(CIntegBaseTest, ContinueIntegratesThePreprocessedChangeset)
+TEST_P(CIntegBaseTest, ContinueIntegratesOnlyTheFirstPendingChangeset)
 {
     SeedTwo();
     auto engine = Engine();
-    engine->SetNextChangeRef(6);
     AddPending(L"three", 7, {{1, 21, L"c.txt", nullptr}});
     engine->SetNextChangeRef(7);
     ASSERT_TRUE(engine->BeginFirstPending(VRO::IntegTypeNormal));
-    EXPECT_TRUE(PendingFlag(7, VRO::INTEG_CHANGE_CONFLICTS)) << "stored with the conflicts";
     EXPECT_EQ(VDB::ConflictTextMerge, engine->GetItemConflictType(1));
     engine->m_aLog.clear();
 
+    // A later changeset is refused, naming the one that comes first; nothing moves.
+    ForgetShown();
+    EXPECT_FALSE(engine->ContinueIntegration(nullptr));
+    EXPECT_TRUE(engine->m_aLog.empty());
+    EXPECT_TRUE(WasShown(L"E0957")) << "'three' waits for 'one'";
+    for (unsigned int ref : {5u, 6u, 7u})
+        EXPECT_TRUE(HasPending(ref)) << ref;
+    EXPECT_FALSE(Exists(Disk(L"a.txt")));
+    engine->Cleanup();
+
+    // The first pending one, pre-processed or not, is integrated; then the next.
+    engine->SetNextChangeRef(5);
+    ASSERT_TRUE(engine->BeginFirstPending(VRO::IntegTypeNormal));
+    engine->m_aLog.clear();
     ForgetShown();
     ASSERT_TRUE(engine->ContinueIntegration(nullptr));
-    EXPECT_EQ((std::vector<std::string>{"edit 1", "item 1", "finish 1"}), engine->m_aLog)
-        << "the changeset whose states were made, not the lowest pending one";
+    EXPECT_EQ("add 1", engine->m_aLog.front());
     EXPECT_TRUE(WasShown(L"I0018"));
-    EXPECT_TRUE(HasPending(5));
-    EXPECT_TRUE(HasPending(6));
-    EXPECT_FALSE(HasPending(7));
-
-    // Without a pre-processed changeset the first pending one is taken.
+    EXPECT_FALSE(HasPending(5));
+    EXPECT_TRUE(Exists(Disk(L"a.txt")));
     engine->m_aLog.clear();
     ASSERT_TRUE(engine->ContinueIntegration(nullptr));
     EXPECT_EQ("add 1", engine->m_aLog.front());
-    EXPECT_FALSE(HasPending(5));
-    EXPECT_TRUE(Exists(Disk(L"a.txt")));
+    EXPECT_FALSE(HasPending(6));
+    EXPECT_TRUE(Exists(Disk(L"b.txt")));
+    EXPECT_TRUE(HasPending(7));
     engine->Cleanup();
 }
 

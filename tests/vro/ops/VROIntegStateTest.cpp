@@ -548,6 +548,59 @@ TEST_P(CIntegStateTest, AManualMergeTakesOnlyASavedMergeFileWithoutConflictBlock
     ExpectLocalRevisionsRebuild(id);
 }
 
+// A changeset pending behind another is not integrated before it, whichever way it is named:
+// the resolve view's save of a later changeset, or a start at its reference.
+TEST_P(CIntegStateTest, ALaterChangesetWaitsForTheOneBeforeIt)
+{
+    const std::string base = "the first line of text\nbeta\nthe last line of text\n";
+    const unsigned int id = ParentFile(
+        L"mm.txt", {base, "the first line of text\nbeta theirs\nthe last line of text\n"});
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(L"mm.txt");
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    AddRev(id, VRW::WS_STREAM_LOCAL, 1, base, 0x10, 1);
+    Rewrite(L"mm.txt", "the first line of text\nbeta mine\nthe last line of text\n",
+            kSyncTime + 60);
+    const unsigned int other = ParentFile(L"other.txt", {"one\n"});
+    AddRev(other, VRW::WS_STREAM_PARENT, 2, "two\n", 0x02, 0, 3);
+    Change(2, {EditIt(id, L"mm.txt", 1, 2)});
+    Change(3, {EditIt(other, L"other.txt", 1, 2)});
+    const unsigned int localHead = Head(other, VRW::WS_STREAM_LOCAL);
+
+    {
+        auto engine = Engine();
+        engine->SetNextChangeRef(3);
+        ASSERT_TRUE(engine->BeginFirstPending(VRO::IntegTypeNormal)) << ShownText();
+        ForgetShown();
+        EXPECT_FALSE(engine->ContinueIntegration(nullptr));
+        EXPECT_TRUE(WasShown(L"E0957")) << ShownText();
+        engine->Cleanup();
+    }
+    {
+        auto engine = Engine();
+        ForgetShown();
+        EXPECT_FALSE(engine->Start(VRO::IntegTypeNormal, false, 3));
+        EXPECT_TRUE(WasShown(L"E0957")) << ShownText();
+        engine->Cleanup();
+    }
+    EXPECT_EQ(1u, LastInteg());
+    EXPECT_TRUE(HasPending(2));
+    EXPECT_TRUE(HasPending(3));
+    EXPECT_EQ(localHead, Head(other, VRW::WS_STREAM_LOCAL));
+
+    // In order: the first stays with its conflict, and the walk stops there.
+    auto engine = Engine();
+    ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0)) << ShownText();
+    EXPECT_TRUE(engine->HasConflicts());
+    EXPECT_EQ(1u, LastInteg());
+    EXPECT_TRUE(HasPending(3));
+    ExpectIntegrityClean(DB());
+}
+
 // ---- adds ----
 
 TEST_P(CIntegStateTest, AddsCopyTheServerRevisionOrReuseALocalOneOfTheSameContent)
