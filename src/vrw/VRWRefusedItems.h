@@ -4,7 +4,8 @@
 // a path with an item that is no plain name (empty, ".", "..", a separator or NUL inside it, a
 // drive, the database folder), a name longer than an item of a workspace holds
 // (VCM::CFilePath::kMaxItemChars characters, kMaxNameBytes bytes), a name another item of its
-// folder holds already, and the later changes of such an item. The item is reported once, as
+// folder holds already, an edit of a revision of the file that the workspace does not have,
+// and the later changes of such an item. The item is reported once, as
 // it is left out, and noted here; the rest of its changeset and every later changeset are taken
 // as usual, so that one item never stops the updates. The consistency check lists the noted
 // items among those it cannot examine, and the change item itself keeps the message that left
@@ -55,6 +56,7 @@ enum TRefusedItemMsg : unsigned int
 {
     MSG_REFUSED_TOO_LONG = 0x400003C5, // path, characters, bytes: a name no item holds
     MSG_REFUSED_BAD_NAME = 0x400003C6, // path: an item that is no plain name
+    MSG_REFUSED_NO_BASE = 0x400003C7,  // path, revision: an edit of a revision not here
     MSG_REFUSED_LATER = 0x400003C8,    // path: a change of an item left out earlier
     MSG_REFUSED_UNKNOWN = 0x400003C9,  // path: a change of a file the workspace never had
 };

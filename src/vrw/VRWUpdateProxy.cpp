@@ -582,9 +582,6 @@ bool CUpdateProxy::ApplyChangeItem(unsigned short type, unsigned int serverItemI
     default:
         break;
     }
-    // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
-    if ((type == CHANGE_ITEM_FILE_ADD || reinstate || renamed) && !ModifyFolderRev())
-        return false;
     // The row GetLocalFileID read or wrote a moment ago, with no file written since, is not
     // read again.
     if (!fileReadNow)
@@ -598,6 +595,15 @@ bool CUpdateProxy::ApplyChangeItem(unsigned short type, unsigned int serverItemI
             return false;
         }
     }
+    // An edit of a revision the workspace does not have is left out before anything of it
+    // (a rename, say) is applied; failing the update would fail every update after it.
+    unsigned int baseRevision = 0;
+    m_item.Props.GetProperty(1, baseRevision);
+    if (type == CHANGE_ITEM_FILE_EDIT && !ReadEditBase(baseRevision))
+        return LeaveOutEditWithoutBase(serverItemID, baseRevision);
+    // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
+    if ((type == CHANGE_ITEM_FILE_ADD || reinstate || renamed) && !ModifyFolderRev())
+        return false;
     if (type == CHANGE_ITEM_FILE_EDIT)
         return ProcessEditFile(hash, timestamp, mimeType, integrations);
     return ProcessAddFile(hash, timestamp, mimeType, integrations);
@@ -1088,8 +1094,9 @@ bool CUpdateProxy::Commit()
         connection->OnProgressUpdate(0, nullptr);
     VRM::CProgressHelper progress(connection, 0, 500);
 
-    // The locks are refreshed inside the update's transaction. A pull that fails leaves the
-    // lock table part-written, so the update is not committed; offline the step is skipped.
+    // The locks are refreshed inside the update's transaction. A pull that fails puts the
+    // lock table back as it was before it (RestoreLocks), so the update commits with the old
+    // locks, as it does without a synchronisation object; offline the step is skipped.
     VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy();
     if (connection && repos && connection->IsServerVersionAtLeast(2006, 1, false))
     {
@@ -1099,13 +1106,8 @@ bool CUpdateProxy::Commit()
             CChangeItemSyncProxy::TSyncObjectSource source =
                 CChangeItemSyncProxy::GetSyncObjectSource();
             IChangeItemSync* const sync = source ? source(*view.GetObject()) : nullptr;
-            if (!sync)
+            if (!sync || sync->PullLocksFromServer(m_workspace, m_pTransaction.get(), 0, false))
                 Report(0x8000030a);
-            else if (sync->PullLocksFromServer(m_workspace, m_pTransaction.get(), 0, false))
-            {
-                Report(MSG_UPDATE_LOCK_PULL_FAILED);
-                return false;
-            }
         }
     }
     m_pTransaction->Commit(false, &progress, nullptr);

@@ -98,11 +98,9 @@ class CChangeItemProxy;
 // Message numbers of the update proxy that the server's own numbering has none for.
 enum TUpdateProxyMsg : unsigned int
 {
-    MSG_UPDATE_BAD_NAME = 0x800003C0,          // a name from the server is not a plain item
-    MSG_UPDATE_EDIT_BASE_MISSING = 0x800003C1, // an edit's base revision is not here
-    MSG_UPDATE_DELTA_TOO_LARGE = 0x800003C2,   // a delta or its expansion is over the bound
-    MSG_UPDATE_LISTING_CYCLE = 0x800003C3,     // the folder tree loops back on itself
-    MSG_UPDATE_LOCK_PULL_FAILED = 0x800003C4,  // locks not refreshed; nothing committed
+    MSG_UPDATE_BAD_NAME = 0x800003C0,        // a name from the server is not a plain item
+    MSG_UPDATE_DELTA_TOO_LARGE = 0x800003C2, // a delta or its expansion is over the bound
+    MSG_UPDATE_LISTING_CYCLE = 0x800003C3,   // the folder tree loops back on itself
 };
 
 class CUpdateProxy : public VCM::CRefCounted
@@ -189,11 +187,11 @@ public:
                         const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
     bool ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
                          const VCM::CString& mimeType, const VCM::TIntegrations& integrations);
-    // The steps of ProcessEditFile: the edit's base revision read into m_revision (false,
-    // reported, without it); the local stream given its own revisions of the file when it
-    // still shares a base stream's; the file's parent head set to the new revision, read
-    // again for writing. StoreLockedFile writes such a record back as m_file and into the
-    // cache of listed files.
+    // The steps of ProcessEditFile: the edit's base revision read into m_revision (false
+    // without it: ApplyChangeItem has left such an edit out before); the local stream given its own
+    // revisions of the file when it still shares a base stream's; the file's parent head set to the
+    // new revision, read again for writing. StoreLockedFile writes such a record back as m_file and
+    // into the cache of listed files.
     bool ReadEditBase(unsigned int baseRevision);
     bool KeepLocalSideOfEdit();
     bool SetEditedHead(unsigned int newRevision);
@@ -337,6 +335,17 @@ private:
     // change item that names the message which left it out, and nothing else of it is
     // applied; its content is dropped as it comes (VRWUpdateProxyRefusals.cpp).
     bool LeaveOutItem(unsigned short type, unsigned int serverItemID, bool own);
+    // Leaves out the current edit, whose base revision the workspace does not have (an edit
+    // applied without it would leave the file's revisions wrong), as LeaveOutItem leaves an
+    // item out: reported once with the path and the base revision, noted, and nothing of it
+    // applied. Answers true: the update goes on.
+    bool LeaveOutEditWithoutBase(unsigned int serverItemID, unsigned int baseRevision);
+    // The steps of a refusal: the current item marked with the message and made to name no
+    // file, the entry noted (or, with forget, the server ID's entry forgotten), and the report
+    // made unless quiet or noted before.
+    void RefuseCurrentItem(unsigned int serverItemID, unsigned int message,
+                           const VCM::CFilePath& named, bool quiet, bool forget,
+                           const VCM::CString& a2, const VCM::CString& a3);
     // The current item's paths in a form every store holds: an item whose bytes do not decode
     // (which no store of text can take, and which was refused above when it was to be
     // applied) is kept with each byte of a malformed sequence read as U+FFFD.

@@ -207,8 +207,9 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
     unsigned int baseRevision = 0;
     m_item.Props.GetProperty(1, baseRevision);
     const unsigned int newRevision = m_item.GetNewRevision();
+    // ApplyChangeItem left out an edit without its base: nothing to apply.
     if (!ReadEditBase(baseRevision))
-        return false;
+        return true;
     m_revision.StreamID = m_parentStream.ID;
     m_revision.Revision = newRevision;
     m_revision.ChangeRef = m_change.RefNo;
@@ -239,25 +240,15 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
 
 bool CUpdateProxy::ReadEditBase(unsigned int baseRevision)
 {
-    // Without the base the edit cannot be applied; recording it anyway would leave the file
-    // stale for good, so the update fails and the next one brings it again.
     unsigned int stream = 0;
     unsigned int head = 0;
     if (FindParentEntry(m_file, stream, head) < 0)
-    {
-        Report(MSG_UPDATE_EDIT_BASE_MISSING, ItemPath(), Dec(baseRevision));
         return false;
-    }
     m_revision = VDB::TFileRevRecord();
     m_revision.ID = m_item.FileID;
     m_revision.StreamID = stream;
     m_revision.Revision = baseRevision;
-    if (baseRevision == 0 || !m_fileRevIt.GetEqual(&m_revision))
-    {
-        Report(MSG_UPDATE_EDIT_BASE_MISSING, ItemPath(), Dec(baseRevision));
-        return false;
-    }
-    return true;
+    return baseRevision != 0 && m_fileRevIt.GetEqual(&m_revision);
 }
 
 bool CUpdateProxy::KeepLocalSideOfEdit()

@@ -172,7 +172,21 @@ bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, 
     }
     if (message == 0)
         return false;
+    RefuseCurrentItem(serverItemID, message, *named, quiet, forget, chars, bytes);
+    return true;
+}
 
+bool CUpdateProxy::LeaveOutEditWithoutBase(unsigned int serverItemID, unsigned int baseRevision)
+{
+    RefuseCurrentItem(serverItemID, MSG_REFUSED_NO_BASE, m_item.Path, false, false,
+                      Dec(baseRevision), CString());
+    return true;
+}
+
+void CUpdateProxy::RefuseCurrentItem(unsigned int serverItemID, unsigned int message,
+                                     const VCM::CFilePath& named, bool quiet, bool forget,
+                                     const CString& a2, const CString& a3)
+{
     m_item.Props.SetProperty(CHANGE_ITEM_REFUSED, message);
     m_item.FileID = 0;
     bool report = !quiet;
@@ -182,7 +196,7 @@ bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, 
         TRefusedItem item;
         item.m_nServerID = serverItemID;
         item.m_nMessage = message;
-        item.m_oPath = *named;
+        item.m_oPath = named;
         const bool changed =
             forget ? ForgetRefusedItem(config, serverItemID) : NoteRefusedItem(config, item);
         m_configIt.Update(&config);
@@ -190,8 +204,7 @@ bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, 
         report = report && changed;
     }
     if (report)
-        Report(message, ReportText(*named), chars, bytes);
-    return true;
+        Report(message, ReportText(named), a2, a3);
 }
 
 } // namespace TARNIX::VRW

@@ -1,7 +1,7 @@
 // The update proxy's server traffic, over a real connection to the scripted peer. The commit
-// refreshes the workspace's locks inside the update's transaction: a pull that fails leaves
-// the lock table part-written, so nothing of the update is committed; without a
-// synchronisation object the commit goes on after a report; offline nothing is asked. A path
+// refreshes the workspace's locks inside the update's transaction: a pull that fails has put
+// the lock table back, and the update commits with the old locks after a report, as it does
+// without a synchronisation object; offline nothing is asked. A path
 // map new in the workspace is found in the server's listing and linked into the user folders.
 
 #include "VRWUpdateFixture.h"
@@ -123,7 +123,7 @@ protected:
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
 };
 
-TEST_F(CUpdatePeerTest, AFailedPullCommitsNothing)
+TEST_F(CUpdatePeerTest, AFailedPullCommitsTheUpdateWithTheOldLocks)
 {
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
@@ -135,15 +135,15 @@ TEST_F(CUpdatePeerTest, AFailedPullCommitsNothing)
     EXPECT_EQ(m_pTransaction, m_oPuller.m_pTransaction); // inside the update's transaction
 
     m_oPuller.m_bFail = true;
-    EXPECT_FALSE(UpdateOnce(false));
+    EXPECT_TRUE(UpdateOnce(false));
     EXPECT_EQ(2, m_oPuller.m_nPulls);
-    EXPECT_TRUE(ShownError(L"E0964"));
-    EXPECT_EQ(0u, Changes());
-    EXPECT_EQ(0u, Workspace().GetDB()->GetParentStreamRecord()->LastChangeRefNo);
+    EXPECT_TRUE(ShownError(L"E0778"));
+    EXPECT_EQ(1u, Changes());
+    EXPECT_EQ(1u, Workspace().GetDB()->GetParentStreamRecord()->LastChangeRefNo);
 
     m_oPuller.m_bFail = false;
     EXPECT_TRUE(UpdateOnce(false));
-    EXPECT_EQ(1u, Changes());
+    EXPECT_EQ(2u, Changes());
     ExpectIntegrityClean(*Workspace().GetDB());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

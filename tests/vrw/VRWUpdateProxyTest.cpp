@@ -478,12 +478,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
              const std::string text = "t";
              return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &text, nullptr, false);
          }},
-        {"edit of a base the workspace lacks", L"E0961",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string text = "t";
-             return p.Item(1, 100, 200, 7, 8, {L"a.txt"}, {}, false, &text, &text, false);
-         }},
         {"listing entry without identifier", L"E0042",
          [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
          {
@@ -551,9 +545,9 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
 }
 
 // An item no workspace can hold (a name that is no plain item, one longer than an item holds,
-// a change of a file the workspace never received) is left out: reported once, kept as a change
-// item that names the message, noted in the list of refused items, and nothing else of it is
-// written; the update commits, and the next one takes an ordinary edit.
+// a change of a file the workspace never received, an edit of a revision it lacks) is left out:
+// reported once, kept as a change item that names the message, noted in the list of refused items,
+// and nothing else of it is written; the update commits, and the next one takes an ordinary edit.
 TEST_P(CUpdateProxyTest, AnItemNoWorkspaceHoldsIsLeftOutAndTheUpdateGoesOn)
 {
     BuildStartModel();
@@ -572,6 +566,19 @@ TEST_P(CUpdateProxyTest, AnItemNoWorkspaceHoldsIsLeftOutAndTheUpdateGoesOn)
          {
              const std::string text = "t";
              return p.Item(1, 100, 299, 1, 2, {L"ghost.txt"}, {}, false, &text, &text, false);
+         }},
+        {"edit of a revision the workspace lacks", L"W0967", L"a.txt",
+         [&](CUpdatePlayer& p)
+         {
+             const std::string text = "t";
+             return p.Item(1, 100, 200, 7, 8, {L"a.txt"}, {}, false, &text, &text, false);
+         }},
+        {"renaming edit of a revision the workspace lacks", L"W0967", L"b.txt",
+         [&](CUpdatePlayer& p)
+         {
+             const std::string text = "t";
+             return p.Item(1, 101, 201, 7, 8, {L"sub", L"b.txt"}, {L"sub", L"moved.txt"}, false,
+                           &text, &text, false);
          }},
         {"delete of a file never received", L"W0969", L"gone.txt",
          [&](CUpdatePlayer& p)
