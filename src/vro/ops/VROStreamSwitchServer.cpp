@@ -88,8 +88,9 @@ public:
     {
         CSyncState sync(VRW::CWorkspacePtr(&workspace), nullptr);
         sync.AddRootFolders();
+        // A file not placed (its entry pending for the next sync) leaves the step to finish.
         if (sync.SyncToLatest(false))
-            return sync.Finalise();
+            return sync.Finalise() && sync.GetFilesFailed() == 0;
         sync.Cleanup();
         return false;
     }

@@ -135,6 +135,7 @@ public:
     }
     // A write that failed while the queue pumped was reported and its request counted failed;
     // so was a connection lost while waiting. Either fails the wait, never the caller.
+    unsigned int FailedDownloads() const override { return m_queue->GetFailedCount(); }
     bool WaitForAllActionsToComplete() override
     {
         try

@@ -19,9 +19,10 @@
 //
 // A request that does not end with its whole file in place (not found, not readable, not
 // opened or created, hash mismatch, write failure, not put in place by the sync, still queued
-// when the wait gives up) is counted failed: WaitForAllActionsToComplete then returns false
-// and the sync does not succeed. A file whose bytes do not hash to the revision's hash is
-// discarded, never put in place.
+// when the wait gives up) is counted failed: WaitForAllActionsToComplete then returns false.
+// The sync still commits the files that came whole; a failed one keeps its pending entry, so
+// that the next sync asks for it again. A file whose bytes do not hash to the revision's hash
+// is discarded, never put in place.
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMDigest.h"

@@ -102,6 +102,8 @@ public:
                                      unsigned int mode) = 0;
     // Waits for every queued download; false when some did not complete (reported).
     virtual bool WaitForAllActionsToComplete() = 0;
+    // The downloads that did not complete (each reported) since the queue was made.
+    virtual unsigned int FailedDownloads() const = 0;
     // Drops what is queued and gives the queue back; the queue is not used again.
     virtual void Release() = 0;
 
@@ -159,7 +161,8 @@ public:
     bool SyncToDateTime(const VCM::CTimestamp& when);
 
     // Waits for downloads, saves the records, checks out kept files and commits: true only when
-    // committed.
+    // committed. A download that did not complete keeps its file's entry pending and counts in
+    // GetFilesFailed; the other files are committed all the same.
     bool Finalise();
     // Frees the plan and drops the download queue; may run more than once.
     void Cleanup();
@@ -365,9 +368,10 @@ protected:
     // Removes every temporary not journaled (m_tempTargets) and forgets the planned ones.
     void DropTemporaries();
     // The steps of Finalise: the downloads waited for and the download proxy released, false
-    // when one did not complete; the files to keep checked out checked out again, and merged
-    // check-outs rebased, in the sync's transaction; and, once committed, the summary
-    // reported, the views told, and an empty root given the default ignore file.
+    // when one did not complete (each such file counted in m_nFilesFailed); the files to keep
+    // checked out checked out again, and merged check-outs rebased, in the sync's transaction; and,
+    // once committed, the summary reported, the views told, and an empty root given the default
+    // ignore file.
     bool AwaitDownloads();
     void CheckOutAfterSync();
     void AnnounceSync();

@@ -86,11 +86,9 @@ bool WriteDefaultIgnoreFile(const CString& root)
 bool CSyncState::Finalise()
 {
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    if (!AwaitDownloads())
-    {
-        Cleanup();
-        return false;
-    }
+    // A download that did not complete loses nothing of the others: they are placed and
+    // committed, and its entry stays pending for the next sync (counted in m_nFilesFailed).
+    AwaitDownloads();
     // No download is outstanding, and none left a temporary.
     TARNIX_INVARIANT(!m_serverSyncProxy);
 
@@ -134,6 +132,8 @@ bool CSyncState::AwaitDownloads()
     if (m_serverSyncProxy)
     {
         complete = m_serverSyncProxy->WaitForAllActionsToComplete();
+        const unsigned int failed = m_serverSyncProxy->FailedDownloads();
+        m_nFilesFailed += failed != 0 || complete ? failed : 1;
         m_serverSyncProxy->Release();
         m_serverSyncProxy = nullptr;
     }

@@ -179,10 +179,11 @@ protected:
             return body == want;
         };
     }
+    // Whether the sync committed with every file in place, as its callers take it.
     bool RunSync()
     {
         VRO::CSyncState& sync = NewSync();
-        return sync.SyncToLatest(false) && sync.Finalise();
+        return sync.SyncToLatest(false) && sync.Finalise() && sync.GetFilesFailed() == 0;
     }
 
     CPeerScript m_oPeer;                              // the server, made before the connection
@@ -341,11 +342,104 @@ TEST_P(CSyncDownloadTest, ADownloadThatIsNotWholeFailsTheSyncAndLeavesTheDisk)
     EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
 }
 
-// The temporary of a download is removed, or a folder takes its name, after the file began and
-// before it ended: the writer writes on through the descriptor it holds, and nothing is left to
-// put in place. The file fails, named; the sync fails with the disk and the file's entry as they
-// were, and the next sync brings the file.
-TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsTheFileAndTheSync)
+// One file of several that does not come (the server does not find it, then stays silent past
+// the limit) loses nothing of the others: they are placed and committed, and the failed file
+// keeps its pending entry, so that each next sync asks for it alone until it comes.
+TEST_P(CSyncDownloadTest, OneFailedDownloadAmongSeveralLeavesTheOthersPlaced)
+{
+    const std::string a = "alpha\n", b = "beta\n", c = "gamma\n";
+    const unsigned int fa = ServerHeldFile(L"a.txt", a);
+    const unsigned int fb = ServerHeldFile(L"b.txt", b);
+    const unsigned int fc = ServerHeldFile(L"c.txt", c);
+    Changeset(1, {{0, fa, m_nRoot, "/a.txt", 0, 1},
+                  {0, fb, m_nRoot, "/b.txt", 0, 1},
+                  {0, fc, m_nRoot, "/c.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, fa + 5000))
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 1, fb + 5000))
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 2, 1, fc + 5000));
+    Serve(kFirstID, a);
+    m_oPeer.Send(kQueueHandle, 4, U32(kFirstID + 1));
+    Serve(kFirstID + 2, c, true);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    // The next sync asks for b alone; the server stays silent. The one after gets it.
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, fb + 5000))
+        .Do([] { s_nNow += VRO::kSyncSilenceLimit + 1; }, "silence")
+        .ExpectOneWay(kQueueHandle, 0)
+        .ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, fb + 5000));
+    Serve(kFirstID, b);
+    m_oPeer.ExpectOneWay(kQueueHandle, 0);
+    Connect();
+
+    for (const wchar_t* failed : {L"E0824", static_cast<const wchar_t*>(nullptr)})
+    {
+        SCOPED_TRACE(failed ? "not found" : "silence");
+        ForgetShown();
+        VRO::CSyncState& sync = NewSync();
+        ASSERT_TRUE(sync.SyncToLatest(false));
+        EXPECT_TRUE(sync.Finalise()) << "committed";
+        EXPECT_EQ(1u, sync.GetFilesFailed());
+        if (failed)
+            EXPECT_TRUE(WasShown(failed));
+        else
+            EXPECT_FALSE(m_pConnection->Shown(CTestConnectionProxy::SHOWN_WARNING).empty());
+        EXPECT_EQ(a, Disk("/a.txt"));
+        EXPECT_EQ(c, Disk("/c.txt"));
+        EXPECT_EQ("<missing>", Disk("/b.txt"));
+        EXPECT_EQ((std::map<std::string, unsigned int>{
+                      {"a.txt", 1}, {"b.txt", VRO::SYNC::kPending | 1u}, {"c.txt", 1}}),
+                  Entries(m_nRoot));
+        for (const auto& [path, what] : Snapshot())
+            EXPECT_EQ(std::string::npos, path.find_first_of("~")) << path;
+    }
+    ASSERT_TRUE(RunSync()) << m_oPeer.Transcript();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(b, Disk("/b.txt"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{{"a.txt", 1}, {"b.txt", 1}, {"c.txt", 1}}),
+              Entries(m_nRoot));
+}
+
+// The connection lost while one file of several is outstanding: the files that came are placed
+// and committed, the lost one stays pending.
+TEST_P(CSyncDownloadTest, AConnectionLostWithOneFileOutstandingKeepsTheFilesThatCame)
+{
+    const std::string a = "alpha\n", c = "gamma\n";
+    const unsigned int fa = ServerHeldFile(L"a.txt", a);
+    const unsigned int fb = ServerHeldFile(L"b.txt", "beta\n");
+    const unsigned int fc = ServerHeldFile(L"c.txt", c);
+    Changeset(1, {{0, fa, m_nRoot, "/a.txt", 0, 1},
+                  {0, fb, m_nRoot, "/b.txt", 0, 1},
+                  {0, fc, m_nRoot, "/c.txt", 0, 1}});
+    m_oPeer.ExpectOneWay(kQueueHandle, 3)
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, fa + 5000))
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 1, 1, fb + 5000))
+        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID + 2, 1, fc + 5000));
+    Serve(kFirstID, a);
+    Serve(kFirstID + 2, c, true);
+    m_oPeer.Send(kQueueHandle, 1, U32(kFirstID + 1)).Send(kQueueHandle, 2, Block("be")).Drop(true);
+    Connect();
+    VRO::CSyncState& sync = NewSync();
+    ASSERT_TRUE(sync.SyncToLatest(false));
+    EXPECT_TRUE(sync.Finalise());
+    EXPECT_EQ(1u, sync.GetFilesFailed());
+    EXPECT_TRUE(FinishScript());
+    EXPECT_EQ(a, Disk("/a.txt"));
+    EXPECT_EQ(c, Disk("/c.txt"));
+    EXPECT_EQ("<missing>", Disk("/b.txt"));
+    EXPECT_EQ((std::map<std::string, unsigned int>{
+                  {"a.txt", 1}, {"b.txt", VRO::SYNC::kPending | 1u}, {"c.txt", 1}}),
+              Entries(m_nRoot));
+    for (const auto& [path, what] : Snapshot())
+        EXPECT_EQ(std::string::npos, path.find_first_of("~")) << path;
+}
+
+// The temporary of a second download of a file is removed, or a folder takes its name, after
+// the file began and before it ended: the writer writes on through the descriptor it holds, and
+// nothing of that download is left to put in place. It fails, named; the first download of the
+// file, which came whole, is placed and committed.
+TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsThatDownloadOnly)
 {
     // Elsewhere the writer's own temporaries take names beside the sync's one at any moment.
     const int unnamed = VCM::CreateUnnamedFsFile(RootText());
@@ -385,11 +479,27 @@ TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsTheFileAndTheSync)
             .Send(kQueueHandle, 9, "")
             .ExpectOneWay(kQueueHandle, 0);
     }
-    m_oPeer.ExpectOneWay(kQueueHandle, 3)
-        .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 2, id + 5000));
-    Serve(kFirstID, content);
-    m_oPeer.ExpectOneWay(kQueueHandle, 0);
     Connect();
+    // Each case starts from the workspace as it was: listed at revision 1, not on disk.
+    VDB::TUserFolderRecord before;
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, nullptr);
+        before.FolderID = m_nRoot;
+        ASSERT_TRUE(it.GetEqual(&before));
+    }
+    const auto reset = [&]()
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TUserFolderRecord> it(&DB().GetUserFolderTable(), 0, &txn);
+        VDB::TUserFolderRecord record;
+        record.FolderID = m_nRoot;
+        ASSERT_TRUE(it.GetEqual(&record, true));
+        record = before;
+        it.Update(&record);
+        it.Close();
+        txn.Commit();
+        ::unlink((RootText() + "/f.txt").c_str());
+    };
     step = 0;
     for (const TCase& c : cases)
     {
@@ -420,7 +530,8 @@ TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsTheFileAndTheSync)
             ASSERT_EQ(0, ::mkdir(temp.c_str(), 0700));
         }
         m_oPeer.Release(step + 1);
-        EXPECT_FALSE(sync->Finalise());
+        EXPECT_TRUE(sync->Finalise());
+        EXPECT_EQ(1u, sync->GetFilesFailed());
         EXPECT_EQ(1u, s_oQueue->GetFailedCount());
         ASSERT_EQ(1, CountShown(L"E0819"));
         const std::wstring name = VCM::CString(temp.c_str(), wxConvUTF8).ToStdWstring();
@@ -431,20 +542,17 @@ TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsTheFileAndTheSync)
                     << Narrow(VCM::CString(shown.m_strText.c_str()));
             }
         m_pSync.reset();
-        EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 1}}), Entries(m_nRoot));
-        // Nothing placed, no temporary left; what took the temporary's name stays as it is.
-        const std::map<std::string, std::string> left =
-            c.folder ? std::map<std::string, std::string>{{"/f.txt~f.txt1", "dir"}}
-                     : std::map<std::string, std::string>{};
+        EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 2}}), Entries(m_nRoot));
+        // The whole download placed, no temporary left; what took the other's name stays.
+        std::map<std::string, std::string> left{{"/f.txt", "file " + content}};
+        if (c.folder)
+            left["/f.txt~f.txt1"] = "dir";
         EXPECT_EQ(left, Snapshot());
         ::rmdir(temp.c_str());
+        reset();
         ++step;
     }
-    // The next sync puts the file in place.
-    ASSERT_TRUE(RunSync());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
-    EXPECT_EQ(content, Disk("/f.txt"));
-    EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 2}}), Entries(m_nRoot));
 }
 
 TEST_P(CSyncDownloadTest, AConnectionLostDuringTheWaitFailsTheSync)
