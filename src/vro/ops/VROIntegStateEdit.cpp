@@ -59,7 +59,7 @@ constexpr TMsgID MSG_NO_LOCAL = 0x800000B3;
 constexpr TMsgID MSG_TAKE_NO_INCOMING = 0x800000B4;
 constexpr TMsgID MSG_TAKE_NO_LOCAL = 0x800000B5;
 constexpr TMsgID MSG_TAKE_DELTA = 0x800000B6;
-[[maybe_unused]] constexpr TMsgID MSG_TAKE_DELTA_STREAM = 0x800000B7;
+constexpr TMsgID MSG_TAKE_DELTA_STREAM = 0x800000B7;
 constexpr TMsgID MSG_MANUAL_FAILED = 0x800000B8;
 constexpr TMsgID MSG_NO_BASE_TEXT = 0x800000B9;
 constexpr TMsgID MSG_NO_LOCAL_TEXT = 0x800000BA;
@@ -497,10 +497,14 @@ CIntegState::EEditStep CIntegState::TakeOverIncoming(const VDB::TChangeRecord& c
             Report(MSG_TAKE_NO_LOCAL, disk, Decimal(local.Revision));
             return EEditStep::Failed;
         }
+        bool compressFailed = false;
         if (m_strOldContent.size() < kDeltaLimit &&
-            !StoreReverseDelta(local, m_strNewContent, m_strOldContent))
+            !StoreReverseDelta(local, m_strNewContent, m_strOldContent, &compressFailed))
         {
-            Report(MSG_TAKE_DELTA, disk, Decimal(sides.m_nNewRevision));
+            if (compressFailed)
+                Report(MSG_TAKE_DELTA, disk, Decimal(sides.m_nNewRevision));
+            else
+                Report(MSG_TAKE_DELTA_STREAM, disk, Decimal(local.Revision));
             return EEditStep::Failed;
         }
     }
