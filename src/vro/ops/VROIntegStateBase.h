@@ -173,8 +173,9 @@ public:
     // Pre-processes the changeset named by the next change ref in a transaction of its own and
     // keeps the item states; true when that committed, or when no such changeset exists.
     virtual bool BeginFirstPending(TIntegType type);
-    // Integrates the changeset BeginFirstPending pre-processed (without one: the first pending
-    // changeset), handling only the items numbered in items (all when null).
+    // Integrates the first pending changeset, handling only the items numbered in items (all
+    // when null). When BeginFirstPending pre-processed another one, nothing is integrated:
+    // the first pending changeset is reported as the one to integrate first, and false.
     virtual bool ContinueIntegration(VCM::CArray<unsigned int>* items);
     virtual bool Start(TIntegType type, bool flag, unsigned int ref) = 0;
 
