@@ -168,6 +168,10 @@ bool CIntegState::Start(TIntegType type, bool commandLine, unsigned int ref)
                 more = walker.GetNextChange(record);
                 continue;
             }
+            // A pending merge changeset before this one stops the walk (reported): integrating
+            // past it would take it off the pending list with its work never integrated.
+            if (ref == 0 && PlaceOfPending(record) != PENDING_FIRST)
+                break;
             const EIntegrated done =
                 IntegrateChangeset(walker, record, type, commandLine, pos, begun);
             if (done == EIntegrated::Failed)

@@ -601,6 +601,26 @@ TEST_P(CIntegStateTest, ALaterChangesetWaitsForTheOneBeforeIt)
     ExpectIntegrityClean(DB());
 }
 
+// The batch walk passes a pending merge changeset by, and stops before the next changeset of
+// the stream: integrating that one would take the merge changeset off the pending list.
+TEST_P(CIntegStateTest, APendingMergeChangesetStopsTheWalkBeforeTheNextChangeset)
+{
+    const unsigned int other = ParentFile(L"other.txt", {"one\n"});
+    AddRev(other, VRW::WS_STREAM_PARENT, 2, "two\n", 0x02, 0, 3);
+    Change(2, {}, {VRO::INTEG_CHANGE_MERGE});
+    Change(3, {EditIt(other, L"other.txt", 1, 2)});
+    auto engine = Engine();
+    ForgetShown();
+    ASSERT_TRUE(engine->Start(VRO::IntegTypeNormal, false, 0)) << ShownText();
+    EXPECT_TRUE(WasShown(L"E0957")) << ShownText();
+    EXPECT_EQ(1u, LastInteg());
+    VRO::CAutoChangesProcessing walker{VCM::TObjectRef<VRW::CWorkspace>(&Workspace())};
+    VDB::TChangeRecord first;
+    ASSERT_TRUE(walker.GetNextChange(first));
+    EXPECT_EQ(2u, first.RefNo) << "the merge changeset is still pending";
+    EXPECT_EQ(2u, walker.GetChangesTotal());
+}
+
 // ---- adds ----
 
 TEST_P(CIntegStateTest, AddsCopyTheServerRevisionOrReuseALocalOneOfTheSameContent)
