@@ -644,6 +644,62 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }
 
+// The second pending changeset opened and saved while the first still waits: nothing of it is
+// integrated, the log names the changeset that comes first, and both stay pending with the
+// user's bytes on disk.
+TEST_P(ResolveRoadTest, SavingALaterPendingChangesetIsRefusedNamingTheFirst)
+{
+    TAnswers boxes;
+    ASSERT_NO_FATAL_FAILURE(MeetConflicts(boxes));
+    const VCM::CString first = ShownData()->GetChangeset().m_strChangeID;
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = Fresh().GetPendingChanges();
+    ASSERT_TRUE(pending.IsOk() && pending->GetFirst() && pending->GetNext());
+    const VCM::CString second = pending->GetChange()->m_strChangeID;
+    VWX::CNodePtr node = factory->GetPendingChangesetNode(*pending->GetChange(), nullptr, true);
+    ASSERT_TRUE(node.IsOk());
+    Perspective()->OpenWindow(node, 0, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            VWX::CChangesetDlgResolveData* data = ShownData();
+            return data && data->GetChangeset().m_strChangeID == second && data->IsPrepared();
+        }))
+        << boxes.Told();
+    VWX::CChangesetDlg* dlg = Shown();
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Pump(5);
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/b.txt"), 1u);
+    rows["/b.txt"]->OnTreeCmd(20180, Perspective());
+
+    const size_t before = m_pNodeFrame->Messages().size();
+    Save(dlg);
+    const std::string told = "'" + U8(second) + "' cannot be integrated yet: the pending " +
+                             "changeset '" + U8(first) + "' comes before it";
+    const auto refused = [&]
+    {
+        const std::vector<std::string> messages = m_pNodeFrame->Messages();
+        for (size_t i = before; i < messages.size(); ++i)
+            if (messages[i].find("E0957") != std::string::npos &&
+                messages[i].find(told) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return refused() && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told();
+    Pump(5);
+    EXPECT_EQ(Shown(), dlg) << "the window stays open";
+    Screenshot(dlg, "resolve-later-refused");
+    pending = Fresh().GetPendingChanges();
+    ASSERT_TRUE(pending.IsOk() && pending->GetFirst());
+    EXPECT_EQ(U8(pending->GetChange()->m_strChangeID), U8(first));
+    ASSERT_TRUE(pending->GetNext());
+    EXPECT_EQ(U8(pending->GetChange()->m_strChangeID), U8(second));
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+}
+
 // Closing with unsaved resolutions asks: Cancel keeps the dialog, No closes it and integrates
 // nothing (the changeset stays pending, the user's bytes on disk).
 TEST_P(ResolveRoadTest, TheCloseQuestionsCancelKeepsAndNoIntegratesNothing)
