@@ -597,10 +597,13 @@ bool CUpdateProxy::ApplyChangeItem(unsigned short type, unsigned int serverItemI
     }
     // An edit of a revision the workspace does not have is left out before anything of it
     // (a rename, say) is applied; failing the update would fail every update after it.
-    unsigned int baseRevision = 0;
-    m_item.Props.GetProperty(1, baseRevision);
-    if (type == CHANGE_ITEM_FILE_EDIT && !ReadEditBase(baseRevision))
-        return LeaveOutEditWithoutBase(serverItemID, baseRevision);
+    if (type == CHANGE_ITEM_FILE_EDIT)
+    {
+        unsigned int baseRevision = 0;
+        m_item.Props.GetProperty(1, baseRevision);
+        if (!ReadEditBase(baseRevision))
+            return LeaveOutEditWithoutBase(serverItemID, baseRevision);
+    }
     // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
     if ((type == CHANGE_ITEM_FILE_ADD || reinstate || renamed) && !ModifyFolderRev())
         return false;

@@ -133,9 +133,9 @@ public:
         m_queue->AddFileSync(folderID, std::move(rev), path, serverRevision, std::move(stem), time,
                              false, false, true, mode);
     }
+    unsigned int FailedDownloads() const override { return m_queue->GetFailedCount(); }
     // A write that failed while the queue pumped was reported and its request counted failed;
     // so was a connection lost while waiting. Either fails the wait, never the caller.
-    unsigned int FailedDownloads() const override { return m_queue->GetFailedCount(); }
     bool WaitForAllActionsToComplete() override
     {
         try
