@@ -1,10 +1,13 @@
 // Workspace transactions: a change proxy of a workspace behind a handle, and the file and
 // folder operations recorded through it with the client's usual options.
 //
-// A transaction handle owns the only counted reference of its change proxy, and remembers the
-// connection its workspace handle was found through: errors inside transaction functions are
-// traced and recorded there (TNX_GetErrorStatus). A workspace that gives no change proxy gives
-// no transaction. A commit ends the proxy's database transaction: every later operation and
+// A transaction handle owns the only counted reference of its change proxy and, unlike a
+// workspace handle, remembers no connection: an error inside a function of a transaction handle
+// is traced and recorded on no connection (TNX_GetErrorStatus does not report it); the reason
+// of a refusal reaches the caller through the connection's messages, which the core reports
+// while it works. Only TNX_CreateWSTransaction, which is given a workspace handle, records its
+// error on that workspace's connection. A workspace that gives no change proxy gives no
+// transaction. A commit ends the proxy's database transaction: every later operation and
 // commit of the handle gives tnxFailure, and it is only destroyed. Destroying an uncommitted
 // transaction drops the proxy, which abandons its database transaction with every journaled
 // disk operation.
@@ -31,7 +34,6 @@ namespace
 struct TTransactionEntry
 {
     VCM::TObjectInvokeRef<VRW::CChangeProxy> m_oProxy; // the only reference; never empty
-    TConnectionWrapper* m_pConnection;                 // receives the errors; may be gone
     bool m_bCommitted = false;                         // the proxy's transaction has ended
 };
 
@@ -100,17 +102,10 @@ VRW::CChangeProxy* LookupProxy(void* handle, bool traceUnknown = true)
     return entry->m_oProxy.GetObject();
 }
 
-// Traces what is being handled and records it on the transaction's connection.
-void HandleTransactionError(void* handle)
+// Traces what is being handled; a transaction has no connection to record it on.
+void HandleTransactionError()
 {
-    const VCM::CString text = CurrentExceptionText();
-    Trace(L"  Handled exception: '%s'\n", text.wc_str());
-    auto* entry = static_cast<TTransactionEntry*>(SDKLookupHandle(handle, HANDLE_WS_TRANSACTION));
-    if (!entry)
-        return;
-    CConnectionHandle connection(entry->m_pConnection);
-    if (connection.IsValid())
-        connection.HandleError(text);
+    Trace(L"  Handled exception: '%s'\n", CurrentExceptionText().wc_str());
 }
 
 // The stream-side path of a caller's local path in the proxy's workspace; false when the text
@@ -162,7 +157,7 @@ uint32_t RunFileOperation(void* transaction, const char* path, const TOperationT
     }
     catch (...)
     {
-        HandleTransactionError(transaction);
+        HandleTransactionError();
         return tnxFailure;
     }
 }
@@ -197,7 +192,7 @@ uint32_t RunMoveOperation(void* transaction, const char* from, const char* to, T
     }
     catch (...)
     {
-        HandleTransactionError(transaction);
+        HandleTransactionError();
         return tnxFailure;
     }
 }
@@ -264,7 +259,7 @@ extern "C"
                 Trace(L"  ** Change Proxy not available\n");
                 return nullptr;
             }
-            auto* entry = new TTransactionEntry{proxy, ws->m_pConnection};
+            auto* entry = new TTransactionEntry{proxy};
             void* value =
                 SDKCreateOrLookupHandle(entry, HANDLE_WS_TRANSACTION, nullptr, &DisposeTransaction);
             if (!value)
@@ -312,7 +307,7 @@ extern "C"
         }
         catch (...)
         {
-            HandleTransactionError(transaction);
+            HandleTransactionError();
         }
         Trace(committed ? L"  Returns tnxSuccess\n" : L"  Returns tnxFailure\n");
         return committed ? tnxSuccess : tnxFailure;

@@ -767,8 +767,9 @@ TNX_API uint32_t TNX_CheckConsistency(TNXHANDLE workspace);
    7 tnxNotControlled (also for a path that does not parse or that the workspace does not
    manage), 8 tnxUnderReview, or 2. TNX_MoveFile moves the file on disk at commit when onDisk
    is not 0. TNX_DeleteFile removes the file from disk at commit; of a file that is only a
-   pending add it drops the add and removes the file too. No transaction function records an
-   error on a connection. */
+   pending add it drops the add and removes the file too. The functions of a transaction
+   handle record no error on a connection (TNX_GetErrorStatus does not report them); only
+   TNX_CreateWSTransaction records its error on the workspace's connection. */
 TNX_API TNXHANDLE TNX_CreateWSTransaction(TNXHANDLE workspace);
 TNX_API uint32_t TNX_CommitWSTransaction(TNXHANDLE transaction);
 TNX_API uint32_t TNX_DestroyWSTransaction(TNXHANDLE transaction);

@@ -88,6 +88,8 @@ void InstallConnectionHooks()
         [] { return VRO::COptionsConfig().IgnoreProxyReferrals(); });
     // vrm: CConnectionImpl::Refresh resets the record lists it keeps.
     VRM::CConnectionImpl::SetListReset(&VRO::ResetConnectionList);
+    // vrm: CConnectionImpl's global permission setters reset the repositories' stream lists.
+    VRM::CConnectionImpl::SetStreamListsReset(&VRO::ResetReposStreamLists);
     // vrm: CConnectionImpl::HavePermission asks the group list whether a user belongs to a group.
     VRM::CConnectionImpl::SetGroupMemberCheck(&VRO::IsConnectionGroupMember);
     // vro: CConnectionProxy::FindReposForPath asks each repository's workspaces for the path.

@@ -89,7 +89,10 @@ public:
     CProvider(const CProvider&) = delete;
     CProvider& operator=(const CProvider&) = delete;
 
+    // The table of virtual operations, in order from 0 (what a plug-in's table holds).
     virtual void Destroy() = 0;
+    // The import wizard is about to list the streams (GetNextStream); the result is not used.
+    virtual unsigned int BeginStreamDetection() = 0;
     virtual unsigned int GetNextStream(__POSITION*& pos, TStreamInfo& stream,
                                        unsigned int parentID) = 0;
     virtual unsigned int CheckSettings(VCM::CString& message) = 0;
@@ -107,8 +110,12 @@ public:
     virtual bool ValidateProperty(const wchar_t* key, const VCM::CString& value,
                                   VCM::CString& message) = 0;
     virtual bool SetTempFolder(const VCM::CString& folder) = 0;
+    // Place 17 of the table, never called.
+    virtual void UnusedOperation17() {}
     // Writes the stream's files as they stood at time (0: latest) into the root folder.
     virtual bool GetInitialFiles(unsigned int time) = 0;
+    // Place 19 of the table, never called.
+    virtual void UnusedOperation19() {}
     virtual void EnableLog(bool on) = 0;
     virtual bool HasLog() = 0;
     virtual VCM::CString GetLogPath() = 0;

@@ -1288,6 +1288,7 @@ ICacheTransaction* CCursor::GetCacheTransaction() const
 
 bool CCursor::GetFirst(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     const bool found = m_pTable->GetRecord(CPage::eFirst, this, m_page, key, record, write);
     NotePlace(found, key);
     return found;
@@ -1295,6 +1296,7 @@ bool CCursor::GetFirst(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool wri
 
 bool CCursor::GetLast(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     const bool found = m_pTable->GetRecord(CPage::eLast, this, m_page, key, record, write);
     NotePlace(found, key);
     return found;
@@ -1302,16 +1304,19 @@ bool CCursor::GetLast(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool writ
 
 bool CCursor::GetNext(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     return Step(true, key, record, write);
 }
 
 bool CCursor::GetPrevious(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     return Step(false, key, record, write);
 }
 
 bool CCursor::GetEqual(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     const bool found = m_pTable->GetRecord(CPage::eEqual, this, m_page, key, record, write);
     NotePlace(found, key);
     return found;
@@ -1319,6 +1324,7 @@ bool CCursor::GetEqual(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool wri
 
 bool CCursor::GetGTE(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     const bool found = m_pTable->GetRecord(CPage::eGreaterEqual, this, m_page, key, record, write);
     NotePlace(found, key);
     return found;
@@ -1326,6 +1332,7 @@ bool CCursor::GetGTE(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write
 
 bool CCursor::GetLTE(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write)
 {
+    ThrowExceptionsTest(eExceptTestRead);
     const bool found = m_pTable->GetRecord(CPage::eLessEqual, this, m_page, key, record, write);
     NotePlace(found, key);
     return found;
@@ -1333,12 +1340,15 @@ bool CCursor::GetLTE(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool write
 
 void CCursor::Add(VCM::CDataBuffer& key, VCM::CDataBuffer& record, bool keepLock)
 {
+    // The debugging switches fail an operation before it changes anything.
+    ThrowExceptionsTest(eExceptTestAdd);
     m_pTable->Add(this, m_page, key, record, keepLock, 0);
     NotePlace(true, nullptr, 0);
 }
 
 void CCursor::Delete(bool keepLock)
 {
+    ThrowExceptionsTest(eExceptTestDelete);
     // The key of the entry to go, taken before it goes.
     NotePlace(true, nullptr, 0);
     m_pTable->Delete(this, m_page, keepLock);
@@ -1356,6 +1366,7 @@ void CCursor::Delete(bool keepLock)
 
 void CCursor::Update(VCM::CDataBuffer& record, bool keepLock)
 {
+    ThrowExceptionsTest(eExceptTestUpdate);
     m_pTable->Update(this, m_page, record, keepLock);
     // The key stays; the handle may have moved to another leaf when the update split it.
     Restamp();

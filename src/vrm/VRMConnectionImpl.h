@@ -166,6 +166,11 @@ public:
     // reset); installed by the record lists.
     using TListReset = void (*)(CMsgTarget* list, unsigned char type);
     static void SetListReset(TListReset reset);
+    // Installs what a change of the global permissions does to the repositories of the
+    // connection's proxy (their views ask for their streams again); installed by the record
+    // lists.
+    using TStreamListsReset = void (*)(IConnectionProxyBase* proxy);
+    static void SetStreamListsReset(TStreamListsReset reset);
     static void SetGroupMemberCheck(TGroupMemberCheck check);
 
     void ProcessMsgs() override { ProcessEvents(nullptr, nullptr, 5); }

@@ -35,6 +35,7 @@ constexpr unsigned int kLockTimeoutMs = 60000;
 constexpr unsigned int kReposAccessIssues = 2;
 
 std::atomic<CConnectionImpl::TListReset> s_pfnListReset{nullptr};
+std::atomic<CConnectionImpl::TStreamListsReset> s_pfnStreamListsReset{nullptr};
 std::atomic<TGroupMemberCheck> s_pfnGroupMember{nullptr};
 
 void AddAccessList(VCM::CBuffer& body, const VCM::CArray<unsigned int>& users,
@@ -53,6 +54,11 @@ void AddAccessList(VCM::CBuffer& body, const VCM::CArray<unsigned int>& users,
 void CConnectionImpl::SetListReset(TListReset reset)
 {
     s_pfnListReset.store(reset, std::memory_order_release);
+}
+
+void CConnectionImpl::SetStreamListsReset(TStreamListsReset reset)
+{
+    s_pfnStreamListsReset.store(reset, std::memory_order_release);
 }
 
 void CConnectionImpl::SetGroupMemberCheck(TGroupMemberCheck check)
@@ -374,6 +380,11 @@ unsigned char CConnectionImpl::SetPermissions(bool stream, const VCM::CArray<uns
     {
         (stream ? m_aStreamAccessUsers : m_aAccessUsers) = users;
         (stream ? m_aStreamAccessPermissions : m_aAccessPermissions) = permissions;
+        // The open repositories fetch their stream data and rights again.
+        const TStreamListsReset reset = s_pfnStreamListsReset.load(std::memory_order_acquire);
+        VCM::CheckHook(reset != nullptr, VCM::EHookLibrary::Core, "repository stream reset");
+        if (reset)
+            reset(m_pOwningProxy);
     }
     return result;
 }

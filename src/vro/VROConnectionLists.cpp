@@ -14,6 +14,8 @@
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROMIMEEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 
@@ -43,6 +45,9 @@ void ResetConnectionList(VRM::CMsgTarget* list, unsigned char)
         fields->Reset();
     else if (auto* forms = dynamic_cast<CIssueFormEnum*>(list))
         forms->Reset();
+    // The controls are asked for again form by form.
+    else if (auto* controls = dynamic_cast<CIssueFormCtrlEnum*>(list))
+        controls->Reset();
     else if (auto* templates = dynamic_cast<CIssueTemplateEnum*>(list))
         templates->Reset();
 }
@@ -52,6 +57,24 @@ bool IsConnectionGroupMember(VRM::CMsgTarget* list, unsigned int groupID, unsign
     auto* groups = dynamic_cast<CGroupEnum*>(list);
     TGroup group;
     return groups && groups->GetByID(groupID, group) && group.UserBelongsTo(userID);
+}
+
+void ResetReposStreamLists(VRM::IConnectionProxyBase* proxy)
+{
+    if (!proxy)
+        return;
+    CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    for (bool more = proxy->GetFirstRepos(repos, pos); more; more = proxy->GetNextRepos(repos, pos))
+    {
+        if (!repos)
+            continue;
+        VCM::TObjectInvokeRef<CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
+            continue;
+        if (CStreamEnum* streams = view->GetStreamEnum())
+            streams->Reset();
+    }
 }
 
 namespace

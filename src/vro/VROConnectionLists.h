@@ -35,6 +35,9 @@ void RegisterRecordLists();
 // whether a user belongs to a group of the group list.
 void ResetConnectionList(VRM::CMsgTarget* list, unsigned char type);
 bool IsConnectionGroupMember(VRM::CMsgTarget* list, unsigned int groupID, unsigned int userID);
+// After a change of the global permissions: every repository of the proxy that has a
+// repository view proxy resets its online view's stream list.
+void ResetReposStreamLists(VRM::IConnectionProxyBase* proxy);
 
 // Null without an online connection, or before the server named the list.
 CUserEnum* GetConnectionUserEnum(VRM::IConnectionProxyBase* proxy);

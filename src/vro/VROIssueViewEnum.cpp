@@ -15,7 +15,7 @@ namespace
 // The reports of the writes: success, access denied, other failures.
 struct TWriteReports
 {
-    unsigned int m_nDone, m_nDenied, m_nFailed;
+    TMsgID m_nDone, m_nDenied, m_nFailed;
 };
 constexpr TWriteReports kAddReports = {47, 0x4000007f, 0x40000080};
 constexpr TWriteReports kUpdateReports = {48, 0x40000081, 0x40000082};

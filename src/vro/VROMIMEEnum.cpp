@@ -265,6 +265,8 @@ bool CPolicySetEnum::GetByID(unsigned int id, TPolicySet& rec)
     if (index < 0)
         return false;
     rec = m_aSets[index];
+    // A walk goes on behind the set found.
+    m_nPos = index + 1;
     return true;
 }
 

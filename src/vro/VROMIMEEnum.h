@@ -133,6 +133,7 @@ public:
     bool GetFirst(TPolicySet& rec);
     // The output's id is 0 first; false at the end.
     bool GetNext(TPolicySet& rec);
+    // Moves the walk just behind the set found.
     bool GetByID(unsigned int id, TPolicySet& rec);
     // On 0 set carries its new id and is cached; the policies are not sent.
     unsigned char Add(TPolicySet& set, unsigned int second);

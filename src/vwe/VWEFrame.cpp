@@ -222,8 +222,6 @@ bool CFrame::GetFieldTypeForCtrl(CCtrlBase::TCtrlType kind, VDB::TIssueValueType
 
 bool CFrame::LoadFields()
 {
-    if (m_bFieldsLoaded)
-        return true;
     VRM::IConnectionProxyBase* connection = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     if (!connection)
         return false;
@@ -232,30 +230,32 @@ bool CFrame::LoadFields()
         return false;
     CArray<TField> fields;
     bool complete = false;
+    VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> list;
+    const auto read = [&]
+    {
+        list = online->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
+        if (!list.IsOk())
+            return;
+        VRO::TIssueField field;
+        TARNIX::__POSITION* pos = nullptr;
+        for (bool more = list->GetFirst(m_nIssueTypeId, field, pos); more;
+             more = list->GetNext(m_nIssueTypeId, field, pos))
+        {
+            TField entry;
+            entry.m_strName = field.Name;
+            entry.m_nId = field.ID;
+            entry.m_eType = field.ValueType;
+            fields.Add(entry);
+        }
+        complete = true;
+    };
     try
     {
-        const bool waited = VWX::RunCancellableLookup(
-            connection, L"Getting the issue fields",
-            [&]
-            {
-                VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> list =
-                    online->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
-                if (!list.IsOk())
-                    return;
-                VRO::TIssueField field;
-                TARNIX::__POSITION* pos = nullptr;
-                for (bool more = list->GetFirst(m_nIssueTypeId, field, pos); more;
-                     more = list->GetNext(m_nIssueTypeId, field, pos))
-                {
-                    TField entry;
-                    entry.m_strName = field.Name;
-                    entry.m_nId = field.ID;
-                    entry.m_eType = field.ValueType;
-                    fields.Add(entry);
-                }
-                complete = true;
-            });
-        if (!waited)
+        // Read at every call: a list the connection holds complete (the one read last, not
+        // reset since) answers at once; else the server is asked, under a cancellable wait.
+        if (m_oFieldList.IsOk() && m_oFieldList->IsComplete())
+            read();
+        else if (!VWX::RunCancellableLookup(connection, L"Getting the issue fields", read))
             return false;
     }
     catch (TARNIX::EBaseException&)
@@ -265,8 +265,8 @@ bool CFrame::LoadFields()
     }
     if (!complete)
         return false;
+    m_oFieldList = list;
     m_aFields = fields;
-    m_bFieldsLoaded = true;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // the layout, lists the fields an element may show, and tries the form out in a test dialog.
 
 #include "vcm/VCMArray.h"
+#include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vdb/VDBIssueTypes.h"
 #include "vwe/VWECtrlBase.h"
@@ -15,6 +16,11 @@
 class wxDialog;
 class wxSplitterWindow;
 class wxToolBar;
+
+namespace TARNIX::VRO
+{
+class CIssueFieldEnum;
+}
 
 namespace TARNIX::VWX
 {
@@ -88,7 +94,8 @@ private:
     void Tell(const VCM::CString& text, long icon);
 
 protected:
-    // Reads the type's fields from the server once; false when they could not be read.
+    // Reads the type's fields from the connection's field list, at every call, so a field
+    // another client added shows once the list has it; false when they could not be read.
     virtual bool LoadFields();
 
 private:
@@ -102,8 +109,11 @@ private:
     VCM::CString m_strIssueTypeName;
 
 protected:
-    VCM::CArray<TField> m_aFields; // the type's fields, in the server's order
-    bool m_bFieldsLoaded = false;
+    VCM::CArray<TField> m_aFields; // the type's fields as last read, in the server's order
+
+private:
+    // The connection's field list last read; read again without a wait while it is complete.
+    VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> m_oFieldList;
 
 private:
     wxDECLARE_EVENT_TABLE();

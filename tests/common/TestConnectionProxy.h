@@ -178,18 +178,19 @@ public:
         return texts;
     }
 
-    std::vector<int> m_aPositions;          // every progress position, in order
-    std::vector<std::wstring> m_aTexts;     // every non-null progress text
-    std::vector<std::wstring> m_aTitles;    // titles of begun displays
-    std::vector<TMessageShown> m_aMessages; // every message shown, in order
-    int m_nBegun = 0;                       // displays begun and not yet ended
-    int m_nMultiBegun = 0;                  // multi-step displays begun and not yet ended
-    int m_nRange = 0;                       // range of the last begun display
-    bool m_bCancel = false;                 // the do-cancel setting OnProgressGetDoCancel answers
-    bool m_bCancelRequested = false;        // the user pressed Cancel: every update throws
-    std::function<void(int)> m_fnOnUpdate;  // called at every update (position); may throw
-    bool m_bInfoMessages = true;            // last EnableInfoMessages setting
-    bool m_bInteractive = false;            // last SetInteractive setting
+    std::vector<int> m_aPositions;               // every progress position, in order
+    std::vector<std::wstring> m_aTexts;          // every non-null progress text
+    std::vector<std::wstring> m_aTitles;         // titles of begun displays
+    std::vector<TMessageShown> m_aMessages;      // every message shown, in order
+    std::vector<VRO::CReposViewProxy*> m_aRepos; // what GetFirstRepos lists; not owned
+    int m_nBegun = 0;                            // displays begun and not yet ended
+    int m_nMultiBegun = 0;                       // multi-step displays begun and not yet ended
+    int m_nRange = 0;                            // range of the last begun display
+    bool m_bCancel = false;                // the do-cancel setting OnProgressGetDoCancel answers
+    bool m_bCancelRequested = false;       // the user pressed Cancel: every update throws
+    std::function<void(int)> m_fnOnUpdate; // called at every update (position); may throw
+    bool m_bInfoMessages = true;           // last EnableInfoMessages setting
+    bool m_bInteractive = false;           // last SetInteractive setting
 
 private:
     static VCM::CString Narrow(const char* format, va_list args)
@@ -241,15 +242,16 @@ public:
         view = nullptr;
         return false;
     }
-    bool GetFirstRepos(VRO::CReposViewProxy*& view, unsigned int&) override
+    // The repositories a test lists (m_aRepos), in order.
+    bool GetFirstRepos(VRO::CReposViewProxy*& view, unsigned int& pos) override
     {
-        view = nullptr;
-        return false;
+        pos = 0;
+        return GetNextRepos(view, pos);
     }
-    bool GetNextRepos(VRO::CReposViewProxy*& view, unsigned int&) override
+    bool GetNextRepos(VRO::CReposViewProxy*& view, unsigned int& pos) override
     {
-        view = nullptr;
-        return false;
+        view = pos < m_aRepos.size() ? m_aRepos[pos++] : nullptr;
+        return view != nullptr;
     }
     bool GetReposByID(unsigned int, VRO::CReposViewProxy*& view) override
     {

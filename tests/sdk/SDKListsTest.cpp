@@ -215,6 +215,12 @@ TEST_F(SDKLists, PolicySetsAndPolicies)
     EXPECT_EQ(TNX_GetPolicySetCount(connection, &count), tnxSuccess);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(TNX_GetPolicySet(connection, &set, 9), tnxNoItem);
+    // After the walk has ended, a set looked up by its id walks on behind it.
+    ASSERT_EQ(TNX_GetPolicySet(connection, &set, 2), tnxSuccess);
+    SDK::FreeStrings(set);
+    ASSERT_EQ(TNX_GetNextPolicySet(connection, &set), tnxSuccess);
+    EXPECT_EQ(set.nID, 3u);
+    SDK::FreeStrings(set);
 
     TTNXPolicy policy{};
     char* garbage = reinterpret_cast<char*>(0x1);

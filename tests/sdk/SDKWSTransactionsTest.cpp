@@ -5,6 +5,7 @@
 #include "SDKPeerSteps.h"
 #include "SDKWorkspaceFixture.h"
 
+#include "tdb/TDBError.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMObjectTypes.h"
@@ -13,6 +14,7 @@
 
 #include <openssl/sha.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -193,6 +195,58 @@ TEST_F(SDKWSTransactions, OutlivesTheWorkspaceHandle)
     EXPECT_EQ(TNX_AddFile(transaction, Local(L"late.c").c_str()), tnxFailure);
     EXPECT_EQ(TNX_AddFolder(transaction, (m_strRoot + "/newdir").c_str()), tnxSuccess);
     EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+}
+
+// An error inside a transaction's operation (the native engine's debugging switch fails every
+// read) is traced and recorded on no connection: the workspace's connection has no error
+// afterwards. The creation, given the workspace handle, records its error there.
+class SDKWSTransactionsNative : public SDKWSTransactions
+{
+protected:
+    void SetUp() override
+    {
+        CSDKWorkspaceTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MakeWorkspace(true));
+        ASSERT_NO_FATAL_FAILURE(MarkUpdated());
+    }
+    void TearDown() override
+    {
+        TDB::SetThrowExceptOnDBRead(false);
+        SDKWSTransactions::TearDown();
+    }
+    // The kind of error the connection holds, 0 for none.
+    uint32_t ErrorKind()
+    {
+        TTNXExceptionInfo info{};
+        TNX_GetErrorStatus(m_pConnection, &info);
+        std::free(info.pszMessage);
+        return info.tType;
+    }
+};
+
+TEST_F(SDKWSTransactionsNative, ErrorsOfATransactionAreTracedNotRecorded)
+{
+    Controlled(L"a.c", "a\n");
+    void* transaction = Create();
+    TNX_SetTraceMask(2);
+    CCaptureStdout capture;
+    TDB::SetThrowExceptOnDBRead(true);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"a.c").c_str()), tnxNotControlled);
+    EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxFailure);
+    TDB::SetThrowExceptOnDBRead(false);
+    TNX_SetTraceMask(0);
+    const std::string text = capture.Text();
+    EXPECT_NE(text.find("  Handled exception: 'Database error: Table:[citem_action] Error: "
+                        "[TDB1001] Debug exception test"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(ErrorKind(), 0u);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+
+    TDB::SetThrowExceptOnDBRead(true);
+    EXPECT_EQ(TNX_CreateWSTransaction(H(m_nWorkspace)), nullptr);
+    TDB::SetThrowExceptOnDBRead(false);
+    EXPECT_EQ(ErrorKind(), 2u);
 }
 
 // A workspace whose database holds another repository's data gives no change proxy, and so no

@@ -30,14 +30,15 @@ constexpr long kRecorded = 1600000000; // the time the listings record for the f
 class CSDKWorkspaceTest : public CSDKPeerTest
 {
 protected:
-    // A workspace of the name made by the core's list, with one root.
-    unsigned int AddWorkspace(const std::string& root, const wchar_t* name)
+    // A workspace of the name made by the core's list, with one root; a multi-user workspace
+    // keeps its database on the native engine.
+    unsigned int AddWorkspace(const std::string& root, const wchar_t* name, bool multiUser = false)
     {
-        return AddWorkspace({{L"", root}}, name);
+        return AddWorkspace({{L"", root}}, name, multiUser);
     }
     // The same with one path map per pair of stream folder and root.
     unsigned int AddWorkspace(const std::vector<std::pair<std::wstring, std::string>>& maps,
-                              const wchar_t* name)
+                              const wchar_t* name, bool multiUser = false)
     {
         VCM::CAutoMutex lock(s_oSDKMutex);
         SDK::CConnectionHandle handle(m_pConnection);
@@ -60,16 +61,16 @@ protected:
         }
         unsigned int id = 0;
         list->AddWorkspace(5, VDB::LINE_ENDING_LF, name, folders, roots, &id, false, false, false,
-                           VCM::CString(L"friendly"), false, false);
+                           VCM::CString(L"friendly"), multiUser, false);
         return id;
     }
 
     // The first workspace of the repository, its handle in m_nWorkspace, its database open
     // while m_pAttached lives; a root folder and the folder "src" in both streams.
-    void MakeWorkspace()
+    void MakeWorkspace(bool multiUser = false)
     {
         m_strRoot = m_tRoots.Sub("ws");
-        ASSERT_NE(AddWorkspace(m_strRoot, L"Main"), 0u);
+        ASSERT_NE(AddWorkspace(m_strRoot, L"Main", multiUser), 0u);
         TTNXWorkspace record{};
         unsigned int position = 0;
         ASSERT_EQ(TNX_GetFirstWorkspace(m_pConnection, m_pRepos, &position, &record), tnxSuccess);

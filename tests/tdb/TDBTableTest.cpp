@@ -926,3 +926,91 @@ TEST_F(TableTest, WalkingCursorMatchesAMapWhileAnotherCursorChangesTheTable)
     EXPECT_EQ(model, TEST::TableRecords(m_db.get(), L"walk"));
     CheckAll({&table});
 }
+
+// Each switched-on debugging switch fails its kind of cursor operation with the test error
+// before the operation changes anything; the other kinds go on working.
+TEST_F(TableTest, DebugSwitchesFailTheirOperations)
+{
+    CTestTxn* txn = Begin();
+    CTable table;
+    table.Open(m_db.get(), L"t", txn, TABLE_KEEP_KEY);
+    {
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        VCM::CDataBuffer key = Buffer("a"), record = Buffer("1");
+        cursor->Add(key, record, false);
+    }
+    Commit(txn);
+    using TOperation = void (*)(CCursor&);
+    const struct
+    {
+        void (*m_pfnSet)(bool);
+        TOperation m_pfnOperation;
+        const char* m_szName;
+    } cases[] = {
+        {&SetThrowExceptOnDBRead,
+         [](CCursor& c)
+         {
+             VCM::CDataBuffer k, r;
+             c.GetFirst(k, r, false);
+         },
+         "read"},
+        {&SetThrowExceptOnDBRead,
+         [](CCursor& c)
+         {
+             VCM::CDataBuffer k = Buffer("a"), r;
+             c.GetEqual(k, r, false);
+         },
+         "read by key"},
+        {&SetThrowExceptOnDBAdd,
+         [](CCursor& c)
+         {
+             VCM::CDataBuffer k = Buffer("b"), r = Buffer("2");
+             c.Add(k, r, false);
+         },
+         "add"},
+        {&SetThrowExceptOnDBUpdate,
+         [](CCursor& c)
+         {
+             VCM::CDataBuffer r = Buffer("3");
+             c.Update(r, false);
+         },
+         "update"},
+        {&SetThrowExceptOnDBDelete, [](CCursor& c) { c.Delete(false); }, "delete"},
+    };
+    // The switches are the process's: off again whatever happens.
+    struct TSwitchesOff
+    {
+        ~TSwitchesOff()
+        {
+            for (auto set : {&SetThrowExceptOnDBRead, &SetThrowExceptOnDBAdd,
+                             &SetThrowExceptOnDBUpdate, &SetThrowExceptOnDBDelete})
+                set(false);
+        }
+    } off;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szName);
+        CTestTxn* work = Begin();
+        {
+            std::unique_ptr<CCursor> cursor(table.GetCursor(work));
+            VCM::CDataBuffer key = Buffer("a"), record;
+            ASSERT_TRUE(cursor->GetEqual(key, record, true));
+            c.m_pfnSet(true);
+            try
+            {
+                c.m_pfnOperation(*cursor);
+                ADD_FAILURE() << "no error";
+            }
+            catch (const EDatabaseError& e)
+            {
+                EXPECT_EQ(e.GetCode(), 1001);
+                EXPECT_EQ(VCM::CString(e.GetErrorMessage()).ToStdString(),
+                          "[TDB1001] Debug exception test (unknown:unknown)");
+            }
+            c.m_pfnSet(false);
+        }
+        Commit(work);
+        EXPECT_EQ(TEST::TableRecords(m_db.get(), L"t"),
+                  (std::map<std::string, std::string>{{"a", "1"}}));
+    }
+}

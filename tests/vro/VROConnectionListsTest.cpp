@@ -7,6 +7,7 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueFormEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROStreamEnum.h"
@@ -139,6 +140,48 @@ TEST_F(VROConnectionLists, MembershipResetsBothLists)
     EXPECT_FALSE(groups->IsComplete());
     EXPECT_FALSE(users->IsComplete());
     EXPECT_EQ(users->GetCount(), 1u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The connection's refresh forgets the form controls, so a form's controls are asked for again
+// and a control another client added shows.
+TEST_F(VROConnectionLists, RefreshAsksForTheFormControlsAgain)
+{
+    auto control = [](uint32_t id)
+    {
+        CPeerWriter w;
+        w.U32(id).U32(4).U16(0).U32(3).Text("").Text("Label");
+        w.U16(5).U16(5).U16(100).U16(20).U8(1);
+        w.Bytes(std::string(10, '\0')).Text("Sans").U8(0).U8(0).U32(0).U8(0);
+        return w.Get();
+    };
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(0, 26)
+        .CreateObject(20, VRM::OBJECT_ISSUE_FORM_CTRL_ENUM)
+        .Reply(0, CPeerWriter().U16(20).Get())
+        .ExpectOneWay(20, 0, BodyIs(PeerU32(4)))
+        .Send(20, 0, control(1))
+        .Send(20, 1, PeerU32(4))
+        .ExpectOneWay(20, 0, BodyIs(PeerU32(4)))
+        .Send(20, 0, control(1))
+        .Send(20, 0, control(2))
+        .Send(20, 1, PeerU32(4));
+    StartAt(2016, 1);
+    VCM::TObjectInvokeRef<VRO::CIssueFormCtrlEnum> list =
+        Conn()->GetIssueFormCtrlEnum().DynamicCast<VRO::CIssueFormCtrlEnum>();
+    ASSERT_TRUE(list.IsOk());
+    auto ids = [&]
+    {
+        std::vector<unsigned int> seen;
+        VRO::TIssueFormCtrl ctrl;
+        for (bool more = list->GetFirst(4, ctrl); more; more = list->GetNext(ctrl))
+            seen.push_back(ctrl.ID);
+        return seen;
+    };
+    EXPECT_EQ(ids(), std::vector<unsigned int>{1});
+    EXPECT_EQ(ids(), std::vector<unsigned int>{1}) << "asked for once";
+    Conn()->Refresh();
+    EXPECT_EQ(ids(), (std::vector<unsigned int>{1, 2}));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

@@ -93,6 +93,40 @@ TEST_F(VROReposViewAdmin, PermissionsBytesListsAndStreamReset)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A change of the global permissions that the server takes makes every listed repository's
+// online view ask for its streams again; a refused one changes nothing.
+TEST_F(VROReposViewAdmin, GlobalPermissionsResetEveryRepositorysStreams)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectCall(0, 4)
+        .CreateObject(kViewHandle, VRM::OBJECT_REPOS_VIEW)
+        .Reply(0, PeerU16(50));
+    ServeStreams();
+    m_oPeer.ExpectCall(0, 34, BodyIs(PeerPairs({{7, 1}}))).Reply(0);
+    m_oPeer.ExpectOneWay(kStreamsHandle, 0, BodyIs(""));
+    m_oPeer.ExpectCall(0, 33, BodyIs(PeerPairs({{0, 3}}))).Reply(0);
+    m_oPeer.ExpectOneWay(kStreamsHandle, 0, BodyIs(""));
+    m_oPeer.ExpectCall(0, 33).Reply(4);
+    ExpectMarker();
+    StartAt(2016, 1);
+    VDB::TUserReposRecord row;
+    row.ReposID = 1;
+    row.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(
+        new VRO::CReposViewProxy(m_pProxy.GetObject(), row));
+    m_pProxy->m_aRepos = {repos.GetObject()};
+    m_oView = repos->GetReposViewOnline();
+    ASSERT_TRUE(m_oView.IsOk());
+    ASSERT_NE(m_oView->GetStreamEnum(), nullptr);
+    EXPECT_EQ(Conn()->SetStreamPermissions(Array({7}), Array({1})), 0);
+    EXPECT_EQ(Conn()->SetFilePermissions(Array({0}), Array({3})), 0);
+    EXPECT_EQ(Conn()->SetFilePermissions(Array({0}), Array({1})), 4);
+    SendMarker();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    m_pProxy->m_aRepos.clear();
+    repos->Closedown();
+}
+
 // Yes-or-no questions are yes only when the server said so: a refusal byte of the client (a
 // call that timed out) is no.
 TEST_F(VROReposViewAdmin, QuestionsFormatsAndGates)

@@ -118,6 +118,10 @@ TEST_F(VWESaveTest, FieldsSuitTheElementKindAndSaveStoresTheGeneratedText)
     EXPECT_EQ(Names(CCtrlBase::STATIC_TEXT, CString(), selection), "");
     EXPECT_EQ(Names(CCtrlBase::PANEL, CString(), selection), "");
     EXPECT_EQ(Names(CCtrlBase::VERTICAL_BOX_SIZER, CString(), selection), "");
+    // A field another client adds is offered once the connection's lists are refreshed.
+    m_oModel.AddIssueField(m_nType, "Added", 2);
+    m_pFactory->GetConnection()->GetConnectionOnline()->Refresh();
+    EXPECT_EQ(Names(CCtrlBase::CHECK_BOX, CString(), selection), "Urgent,Added,");
 
     std::ifstream in(std::string(TARNIX_TEST_SOURCE_DIR) + "/tests/vwe/forms/every-kind.xrc");
     std::stringstream stored;

@@ -33,11 +33,14 @@ public:
         field.m_nId = id;
         field.m_eType = type;
         m_aFields.Add(field);
-        m_bFieldsLoaded = true;
+        m_bGiven = true;
     }
 
 protected:
-    bool LoadFields() override { return m_bFieldsLoaded; }
+    bool LoadFields() override { return m_bGiven; }
+
+private:
+    bool m_bGiven = false; // fields were given
 };
 
 // The window the editor lives in; destroyed with the test's windows.

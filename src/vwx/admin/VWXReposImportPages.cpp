@@ -298,6 +298,7 @@ bool CReposImportStreamsPage::OnEnter(CWizard::TDirection direction)
     MCE::CProvider* provider = m_pImport->GetProvider();
     if (direction != CWizard::DIRECTION_FORWARD || !provider || !m_pTree || m_bDetecting)
         return true;
+    provider->BeginStreamDetection();
     m_pTree->DeleteAllItems();
     m_pTree->AddRoot(L"Converted Streams", 30);
     CReposNodeFactory* factory = m_pImport->GetFactory();

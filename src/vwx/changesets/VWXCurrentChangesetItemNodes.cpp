@@ -2,10 +2,10 @@
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"
-#include "vdb/VDBFileRevRecord.h"
-#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWFile.h"
+#include "vrw/VRWFileRevision.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
@@ -203,42 +203,37 @@ IWndDetail* CCurrentChangesetFileItemNode::GetDisplayWnd(CPerspectivePtr psp, IW
         VRW::CWorkspacePtr workspace(factory->GetWorkspace());
         if (!workspace.IsOk())
             return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
-        VRW::CWSDatabase* db = workspace->GetDB();
-        VDB::TStreamRecord* local = db ? db->GetLocalStreamRecord() : nullptr;
         const bool moved = !item.m_oRenamePath.GeneratePath().IsEmpty();
         const VCM::CFilePath& path = moved ? item.m_oRenamePath : item.m_oPath;
-        VDB::TFileRevRecord baseRev;
-        VDB::TFileRevRecord newRev;
-        if (!local ||
-            !db->GetFileRevRec(*local, item.m_nFileID, item.m_nLocalBaseRevision, baseRev) ||
-            !db->GetFileRevRec(*local, item.m_nFileID, item.m_nLocalNewRevision, newRev) ||
-            baseRev.MIMEType.IsEmpty() || newRev.MIMEType.IsEmpty())
+        VCM::TObjectInvokeRef<VRW::CFile> file = workspace->GetFile(path);
+        if (!file.IsOk())
             return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
-        const VDB::TMIMERecord* baseFound = db->GetMIMERecordFromType(baseRev.MIMEType);
-        const VDB::TMIMERecord* newFound = db->GetMIMERecordFromType(newRev.MIMEType);
-        if (!baseFound || !newFound)
+        VCM::TObjectInvokeRef<VRW::CFileRevision> baseRev =
+            file->GetRevision(item.m_nLocalBaseRevision, false);
+        VCM::TObjectInvokeRef<VRW::CFileRevision> newRev =
+            file->GetRevision(item.m_nLocalNewRevision, false);
+        if (!baseRev.IsOk() || !newRev.IsOk())
             return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
-        const VDB::TMIMERecord baseType = *baseFound;
-        const VDB::TMIMERecord newType = *newFound;
-        std::unique_ptr<VFH::CReadStream> left(
-            db->GetFileRevisionStream(*local, item.m_nFileID, item.m_nLocalBaseRevision, path));
-        VCM::CString file;
-        bool readOnly = false;
-        if (!left || !db->GetLocalFile(*local, item.m_nFileID, path, file, readOnly))
+        VCM::TObjectInvokeRef<VRW::CMIMEType> baseType = baseRev->GetMIMEType();
+        VCM::TObjectInvokeRef<VRW::CMIMEType> newType = newRev->GetMIMEType();
+        if (!baseType.IsOk() || !newType.IsOk())
             return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
-        auto right = std::make_unique<VFH::CFileReadStream>();
-        if (!right->Open(file.wc_str(), db->GetFileRevOptions(newType)) || right->GetHandle() < 0)
+        // The edit against what the server last gave the file: a newer server revision
+        // integrated under the edit is not shown as the user's change.
+        std::unique_ptr<VFH::CReadStream> left(baseRev->GetLastIntegratedServerRevisionStream());
+        std::unique_ptr<VFH::CReadStream> right(newRev->GetLocalFileStream());
+        if (!left || !right)
             return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
-        left->SetEncoding(baseType.GetStorageEncoding(), VFH::ENC_UTF32);
-        right->SetEncoding(newType.GetEncodingType(), VFH::ENC_UTF32);
+        left->SetEncoding(baseType->GetStorageEncoding(), VFH::ENC_UTF32);
+        right->SetEncoding(newType->GetEncodingType(), VFH::ENC_UTF32);
         TDiffRequest request;
         request.m_pParent = psp.GetContainingWnd();
         request.m_pProxy = factory->GetConnection();
         request.m_pLeft = left.get();
         request.m_pRight = right.get();
         request.m_strRightName = workspace->MakeExternalPath(path);
-        request.m_pLeftType = &baseType;
-        request.m_pRightType = &newType;
+        request.m_pLeftType = baseType.GetObject();
+        request.m_pRightType = newType.GetObject();
         request.m_oHeaders = CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION,
                                           item.m_nLocalBaseRevision, HFT_LOCAL, 0);
         CFrameBase* frame = wxGetApp().GetFrame();

@@ -1,5 +1,6 @@
 // A test converter plug-in for the import wizard: a provider whose streams, messages and
 // validation follow its "name" property, and that counts its releases and what it was handed.
+// It lists streams only once a stream detection has begun.
 //   "demo": the streams Main > (unnamed, "/branches/dev") > Feature
 //   "loop": a stream listed under itself
 //   "ask":  a message the user must confirm
@@ -46,9 +47,18 @@ public:
         ++g_nReleased;
         delete this;
     }
+    // Each detection starts afresh: the streams are read from the other system here.
+    unsigned int BeginStreamDetection() override
+    {
+        g_strHanded += "detect;";
+        m_bDetecting = true;
+        return 0;
+    }
     unsigned int GetNextStream(TARNIX::__POSITION*& pos, TStreamInfo& stream,
                                unsigned int parentID) override
     {
+        if (!m_bDetecting)
+            return 1;
         const uintptr_t at = reinterpret_cast<uintptr_t>(pos);
         if (m_strName == L"loop")
         {
@@ -118,6 +128,7 @@ public:
 
 private:
     CString m_strName;
+    bool m_bDetecting = false; // BeginStreamDetection was called
 };
 
 } // namespace

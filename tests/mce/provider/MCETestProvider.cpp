@@ -73,6 +73,7 @@ public:
     }
 
     void Destroy() override { delete this; }
+    unsigned int BeginStreamDetection() override { return 0; }
 
     unsigned int GetNextStream(TARNIX::__POSITION*& pos, TStreamInfo& stream,
                                unsigned int parentID) override

@@ -106,6 +106,17 @@ std::string Handed()
     return handed ? handed() : std::string("?");
 }
 
+// How many stream detections the counting plug-in has begun.
+size_t Detections()
+{
+    const std::string handed = Handed();
+    size_t count = 0;
+    for (size_t at = handed.find("detect;"); at != std::string::npos;
+         at = handed.find("detect;", at + 1))
+        ++count;
+    return count;
+}
+
 class ReposImportTest : public CAdminTest
 {
 protected:
@@ -317,6 +328,7 @@ TEST_F(ReposImportTest, CountingProviderStreamsMessagesPasswordsAndReleases)
             wizard.DoBack();
             choose();
             EXPECT_EQ(Released(), before + 1);
+            const size_t detections = Detections();
             CReposImportPropsPage* props = wizard.GetPropsPage();
             wxListCtrl* list = props->GetList();
             EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"demo", "", "", "Yes"}));
@@ -365,6 +377,8 @@ TEST_F(ReposImportTest, CountingProviderStreamsMessagesPasswordsAndReleases)
             EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
             wxTreeCtrl* tree = wizard.GetStreamsPage()->GetTree();
             walk(tree, tree->GetRootItem(), 0);
+            // Entering the streams page forwards began one detection.
+            EXPECT_EQ(Detections(), detections + 1);
             // A name the provider refuses stops at its row.
             wizard.DoBack();
             list->SetItem(0, 1, L"bad");

@@ -1546,6 +1546,83 @@ TEST_P(PendingBranchesRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsT
     EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
 }
 
+// A local edit under which the update integrated bob's newer revision: the item's difference
+// window shows that server revision on the left, so only the user's own line differs.
+TEST_P(PendingBranchesRoadTest, ALocalEditShowsItsDifferenceToTheLastIntegratedServerRevision)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one\ntwo\nthree, mine\n");
+    Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}});
+    // The update meets bob's revision; the user keeps the own text, and bob's revision is
+    // integrated under the edit.
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr && ShownData()->IsPrepared(); }))
+        << boxes.Told();
+    Pump(10);
+    VWX::CChangesetDlg* dlg = Shown();
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/a.txt"), 1u);
+    rows["/a.txt"]->OnTreeCmd(20180, Perspective());
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown() == nullptr && NoPending() && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told();
+    Pump(10);
+    ASSERT_EQ(Read("a.txt"), "one\ntwo\nthree, mine\n");
+
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+    changeset->Refresh(0, true, false);
+    VWX::CCurrentChangesetFileItemNodePtr item;
+    pos = 0;
+    for (bool more = changeset->GetFirstChildItem(child, pos); more;
+         more = changeset->GetNextChildItem(child, pos))
+    {
+        VWX::CCurrentChangesetFileItemNodePtr found(child);
+        VRO::TChangeItem record;
+        if (found.IsOk() && found->GetChangeItem(record) &&
+            U8(record.m_oPath.GeneratePath()) == "/a.txt")
+            item = found;
+    }
+    ASSERT_TRUE(item.IsOk());
+    VWX::IWndDetail* shown = item->GetDisplayWnd(Perspective(), nullptr, 0);
+    ASSERT_NE(shown, nullptr);
+    auto* window = dynamic_cast<wxWindow*>(shown);
+    ASSERT_NE(window, nullptr);
+    window->SetSize(900, 400);
+    Pump(5);
+    auto* diff = FindInside<VWX::CDiffTextCtrlParent>(window);
+    ASSERT_NE(diff, nullptr);
+    Screenshot(window, "current-changeset-item-diff");
+    const std::string texts = DialogTexts(window);
+    EXPECT_NE(texts.find("Local Version of '/a.txt'"), std::string::npos) << texts;
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"one, bob's", "one"}, {"two", "two"}, {"three", "three, mine"}};
+    for (unsigned int line = 0; line < lines.size(); ++line)
+    {
+        EXPECT_EQ(U8(diff->GetLineText(line, VWX::DIFF_WND_LEFT)), lines[line].first) << line;
+        EXPECT_EQ(U8(diff->GetLineText(line, VWX::DIFF_WND_RIGHT)), lines[line].second) << line;
+    }
+    window->Destroy();
+    Pump(3);
+}
+
 // A file bob deleted and brought back: the reinstating edit shows the revision the file comes
 // back with, in the editor.
 TEST_P(PendingBranchesRoadTest, AReinstatedFileShowsTheRevisionItComesBackWith)
