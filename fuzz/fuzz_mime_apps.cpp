@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ready || size > 64 * 1024)
         return 0;
     wxLogNull quiet;
-    static const std::string file = [] {
+    static const std::string file = []
+    {
         const std::string path =
             std::string(VRO::UserSettingsFile(VRO::kAppsFileName).utf8_str().data());
         const size_t slash = path.rfind('/');
