@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TFolders& folders = Folders();
     const std::string raw(reinterpret_cast<const char*>(data), size);
     WriteFile(folders.m_strSupport + "/input.xml", raw);
-    const std::string text = ReplaceAll(ReplaceAll(raw, "@DIR@", folders.m_strSupport), "@OUT@",
-                                        folders.m_strOut);
+    const std::string text =
+        ReplaceAll(ReplaceAll(raw, "@DIR@", folders.m_strSupport), "@OUT@", folders.m_strOut);
     using namespace TARNIX::VRO;
     _xmlDoc* document = ParseReportXMLMemory(text.data(), text.size());
     _xsltStylesheet* stylesheet = CompileReportStylesheet(document);
