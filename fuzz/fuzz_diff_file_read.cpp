@@ -6,7 +6,8 @@
 // hashed with.
 //
 // Input: byte 0 chooses the options (bits 0-2 the file's encoding, bit 3 the line limit, bit 4
-// ignore whitespace, bit 5 ignore case); the rest is the file's content.
+// ignore whitespace, bit 5 ignore case, bit 6 tabs expanded to four spaces); the rest is the
+// file's content.
 #include "FuzzStart.h"
 #include "FuzzTempFolder.h"
 #include "vcm/VCMDiffFile.h"
@@ -50,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VFH::CFileReadStream stream;
     stream.Open(VCM::CString(path.c_str(), wxConvUTF8).wc_str(), 0);
     stream.EnableTextMode();
+    const bool tabs = (control & 64) != 0;
+    if (tabs)
+        stream.SetFlags(static_cast<unsigned short>(stream.GetFlags() | VFH::STREAM_EXPAND_TABS));
     stream.SetEncoding(encoding, VFH::ENC_UTF32);
     VCM::CDiffFile file;
     try
@@ -82,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         std::wstring expected;
         for (size_t i = 0; i < content.size(); ++i)
-            if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n'))
+            if (tabs && content[i] == '\t')
+                expected += L"    ";
+            else if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n'))
                 expected += static_cast<wchar_t>(static_cast<unsigned char>(content[i]));
         Check(joined == expected, "the lines are not the text");
     }

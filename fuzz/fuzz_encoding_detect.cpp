@@ -3,7 +3,11 @@
 // must always be one of the encodings the rules can produce.
 #include "vcm/VCMEncodingDetect.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -43,5 +47,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
     (void)whole.IsValidAscii(threshold);
     whole.SetEndOfFile();
+
+    // A file already open reads as the same file by name does, and its offset stays.
+    const int handle = ::memfd_create("fuzz_encoding", 0);
+    if (handle < 0)
+        return 0;
+    size_t written = 0;
+    while (written < size)
+    {
+        const ssize_t n = ::write(handle, data + written, size - written);
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    const off_t offset = static_cast<off_t>(size / 2);
+    ::lseek(handle, offset, SEEK_SET);
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", handle);
+    const wxString path(name);
+    for (bool fullScan : {false, true})
+    {
+        bool openMark = false;
+        bool openAscii = false;
+        bool namedMark = false;
+        bool namedAscii = false;
+        const TEncoding open = GetDescriptorEncodingType(handle, fullScan, threshold, preferred,
+                                                         &openMark, &openAscii);
+        const TEncoding named = GetFileEncodingType(path.wc_str(), fullScan, threshold, preferred,
+                                                    &namedMark, &namedAscii);
+        if (written == size && (open != named || openMark != namedMark || openAscii != namedAscii))
+            abort();
+        if (::lseek(handle, 0, SEEK_CUR) != offset)
+            abort();
+    }
+    ::close(handle);
     return 0;
 }

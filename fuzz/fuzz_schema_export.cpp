@@ -9,7 +9,9 @@
 // (native, else SQLite), bit 2 marks a SQLite source as an older store. Then up to 3 tables,
 // each: a name (length byte modulo 32, bytes), a flags byte (bit 0 auto-increment, bit 1 binary
 // store), a field count (modulo 8) and per field a name, a type byte and an options byte, an
-// index record (length byte modulo 32, bytes; native only) and a record count (modulo 4) with
+// index record (length byte modulo 32, bytes; native: the stored record; SQLite: the first
+// index's row, its duplicates flag, its field count and its field numbers, one byte each, none
+// when empty) and a record count (modulo 4) with
 // per record a length byte and that many bytes (native: the stored record, for a binary store
 // its 12-byte key of file, stream and revision first and then the record of its first page
 // and length; SQLite: one value per field, taken as text).
@@ -212,6 +214,28 @@ void FillSQLite(VDB::CDatabaseSQLite& db, const std::vector<TTableSpec>& tables,
                               static_cast<int>(field.m_strName.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(row, 4, field.m_nType);
             sqlite3_bind_int(row, 5, field.m_nOptions);
+            sqlite3_step(row);
+            sqlite3_finalize(row);
+        }
+        // The first index's row, as the schema tables hold it: a table without one stops the
+        // copy at its missing key.
+        if (!spec.m_strIndex.empty() &&
+            sqlite3_prepare_v2(handle,
+                               "INSERT INTO tarnix_schema_indexes (tbname, indexno, duplicates, "
+                               "fldcount, fld0, fld1, fld2, fld3, fld4, fld5, fld6, fld7, fld8, "
+                               "fld9) VALUES (?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                               "?12, ?13)",
+                               -1, &row, nullptr) == SQLITE_OK)
+        {
+            const std::string& index = spec.m_strIndex;
+            const auto byte = [&index](size_t i)
+            { return i < index.size() ? static_cast<uint8_t>(index[i]) : 0; };
+            sqlite3_bind_text(row, 1, spec.m_strName.data(),
+                              static_cast<int>(spec.m_strName.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(row, 2, byte(0) & 1);
+            sqlite3_bind_int(row, 3, byte(1) % 12);
+            for (int k = 0; k < 10; ++k)
+                sqlite3_bind_int(row, 4 + k, byte(2 + static_cast<size_t>(k)));
             sqlite3_step(row);
             sqlite3_finalize(row);
         }

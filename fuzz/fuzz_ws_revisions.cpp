@@ -4,7 +4,9 @@
 // crash, recurse without bound or allocate without bound.
 //
 // Input: byte 0 and 1 give the revision counts of streams 1 and 2 (0..7 each; bit 3 of byte 0
-// runs the checker in fix mode, else reporting only). Then per
+// runs the checker in fix mode, else reporting only; bit 4 of byte 0 places stream 1's last
+// revision as a symbolic link, whose target is read back and must be the content's first
+// line). Then per
 // revision, stream 1's first: one options byte (bit 0: full text 0x02, bit 1: reference 0x10,
 // bit 2: disk 0x40, bit 3: server 0x20, bit 4: digest of the stored bytes else of nothing),
 // one byte of property 2, one length byte and that many bytes of stored data (a full text or
@@ -23,6 +25,7 @@
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <sqlite3.h>
@@ -48,6 +51,18 @@ VRW::CWSDatabase* Database()
         auto* made = new VRW::CWSDatabase(nullptr, VCM::CString(path.c_str(), wxConvUTF8).wc_str());
         if (!made->Init())
             std::abort();
+        // The link type, for the revisions placed as symbolic links.
+        {
+            VDB::CTransaction txn(made->GetDB(), 60000);
+            VDB::CIterator<VDB::TMIMERecord> types(&made->GetMIMETable(), 0, &txn);
+            VDB::TMIMERecord link;
+            link.Type = L"application/symlink";
+            link.Flags = L"sb";
+            types.Add(&link);
+            types.Close();
+            txn.Commit();
+            made->ClearMIMEEntries();
+        }
         VRW::CWSDatabase::SetMaxRevisionSize(1u << 22);
         return made;
     }();
@@ -77,6 +92,59 @@ void Empty(VRW::CWSDatabase& db, VDB::CTransaction& txn)
 
 using TReader = TARNIX::FUZZ::TReader;
 
+// Places the revision as a symbolic link beside the database and reads its target back: the
+// link points at the content's first line, or is not made.
+void PlaceAsLink(VRW::CWSDatabase& db, const VDB::TFileRecord& file, unsigned int revision)
+{
+    static const std::string folder = FUZZ::MakeTempFolder("tarnix-fuzz-wsrev-links");
+    const std::string link = folder + "/link";
+    ::unlink(link.c_str());
+    VDB::TFileRevRecord rev;
+    rev.ID = file.ID;
+    rev.StreamID = 1;
+    rev.Revision = revision;
+    {
+        VDB::CIterator<VDB::TFileRevRecord> stored(&db.GetFileRevTable(), 0, nullptr);
+        const bool found = stored.GetEqual(&rev);
+        stored.Close();
+        if (!found)
+            return;
+    }
+    rev.MIMEType = L"application/symlink";
+    std::string content;
+    {
+        VRW::CGenFileRevParams p;
+        p.SetFileID(file.ID);
+        p.SetStreamID(1);
+        p.SetRevision(revision);
+        std::unique_ptr<VFH::CReadStream> stream(db.GenerateFileRev(p));
+        if (!stream)
+            return;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = stream->Read(buffer, sizeof buffer, false)) > 0 && content.size() < (1u << 20))
+            content.append(buffer, n);
+    }
+    VDB::TStreamRecord streamRecord;
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, nullptr);
+    VCM::CFilePath path;
+    path.Parse(L"/link");
+    const bool made = db.GenerateFileRevFile(VCM::CString(link.c_str(), wxConvUTF8), path, file,
+                                             rev, streamRecord, revisions, nullptr, false);
+    revisions.Close();
+    VCM::CBinaryData target;
+    const bool read = VRW::ReadLinkTarget(VCM::CString(link.c_str(), wxConvUTF8), target);
+    if (made != read)
+        std::abort();
+    if (read)
+    {
+        const std::string first = content.substr(0, content.find_first_of("\r\n"));
+        if (std::string(reinterpret_cast<const char*>(target.GetData()), target.GetSize()) != first)
+            std::abort();
+    }
+    ::unlink(link.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool fix = (first & 8) != 0;
     const unsigned int counts[2] = {first % 8u, in.Byte() % 8u};
     unsigned int fileID = 0;
+    VDB::TFileRecord placed;
     {
         VDB::CTransaction txn(db.GetDB(), 60000);
         Empty(db, txn);
@@ -101,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         files.Update(&file);
         fileID = file.ID;
+        placed = file;
         VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
         for (unsigned int s = 0; s < 2; ++s)
             for (unsigned int r = 1; r <= counts[s]; ++r)
@@ -162,6 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             while ((n = stream->Read(buffer, sizeof buffer, false)) > 0 && total < (1u << 22))
                 total += n;
         }
+    if ((first & 16) && counts[0] != 0)
+        PlaceAsLink(db, placed, counts[0]);
     struct TNoProgress final : TDB::ICheckProgress
     {
         void BeginCheck(const wchar_t*, int) override {}

@@ -190,7 +190,7 @@ public class GenerateBinding {
     static List<String[]> javaParams(Param p, int i) {
         List<String[]> out = new ArrayList<>();
         switch (p.kind) {
-        case "H": case "P": case "PN": case "U32": out.add(new String[] {"long", "a" + i}); break;
+        case "H": case "P": case "U32": out.add(new String[] {"long", "a" + i}); break;
         case "I32": case "U16": out.add(new String[] {"int", "a" + i}); break;
         case "C8": out.add(new String[] {"char", "a" + i}); break;
         case "S": out.add(new String[] {"String", "a" + i}); break;
@@ -604,13 +604,6 @@ public class GenerateBinding {
                 case "H":
                 case "P":
                 case "RA":
-                    args.add("reinterpret_cast<" + p.ctype + ">(static_cast<intptr_t>(" + a + "))");
-                    break;
-                case "PN":
-                    usesEnv = true;
-                    s.append("    if (").append(a).append(" == 0)\n    {\n        ThrowJava(env, JAVA_NULL_POINTER, ")
-                        .append("\"Attempt to dereference null ").append(p.ctype).append("\");\n        ")
-                        .append(fail).append("\n    }\n");
                     args.add("reinterpret_cast<" + p.ctype + ">(static_cast<intptr_t>(" + a + "))");
                     break;
                 case "U32":

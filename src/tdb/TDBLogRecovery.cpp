@@ -7,7 +7,8 @@
 //                                             freed stay in use, prepared edit copies go
 //   reached, not committed (pre-commit 2)     redone: its images are written, its freed pages
 //                                             freed, its file operations carried out again
-//   committed                                 its allocations and frees are applied again
+//   committed                                 its allocations and frees are applied again,
+//                                             and an edit copy still left over goes
 //
 // Two rules keep a redo from undoing later work:
 //   1. Page images: only the last image of each page among the redone transactions is
@@ -396,7 +397,7 @@ void CLogFile::DoRecovery(CDatabase* db, TRecoveryWork& work)
                 continue;
             FileOps::CarryOut(root, c.m_eCommand, c.m_strPath1, c.m_strPath2, nullptr);
         }
-        else if (!R && c.m_eCommand == cmdFileEdit && !mentionedLater(c.m_strPath1, index))
+        else if (c.m_eCommand == cmdFileEdit && !mentionedLater(c.m_strPath1, index))
             FileOps::Undo(root, cmdFileEdit, c.m_strPath1, nullptr);
     }
     for (auto& [page, command] : images)

@@ -1424,9 +1424,17 @@ size_t FittingNameChars(const CString& name, size_t suffix)
     return keep;
 }
 
+bool IsTemporaryName(const CString& name)
+{
+    const size_t slash = name.rfind(L'/');
+    const size_t start = slash == CString::npos ? 0 : slash + 1;
+    const size_t mark = name.find(kTemporaryMark, start);
+    return mark != CString::npos && mark > start && mark + kTemporaryMarkChars < name.length();
+}
+
 void CFileEditTempPath::Build(const CString& file)
 {
-    // A name too long to take "~" and any number within an item's characters and the 255
+    // A name too long to take the mark and any number within an item's characters and the 255
     // bytes of a file-system name is cut first: every file that can be named gets a
     // temporary beside it.
     const size_t slash = file.rfind(L'/');
@@ -1442,7 +1450,7 @@ void CFileEditTempPath::Build(const CString& file)
                 if (attempt >= static_cast<unsigned long>(INT_MAX) - 1)
                     return CString();
                 CString candidate;
-                candidate.Format(L"%s~%d", stem, static_cast<int>(attempt + 1));
+                candidate.Format(L"%s%s%d", stem, kTemporaryMark, static_cast<int>(attempt + 1));
                 return candidate;
             },
             name))

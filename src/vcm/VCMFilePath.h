@@ -390,15 +390,25 @@ private:
 // file-system name: the whole name's length when it fits as it stands.
 size_t FittingNameChars(const CString& name, size_t suffix);
 
-// A free temporary name beside a file: "<file>~<n>" for the first n from 1 under which a new
-// empty file (mode 0600) could be created; that file holds the name for the caller, who
+// The mark of the program's own temporaries beside a file (edit copies, a sync's new contents
+// and the links made for them): the file's name, or its first characters, then ".tnx~" and a
+// number. A user's file never carries it unless named so on purpose, so a name with the mark
+// can be passed over where new files are looked for, and no other name is.
+constexpr wchar_t kTemporaryMark[] = L".tnx~";
+constexpr size_t kTemporaryMarkChars = 5;
+// Whether the last item of a name (or path) is one of those: the mark after at least one
+// character, and at least one character after the mark.
+bool IsTemporaryName(const CString& name);
+
+// A free temporary name beside a file: "<file>.tnx~<n>" for the first n from 1 under which a
+// new empty file (mode 0600) could be created; that file holds the name for the caller, who
 // replaces or rewrites it. The empty text when no file could be created. A name too long to
-// take "~" and any number is cut to its first FittingNameChars(name, kSuffix) characters.
+// take the mark and any number is cut to its first FittingNameChars(name, kSuffix) characters.
 class CFileEditTempPath
 {
 public:
-    // "~" and the longest number an attempt can have.
-    static constexpr size_t kSuffix = 1 + 10;
+    // The mark and the longest number an attempt can have.
+    static constexpr size_t kSuffix = kTemporaryMarkChars + 10;
 
     explicit CFileEditTempPath(const CString& file);
     explicit CFileEditTempPath(const CFilePath& path);

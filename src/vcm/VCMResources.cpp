@@ -4,6 +4,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMFileUtils.h"
 
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/translation.h>
@@ -92,12 +93,21 @@ CString GetResourcesDir(void*)
     // folder); its resources in <prefix>/share/tarnix.
     const wxString programFolder = ProgramFolder();
     const size_t slash = programFolder.rfind(L'/');
-    if (slash == wxString::npos)
-        return CString();
-    const wxString folder =
-        CFilePath::Join(CFilePath::Join(programFolder.substr(0, slash), L"share"), L"tarnix");
-    if (PathExists(CFilePath::Join(folder, kMarkerArchive)))
-        return CString(folder);
+    if (slash != wxString::npos)
+    {
+        const wxString folder =
+            CFilePath::Join(CFilePath::Join(programFolder.substr(0, slash), L"share"), L"tarnix");
+        if (PathExists(CFilePath::Join(folder, kMarkerArchive)))
+            return CString(folder);
+    }
+    // Otherwise the first folder of the search path that holds the archive. Only absolute
+    // folders count: an empty or relative entry would take the resources from whatever folder
+    // the program was started in.
+    wxPathList folders;
+    folders.AddEnvList(L"PATH");
+    for (const wxString& folder : folders)
+        if (folder.StartsWith(L"/") && PathExists(CFilePath::Join(folder, kMarkerArchive)))
+            return CString(folder);
     return CString();
 }
 

@@ -588,11 +588,10 @@ CString CSQLGenerator::GenerateQuery(CTable* table, TQueryType type, int index, 
     if (def.m_pszQueryName)
         return StoredQueryText(table, def);
 
-    const TFieldDef* fields = table->GetFieldDefs();
     const int n = def.m_nFieldCount;
     std::vector<CString> keys;
     for (int k = 0; k < n; ++k)
-        keys.push_back(CString(PreprocessIdentifier(fields[def.m_anFields[k]].m_pszName)));
+        keys.push_back(CString(PreprocessIdentifier(table->GetFieldName(def.m_anFields[k]))));
 
     m_strWork = L"SELECT ";
     if (m_eDialect == SQLDialectServer && topCount != 0)

@@ -160,7 +160,9 @@ bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db,
         m_pDatabase->NoteTableColumns(txn, m_strName, m_astrColumns);
         return true;
     }
-    // Columns are matched to fields by name; a field without a column gains one.
+    // Columns are matched to fields by position, whatever the columns are called: stored
+    // files made by other clients name them in their own way. A field beyond the last column
+    // gains one at the end.
     std::vector<CString> existing;
     if (found.m_bKnown)
         existing = found.m_astrColumns;
@@ -187,31 +189,55 @@ bool CTablePeerSQLite::OpenRecordTable(CTransaction* txn, sqlite3* db,
             m_anColumnIndex.push_back(i);
         return true;
     }
+    // One exception: columns that all carry the names of distinct fields are this program's
+    // own. Where they stand in the fields' order, name and position agree; in another order
+    // they are a table that earlier versions extended by name (a field declared between others
+    // got its column at the end), and such a table keeps its matching by name.
+    std::vector<int> byName(static_cast<size_t>(fieldCount), -1);
+    bool matchByName = true;
+    for (size_t c = 0; matchByName && c < existing.size(); ++c)
+    {
+        int field = -1;
+        for (int i = 0; field < 0 && i < fieldCount; ++i)
+            if (existing[c].CompareNoCase(fields[i].m_pszName) == 0)
+                field = i;
+        matchByName = field >= 0 && byName[static_cast<size_t>(field)] < 0;
+        if (matchByName)
+            byName[static_cast<size_t>(field)] = static_cast<int>(c);
+    }
     const CString table(PreprocessIdentifier(m_strName.wc_str()));
+    auto taken = [&existing](const CString& name)
+    {
+        for (const CString& column : existing)
+            if (column.CompareNoCase(name) == 0)
+                return true;
+        return false;
+    };
     bool added = false;
     for (int i = 0; i < fieldCount; ++i)
     {
-        CString column;
-        int position = -1;
-        for (size_t c = 0; c < existing.size(); ++c)
-            if (existing[c].CompareNoCase(fields[i].m_pszName) == 0)
-            {
-                column = existing[c];
-                position = static_cast<int>(c);
-            }
+        int position = matchByName                                ? byName[static_cast<size_t>(i)]
+                       : static_cast<size_t>(i) < existing.size() ? i
+                                                                  : -1;
         if (position < 0)
         {
+            // The new column takes the field's name, unless a column of another field already
+            // carries it.
+            CString column(fields[i].m_pszName);
+            for (int n = 2; taken(column); ++n)
+                column.Format(L"%s_%d", fields[i].m_pszName, n);
             position = static_cast<int>(existing.size());
-            existing.push_back(CString(fields[i].m_pszName));
-            column = fields[i].m_pszName;
-            CString declaration = WithDefault(
-                GetFieldDeclaration(fields[i], false, fields[i].m_nOptions), fields[i].m_eType);
+            existing.push_back(column);
+            TFieldDef named = fields[i];
+            named.m_pszName = column.wc_str();
+            CString declaration =
+                WithDefault(GetFieldDeclaration(named, false, named.m_nOptions), named.m_eType);
             CQuery alter;
             alter.Prepare(m_pTable, db, CString(L"ALTER TABLE ") + table + L" ADD " + declaration);
             alter.MoveNext();
             added = true;
         }
-        m_astrColumns.push_back(column);
+        m_astrColumns.push_back(existing[static_cast<size_t>(position)]);
         m_anColumnIndex.push_back(position);
     }
     if (added)

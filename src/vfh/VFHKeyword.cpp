@@ -125,9 +125,9 @@ bool CKeyword::AddReadCharacter(wchar_t c)
         {
             output = name + L":$";
         }
-        // Only a keyword that carried a value counts as folded: a bare one reads as it is.
-        if (output != m_strKeyword)
-            m_bFound = true;
+        // A bare keyword counts too: the file then still holds it unexpanded, and is written
+        // again with the value of the revision it becomes.
+        m_bFound = true;
         EndCandidate(output, false);
         return true;
     }

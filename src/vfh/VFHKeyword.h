@@ -88,7 +88,7 @@ private:
     unsigned int m_nRevision;    // value of the revision keyword; 0 means no revision
     bool m_bInKeyword;           // a candidate is being collected
     bool m_bEnabled;             // keywords are processed; cleared by "$NoKeywords"
-    bool m_bFound;               // a known keyword with a value was collapsed while reading
+    bool m_bFound;               // a known keyword was collapsed while reading
     bool m_bExpansion;           // the pending output is an expansion (its values must be
                                  // encoded for byte and 16-bit units), not collected units
 };

@@ -12,7 +12,10 @@
 #include <wx/log.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace TARNIX::VRM
 {
@@ -267,16 +270,44 @@ void CServerInfo::SetPassword(const wchar_t* password)
     ComputePwdHash(m_strUsername, m_strPassword, m_abyPwdHash);
 }
 
+namespace
+{
+
+// The bytes of one text as the server digests them: the C library's multibyte form of its
+// characters, at most as many bytes as the text has characters. A character whose bytes would
+// pass that limit, or that the locale cannot encode, ends the bytes; nothing is cut in half.
+std::string LoginBytes(const VCM::CString& text)
+{
+    const size_t limit = text.length();
+    std::string bytes;
+    bytes.reserve(limit);
+    std::mbstate_t state{};
+    char piece[MB_LEN_MAX];
+    for (const wchar_t c : text)
+    {
+        const size_t n = std::wcrtomb(piece, c, &state);
+        if (n == static_cast<size_t>(-1) || bytes.size() + n > limit)
+            break;
+        bytes.append(piece, n);
+    }
+    return bytes;
+}
+
+} // namespace
+
 void CServerInfo::ComputePwdHash(const VCM::CString& user, const VCM::CString& password,
                                  unsigned char* out)
 {
-    // UTF-8 of the whole texts, so every character counts whatever the locale.
-    const wxScopedCharBuffer userBytes = user.utf8_str();
-    const wxScopedCharBuffer passBytes = password.utf8_str();
+    // This is the digest the server keeps for the user and checks the challenge answer
+    // against, so it must be computed byte for byte as the server does: the locale's
+    // multibyte form, cut to one byte per character. A name or password beyond ASCII thus
+    // counts only with its first bytes; any other form would refuse such a user's login.
+    const std::string userBytes = LoginBytes(user);
+    const std::string passBytes = LoginBytes(password);
     VCM::CSHA1Digest digest;
     digest.Init();
-    digest.Update(userBytes.data(), userBytes.length());
-    digest.Update(passBytes.data(), passBytes.length());
+    digest.Update(userBytes.data(), static_cast<unsigned long>(userBytes.size()));
+    digest.Update(passBytes.data(), static_cast<unsigned long>(passBytes.size()));
     std::memcpy(out, digest.GetDigest().GetData(), 20);
 }
 

@@ -30,9 +30,11 @@
 // Host name. It is the client host name the login presents and the client name names: an entry
 // read back presents this machine's fully qualified name, wherever the registration was made.
 //
-// Password. The clear password lives in memory only. The digest is SHA-1 over the UTF-8 bytes
-// of the user name followed by those of the password; the server checks challenge answers
-// against the same digest, so an entry read back logs in with the digest alone. DoPut writes
+// Password. The clear password lives in memory only. The digest is SHA-1 over the bytes of the
+// user name followed by those of the password, each text in the C library's multibyte form cut
+// to as many bytes as it has characters (the server's own form: ASCII texts count whole); the
+// server checks challenge answers against the same digest, so an entry read back logs in with
+// the digest alone. DoPut writes
 // the digest of the user name and password the entry holds at that moment (an entry read back
 // has no clear password and writes the digest it read). For plain-password authentication
 // (type 3) the client must send the password itself, so property 1 holds it enciphered instead

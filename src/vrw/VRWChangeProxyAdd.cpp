@@ -9,7 +9,7 @@
 // read-only bit.
 //
 // A reinstated file missing on disk is written to an exclusive temporary beside it
-// ("<name>~<n>", VCMFilePath.h) that the transaction's journal renames into place at the
+// ("<name>.tnx~<n>", VCMFilePath.h) that the transaction's journal renames into place at the
 // commit: an abandoned or interrupted transaction leaves no half-written file, at most that
 // temporary, which an add recognises and skips.
 
@@ -35,7 +35,6 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,20 +192,6 @@ bool IsDatabaseFolderName(const wchar_t* item)
     return item[7] == L'\0';
 }
 
-// The name a temporary of ours beside a file "<stem>" has: "<stem>~<digits>"; the stem, or
-// empty for any other name.
-CString TemporaryStem(const CString& name)
-{
-    const size_t tilde = name.rfind(L'~');
-    if (tilde == CString::npos || tilde == 0 || tilde + 1 >= name.length() ||
-        name[tilde - 1] == L'/')
-        return CString();
-    for (size_t i = tilde + 1; i < name.length(); ++i)
-        if (!std::iswdigit(name[i]))
-            return CString();
-    return name.substr(0, tilde);
-}
-
 // A write stream's temporary beside its target: a name ending ".tnx-" and 12 hexadecimal
 // digits, optionally followed by "-" and a number.
 bool IsWriteTemporaryName(const CString& name)
@@ -234,95 +219,11 @@ bool IsWriteTemporaryName(const CString& name)
     return true;
 }
 
-bool IsThere(const CString& path)
-{
-    return VCM::CheckFileExists(path.wc_str()) || VCM::IsSymbolicLink(path);
-}
-
-size_t Utf8Bytes(const CString& text)
-{
-    size_t bytes = 0;
-    for (const wchar_t ch : text)
-    {
-        const auto c = static_cast<uint32_t>(ch);
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return bytes;
-}
-
-// Whether prefix is what the edit or the sync temporaries of a longer name of the folder keep
-// of that name, once cut to fit (VCMFilePath.h, SyncTemporaryStem). Only a prefix at the edge of
-// the limits can be one, so the folder is read only for those.
-bool IsCutStemInFolder(const CString& folder, const CString& prefix)
-{
-    const size_t chars = prefix.length();
-    const size_t bytes = Utf8Bytes(prefix);
-    auto atEdge = [chars, bytes](size_t suffix)
-    {
-        return chars + suffix + 1 >= VCM::CFilePath::kMaxItemChars ||
-               bytes + suffix + 4 > kMaxNameBytes;
-    };
-    if (chars == 0 || !(atEdge(VCM::CFileEditTempPath::kSuffix) || atEdge(kSyncTemporarySuffix)))
-        return false;
-    std::string native;
-    if (!VCM::ToFileSystemName(folder, native))
-        return false;
-    DIR* const dir = ::opendir(native.empty() ? "/" : native.c_str());
-    if (!dir)
-        return false;
-    bool found = false;
-    while (const dirent* entry = found ? nullptr : ::readdir(dir))
-    {
-        const CString name(entry->d_name, wxConvUTF8);
-        if (name.length() <= chars || name.compare(0, chars, prefix) != 0 ||
-            TemporaryStem(name).length() == chars)
-            continue; // not that name, or another temporary of it
-        found = VCM::FittingNameChars(name, VCM::CFileEditTempPath::kSuffix) == chars ||
-                (!SyncTemporaryFits(name) &&
-                 VCM::FittingNameChars(name, kSyncTemporarySuffix) == chars);
-    }
-    ::closedir(dir);
-    return found;
-}
-
-// The sync's long form beside a file "<name>": "<name>~<name>" and 1 to 3 digits.
-bool IsSyncTemporaryOfFileThere(const CString& external)
-{
-    const size_t slash = external.rfind(L'/');
-    const size_t start = slash == CString::npos ? 0 : slash + 1;
-    if (external.find(L'~', start) == CString::npos)
-        return false;
-    const CString leaf = external.substr(start);
-    for (size_t tilde = leaf.find(L'~'); tilde != CString::npos; tilde = leaf.find(L'~', tilde + 1))
-    {
-        const CString name = leaf.substr(0, tilde);
-        const size_t digits = leaf.length() - (2 * tilde + 1);
-        if (tilde == 0 || leaf.length() <= 2 * tilde + 1 || digits > 3 ||
-            leaf.compare(tilde + 1, tilde, name) != 0)
-            continue;
-        bool allDigits = true;
-        for (size_t i = 2 * tilde + 1; i < leaf.length(); ++i)
-            allDigits = allDigits && std::iswdigit(leaf[i]);
-        if (allDigits && IsThere(external.substr(0, start) + name))
-            return true;
-    }
-    return false;
-}
-
-// A temporary of ours: a write stream's, or an edit's or the sync's beside a file that is
-// still there on disk, also in the forms cut to fit a long name.
+// A temporary of ours: a write stream's, or one with the temporaries' mark (an edit copy, a
+// sync's new content or the link made for it). Every other name is a user's file.
 bool IsEditTemporary(const CString& external)
 {
-    if (IsWriteTemporaryName(external) || IsSyncTemporaryOfFileThere(external))
-        return true;
-    const CString stem = TemporaryStem(external);
-    if (stem.empty())
-        return false;
-    if (IsThere(stem))
-        return true;
-    const size_t slash = stem.rfind(L'/');
-    return slash != CString::npos &&
-           IsCutStemInFolder(stem.substr(0, slash), stem.substr(slash + 1));
+    return IsWriteTemporaryName(external) || VCM::IsTemporaryName(external);
 }
 } // namespace
 
@@ -772,24 +673,6 @@ bool CChangeProxy::FindAddFolder(CFilePath& path, bool checkOut, VCM::TIntegrati
         if (connection)
             connection->ReportMessage(MSG_FOLDER_NOT_IN_STREAM, ReportText(path));
         return false;
-    }
-    // A temporary beside a file the folder lists, which an interrupted write left behind
-    // while the file itself is missing.
-    if (const CString stem = TemporaryStem(name); !stem.empty())
-    {
-        unsigned int id = 0;
-        unsigned int revision = 0;
-        unsigned int syncLevel = 0;
-        long modTime = 0;
-        if (m_userFolder.Files.FindItem(stem, id, revision, syncLevel, modTime) ||
-            add.m_folderRev.Files.FindItem(stem, id) ||
-            add.m_folderRev.DeletedFiles.FindItem(stem, id))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_PATH_IGNORED, add.m_strExternal);
-            add.m_nResult = tnxFileSuccess;
-            return false;
-        }
     }
     unsigned int deletedID = 0;
     if (add.m_folderRev.DeletedFiles.FindItem(name, deletedID))

@@ -196,28 +196,13 @@ long UnholdableItem(const VCM::CFilePath& path)
     return -1;
 }
 
-bool SyncTemporaryFits(const VCM::CString& name)
-{
-    const size_t chars = name.length();
-    size_t bytes = 0;
-    for (size_t i = 0; i < chars; ++i)
-    {
-        const auto c = static_cast<uint32_t>(static_cast<wchar_t>(name[i]));
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return 2 * chars + kSyncTemporarySuffix <= VCM::CFilePath::kMaxItemChars &&
-           2 * bytes + kSyncTemporarySuffix <= kMaxNameBytes;
-}
-
 VCM::CString SyncTemporaryStem(const VCM::CString& real, const VCM::CString& name)
 {
-    if (SyncTemporaryFits(name))
-        return real + L'~' + name;
     const size_t slash = real.rfind(L'/');
     VCM::CString stem =
         slash == VCM::CString::npos ? VCM::CString() : VCM::CString(real.substr(0, slash + 1));
     stem += name.substr(0, VCM::FittingNameChars(name, kSyncTemporarySuffix));
-    stem += L'~';
+    stem += VCM::kTemporaryMark;
     return stem;
 }
 

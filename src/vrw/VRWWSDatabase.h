@@ -129,13 +129,11 @@ constexpr size_t kMaxNameBytes = 255;
 // bytes), or -1 when it holds them all.
 long UnholdableItem(const VCM::CFilePath& path);
 // The sync writes a file's new content to a temporary beside it: this stem followed by an
-// attempt number from 0 to 999. The stem is "<real>~<name>" (name: the file's last item)
-// while any such name stays within the limits above; else the folder of real, the first
-// VCM::FittingNameChars(name, kSyncTemporarySuffix) characters of the name and "~".
-constexpr size_t kSyncTemporarySuffix = 1 + 3;
+// attempt number from 0 to 999. The stem is the folder of real, the name (name: the file's last
+// item), cut to its first VCM::FittingNameChars(name, kSyncTemporarySuffix) characters where
+// the whole would not fit the limits above, and the temporaries' mark (VCM::kTemporaryMark).
+constexpr size_t kSyncTemporarySuffix = VCM::kTemporaryMarkChars + 3;
 VCM::CString SyncTemporaryStem(const VCM::CString& real, const VCM::CString& name);
-// Whether a name of the sync's long form "<name>~<name>" stays within the limits above.
-bool SyncTemporaryFits(const VCM::CString& name);
 
 class CWSDatabase
 {

@@ -820,6 +820,28 @@ std::string CPeerScript::Sha1(const std::string& bytes)
     return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
 }
 
+std::string CPeerScript::LoginDigest(const std::string& user, const std::string& password)
+{
+    const auto cut = [](const std::string& text)
+    {
+        size_t characters = 0;
+        for (const unsigned char byte : text)
+            characters += (byte & 0xC0) != 0x80;
+        size_t end = 0;
+        while (end < text.size())
+        {
+            size_t next = end + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                ++next;
+            if (next > characters)
+                break;
+            end = next;
+        }
+        return text.substr(0, end);
+    };
+    return Sha1(cut(user) + cut(password));
+}
+
 CPeerScript& CPeerScript::SendDetails(const TPeerDetails& details)
 {
     PresentVersion(details.m_nMajor, details.m_nMinor, details.m_nLetter);
@@ -840,7 +862,7 @@ CPeerScript& CPeerScript::ExpectChallengeLogin(const std::string& host, const st
                      return gotHost == host && gotUser == user && encrypt == 0 && in.AtEnd();
                  });
     Send(0, 1, CPeerWriter().U8(0).Block(challenge, false).Get());
-    const std::string answer = Sha1(Sha1(user + password) + challenge);
+    const std::string answer = Sha1(LoginDigest(user, password) + challenge);
     ExpectOneWay(0, 10,
                  [=](const std::string& body, std::string& why)
                  {

@@ -148,6 +148,10 @@ public:
     static std::string DetailsBody(const TPeerDetails& details);
     // SHA-1 of the bytes, by the peer itself.
     static std::string Sha1(const std::string& bytes);
+    // The user digest a server keeps for a login: SHA-1 over the user name's bytes followed by
+    // the password's (both UTF-8, the server's locale), each cut to as many bytes as it has
+    // characters without splitting one.
+    static std::string LoginDigest(const std::string& user, const std::string& password);
     // Presents the details' version and sends them (message 0).
     CPeerScript& SendDetails(const TPeerDetails& details);
     // Kind 0: expects 9 {host, user, false}, sends the challenge, expects 10 with

@@ -609,7 +609,7 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         const bool right =
             user && !session.m_strChallenge.empty() &&
             frame.m_strBody ==
-                CPeerScript::Sha1(CPeerScript::Sha1(user->m_strName + user->m_strPassword) +
+                CPeerScript::Sha1(CPeerScript::LoginDigest(user->m_strName, user->m_strPassword) +
                                   session.m_strChallenge);
         session.m_strChallenge.clear();
         if (!right)

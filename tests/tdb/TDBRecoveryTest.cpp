@@ -710,3 +710,41 @@ TEST_F(RecoveryTest, TornBitsetPageIsRebuiltWithoutLosingAPage)
 }
 
 } // namespace
+
+// The prepared copy of a file edit, still there when recovery reads the edit: a transaction
+// between its commit point and its commit mark has the edit carried out again; one that never
+// reached its commit point, and one that committed, have the copy removed.
+TEST_F(RecoveryTest, EditCopyIsPlacedOrRemovedByHowFarItsTransactionGot)
+{
+    const struct
+    {
+        const char* m_szName;
+        TCommand m_eState;
+        const char* m_szTarget; // the edited file afterwards
+    } cases[] = {
+        {"begun", cmdTxnBegin, "old"},
+        {"precommit", cmdTxnPreCommit2, "new"},
+        {"committed", cmdTxnCommit, "old"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szName);
+        const std::string name = c.m_szName;
+        const std::string target = m_dir.WriteFile(name + ".txt", "old");
+        const std::string copy = m_dir.WriteFile(name + ".txt~copy", "new");
+        {
+            auto db = std::make_unique<CDatabase>();
+            db->SetFileRoot(Wide(m_dir.Path()));
+            ASSERT_TRUE(db->Initialise(Wide(m_dir.Sub(name)).wc_str(), 64, DB_CREATE, nullptr));
+        }
+        CLogPage page;
+        ASSERT_TRUE(page.WriteTxnCmd(c.m_eState, 9, nullptr));
+        ASSERT_TRUE(page.WriteFileCmd(cmdFileEdit, 9, Wide(copy), Wide(target)));
+        PlantLogPage(name, page);
+        auto db = std::make_unique<CDatabase>();
+        db->SetFileRoot(Wide(m_dir.Path()));
+        ASSERT_TRUE(db->Initialise(Wide(m_dir.Sub(name)).wc_str(), 64, 0, nullptr));
+        EXPECT_FALSE(TEST::CTempDir::Exists(copy)) << "the edit's copy was left behind";
+        EXPECT_EQ(c.m_szTarget, TEST::CTempDir::ReadFile(target));
+    }
+}

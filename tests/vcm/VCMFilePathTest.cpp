@@ -903,11 +903,12 @@ TEST(FilePath, FreeNamesBesideFiles)
     CTempDir dir;
     const std::string file = dir.WriteFile("f.txt", "x");
     const CFilePath path = P(W(file).c_str());
-    EXPECT_EQ(CFileEditTempPath(path).GetText(), W(file + "~1"));
-    dir.WriteFile("f.txt~1", "");
-    EXPECT_EQ(CFileEditTempPath(CString(W(file).c_str())).GetText(), W(file + "~2"));
+    EXPECT_EQ(CFileEditTempPath(path).GetText(), W(file + ".tnx~1"));
+    dir.WriteFile("f.txt.tnx~1", "");
+    EXPECT_EQ(CFileEditTempPath(CString(W(file).c_str())).GetText(), W(file + ".tnx~2"));
     // Each name handed out is held by a new empty file, so the next request moves on.
-    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(), W(file + "~3"));
+    EXPECT_EQ(CFileEditTempPath(P(W(dir.Path()).c_str()), P(L"f.txt")).GetText(),
+              W(file + ".tnx~3"));
 
     CString temp;
     path.GenerateTempPath(temp, L"tmp");
@@ -944,6 +945,23 @@ TEST(FilePath, FreeNamesBesideFiles)
     }
 }
 
+// The temporaries' mark: after at least one character of the name and before at least one
+// more, in the last item only.
+TEST(FilePath, TemporaryNamesCarryTheMark)
+{
+    const struct
+    {
+        const wchar_t* m_pName;
+        bool m_bTemporary;
+    } cases[] = {
+        {L"f.txt.tnx~1", true}, {L"/w/f.txt.tnx~12", true}, {L"f.tnx~3l0", true},
+        {L"f.txt~1", false},    {L"notes~2", false},        {L".tnx~1", false},
+        {L"f.txt.tnx~", false}, {L"/w/a.tnx~1/f", false},   {L"f.tnx-1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTemporaryName(c.m_pName), c.m_bTemporary) << CString(c.m_pName).utf8_string();
+}
+
 // Free names beside a file are taken in a folder others may write to: whatever is planted at a
 // candidate (a file with content, a link to a file of ours, a dangling link) is skipped, never
 // opened, followed or truncated, and the name handed out is a new empty file of ours alone.
@@ -953,9 +971,9 @@ TEST(FilePath, FreeNamesNeverFollowOrTruncateWhatIsPlanted)
     const std::string file = dir.WriteFile("f.txt", "x");
     const std::string victim = dir.WriteFile("victim", "keep");
     const std::string absent = dir.Sub("absent");
-    dir.WriteFile("f.txt~1", "taken");
-    ASSERT_EQ(::symlink(victim.c_str(), (file + "~2").c_str()), 0);
-    ASSERT_EQ(::symlink(absent.c_str(), (file + "~3").c_str()), 0);
+    dir.WriteFile("f.txt.tnx~1", "taken");
+    ASSERT_EQ(::symlink(victim.c_str(), (file + ".tnx~2").c_str()), 0);
+    ASSERT_EQ(::symlink(absent.c_str(), (file + ".tnx~3").c_str()), 0);
     dir.WriteFile("tmp0f.txt", "taken");
     ASSERT_EQ(::symlink(victim.c_str(), dir.Sub("tmp1f.txt").c_str()), 0);
     ASSERT_EQ(::symlink(absent.c_str(), dir.Sub("tmp2f.txt").c_str()), 0);
@@ -964,7 +982,7 @@ TEST(FilePath, FreeNamesNeverFollowOrTruncateWhatIsPlanted)
     CString temp;
     path.GenerateTempPath(temp, L"tmp");
     const std::vector<std::pair<std::wstring, std::string>> cases = {
-        {CFileEditTempPath(path).GetText().ToStdWstring(), file + "~4"},
+        {CFileEditTempPath(path).GetText().ToStdWstring(), file + ".tnx~4"},
         {temp.ToStdWstring(), dir.Sub("tmp3f.txt")},
     };
     for (const auto& c : cases)
@@ -977,7 +995,7 @@ TEST(FilePath, FreeNamesNeverFollowOrTruncateWhatIsPlanted)
         EXPECT_EQ(CTempDir::ReadFile(c.second), "") << c.second;
     }
     EXPECT_EQ(CTempDir::ReadFile(victim), "keep");
-    EXPECT_EQ(CTempDir::ReadFile(dir.Sub("f.txt~1")), "taken");
+    EXPECT_EQ(CTempDir::ReadFile(dir.Sub("f.txt.tnx~1")), "taken");
     EXPECT_EQ(CTempDir::ReadFile(dir.Sub("tmp0f.txt")), "taken");
     struct stat st;
     EXPECT_NE(::lstat(absent.c_str(), &st), 0); // no dangling link was written through

@@ -65,6 +65,58 @@ TEST(VCMResources, ResourceFolderIsShareTarnixBesideTheProgramFolder)
     EXPECT_TRUE(IsRegularFile(Narrow(folder) + "/client-msgs.xml"));
 }
 
+// A program without a share folder of its own finds its resources in the first absolute
+// folder of the search path that holds the classic archive. The cases run in a copy of this
+// program placed where no share folder lies beside it.
+TEST(VCMResources, ResourceFolderFallsBackToTheSearchPath)
+{
+    if (const char* out = std::getenv("TARNIX_TEST_RESOURCES_OUT"))
+    {
+        const std::string found = Narrow(GetResourcesDir());
+        FILE* file = std::fopen(out, "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(found.c_str(), file);
+        std::fclose(file);
+        return;
+    }
+    char self[4096] = {};
+    const ssize_t got = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(got, 0);
+    TTestDir dir;
+    ASSERT_EQ(0, ::mkdir(dir.Sub("bin").c_str(), 0755));
+    const std::string program = dir.Sub("bin/test_vcm");
+    if (::link(self, program.c_str()) != 0)
+    {
+        const std::string copy = "cp '" + std::string(self) + "' '" + program + "'";
+        ASSERT_EQ(0, std::system(copy.c_str()));
+    }
+    dir.WriteFile("empty/readme", "no archive here\n");
+    dir.WriteFile("first/tarnix-en-classic.prz", "archive");
+    dir.WriteFile("second/tarnix-en-classic.prz", "archive");
+    dir.WriteFile("relative/tarnix-en-classic.prz", "archive");
+    const struct
+    {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {dir.Sub("empty") + ":" + dir.Sub("first") + ":" + dir.Sub("second"), dir.Sub("first")},
+        {"relative::" + dir.Sub("second"), dir.Sub("second")},
+        {dir.Sub("empty") + ":relative", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string out = dir.Sub("found.txt");
+        ::unlink(out.c_str());
+        const std::string command = "cd '" + dir.Path() + "' && env TARNIX_TEST_RESOURCES_OUT='" +
+                                    out + "' PATH='" + c.path + "' '" + program +
+                                    "' --gtest_filter=VCMResources." +
+                                    "ResourceFolderFallsBackToTheSearchPath >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << c.path;
+        EXPECT_EQ(TTestDir::ReadFile(out), c.expected) << c.path;
+    }
+}
+
 TEST(VCMResources, ArchiveNamesIgnoreTheLanguageAndFollowTheTheme)
 {
     const CString folder = GetResourcesDir();

@@ -836,8 +836,9 @@ TEST(SQLiteRangeTest, UnsignedValuesAtAndAbove2To31KeepTheirOrder)
 namespace
 {
 
-// testtable as an older program declared it: without Value and Stamp, and with "id" in
-// another letter case.
+// testtable as an older version of this program declared it: without Value and Stamp, its
+// fields in another order and "id" in another letter case. Columns that all carry field names
+// are this program's own, and keep their matching by name.
 class COldTestTable : public CTable
 {
 public:
@@ -912,6 +913,62 @@ TEST(SQLiteSchemaTest, AnOlderTableGainsItsNewColumnsMatchedByName)
     EXPECT_EQ(7u, r.Parent);
     EXPECT_EQ(CString(L"kept"), r.Name);
     EXPECT_EQ(0u, r.Value);
+}
+
+// A table another client made names its columns in its own way: they are the fields by
+// position, and fields beyond them gain columns at the end, under a name no column has yet.
+TEST(SQLiteSchemaTest, AnotherClientsTableIsMatchedByPosition)
+{
+    const struct
+    {
+        const char* m_szCreate;
+        std::vector<CString> m_columns; // the five fields' columns afterwards
+    } cases[] = {
+        {"CREATE TABLE testtable (num INTEGER PRIMARY KEY, up INTEGER, label TEXT)",
+         {L"num", L"up", L"label", L"Value", L"Stamp"}},
+        {"CREATE TABLE testtable (k INTEGER PRIMARY KEY, p INTEGER, Value TEXT)",
+         {L"k", L"p", L"Value", L"Value_2", L"Stamp"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szCreate);
+        CTestDatabase db;
+        sqlite3* conn = SQLite(db)->GetDB();
+        const std::string sql =
+            std::string(c.m_szCreate) + "; INSERT INTO testtable VALUES (3, 7, 'kept');";
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr));
+        db.Reopen(); // as the other client left the file
+        CTestTable table;
+        {
+            CTransaction txn(db.Get(), 60000);
+            table.Open(db.Get(), nullptr, &txn, false);
+            ASSERT_TRUE(table.IsOpen());
+            CIterator<TTestRow> it(&table, 0, &txn);
+            TTestRow added = Row(4, 8, L"new", 40);
+            it.Add(&added);
+            it.Close();
+            txn.Commit();
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(c.m_columns[static_cast<size_t>(i)], CString(table.GetFieldName(i))) << i;
+        CIterator<TTestRow> it(&table, 0, nullptr);
+        TTestRow r;
+        r.ID = 3;
+        ASSERT_TRUE(it.GetEqual(&r));
+        EXPECT_EQ(7u, r.Parent);
+        EXPECT_EQ(CString(L"kept"), r.Name);
+        EXPECT_EQ(0u, r.Value);
+        r.ID = 4;
+        ASSERT_TRUE(it.GetEqual(&r));
+        EXPECT_EQ(CString(L"new"), r.Name);
+        EXPECT_EQ(40u, r.Value);
+        it.Close();
+        // The other client finds the name in its own third column.
+        EXPECT_EQ(std::vector<long long>({1}),
+                  Column0(db.Get(), (CString(L"SELECT count(*) FROM testtable WHERE ") +
+                                     c.m_columns[2] + L"='new'")
+                                        .wc_str()));
+    }
 }
 
 TEST(SQLiteSchemaTest, NamesWithQuotesAndBracketsStayNames)

@@ -1,5 +1,8 @@
 #include "VRMPeerFixture.h"
 
+#include "peer/PeerModel.h"
+#include "peer/PeerServer.h"
+
 #include "vcm/VCMDigest.h"
 
 #include <gtest/gtest.h>
@@ -135,8 +138,8 @@ TEST(VRMConnectionLoginDigest, OverridesAndChallenges)
         {L"other", L"bob", L"pw2", "other", "bob", "bobpw2", "challenge!"},
         {L"", L"bob", L"", "desk", "bob", "alicesecret", "challenge!"},
         {L"", L"", L"", "desk", "alice", "alicesecret", ""},
-        {L"", L"j\u00fcrgen", L"p\u00e4ss", "desk", "j\xc3\xbcrgen", "j\xc3\xbcrgenp\xc3\xa4ss",
-         "x"},
+        // The server's digest takes as many bytes of each text as it has characters.
+        {L"", L"j\u00fcrgen", L"p\u00e4ss", "desk", "j\xc3\xbcrgen", "j\xc3\xbcrgep\xc3\xa4s", "x"},
     };
     for (const TCase& c : cases)
     {
@@ -168,6 +171,39 @@ TEST(VRMConnectionLoginDigest, OverridesAndChallenges)
         EXPECT_TRUE(proxy->Impl()->IsAuthenticated());
         EXPECT_EQ(proxy->m_nOnline, 1);
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        proxy->DropConnection();
+    }
+}
+
+// The stateful test server checks the answer against its own digest of the user's name and
+// password: a registration whose name and password go beyond ASCII logs in, a wrong password
+// does not.
+TEST(VRMConnectionLoginDigest, TestServerAcceptsTheServersDigest)
+{
+    CPeerModel model;
+    model.AddUser("j\xc3\xbcrgen", "p\xc3\xa4ss w\xc3\xb6rd");
+    model.AddUser("ann", "secret");
+    CPeerServer server(model);
+    server.Start();
+    const struct
+    {
+        const wchar_t *m_pUser, *m_pPassword;
+        bool m_bIn;
+    } cases[] = {
+        {L"j\u00fcrgen", L"p\u00e4ss w\u00f6rd", true},
+        {L"ann", L"secret", true},
+        {L"j\u00fcrgen", L"p\u00e4ss", false},
+        {L"ann", L"secreT", false},
+    };
+    for (const auto& c : cases)
+    {
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(server.GetPort()));
+        proxy->m_oServerInfo.SetUsername(c.m_pUser);
+        proxy->m_oServerInfo.SetHostname(L"desk");
+        proxy->m_oServerInfo.SetPassword(c.m_pPassword);
+        ASSERT_TRUE(proxy->Connect());
+        EXPECT_EQ(proxy->Impl()->Authenticate(L"", L"", L""), c.m_bIn) << c.m_pPassword;
+        EXPECT_EQ(proxy->Impl()->IsAuthenticated(), c.m_bIn) << c.m_pPassword;
         proxy->DropConnection();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "VRMConnectDBFixture.h"
 #include "common/TestSqliteLock.h"
+#include "peer/PeerScript.h"
 #include "vcm/VCMNetwork.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTaskTable.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/log.h>
-
-#include <openssl/sha.h>
 
 #include <dlfcn.h>
 #include <netdb.h>
@@ -321,12 +320,12 @@ std::string Hex(const unsigned char* bytes, size_t n)
 }
 
 // SHA-1 of the UTF-8 bytes of user name and password, worked out here rather than by the entry.
+// The server's digest of a login, as the peer computes it.
 std::string DigestOf(const CString& user, const CString& password)
 {
-    const std::string bytes = user.utf8_string() + password.utf8_string();
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    ::SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return Hex(digest, sizeof(digest));
+    const std::string digest =
+        TARNIX::TEST::CPeerScript::LoginDigest(user.utf8_string(), password.utf8_string());
+    return Hex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
 }
 
 // Every field of an entry as text, by name.

@@ -102,8 +102,9 @@ TEST(VRMServerInfo, ServerIDByAuthentication)
     }
 }
 
-// The digest is SHA-1 over the UTF-8 of user name and password, every character counted.
-TEST(VRMServerInfo, PasswordDigestCoversEveryByte)
+// The digest is the server's: SHA-1 over the multibyte form (a UTF-8 locale here) of user name
+// and password, each cut to as many bytes as it has characters without splitting one.
+TEST(VRMServerInfo, PasswordDigestIsTheServersForm)
 {
     const struct
     {
@@ -112,7 +113,8 @@ TEST(VRMServerInfo, PasswordDigestCoversEveryByte)
         std::string bytes;
     } cases[] = {
         {L"ann", L"secret", "annsecret"},
-        {L"j\u00f6rg", L"p\u00e4ss\u20ac", "j\xc3\xb6rgp\xc3\xa4ss\xe2\x82\xac"},
+        {L"j\u00f6rg", L"p\u00e4ss\u20ac", "j\xc3\xb6rp\xc3\xa4ss"},
+        {L"\u20ac", L"\u00e4b", "\xc3\xa4"},
         {L"", L"", ""},
     };
     for (const auto& c : cases)

@@ -79,7 +79,8 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     Write(".tnxignore", "*.o\n");
     Write("new.txt", "a\nb\n");
     Write("junk.o", "x");
-    Write("new.txt~1", "left by an interrupted write");
+    Write("new.txt.tnx~1", "left by an interrupted write");
+    Write("new.txt~1", "a user's");
     Write(".new.txt.tnx-0123456789ab", "a write stream's");
     // The write stream's mark only at the end of the name's last item, hexadecimal digits and a
     // number after it, the last mark of several; anything else is a file to add.
@@ -109,7 +110,8 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
         {L"/missing.txt", false, 4, L"Unable to add missing file"},
         {L"/dangling", false, 0, nullptr},
         {L"/junk.o", false, 0, L"I0030"},
-        {L"/new.txt~1", false, 0, L"I0030"},
+        {L"/new.txt.tnx~1", false, 0, L"I0030"},
+        {L"/new.txt~1", false, 0, nullptr},
         {L"/.new.txt.tnx-0123456789ab", false, 0, L"I0030"},
         {L"/.tarnix/inside.txt", false, 0, L"I0055"},
         {L"/_TARNIX/x.txt", false, 0, L"I0055"},
@@ -145,9 +147,9 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     EXPECT_FALSE(Writeable("new.txt"));
 
     const auto items = Items();
-    // The ignore file, the file and the link, then the five files with the mark elsewhere and
-    // the folder add of the one in a folder.
-    ASSERT_EQ(9u, items.size());
+    // The ignore file, the file and the link, the user's new.txt~1, then the five files with
+    // the mark elsewhere and the folder add of the one in a folder.
+    ASSERT_EQ(10u, items.size());
     EXPECT_EQ(VCM::CString(L"/new.txt"), items[1].Path.GeneratePath());
     const TChangeItemRecord& link = items[2];
     EXPECT_EQ(VCM::CString(L"application/symlink"), link.MIMEType);
@@ -163,7 +165,7 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     EXPECT_EQ(Sha1Hex("nowhere"), Hex(linkRev->RevHash));
 
     ::unlink(Full("junk.o").c_str());
-    ::unlink(Full("new.txt~1").c_str());
+    ::unlink(Full("new.txt.tnx~1").c_str());
     ::unlink(Full(".new.txt.tnx-0123456789ab").c_str());
     for (const char* name : temporaries)
         ::unlink(Full(name).c_str());
@@ -305,9 +307,10 @@ TEST(CAddDatabaseFolderTest, ItemsNamedAsTheDatabaseFolderAsTheTextsCompare)
     EXPECT_LT(matching, static_cast<long>(std::size(items)) - 10);
 }
 
-// Temporaries left beside a file by an interrupted edit or sync are skipped, also in the forms
-// cut to fit a long name; a file that only looks like one is added.
-TEST_P(CChangeAddTest, TemporariesOfLongNamesAreSkipped)
+// Temporaries left beside a file by an interrupted edit or sync carry the temporaries' mark,
+// also in the forms cut to fit a long name, and are skipped; every other name is a user's file
+// and is added, also one that ends in "~" and a number beside a file of the stem's name.
+TEST_P(CChangeAddTest, OnlyNamesWithTheTemporariesMarkAreSkipped)
 {
     auto times = [](const std::string& unit, size_t n)
     {
@@ -317,24 +320,25 @@ TEST_P(CChangeAddTest, TemporariesOfLongNamesAreSkipped)
         return out;
     };
     const std::string ascii = times("x", 120) + ".txt"; // 124 characters
-    const std::string kana = times("\xe3\x81\x82", 82); // 82 characters, 246 bytes
     Write(ascii, "long");
-    Write(kana, "long");
+    Write("notes", "the user's");
     Write("s.txt", "short");
     struct
     {
         std::string m_strName;
         bool m_bSkipped;
     } cases[] = {
-        {ascii.substr(0, 116) + "~1", true},      // an edit's, cut to 116 characters
-        {ascii.substr(0, 123) + "~7", true},      // the sync's, cut to 123 characters
-        {times("\xe3\x81\x82", 81) + "~3", true}, // an edit's, cut to 243 bytes
-        {"s.txt~s.txt3", true},                   // the sync's beside a short name
-        {"s.txt~s.txt", false},
-        {"s.txt~s.txtx3", false},
-        {"gone.txt~gone.txt3", false},
-        {times("y", 116) + "~1", false},      // no longer name of the folder starts so
-        {ascii.substr(0, 115) + "~1", false}, // shorter than any cut
+        {ascii.substr(0, 112) + ".tnx~1", true},      // an edit's, cut
+        {ascii.substr(0, 119) + ".tnx~7", true},      // the sync's, cut
+        {times("\xe3\x81\x82", 80) + ".tnx~3", true}, // cut to fit the bytes
+        {"s.txt.tnx~3", true},
+        {"s.txt.tnx~3l0", true}, // the link made beside a sync's temporary
+        {"notes~2", false},
+        {"s.txt~1", false},
+        {"s.txt~s.txt3", false},
+        {".tnx~1", false},
+        {"s.txt.tnx~", false},
+        {"s.tnx", false},
     };
     TChangeProxyRef proxy = Quiet();
     for (const auto& c : cases)
@@ -725,7 +729,7 @@ protected:
         tree.push_back({"%_kw.kw", "$Revision$ gr\xc3\xbc\xc3\x9f\n", 0, 0, nullptr});
         tree.push_back({"%_run.sh", "#!/bin/sh\necho\n", 0, 0755, nullptr});
         tree.push_back({"%_junk.o", "ignored", 0, 0, nullptr});
-        tree.push_back({"%_new0.txt~1", "left by an interrupted write", 0, 0, nullptr});
+        tree.push_back({"%_new0.txt.tnx~1", "left by an interrupted write", 0, 0, nullptr});
         tree.push_back({".tarnix/%_inside.txt", "database folder", 0, 0, nullptr});
         tree.push_back({"%_gone.txt", nullptr, 0, 0, nullptr});
         tree.push_back({"%_link", nullptr, 0, 0, "new.txt"});
@@ -901,9 +905,9 @@ TEST_P(CChangeAddAheadTest, FilesLookedAtAheadAreRecordedAsOneAtATime)
     }
     for (const char* tag : {"one", "two", "three"})
         ::chmod(Full(std::string(tag) + "_closed.txt").c_str(), 0644);
-    ::unlink(Full("one_new0.txt~1").c_str());
-    ::unlink(Full("two_new0.txt~1").c_str());
-    ::unlink(Full("three_new0.txt~1").c_str());
+    ::unlink(Full("one_new0.txt.tnx~1").c_str());
+    ::unlink(Full("two_new0.txt.tnx~1").c_str());
+    ::unlink(Full("three_new0.txt.tnx~1").c_str());
     ::unlink(Full("one_junk.o").c_str());
     ::unlink(Full("two_junk.o").c_str());
     ::unlink(Full("three_junk.o").c_str());

@@ -221,7 +221,8 @@ TEST_P(CChangeHashTest, KeywordFileHashedBareAndRewrittenAtCommitKeepingItsTime)
         EXPECT_EQ(0, proxy->Commit());
     }
     EXPECT_EQ("rev $Revision: 1$ end\n", ReadAll(Full("v.kw")));
-    EXPECT_EQ("rev $Revision:$ end\n", ReadAll(Full("bare.kw")));
+    // A bare keyword is expanded too, so the file holds what a sync would write.
+    EXPECT_EQ("rev $Revision: 1$ end\n", ReadAll(Full("bare.kw")));
     struct stat st;
     ASSERT_EQ(0, ::stat(Full("v.kw").c_str(), &st));
     EXPECT_EQ(1600000000, st.st_mtime);

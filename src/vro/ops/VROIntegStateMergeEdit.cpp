@@ -617,7 +617,8 @@ bool CIntegStateMerge::MakeLinkEdit(const TMergeEdit& edit, bool& conflicts, boo
     {
         // Made beside the file and renamed over it at the commit, like any edit; it takes
         // no mode of its own.
-        const CString link = VCM::CreateExclusiveLink(EditTempStem(disk), target);
+        const CString link =
+            VCM::CreateExclusiveLink(EditTempStem(disk) + VCM::kTemporaryMark, target);
         if (link.IsEmpty())
         {
             if (m_pProxy)

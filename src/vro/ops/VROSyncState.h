@@ -28,7 +28,7 @@
 //      deleted there), and a new folder takes its place only when it is the file this sync deletes
 //      there.
 //   2. Content is written to a temporary beside the file, created exclusively and never through
-//      a link ("<file>~<name>" followed by a number), given its final mode there, and journaled
+//      a link ("<file>.tnx~" followed by a number), given its final mode there, and journaled
 //      as FileEdit: the commit renames it over the file, an abort deletes it. So a file holds its
 //      old content or its new revision whole, whenever the process stops. A download's
 //      temporary is made by the download queue's threads from the stem the sync planned

@@ -2,10 +2,10 @@
 // workspace database or through the server's download queue, and the interim commits
 // (VROSyncState.h).
 //
-// Temporary of a file: "<file>~<name>" and a number from 0 upward, created exclusively beside
+// Temporary of a file: "<file>.tnx~" and a number from 0 upward, created exclusively beside
 // the file (never through a link). Where that name would be longer than an item of a path or
-// a name of the file system holds (a name of 62 characters or more), the temporary is
-// "<the name's first characters>~" and the number, in the same folder (VRW::SyncTemporaryStem).
+// a name of the file system holds, the temporary is "<the name's first characters>.tnx~" and
+// the number, in the same folder (VRW::SyncTemporaryStem).
 // It receives the content and its final mode, and the transaction journals FileEdit(file,
 // temporary): the commit renames it over the file, an abort deletes it.
 

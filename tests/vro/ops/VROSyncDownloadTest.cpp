@@ -460,7 +460,7 @@ TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsThatDownloadOnly)
     const unsigned int id = ServerFile(L"f.txt", {{"first\n", REV_FULL}, {content, REV_SERVER}});
     CWorkspaceBuilder(DB()).AddUserFile(m_nRoot, L"f.txt", id, 1);
     Changeset(1, {{1, id, m_nRoot, "/f.txt", 1, 2}});
-    const std::string stem = RootText() + "/f.txt~f.txt";
+    const std::string stem = RootText() + "/f.txt.tnx~";
     const std::string marker = CPeerWriter().U32(1).U32(2).U32(3).Get();
     int step = 0;
     for (size_t n = 0; n < std::size(cases); ++n)
@@ -508,7 +508,7 @@ TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsThatDownloadOnly)
         // The stem's first name is taken (a temporary a stopped sync left), so the sync's own
         // temporary gets the second; the test frees the first with its step, so that the
         // first download's file, named by the writer when whole, never takes the second.
-        Write("/f.txt~f.txt0", "left over\n");
+        Write("/f.txt.tnx~0", "left over\n");
         m_pSync.reset();
         auto* sync = new CFetchTwiceSync(VRW::CWorkspacePtr(&Workspace()), nullptr);
         m_pSync.reset(sync);
@@ -543,10 +543,10 @@ TEST_P(CSyncDownloadTest, ADownloadWhoseTemporaryWentFailsThatDownloadOnly)
             }
         m_pSync.reset();
         EXPECT_EQ((std::map<std::string, unsigned int>{{"f.txt", 2}}), Entries(m_nRoot));
-        // The whole download placed, no temporary left; what took the other's name stays.
+        // The whole download placed, no temporary left; what took the temporary's name stays.
         std::map<std::string, std::string> left{{"/f.txt", "file " + content}};
         if (c.folder)
-            left["/f.txt~f.txt1"] = "dir";
+            left["/f.txt.tnx~1"] = "dir";
         EXPECT_EQ(left, Snapshot());
         ::rmdir(temp.c_str());
         reset();
@@ -580,7 +580,7 @@ TEST_P(CSyncDownloadTest, ATemporaryThatCannotBeMadeFailsTheFileAndLosesNothing)
     const unsigned int id = ServerHeldFile(L"t.txt", content);
     Changeset(1, {{0, id, m_nRoot, "/t.txt", 0, 1}});
     const std::string outside = m_tRoots.Sub("outside.txt");
-    auto planted = [&](unsigned long n) { return RootText() + "/t.txt~t.txt" + std::to_string(n); };
+    auto planted = [&](unsigned long n) { return RootText() + "/t.txt.tnx~" + std::to_string(n); };
     for (unsigned long n = 0; n < VRO::kSyncTemporaryAttempts; ++n)
         ASSERT_EQ(0, ::symlink(outside.c_str(), planted(n).c_str()));
     for (uint32_t request : {kFirstID, kFirstID})
@@ -720,7 +720,7 @@ TEST_P(CSyncDownloadTest, AtMost48RequestsAreInFlightAndStrayMessagesChangeNothi
     queue->SetMaxChangeRef(99);
     queue->SetMaxChangeRef(1);
     const VCM::CFilePath path = PathOf("/q.txt");
-    const VCM::CString target((RootText() + "/q.txt~0").c_str());
+    const VCM::CString target((RootText() + "/q.txt.tnx~0").c_str());
     EXPECT_EQ(0, queue->GetQueueState());
     const std::vector<std::pair<uint32_t, int>> states = {{47, 1}, {48, 2}, {63, 2}, {64, 3}};
     uint32_t added = 0;

@@ -119,9 +119,9 @@ class ArraysAndBuffersTest {
 
     @Test
     void requiredAddressesRefuseZero() {
-        NullPointerException e = assertThrows(NullPointerException.class,
-            () -> TarnixSDKJNI.TNX_GetStreamTypeCount(0, 0, 0));
-        assertEquals("Attempt to dereference null int*", e.getMessage());
+        // A zero count address or slot crosses to C, which answers tnxInvalidArgument (12).
+        assertEquals(12, TarnixSDKJNI.TNX_GetStreamTypeCount(0, 0, 0));
+        assertEquals(12, TarnixSDKJNI.TNX_GetConnectionExtHandle(0, 0));
         try (TTNXIssueState state = new TTNXIssueState()) {
             for (int index : new int[] {-1, 16})
                 assertEquals(0, state.getValidAction(index));

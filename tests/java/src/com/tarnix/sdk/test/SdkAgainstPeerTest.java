@@ -256,7 +256,8 @@ class SdkAgainstPeerTest {
                 () -> TarnixSDKJNI.TNX_GetFirstPolicy(connection, 1, null, null));
         }
         assertEquals(frames, peer.frameCount(), "nothing reached the peer");
-        assertThrows(NullPointerException.class, () -> TarnixSDKJNI.TNX_GetConnectionExtHandle(connection, 0));
+        // A zero slot is no array: it crosses to C, which refuses it (tnxInvalidArgument).
+        assertEquals(12, TarnixSDKJNI.TNX_GetConnectionExtHandle(connection, 0));
     }
 
     @Test
