@@ -300,6 +300,10 @@ public:
     {
         return false;
     }
+    // Asks the revert's questions, then reverts the nodes (workspace items and the items of a
+    // current changeset; `sameThread`: at once) and refreshes them when `refresh`; false when
+    // nothing was reverted. The workspace family's factory brings it.
+    virtual bool FileRevert(const VCM::CArray<CNodePtr>&, bool, bool) { return false; }
 
     // ---- the item menu every workspace item shows ----
     virtual void PopulateMappingItemMenu(CCommonMenu& menu) = 0;
