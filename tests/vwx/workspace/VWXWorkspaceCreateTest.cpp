@@ -545,6 +545,61 @@ TEST_F(WorkspaceCreateTest, UpdateAllUpdatesTheWorkspaceTheServerMovedAhead)
     EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << m_oServer.GetUnhandled().front();
 }
 
+// Update All with two workspaces behind the server: the first one's update fails (the server
+// refuses it and the user is told), the second is updated all the same.
+TEST_F(WorkspaceCreateTest, UpdateAllGoesOnAfterAWorkspaceThatFails)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    std::map<uint32_t, std::string> folders;
+    for (uint32_t stream : {m_nMain, m_nDev})
+    {
+        const std::string folder = m_tHome.Sub(stream == m_nMain ? "one" : "two");
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+        RunSheetOn(sheet, stream, wxID_OK, nullptr, folder);
+        ASSERT_NE(sheet.GetNewMappingID(), 0u);
+        ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        folders[stream] = folder;
+    }
+    // Both fall behind.
+    for (uint32_t stream : {m_nMain, m_nDev})
+    {
+        TModelSubmitItem add;
+        add.m_strPath = "/late.txt";
+        add.m_strContent = "late\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(stream, "alice", "late", {add}, result, why)) << why;
+    }
+    TPeerFault fault;
+    fault.m_eAction = TPeerFault::REFUSE;
+    fault.m_nType = VRM::OBJECT_REPOS_VIEW;
+    fault.m_nCode = 20;
+    fault.m_nResult = 4;
+    m_oServer.AddFault(fault);
+
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        told.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    VWX::CMyWorkspacesNodePtr mine = repos->GetMyWorkspacesNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 2);
+    mine->OnTreeCmd(VWX::CMyWorkspacesNode::CMD_UPDATE_ALL, VWX::CPerspectivePtr());
+    EXPECT_TRUE(WaitUntil([] { return !VWX::CMyWorkspacesNode::IsUpdatingAll(); }, 60));
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    EXPECT_FALSE(m_oServer.GetRefusals().empty());
+    int updated = 0;
+    for (const auto& [stream, folder] : folders)
+        updated += ReadFile(folder + "/late.txt") == "late\n" ? 1 : 0;
+    EXPECT_EQ(updated, 1) << ::testing::PrintToString(told);
+}
+
 TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
 {
     VWX::CReposNodeFactory* repos = Connect();
