@@ -179,6 +179,8 @@ public:
     bool FileSyncLatest(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileSyncDetailed(const VCM::CArray<CNodePtr>& nodes, bool refresh,
                           const VCM::CString& changeID) override;
+    bool UpdateWorkspace(CPerspectivePtr psp) override;
+    bool UpdateWorkspaceHere(CNodePtr root) override;
     // Marks the start and the end of a long task of the workspace (update, switch, fix, move,
     // delete, integration): false when another runs, and nothing is marked then.
     static bool BeginLongTask(const VRW::CWorkspace* workspace);
