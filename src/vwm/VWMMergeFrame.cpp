@@ -178,8 +178,9 @@ void CMergeFrame::OnClose(wxCloseEvent& event)
     {
         CMergeCtrl* ctrl = m_pWnd->GetMergeCtrl();
         VWX::CApplication& app = wxGetApp();
-        const bool worked = ctrl->GetMergedPane()->IsModified();
-        if (m_pData->HasConflict() && !worked)
+        // Conflicts left: the result is not a merge yet, so it is never written from here
+        // (the Save tool has its own check); closing throws the work away.
+        if (m_pData->HasConflict())
         {
             if (app.DisplayMessage(L"Are you sure you want to discard all changes?",
                                    wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this, VCM::CString(),
@@ -191,15 +192,9 @@ void CMergeFrame::OnClose(wxCloseEvent& event)
         }
         else
         {
-            // With conflicts left the user's work may still be worth keeping: saving is
-            // offered, and the question says what would be saved.
-            const wchar_t* question =
-                m_pData->HasConflict()
-                    ? L"The merged file still has unresolved conflicts. Do you want to save your "
-                      L"changes?"
-                    : L"Do you want to save your changes?";
-            const int answer = app.DisplayMessage(question, wxYES_NO | wxCANCEL | wxICON_QUESTION,
-                                                  this, VCM::CString(), L"ResolveSaveChanges");
+            const int answer = app.DisplayMessage(L"Do you want to save your changes?",
+                                                  wxYES_NO | wxCANCEL | wxICON_QUESTION, this,
+                                                  VCM::CString(), L"ResolveSaveChanges");
             if (answer == wxID_CANCEL || (answer == wxID_YES && !ctrl->SaveFile()))
             {
                 event.Veto();

@@ -60,7 +60,8 @@ std::string ItemRecord(const TModelProjectItem& item)
     return record.Get();
 }
 
-// A record as the client writes it (message version 4, no flags after it).
+// A record as the client writes it (message version 4, no flags after it; versions 2 and 3 end
+// before the URL).
 TModelProjectItem ReadItem(CPeerReader& in)
 {
     TModelProjectItem item;
@@ -85,7 +86,8 @@ TModelProjectItem ReadItem(CPeerReader& in)
     item.m_nTaskNumber = in.U32();
     for (int i = 0; i < 4; ++i)
         in.U32();
-    item.m_strURL = in.Text();
+    if (!in.AtEnd())
+        item.m_strURL = in.Text();
     return item;
 }
 

@@ -531,6 +531,12 @@ TEST_F(MergeFrameTest, ClosingWithAConflictAsksToDiscardAndAReadOnlyOutputKeepsI
     EXPECT_FALSE(Run(output,
                      [&](CMergeFrame& frame)
                      {
+                         // A key typed in the merged pane changes nothing of the question:
+                         // with the conflict open there is nothing to save.
+                         CMergeCtrl* ctrl = frame.GetMergeWnd()->GetMergeCtrl();
+                         ctrl->GotoLine(0);
+                         Press(ctrl->GetMergedPane(), 'x');
+                         ASSERT_TRUE(ctrl->GetMergedPane()->IsModified());
                          // No keeps the dialog open.
                          m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_NO); };
                          Close(frame);
@@ -541,6 +547,7 @@ TEST_F(MergeFrameTest, ClosingWithAConflictAsksToDiscardAndAReadOnlyOutputKeepsI
     EXPECT_TRUE(stayed);
     ASSERT_EQ(m_aBoxes.size(), 2u);
     EXPECT_EQ(m_aBoxes[0], "Are you sure you want to discard all changes?");
+    EXPECT_EQ(m_aBoxes[1], "Are you sure you want to discard all changes?");
     EXPECT_EQ(CTempDir::ReadFile(output), "the old result\n");
 
     // Accept File on the right, then a save refused by a read-only output: the old bytes

@@ -2,6 +2,7 @@
 // menu for each selection, keys (Delete with nothing selected, Ctrl+A, Space), and what the
 // main window receives when no node takes a command.
 
+#include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -233,6 +234,87 @@ TEST_F(ListInteractionTest, KeysSelectCheckAndNeverDeleteTheContainer)
     keys.Char('A', wxMOD_CONTROL);
     Pump(5);
     EXPECT_EQ(m_pView->GetSelectedItemCount(), 1);
+}
+
+// Records what the list view asks it to open and how.
+class COpeningPerspective : public CTestPerspective
+{
+public:
+    using CTestPerspective::CTestPerspective;
+    void OpenWindow(CNodePtr node, int mode, unsigned int flags) override
+    {
+        m_aOpened.push_back(node->GetTitle().utf8_string() + " " + std::to_string(mode) + " " +
+                            std::to_string(flags));
+    }
+    std::vector<std::string> m_aOpened;
+};
+
+// Open in New Tab and Open in New Window give the row's node to the perspective as a page
+// behind the current one and as a floating frame; Enter on a row whose node has no action of
+// its own opens it in place of the current page, unless the node cannot be opened.
+class ListOpenTest : public CNodeTest
+{
+};
+
+TEST_F(ListOpenTest, RowsOpenInTheirPerspective)
+{
+    m_pNodeFrame->SetSize(420, 300);
+    auto* psp = new COpeningPerspective(m_pNodeFrame);
+    auto* view =
+        new CListView(psp, VWX::CPerspectivePtr(psp), 0, wxID_ANY, wxLC_REPORT | wxBORDER_NONE, 0);
+    view->Initialise();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    psp->SetSizer(sizer);
+    m_pNodeFrame->Layout();
+    psp->Layout();
+    CTestNode* list = m_pFactory->Make(L"list");
+    CTestNode* server = m_pFactory->Make(L"server");
+    server->m_aColumns = {L"server"};
+    // Neither opens nor acts on activation.
+    auto* plain = new CTestNode(m_pFactory.get(), L"plain", VWX::NODE_STREAM_FOLDER, 0x0C);
+    m_pFactory->Adopt(plain);
+    plain->m_aColumns = {L"plain"};
+    list->m_aScript = {server, plain};
+    view->SetNode(CNodePtr(list));
+    view->Populate();
+    Pump();
+    ASSERT_EQ(view->GetItemCount(), 2);
+
+    view->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    for (int id : {VWX::CMENU_OPEN_NEW_TAB, VWX::CMENU_OPEN_NEW_WINDOW})
+    {
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(update);
+        EXPECT_TRUE(update.GetEnabled()) << id;
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_EQ(psp->m_aOpened, (std::vector<std::string>{"server 1 0", "server 3 0"}));
+
+    psp->m_aOpened.clear();
+    view->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == view; }));
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !psp->m_aOpened.empty(); }));
+    EXPECT_EQ(psp->m_aOpened, (std::vector<std::string>{"server 0 0"}));
+
+    // The row that cannot open: the commands are off and Enter opens nothing.
+    psp->m_aOpened.clear();
+    view->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxUpdateUIEvent update(VWX::CMENU_OPEN_NEW_TAB);
+    update.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(update);
+    EXPECT_FALSE(update.GetEnabled());
+    keys.Char(WXK_RETURN);
+    Pump(10);
+    EXPECT_TRUE(psp->m_aOpened.empty());
 }
 
 // A press ticks the row's box only left of the width of the main window's node images (16,

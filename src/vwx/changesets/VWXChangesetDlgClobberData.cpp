@@ -174,7 +174,8 @@ wxWindow* CChangesetDlgClobberData::CreateWindowFromDeleteChangeItem(const VRO::
 
 void CChangesetDlgClobberData::AddSaveTBButton(wxToolBar* bar)
 {
-    CChangesetDlgData::AddSaveTBButton(bar);
+    // Saving the preview submits the feature's changes to its parent.
+    AddSubmitMergedTBButton(bar);
 }
 
 // ---- the clobber ----

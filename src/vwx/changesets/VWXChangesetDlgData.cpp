@@ -413,6 +413,13 @@ void CChangesetDlgData::AddSaveTBButton(wxToolBar* bar)
     AddToolLabel(bar, CChangesetDlg::ID_SAVE, L"Save");
 }
 
+void CChangesetDlgData::AddSubmitMergedTBButton(wxToolBar* bar)
+{
+    AddTool(bar, CChangesetDlg::ID_SAVE, ToolbarSmall(), 27, L"Submit (Ctrl+S)",
+            L"Submit the merged changes");
+    AddToolLabel(bar, CChangesetDlg::ID_SAVE, L"Submit");
+}
+
 wxToolBar* CChangesetDlgData::CreateToolbar()
 {
     if (!m_pDlg)

@@ -176,6 +176,8 @@ public:
     // Completes the default title of the actions other than 2, 7 and 8.
     virtual void FormatTitle(VCM::CString& title) const = 0;
     virtual void AddSaveTBButton(wxToolBar* bar);
+    // The save tool of a data whose save submits merged changes: "Submit (Ctrl+S)".
+    void AddSubmitMergedTBButton(wxToolBar* bar);
     // A lower-pane window the mode made once and shows again (never destroyed by the window).
     virtual bool KeepsWindow(wxWindow*) const { return false; }
 

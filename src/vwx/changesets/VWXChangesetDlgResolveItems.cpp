@@ -164,7 +164,7 @@ IEmbeddedMerge* CChangesetDlgResolveData::EnsureMergeWnd()
 // ---- the item windows ----
 
 wxWindow* CChangesetDlgResolveData::CreateWindowFromAddChangeItem(const VRO::TChangeItem& item,
-                                                                  const unsigned short& options)
+                                                                  const unsigned short&)
 {
     try
     {
@@ -181,7 +181,39 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromAddChangeItem(const VRO::TCh
             wxWindow* window = MakeEditor(file, ResolveLastName(item.m_oPath), &type, false);
             return window ? window : m_pNullWnd;
         }
-        return CChangesetDlgWorkspaceData::CreateWindowFromAddChangeItem(item, options);
+        // The revision the server added, as the workspace database keeps it: the file on disk
+        // may hold something else by now.
+        VRW::CWorkspacePtr workspace(m_pFactory ? m_pFactory->GetWorkspace()
+                                                : VCM::TObjectRef<VRW::CWorkspace>());
+        VRW::CWSDatabase* db = workspace.IsOk() ? workspace->GetDB() : nullptr;
+        if (!db)
+            return m_pNullWnd;
+        VCM::CString name;
+        bool available = db->CheckRevisionFileExists(item.m_nFileID, m_oWorkspaceStream.ID,
+                                                     item.m_nServerNewRevision, item.m_oPath,
+                                                     GetTempDir(), name);
+        if (!available)
+        {
+            VDB::TFileRecord record;
+            record.ID = item.m_nFileID;
+            VDB::TFileRevRecord rev;
+            VDB::CIterator<VDB::TFileRevRecord> it;
+            if (db->GetFileRevData(m_oWorkspaceStream, record, item.m_nServerNewRevision, rev, it,
+                                   item.m_oPath))
+            {
+                VRW::CGenFileRevParams params;
+                params.SetFileRecord(record);
+                params.SetStreamID(m_oWorkspaceStream.ID);
+                params.SetRevision(item.m_nServerNewRevision);
+                PopulateMIMEType(params, GetMIMERecordFromType(rev.MIMEType, workspace));
+                available = db->WriteFileRevisionToTempFile(params, item.m_oPath, name);
+            }
+        }
+        if (!available)
+            return m_pNullWnd;
+        const VDB::TMIMERecord type = GetMIMERecordFromType(item.m_strMIMEType, workspace);
+        wxWindow* window = MakeEditor(name, ResolveLastName(item.m_oPath), &type, false);
+        return window ? window : m_pNullWnd;
     }
     catch (const EBaseException& error)
     {

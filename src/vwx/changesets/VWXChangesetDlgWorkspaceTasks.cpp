@@ -61,12 +61,16 @@ struct TChangesetTaskBase
 
 struct CChangesetDlgWorkspaceData::TSubmitWorkerParams : TChangesetTaskBase
 {
-    VCM::CArray<unsigned int> m_aItems; // checked item numbers (checks enabled)
-    bool m_bChecks = false;             // false: every item of the changeset is submitted
-    bool m_bPreUpdate = false;          // option "PreSubmitUpdate"
-    bool m_bPostUpdate = false;         // option "PostSubmitUpdate", set after a success
-    bool m_bPreUpdated = false;         // the pre-submit update changed the database
-    bool m_bIssues = false;             // the issue-submit wizard ran and gave these
+    VCM::CArray<unsigned int> m_aItems;        // checked item numbers (checks enabled)
+    bool m_bChecks = false;                    // false: every item of the changeset is submitted
+    bool m_bPreUpdate = false;                 // option "PreSubmitUpdate"
+    bool m_bPostUpdate = false;                // option "PostSubmitUpdate", set after a success
+    bool m_bPreUpdated = false;                // the pre-submit update changed the database
+    bool m_bNothing = false;                   // no item checked: nothing goes to the server
+    CMappingNodeFactory* m_pFactory = nullptr; // the workspace's; kept by the repository
+    CNodePtr m_oRoot;                          // the workspace's root node, for the update
+    VCM::CString m_strInfo;                    // a message for the main window's log
+    bool m_bIssues = false;                    // the issue-submit wizard ran and gave these
     TIssueSubmitDetails m_oIssues;
     VCM::CString m_strMyIssuesFilter; // the user's "My Issues" filter; empty: not known yet
 };
@@ -172,21 +176,17 @@ void CChangesetDlgWorkspaceData::Submit()
         if (params->m_bChecks)
         {
             pane->GetSelectedChangeItems(params->m_aItems, true);
-            // Nothing checked is refused here, before anything reaches the server or the
-            // workspace: the window stays open as it is.
-            if (params->m_aItems.GetSize() == 0)
-            {
-                wxGetApp().DisplayMessage(L"No Items were submitted", wxOK | wxICON_EXCLAMATION,
-                                          nullptr, VCM::CString(), VCM::CString());
-                return;
-            }
+            // Nothing checked: nothing goes to the server, the log says so and the window
+            // closes as after a submit (the update before submit still runs).
+            params->m_bNothing = params->m_aItems.GetSize() == 0;
         }
         // Issues go with a submit only through the issue-submit wizard of a repository with
         // issue tracking; without it the submit carries none. A cancelled wizard submits
         // nothing and leaves the window as it is.
         const CIssueSubmitOpener::TOpener& wizard = Services().Get<CIssueSubmitOpener>().m_fOpener;
         VRO::CReposViewProxy* repos = m_pFactory->GetRepos();
-        if (wizard && repos && (repos->GetReposAccess() & VRO::ACCESS_ISSUES) != 0)
+        if (!params->m_bNothing && wizard && repos &&
+            (repos->GetReposAccess() & VRO::ACCESS_ISSUES) != 0)
         {
             if (!wizard(m_pDlg, m_pFactory, description, params->m_oIssues))
                 return;
@@ -196,6 +196,8 @@ void CChangesetDlgWorkspaceData::Submit()
         }
         VRO::COptionsConfig options;
         params->m_bPreUpdate = options.GetPreSubmitUpdate();
+        params->m_pFactory = m_pFactory;
+        params->m_oRoot = m_pFactory->GetMappingRootNode();
         params->m_strDescription = description;
         params->m_strChangeID = m_tChange.m_strChangeID;
         params->m_pDlg = m_pDlg;
@@ -239,15 +241,21 @@ void CChangesetDlgWorkspaceData::OnSubmitWorker(void* raw)
         }
         VRM::CMultiProgressBarAuto steps(connection);
         steps.Begin(L"Submitting changeset", 2);
+        if (params->m_bNothing)
+            params->m_strInfo = L"No Items were submitted";
         if (params->m_bPreUpdate)
         {
-            // Only the work of the update runs here; the tree is refreshed in the completion.
-            bool conflicts = false;
-            const bool updated =
-                view->UpdateToLatest(params->m_tWorkspace, VRO::IntegTypeNormal, conflicts, true);
+            // The workspace's own update: its merge option, its conflict dialog and the tree
+            // (on the GUI thread, waited for).
             params->m_bPreUpdated = true;
-            if (!updated || conflicts)
+            if (!params->m_pFactory || !params->m_pFactory->UpdateWorkspaceHere(params->m_oRoot))
                 return;
+        }
+        if (params->m_bNothing)
+        {
+            params->m_bDone = true;
+            params->m_bPostUpdate = VRO::COptionsConfig().GetPostSubmitUpdate();
+            return;
         }
         VCM::TObjectInvokeRef<VRO::CSubmitState> submit = VRO::CSubmitState::Begin(
             *view.GetObject(), VRW::CWorkspacePtr(params->m_tWorkspace), params->m_strChangeID);
@@ -295,6 +303,9 @@ void CChangesetDlgWorkspaceData::OnSubmitWorkerCompleted(void* raw)
     std::unique_ptr<TSubmitWorkerParams> params(static_cast<TSubmitWorkerParams*>(raw));
     params->m_oView.Restore(params->m_tWorkspace.GetObject());
     ReportToFrame(params->m_strError, params->m_strWarning);
+    if (!params->m_strInfo.IsEmpty())
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->DisplayInfoMsg(params->m_strInfo.wc_str());
     if (!params->m_bDone)
     {
         // The window stays as it was: description, checks and all. What the update reached
@@ -327,12 +338,9 @@ void CChangesetDlgWorkspaceData::OnSubmitWorkerCompleted(void* raw)
         active = frame->GetActivePerspective();
     if (m_pDlg)
         m_pDlg->PerspectiveClose(); // this object may be gone from here on
+    // The workspace's Update command, its preview first.
     if (postUpdate && factory)
-    {
-        VCM::CArray<CNodePtr> roots;
-        roots.Add(factory->GetMappingRootNode());
-        CReposNode::UpdateWorkspacesInTurn(roots, active);
-    }
+        factory->UpdateWorkspace(active);
     if (CFrameBase* frame = wxGetApp().GetFrame())
         if (auto* top = dynamic_cast<wxTopLevelWindow*>(frame->GetFrameWindow()))
             wxGetApp().AddDeferredWindowRaise(top);

@@ -226,6 +226,19 @@ CChangesetDlgFeatureCompleteFunctor::CChangesetDlgFeatureCompleteFunctor(
 
 void CChangesetDlgFeatureCompleteFunctor::Implement()
 {
+    // The merge is submitted: a server that fails the follow-up is told in the log only.
+    try
+    {
+        CompleteFeature();
+    }
+    catch (const EBaseException& error)
+    {
+        wxLogError(L"Failed to complete the feature: %s", error.GetErrorMessage().wc_str());
+    }
+}
+
+void CChangesetDlgFeatureCompleteFunctor::CompleteFeature()
+{
     CReposNodeFactory* repos = m_pData ? m_pData->GetReposFactory() : nullptr;
     VRO::CReposViewProxy* proxy = repos ? repos->GetRepos() : nullptr;
     VCM::TObjectInvokeRef<VRO::CReposView> view =
@@ -233,9 +246,18 @@ void CChangesetDlgFeatureCompleteFunctor::Implement()
     if (!view.IsOk())
         return;
     VRO::CStreamDataEnumPtr items = view->GetStreamDataEnumForID(m_nFeatureID, false);
-    if (!items.IsOk())
+    VRO::TStreamData feature;
+    if (!items.IsOk() || !items->GetByID(m_nFeatureID, feature))
         return;
+    // The update below sends the whole item: it carries the link just made, not the one read.
     if (items->AddTaskChangeset(m_nFeatureID, m_pData->GetChangeRef()) == 0)
+        feature.ChangesetID = m_pData->GetChangeRef();
+    // The feature's work is in its parent now: it is completed and nobody's any more.
+    if (!feature.IsActive())
+        return;
+    feature.State = 1;
+    feature.OwnerID = 0;
+    if (items->Update(feature) == 0)
     {
         CNodePtr item = repos->GetStreamDataRow(m_nFeatureID, false);
         if (item.IsOk())

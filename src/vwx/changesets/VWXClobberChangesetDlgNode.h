@@ -72,6 +72,9 @@ public:
     void Implement() override;
 
 private:
+    // Links the submitted changeset to the feature, completes the feature and gives it back.
+    void CompleteFeature();
+
     CChangesetDlgClobberData* m_pData; // not owned; owns this
     unsigned int m_nFeatureID;
 };

@@ -664,7 +664,9 @@ void CCurrentChangesetNode::DeleteChangeset()
         factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
     if (!workspace.IsOk())
         return;
-    auto files = std::make_shared<VCM::CArray<VCM::CFilePath>>();
+    // The revert below refreshes the workspace's nodes: what the delete needs is taken first.
+    const VCM::CString changeID = m_tChange.m_strChangeID;
+    const unsigned int nodeID = GetID();
     if (GetChildCount() > 0)
     {
         const int answer = wxGetApp().DisplayMessage(
@@ -674,31 +676,25 @@ void CCurrentChangesetNode::DeleteChangeset()
             L"MsgRevertChangesWhenDeletingChangeset");
         if (answer == wxID_YES)
         {
+            // The workspace's own revert, with its questions: folders, adds and renames go
+            // back as they do from the tree.
+            VCM::CArray<CNodePtr> children;
             CNodePtr child;
             unsigned int pos = 0;
             for (bool more = GetFirstChildItem(child, pos); more;
                  more = GetNextChildItem(child, pos))
-            {
-                auto* linked = dynamic_cast<IMappingLinkedItem*>(child.GetNode());
-                VRO::TChangeItem item;
-                if (linked && linked->GetChangeItem(item))
-                    files->Add(item.m_oRenamePath.GeneratePath().IsEmpty() ? item.m_oPath
-                                                                           : item.m_oRenamePath);
-            }
+                children.Add(child);
+            factory->FileRevert(children, true, true);
         }
     }
-    // The revert (when asked for) and then the delete, in one task.
-    const VCM::CString changeID = m_tChange.m_strChangeID;
     auto deleted = std::make_shared<bool>(false);
-    auto work = [workspace, files, changeID, deleted]
+    auto work = [workspace, changeID, deleted]
     {
         try
         {
             VRW::CWorkspacePtr attached(workspace);
             if (!attached.IsOk())
                 return;
-            if (files->GetSize() > 0)
-                RevertFiles(*workspace.GetObject(), *files);
             VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
                 workspace.GetObject()->GetChangeProxy(nullptr, true);
             if (proxy.IsOk() && proxy->DeleteLocalChangeset(changeID) == 0)
@@ -709,7 +705,6 @@ void CCurrentChangesetNode::DeleteChangeset()
             wxLogError(L"Failed to delete the changeset: %s", error.GetErrorMessage().wc_str());
         }
     };
-    const unsigned int nodeID = GetID();
     auto done = [nodeID, deleted]
     {
         CCurrentChangesetNode* node = FindChangeset(nodeID);

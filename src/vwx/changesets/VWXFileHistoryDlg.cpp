@@ -17,6 +17,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXDiffTopLine.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwx/services/VWXWSFileHistoryParts.h"
@@ -510,6 +511,10 @@ void CFileHistoryDlg::ShowDiff(VRM::IConnectionProxyBase* connection, VFH::CRead
     request.m_strRightName = rightName;
     request.m_pLeftType = &leftType;
     request.m_pRightType = &rightType;
+    // Stepping from revision to revision may keep the place of the diff on show.
+    if (m_pDiff && m_pPanel && !m_pPanel->MoveToFirstDifference())
+        if (auto* shown = dynamic_cast<IDiffTopLine*>(m_pDiff))
+            request.m_nTopLine = shown->GetTopLine();
     IWndDetail* diff = maker(request);
     if (!diff || !diff->GetWxWnd())
         return;

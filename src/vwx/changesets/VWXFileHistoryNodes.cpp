@@ -425,12 +425,13 @@ void CFileHistoryRevNode::ShowChangeset(CPerspectivePtr psp)
                                     ? repos->FindStreamFactory(stream.m_nID)
                                     : nullptr;
     CNodePtr dialog = owner ? owner->GetStreamChangesetDlgNode(change, 0) : CNodePtr();
-    if (!dialog.IsOk() || !psp.GetPerspective())
+    if (!dialog.IsOk())
     {
         Report(VCM::CString().Format(L"Failed to get stream node for '%s'",
                                      stream.m_strName.wc_str()));
         return;
     }
+    // A history without a perspective of its own (a stream file's) gets a floating frame.
     psp->OpenWindow(dialog, 0, 0);
 }
 

@@ -165,7 +165,7 @@ IWndDetail* CDiff::Make(const TDiffRequest& request)
                      request.m_pRight, request.m_strRightName,
                      request.m_pLeftType ? *request.m_pLeftType : none,
                      request.m_pRightType ? *request.m_pRightType : none, request.m_oHeaders,
-                     !request.m_bSmallToolbar, 0);
+                     !request.m_bSmallToolbar, request.m_nTopLine);
 }
 
 void CDiff::CreateTempFile(VFH::CReadStream* stream, VCM::CString& path)

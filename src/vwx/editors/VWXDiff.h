@@ -9,6 +9,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXAcceleratedView.h"
+#include "vwx/services/VWXDiffTopLine.h"
 
 #include <wx/accel.h>
 #include <wx/image.h>
@@ -98,7 +99,7 @@ private:
     bool m_bLarge;
 };
 
-class CDiff : public wxPanel, public IWndDetail, public IAcceleratedView
+class CDiff : public wxPanel, public IWndDetail, public IAcceleratedView, public IDiffTopLine
 {
 public:
     // Commands the changeset dialog and the history send.
@@ -129,7 +130,7 @@ public:
 
     wxVector<wxAcceleratorEntry> GetAcceleratorEntries() const override;
     void EnsureLinesVisible(unsigned int first, unsigned int count);
-    unsigned GetTopLine() const;
+    unsigned GetTopLine() const override;
     CTextDiffWnd* GetTextDiffWnd() const { return m_pTextWnd; }
     CImageDiffWnd* GetImageDiffWnd() const { return m_pImageWnd; }
 

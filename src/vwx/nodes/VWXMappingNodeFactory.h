@@ -300,6 +300,17 @@ public:
     {
         return false;
     }
+    // Asks the revert's questions, then reverts the nodes (workspace items and the items of a
+    // current changeset; `sameThread`: at once) and refreshes them when `refresh`; false when
+    // nothing was reverted. The workspace family's factory brings it.
+    virtual bool FileRevert(const VCM::CArray<CNodePtr>&, bool, bool) { return false; }
+    // The workspace's Update command on its root node: the preview, then a background update
+    // in the perspective; false when it did not start.
+    virtual bool UpdateWorkspace(CPerspectivePtr) { return false; }
+    // The update of the root node on the calling thread, inside the workspace's long task the
+    // caller holds (a submit's), its conflict dialog and the tree's refresh on the GUI thread
+    // (waited for); false when it could not run.
+    virtual bool UpdateWorkspaceHere(CNodePtr) { return false; }
 
     // ---- the item menu every workspace item shows ----
     virtual void PopulateMappingItemMenu(CCommonMenu& menu) = 0;

@@ -91,6 +91,9 @@ struct TDiffRequest
     const VDB::TMIMERecord* m_pRightType = nullptr;
     CDiffHeaders m_oHeaders;
     bool m_bSmallToolbar = true;
+    // 0: the view opens at the first difference; else scrolled to this line (the line an
+    // IDiffTopLine of the view shown before gives).
+    unsigned int m_nTopLine = 0;
 };
 
 // A three-way merge shown modally; the maker answers whether the merged result was saved to

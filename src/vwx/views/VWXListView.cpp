@@ -7,6 +7,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXViewHooks.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXViewCommon.h"
 
@@ -745,6 +746,24 @@ void CListView::OnUpdateOpenNewTab(wxUpdateUIEvent& event)
     event.Enable(selected.GetSize() == 1 && selected[0].IsOk() && selected[0]->CanOpen());
 }
 
+void CListView::OnOpenNewTab(wxCommandEvent& event)
+{
+    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    CNodePtr node = GetItemNode(row);
+    if (!node.IsOk() || !m_oPerspective.GetPerspective())
+        return;
+    try
+    {
+        CViewHooks::OpenWindow(m_oPerspective, node,
+                               event.GetId() == CMENU_OPEN_NEW_TAB ? VIEW_OPEN_NEW_PAGE
+                                                                   : VIEW_OPEN_FLOATING);
+    }
+    catch (EBaseException& e)
+    {
+        ReportViewException(e);
+    }
+}
+
 void CListView::OnListItemActivated(wxListEvent& event)
 {
     if (SkipActivate())
@@ -757,7 +776,10 @@ void CListView::OnListItemActivated(wxListEvent& event)
         return;
     try
     {
-        node->OnListActivateItem(m_oPerspective);
+        // A node with no action of its own opens in place of the current page.
+        if (!node->OnListActivateItem(m_oPerspective) && node.IsOk() &&
+            CNode::FindNode(node->GetID()) && node->CanOpen() && m_oPerspective.GetPerspective())
+            CViewHooks::OpenWindow(m_oPerspective, node, VIEW_OPEN_CURRENT);
     }
     catch (EBaseException& e)
     {

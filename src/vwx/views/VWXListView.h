@@ -164,7 +164,9 @@ private:
     void OnEditCheck(wxCommandEvent&) { DoEditCheck(true); }
     void OnEditUncheck(wxCommandEvent&) { DoEditCheck(false); }
     void OnFileExportList(wxCommandEvent&) { SaveToFile(); }
-    void OnOpenNewTab(wxCommandEvent&) {}
+    // Open in New Tab (a page behind the current one) and Open in New Window (a floating
+    // frame) of the first selected row's node.
+    void OnOpenNewTab(wxCommandEvent& event);
     void OnUpdateEditCheck(wxUpdateUIEvent& event) { event.Enable(GetSelectedItemCount() > 0); }
     void OnUpdateTrue(wxUpdateUIEvent& event) { event.Enable(true); }
     void OnUpdateOpenNewTab(wxUpdateUIEvent& event);

@@ -136,9 +136,10 @@ public:
     bool DoAsyncUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace, unsigned int taskID,
                        bool quiet, TUpdateDone done = TUpdateDone(), bool preview = true);
     // Runs the update on the calling thread; off the GUI thread its completion runs on the GUI
-    // thread, waited for. False when it cannot be prepared.
+    // thread, waited for. False when it cannot be prepared. `taskHeld`: the caller holds the
+    // workspace's long task (a submit updating first), which the update then runs inside.
     bool DoSynchronousUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace,
-                             unsigned int taskID, bool quiet);
+                             unsigned int taskID, bool quiet, bool taskHeld = false);
     // Switch Workspace: checks, the property sheet's stream, then a background rebase.
     void DoRebase(CPerspectivePtr psp);
     bool DoAsyncRebase(CPerspectivePtr psp, unsigned int streamID, bool syncFiles,

@@ -399,8 +399,10 @@ void CMyWorkspacesNode::AddToolbarBtns(wxToolBarBase* toolBar)
 
 void CMyWorkspacesNode::StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces, CPerspectivePtr psp)
 {
-    // One background update after the other; the chain ends at the first that cannot start
-    // or fails, and at its end Update All may be started again.
+    // One background update after the other, each a normal update (its conflict dialog and
+    // the tree's text) without the preview; a workspace that cannot start or fails is told by
+    // its own update and the next one goes on. At the chain's end Update All may be started
+    // again.
     struct TChain
     {
         std::vector<unsigned int> ids;
@@ -416,23 +418,24 @@ void CMyWorkspacesNode::StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces, 
     {
         while (chain->next < chain->ids.size())
         {
-            CMappingFolderNodePtr root(CNode::FindNode(chain->ids[chain->next++]));
+            const unsigned int id = chain->ids[chain->next++];
+            CMappingFolderNodePtr root(CNode::FindNode(id));
             if (!root.IsOk() || !root->IsTopLevelFolder())
                 continue; // gone meanwhile
             std::weak_ptr<std::function<void()>> again = step;
             if (root->DoAsyncUpdate(
-                    chain->psp, true, true, 0, true,
-                    [again](bool ok)
+                    chain->psp, true, false, 0, false,
+                    [again, id](bool)
                     {
-                        auto next = again.lock();
-                        if (ok && next)
+                        if (CNode* updated = CNode::FindNode(id))
+                            updated->Refresh(-1, true, true);
+                        if (auto next = again.lock())
                             (*next)();
                         else
                             s_bUpdatingAll = false;
                     },
                     false))
                 return;
-            break;
         }
         s_bUpdatingAll = false;
         *step = nullptr; // lets the chain go

@@ -643,16 +643,17 @@ bool CWorkspacePropSheetGenPg::OnOk()
     m_nStreamID = m_pPicker->GetSelectedStreamID();
     const bool amend = m_pSheet->IsAmend();
     VRW::CWorkspace* ws = amend ? m_pSheet->GetWorkspace().GetObject() : nullptr;
-    if (ws && m_nStreamID != 0 && m_nStreamID != ws->GetStreamID() &&
+    // A project item without a stream (stream ID 0) is another stream too: it gets its own.
+    if (ws && m_nStreamID != ws->GetStreamID() &&
         Message(L"Are you sure you want to switch this workspace to a different stream?",
                 wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxID_YES)
         return false;
 
+    // Every check that can refuse, before anything reaches the server or the disk.
+    if (m_nStreamID == 0 && !m_pPicker->GetSelectedData(m_tSelectedItem, true))
+        return false;
     if (!amend)
     {
-        // Every check that can refuse, before anything reaches the server or the disk.
-        if (m_nStreamID == 0 && !m_pPicker->GetSelectedData(m_tSelectedItem, true))
-            return false;
         VDB::TMappingRecord definition;
         definition.StoreDBInHomeDir(m_bStoreInHome);
         definition.SetMultiPathEntries(m_aRootPaths, m_aMappedPaths);
@@ -685,8 +686,6 @@ bool CWorkspacePropSheetGenPg::OnOk()
         else if (anyFile && !DeleteOldWorkspace(database))
             return false;
     }
-    else if (m_nStreamID == 0)
-        m_nStreamID = ws->GetStreamID();
 
     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
     if (view.IsOk() && m_nStreamID != 0)
@@ -776,7 +775,7 @@ bool CWorkspacePropSheetGenPg::PrepareOnServer()
     // A stream made for a project item shows under Streams and Projects.
     if (CReposNodeFactory* factory = m_pSheet->GetReposFactory())
         if (madeStream)
-            for (TNodeType kind : {NODE_STREAMS})
+            for (TNodeType kind : {NODE_STREAMS, NODE_PROJECTS})
             {
                 CNodePtr folder = factory->GetKeptNode(kind);
                 if (folder.IsOk())

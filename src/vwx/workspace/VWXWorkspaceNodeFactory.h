@@ -164,7 +164,7 @@ public:
     // Asks first, then reverts in a background task (`sameThread`: at once, for callers that
     // must see the outcome); the nodes are refreshed when it completes. One long task runs on
     // a workspace at a time: false while another does.
-    bool FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool sameThread);
+    bool FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool sameThread) override;
     // Opens the submit dialog of the first selected file's local changeset with the selected
     // files of that changeset chosen; true when it was opened.
     bool FileSubmit(CPerspectivePtr perspective, const VCM::CArray<CNodePtr>& selection);
@@ -179,6 +179,8 @@ public:
     bool FileSyncLatest(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileSyncDetailed(const VCM::CArray<CNodePtr>& nodes, bool refresh,
                           const VCM::CString& changeID) override;
+    bool UpdateWorkspace(CPerspectivePtr psp) override;
+    bool UpdateWorkspaceHere(CNodePtr root) override;
     // Marks the start and the end of a long task of the workspace (update, switch, fix, move,
     // delete, integration): false when another runs, and nothing is marked then.
     static bool BeginLongTask(const VRW::CWorkspace* workspace);

@@ -214,6 +214,10 @@ bool CWorkspacePropSheet::ApplyChanges()
     VRW::CWorkspace* ws = m_oWorkspace.GetObject();
     if (!ws || !m_pGenPage)
         return true;
+    // A project item without a stream was chosen: its stream is made first (a refusal keeps
+    // the sheet open with nothing changed), then switched to.
+    if (m_pGenPage->GetStreamId() == 0 && !m_pGenPage->PrepareOnServer())
+        return false;
     const VCM::CString name = m_pGenPage->GetFriendlyName();
     const bool readOnly = m_pGenPage->GetReadOnly();
     const bool monitored = m_pGenPage->GetMonitored();

@@ -355,13 +355,13 @@ bool CMappingFolderNode::DoAsyncUpdate(CPerspectivePtr psp, bool refresh, bool n
 }
 
 bool CMappingFolderNode::DoSynchronousUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace,
-                                             unsigned int taskID, bool quiet)
+                                             unsigned int taskID, bool quiet, bool taskHeld)
 {
     std::shared_ptr<TUpdateWorkspaceParams> params =
         PrepareUpdate(*this, psp, refresh, newWorkspace, taskID, true, quiet);
     if (!params)
         return false;
-    if (!CWorkspaceNodeFactory::BeginLongTask(params->m_tWorkspace.GetObject()))
+    if (!taskHeld && !CWorkspaceNodeFactory::BeginLongTask(params->m_tWorkspace.GetObject()))
     {
         params->m_pProgress.reset();
         return false;
@@ -369,21 +369,36 @@ bool CMappingFolderNode::DoSynchronousUpdate(CPerspectivePtr psp, bool refresh, 
     UpdateWork(*params);
     if (wxIsMainThread())
     {
-        CWorkspaceNodeFactory::EndLongTask(params->m_tWorkspace.GetObject());
+        if (!taskHeld)
+            CWorkspaceNodeFactory::EndLongTask(params->m_tWorkspace.GetObject());
         UpdateCompleted(*params);
         return true;
     }
     // Off the GUI thread the completion (its dialogs, the tree) runs on the GUI thread.
     auto finished = std::make_shared<wxSemaphore>(0, 1);
     wxTheApp->CallAfter(
-        [params, finished]
+        [params, finished, taskHeld]
         {
-            CWorkspaceNodeFactory::EndLongTask(params->m_tWorkspace.GetObject());
+            if (!taskHeld)
+                CWorkspaceNodeFactory::EndLongTask(params->m_tWorkspace.GetObject());
             UpdateCompleted(*params);
             finished->Post();
         });
     finished->Wait();
     return true;
+}
+
+bool CWorkspaceNodeFactory::UpdateWorkspace(CPerspectivePtr psp)
+{
+    CMappingFolderNodePtr root = GetMappingNode();
+    return root.IsOk() && root->DoAsyncUpdate(psp, true, false, 0, false);
+}
+
+bool CWorkspaceNodeFactory::UpdateWorkspaceHere(CNodePtr node)
+{
+    CMappingFolderNodePtr root(node);
+    return root.IsOk() &&
+           root->DoSynchronousUpdate(CPerspectivePtr(), false, false, 0, false, true);
 }
 
 // ---- switch ----

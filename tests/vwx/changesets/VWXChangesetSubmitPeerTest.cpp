@@ -16,6 +16,7 @@
 #include "vro/VROUserIssueEnum.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWSubmitDoubt.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWorkspaceLongTasks.h"
@@ -706,8 +707,8 @@ protected:
 };
 
 // The updates before and after a submit, as the options say: before, the submit brings bob's
-// file first; after, the workspace is updated once the window closed, without the preview the
-// Update command would show. Without issue tracking the changeset carries no issues.
+// file first; after, the workspace is updated once the window closed as the Update command
+// does, its preview first. Without issue tracking the changeset carries no issues.
 struct TUpdatesCase
 {
     const char* m_pName;
@@ -738,7 +739,12 @@ TEST_P(ChangesetSubmitUpdatesTest, TheUpdatesAroundTheSubmitFollowTheOptions)
         options.SetUpdatePreviews(true);
     }
     CModalHook hook;
-    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+    std::vector<std::string> titles;
+    hook.m_fAnswer = [&titles](wxDialog* dialog)
+    {
+        titles.push_back(dialog->GetTitle().utf8_string());
+        return static_cast<int>(titles.back() == "Update Preview" ? wxID_OK : wxID_CANCEL);
+    };
     // Without issue tracking the wizard is not asked, even where one is registered.
     int wizardRuns = 0;
     VWX::Services().Get<VWX::CIssueSubmitOpener>().m_fOpener =
@@ -768,7 +774,8 @@ TEST_P(ChangesetSubmitUpdatesTest, TheUpdatesAroundTheSubmitFollowTheOptions)
     {
         EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
     }
-    EXPECT_TRUE(hook.m_aShown.empty()) << hook.m_aShown[0]; // no preview, no question
+    // No question (the Update command's preview has nothing of the integrations to list here).
+    EXPECT_TRUE(titles.empty()) << titles[0];
     for (const TModelIssue& issue : m_oServed.m_oModel.GetIssues())
         EXPECT_TRUE(issue.m_aChanges.empty());
     EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
@@ -779,6 +786,77 @@ TEST_P(ChangesetSubmitUpdatesTest, TheUpdatesAroundTheSubmitFollowTheOptions)
 INSTANTIATE_TEST_SUITE_P(Options, ChangesetSubmitUpdatesTest, ::testing::ValuesIn(kUpdatesCases),
                          [](const ::testing::TestParamInfo<TUpdatesCase>& param)
                          { return std::string(param.param.m_pName); });
+
+// Every check cleared: nothing reaches the server, the main window's log says "No Items were
+// submitted" and the window closes as after a submit; with the update before submit on, the
+// workspace is still updated first.
+using ChangesetSubmitNothingTest = CBehindTest<CTestServerSubmit>;
+
+TEST_F(ChangesetSubmitNothingTest, NothingCheckedClosesTheWindowAfterTheUpdateBeforeSubmit)
+{
+    PrepareBehind();
+    {
+        VRO::COptionsConfig options;
+        options.SetPreSubmitUpdate(true);
+        options.SetPostSubmitUpdate(false);
+        options.SetCheckItemsInChangesetDlg(false);
+    }
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+    const size_t before = m_oServed.m_oModel.GetChangesets().size();
+    const size_t told = m_pFrame->Messages().size();
+    EXPECT_TRUE(SubmitFromWindow(L"nothing")) << ShownText();
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(true);
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), before);
+    EXPECT_TRUE(OnDisk("bob.txt")) << "the update before submit ran";
+    const std::vector<std::string> messages = m_pFrame->Messages();
+    EXPECT_EQ(std::count(messages.begin() + static_cast<long>(told), messages.end(),
+                         "info: No Items were submitted"),
+              1)
+        << ::testing::PrintToString(messages);
+    EXPECT_TRUE(hook.m_aShown.empty()) << hook.m_aShown[0];
+    EXPECT_FALSE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty())
+        << "the edit stays to be submitted";
+}
+
+// The update before submit is the workspace's own: a conflict with bob's edit of the same file
+// is told with the update's conflict message, and nothing is submitted.
+TEST_F(ChangesetSubmitNothingTest, AConflictOfTheUpdateBeforeSubmitIsTold)
+{
+    PrepareBehind();
+    {
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/a.txt";
+        edit.m_nBase = m_oServed.m_oModel.FindFileAt(5, "/a.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "bob's first line\n";
+        edit.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's edit", {edit}, result, why)) << why;
+    }
+    {
+        VRO::COptionsConfig options;
+        options.SetPreSubmitUpdate(true);
+        options.SetPostSubmitUpdate(false);
+    }
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&told](wxDialog* dialog)
+    {
+        told.push_back(TEST::BoxText(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    const size_t before = m_oServed.m_oModel.GetChangesets().size();
+    SubmitFromWindow(L"mine");
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), before);
+    std::string all;
+    for (const std::string& text : told)
+        all += text + "|";
+    for (const std::string& text : m_pFrame->Messages())
+        all += text + "|";
+    EXPECT_NE(all.find("onflict"), std::string::npos) << all;
+}
 
 // With issue tracking the issue-submit wizard runs before anything goes: cancelled, nothing is
 // submitted and the window stays as it was; otherwise the issues it gave go with the changeset.

@@ -270,23 +270,19 @@ TEST_P(ChangesetWorkspaceTest, ACutListWarnsOnceAndSubmitsEveryItemWithoutCheckB
     Pump();
 }
 
-TEST_P(ChangesetWorkspaceTest, NothingCheckedIsRefusedBeforeAnyTaskAndTheWindowStays)
+// A Shelve with nothing checked is refused before any task (a Submit with nothing checked
+// closes the window as after a submit: VWXChangesetSubmitPeerTest.cpp).
+TEST_P(ChangesetWorkspaceTest, NothingCheckedShelveIsRefusedBeforeAnyTaskAndTheWindowStays)
 {
     CModalHook hook;
     std::vector<std::string> shown;
     CChangesetDlg* dlg = OpenNothingChecked(hook, shown);
     ASSERT_TRUE(dlg->GetTopPane()->AreChecksEnabled());
-    wxCommandEvent submit(wxEVT_MENU, CChangesetDlg::ID_SUBMIT);
-    dlg->GetEventHandler()->ProcessEvent(submit);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "No Items were submitted");
-    EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
-    Pump(10);
     EXPECT_TRUE(dlg->IsShown());
     wxCommandEvent shelve(wxEVT_MENU, CChangesetDlg::ID_SHELVE);
     dlg->GetEventHandler()->ProcessEvent(shelve);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1], "You need to select a change before you can shelve this changeset");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "You need to select a change before you can shelve this changeset");
     EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
     dlg->Destroy();
     Pump();
@@ -304,11 +300,13 @@ TEST_P(ChangesetWorkspaceTest, AClickOnAToolsWordRunsTheTool)
     top->Show();
     top->Raise();
     SettleScreen(300);
+    // Submit with nothing checked goes its way (a task; this window has no server to reach);
+    // Shelve is refused at once.
     const struct
     {
         const char* word;
-        const char* told;
-    } cases[] = {{"Submit", "No Items were submitted"},
+        const char* told; // null: the submit's task started
+    } cases[] = {{"Submit", nullptr},
                  {"Shelve", "You need to select a change before you can shelve this changeset"}};
     for (const auto& c : cases)
     {
@@ -321,7 +319,22 @@ TEST_P(ChangesetWorkspaceTest, AClickOnAToolsWordRunsTheTool)
         wxUIActionSimulator mouse;
         mouse.MouseMove(word->GetScreenRect().GetPosition() + wxPoint(4, 4));
         Pump();
+        const size_t told = m_pPspFrame->Messages().size();
+        bool started = false;
         mouse.MouseClick();
+        if (!c.told)
+        {
+            EXPECT_TRUE(PumpUntil(
+                [&]
+                {
+                    started = started || dlg->GetData()->IsTaskRunning();
+                    return started || m_pPspFrame->Messages().size() > told;
+                }))
+                << c.word;
+            EXPECT_TRUE(WaitUntil([&] { return !dlg->GetData()->IsTaskRunning(); }, 20));
+            EXPECT_TRUE(shown.empty()) << shown[0];
+            continue;
+        }
         ASSERT_TRUE(PumpUntil([&shown] { return !shown.empty(); })) << c.word;
         EXPECT_EQ(shown[0], c.told);
         EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
@@ -734,10 +747,9 @@ TEST_P(ChangesetWorkspaceTest, TheNodeMakesANewWindowEachTimeAndTheModalHostShow
     Pump();
 }
 
-// The submit window's warnings answered from the keyboard: Ctrl+B with no description, and
-// again with a description but nothing checked. Each box shows, Return answers it, and the
-// keyboard is back in the submit window on its description, where the user goes on typing; the
-// window stays, nothing is submitted.
+// The submit window's warning answered from the keyboard: Ctrl+B with no description. The box
+// shows, Return answers it, and the keyboard is back in the submit window on its description,
+// where the user goes on typing; the window stays, nothing is submitted.
 TEST_P(ChangesetWorkspaceTest, AfterASubmitWarningTheKeyboardIsBackOnTheDescription)
 {
     MakeLocalChangeset(L"");
@@ -802,7 +814,6 @@ TEST_P(ChangesetWorkspaceTest, AfterASubmitWarningTheKeyboardIsBackOnTheDescript
             dlg = Open(Data(VWX::CSDLG_SUBMIT, L""));
             wxGetTopLevelParent(dlg)->Raise();
             warn("");
-            warn("fix");
             SettleScreen(300);
             Screenshot(wxGetTopLevelParent(dlg), "changeset-warning-focus");
             EXPECT_TRUE(dlg->IsShown());
@@ -810,9 +821,8 @@ TEST_P(ChangesetWorkspaceTest, AfterASubmitWarningTheKeyboardIsBackOnTheDescript
             dlg->Destroy();
         }
         Pump();
-        EXPECT_EQ(shown, (std::vector<std::string>{"You must specify a description",
-                                                   "No Items were submitted"}));
-        EXPECT_EQ(focusAfter, (std::vector<std::string>{"description", "description"}));
+        EXPECT_EQ(shown, (std::vector<std::string>{"You must specify a description"}));
+        EXPECT_EQ(focusAfter, (std::vector<std::string>{"description"}));
     }
     VRO::COptionsConfig().SetCheckItemsInChangesetDlg(true);
 }

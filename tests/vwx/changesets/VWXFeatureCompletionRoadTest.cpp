@@ -33,6 +33,9 @@
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include <gtest/gtest.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
@@ -244,6 +247,22 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
         Screenshot(m_pPerspective.get(), "feature_completion_preview");
     EXPECT_EQ(CutShort(dlg), "");
     EXPECT_EQ(shown(), "");
+    // Its save submits the feature's changes, and the tool says so.
+    {
+        wxToolBarBase* bar = dlg->GetToolBar();
+        ASSERT_NE(bar, nullptr);
+        const wxToolBarToolBase* tool = bar->FindById(VWX::CChangesetDlg::ID_SAVE);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->GetShortHelp(), L"Submit (Ctrl+S)");
+        EXPECT_EQ(tool->GetLongHelp(), L"Submit the merged changes");
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+            if (const wxToolBarToolBase* at = bar->GetToolByPos(static_cast<int>(i));
+                at->IsControl() && at->GetControl())
+                labels.push_back(Text(at->GetControl()->GetLabel()));
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "Submit"), labels.end());
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "Save"), labels.end());
+    }
     // The Tasks page: the user's waiting merges of the feature's items.
     {
         std::string pages;
@@ -309,6 +328,13 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
     for (const std::string& call : m_oModel.Projects().GetCalls())
         linkedByClient = linkedByClient || call.rfind("link ", 0) == 0;
     EXPECT_EQ(linkedByClient, !c.m_bServerLink);
+    if (!c.m_bServerLink)
+    {
+        // Linked by the client, the feature is completed and given back as well.
+        ASSERT_TRUE(WaitUntil([&] { return m_oModel.Projects().Find(m_nItem)->m_nState == 1; }, 30))
+            << ::testing::PrintToString(m_oModel.Projects().GetCalls());
+        EXPECT_EQ(m_oModel.Projects().Find(m_nItem)->m_nOwner, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FeatureCompletionRoadTest,

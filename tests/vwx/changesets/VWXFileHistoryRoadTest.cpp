@@ -22,10 +22,13 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/services/VWXDiffTopLine.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXListCtrlBase.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
@@ -41,6 +44,7 @@ namespace TARNIX::VWX
 {
 void InstallWorkspaceWindows(VWX::CServices& services);
 void InstallEditorsWindows(VWX::CServices& services);
+void InstallStreamsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -118,10 +122,11 @@ protected:
         return done;
     }
     // The history node of /a.txt in main, three revisions deep.
-    VWX::CNodePtr History()
+    VWX::CNodePtr History(const std::string& second = "one\ntwo\nthree\n",
+                          const std::string& third = "one\nthree\n")
     {
-        EXPECT_TRUE(SubmitOnServer("second", "one\ntwo\nthree\n"));
-        EXPECT_TRUE(SubmitOnServer("third", "one\nthree\n"));
+        EXPECT_TRUE(SubmitOnServer("second", second.c_str()));
+        EXPECT_TRUE(SubmitOnServer("third", third.c_str()));
         VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
         EXPECT_TRUE(entry.Add());
         m_pOnline = ConnectFirstRepos(entry);
@@ -261,6 +266,98 @@ TEST_P(FileHistoryRoadTest, TwoRevisionsPickedTogetherCompareAndOneIsNotEnough)
     // One revision only: handled, nothing compared.
     EXPECT_TRUE(history->OnListMultiCmd(20187, one, VWX::CPerspectivePtr()));
     EXPECT_FALSE(history->OnListMultiCmd(20105, two, VWX::CPerspectivePtr()));
+}
+
+// Show Changeset of a revision: a stream file's history has no perspective of its own, so the
+// changeset opens in a floating frame.
+TEST_P(FileHistoryRoadTest, ShowChangesetOpensTheRevisionsChangesetInAFrameOfItsOwn)
+{
+    // The stream's node comes with the stream browser's family, as in the program; this
+    // family's makers stay its own.
+    VWX::InstallStreamsWindows(VWX::Services());
+    VWX::InstallChangesetsWindows(VWX::Services());
+    VWX::CFileHistoryDlg* dlg = Open(History());
+    ASSERT_NE(dlg, nullptr);
+    VWX::CFileHistoryGenericList* list = dlg->GetPanel()->GetList();
+    ASSERT_TRUE(WaitUntil([&] { return list->GetSelectedItemCount() == 1; }));
+    const size_t told = m_pNodeFrame->Messages().size();
+    const auto changesetShown = []
+    {
+        std::function<bool(wxWindow*)> holds = [&](wxWindow* window)
+        {
+            if (dynamic_cast<VWX::CChangesetDlg*>(window))
+                return true;
+            for (wxWindow* child : window->GetChildren())
+                if (holds(child))
+                    return true;
+            return false;
+        };
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<VWX::CFloatingFrame*>(window) && holds(window))
+                return true;
+        return false;
+    };
+    wxCommandEvent show(wxEVT_MENU, VWX::CFileHistoryRevNode::CMD_SHOW_CHANGESET);
+    show.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(show);
+    EXPECT_TRUE(WaitUntil(changesetShown, 30));
+    const std::vector<std::string> messages = m_pNodeFrame->Messages();
+    EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<long>(told), messages.end()),
+              std::vector<std::string>{});
+}
+
+// With "Move to first difference" cleared, the next revision's diff opens where the one on show
+// was scrolled to; ticked, every diff opens at its first difference.
+TEST_P(FileHistoryRoadTest, TheNextDiffKeepsThePlaceUnlessItMovesToTheFirstDifference)
+{
+    std::string second;
+    for (int i = 1; i <= 300; ++i)
+        second += "line " + std::to_string(i) + "\n";
+    std::string third = second;
+    third.replace(third.find("line 280\n"), 8, "line 280 changed");
+    VWX::CFileHistoryDlg* dlg = Open(History(second, third));
+    ASSERT_NE(dlg, nullptr);
+    VWX::CFileHistoryGenericList* list = dlg->GetPanel()->GetList();
+    ASSERT_TRUE(WaitUntil([&] { return list->GetSelectedItemCount() == 1; }));
+    auto* first = dynamic_cast<wxCheckBox*>(dlg->FindWindow(XRCID("chkMoveToFirstDifference")));
+    ASSERT_NE(first, nullptr);
+    const auto topLine = [&]
+    {
+        auto* diff = dynamic_cast<VWX::IDiffTopLine*>(dlg->GetDiff());
+        return diff ? static_cast<int>(diff->GetTopLine()) : -1;
+    };
+    // Row 0 (the third revision against the second) first differs at line 280; row 1 (the
+    // second against the first) near the top.
+    const auto select = [&](long row)
+    {
+        VWX::IWndDetail* before = dlg->GetDiff();
+        for (long at = 0; at < list->GetItemCount(); ++at)
+            list->SetItemState(at, 0, wxLIST_STATE_SELECTED);
+        Pump(3);
+        list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        EXPECT_TRUE(WaitUntil([&] { return dlg->GetDiff() && dlg->GetDiff() != before; }, 30));
+        Pump(5);
+    };
+    for (bool keep : {true, false})
+    {
+        SCOPED_TRACE(keep ? "kept" : "first difference");
+        first->SetValue(!keep);
+        wxCommandEvent ticked(wxEVT_CHECKBOX, first->GetId());
+        ticked.SetEventObject(first);
+        first->GetEventHandler()->ProcessEvent(ticked);
+        ASSERT_TRUE(WaitUntil([&] { return list->GetItemCount() == 3; }));
+        dlg->GetNotebook()->SetSelection(1);
+        ASSERT_TRUE(dlg->ShowDiffs());
+        select(0);
+        const int shown = topLine();
+        EXPECT_GT(shown, 200);
+        select(1);
+        if (keep)
+            EXPECT_EQ(topLine(), shown);
+        else
+            EXPECT_LT(topLine(), 20);
+        dlg->GetNotebook()->SetSelection(0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileHistoryRoadTest, ::testing::Values(ENGINE_SQLITE),

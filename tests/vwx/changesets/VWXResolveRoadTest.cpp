@@ -1676,6 +1676,40 @@ TEST_P(PendingBranchesRoadTest, AReinstatedFileShowsTheRevisionItComesBackWith)
     EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
 }
 
+// A file bob added, waiting behind a conflict: its item shows the revision bob added, from the
+// workspace database, not whatever the disk holds.
+TEST_P(PendingBranchesRoadTest, AnAddedFileShowsTheAddedRevision)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}});
+    Bobs({{"/new.txt", "bob's new file\n"}});
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    std::vector<VWX::CPendingChangesetNodePtr> changesets = PendingChangesets();
+    ASSERT_EQ(changesets.size(), 2u);
+    VWX::CChangesetDlg* dlg = Open(changesets[1], boxes);
+    ASSERT_NE(dlg, nullptr);
+    Select(dlg, "/new.txt");
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
+    wxStyledTextCtrl* text = FindInside<wxStyledTextCtrl>(dlg->GetBottomPane());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().ToStdString(), "bob's new file\n");
+    EXPECT_EQ(CutShort(dlg), "");
+    Screenshot(dlg, "resolve-added");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PendingBranchesRoadTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 

@@ -86,7 +86,7 @@ public:
     bool GetSelection(VCM::CFilePath& local, VCM::CString& name, VCM::CFilePath& folder, bool,
                       VCM::CString&, bool) override
     {
-        if (!m_nStream)
+        if (!m_nStream && !m_tItem.IsOk())
             return false;
         local.Parse(VCM::CString(wxString::FromUTF8((m_strHome + "/Main/main").c_str())));
         name = L"main";
@@ -101,6 +101,11 @@ public:
         stream = m_nStream;
         return m_nStream != 0;
     }
+    bool GetSelectedData(VRO::TStreamData& item, bool) override
+    {
+        item = m_tItem;
+        return m_tItem.IsOk();
+    }
     bool RefreshSelectedNode(int) override { return false; }
     VCM::CString GetSelectedStreamPath() override { return L"main"; }
     int GetProjectsTab() const override { return -1; }
@@ -112,6 +117,12 @@ public:
     {
         Choose(stream, folder);
         return true;
+    }
+    // A project item picked (without a stream of its own, the stream ID stays 0).
+    void ChooseItem(const VRO::TStreamData& item)
+    {
+        m_tItem = item;
+        Choose(item.StreamID, VCM::CFilePath());
     }
     // The user's choice: the page hears of it as of a tree's.
     void Choose(unsigned int stream, const VCM::CFilePath& folder)
@@ -127,6 +138,7 @@ private:
     std::string m_strHome;
     unsigned int m_nStream = 0;
     VCM::CFilePath m_oFolder;
+    VRO::TStreamData m_tItem; // the project item picked; none when not IsOk
 };
 
 class WorkspaceCreateTest : public CGuiTest
@@ -533,6 +545,61 @@ TEST_F(WorkspaceCreateTest, UpdateAllUpdatesTheWorkspaceTheServerMovedAhead)
     EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << m_oServer.GetUnhandled().front();
 }
 
+// Update All with two workspaces behind the server: the first one's update fails (the server
+// refuses it and the user is told), the second is updated all the same.
+TEST_F(WorkspaceCreateTest, UpdateAllGoesOnAfterAWorkspaceThatFails)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    std::map<uint32_t, std::string> folders;
+    for (uint32_t stream : {m_nMain, m_nDev})
+    {
+        const std::string folder = m_tHome.Sub(stream == m_nMain ? "one" : "two");
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+        RunSheetOn(sheet, stream, wxID_OK, nullptr, folder);
+        ASSERT_NE(sheet.GetNewMappingID(), 0u);
+        ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        folders[stream] = folder;
+    }
+    // Both fall behind.
+    for (uint32_t stream : {m_nMain, m_nDev})
+    {
+        TModelSubmitItem add;
+        add.m_strPath = "/late.txt";
+        add.m_strContent = "late\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(stream, "alice", "late", {add}, result, why)) << why;
+    }
+    TPeerFault fault;
+    fault.m_eAction = TPeerFault::REFUSE;
+    fault.m_nType = VRM::OBJECT_REPOS_VIEW;
+    fault.m_nCode = 20;
+    fault.m_nResult = 4;
+    m_oServer.AddFault(fault);
+
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        told.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    VWX::CMyWorkspacesNodePtr mine = repos->GetMyWorkspacesNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 2);
+    mine->OnTreeCmd(VWX::CMyWorkspacesNode::CMD_UPDATE_ALL, VWX::CPerspectivePtr());
+    EXPECT_TRUE(WaitUntil([] { return !VWX::CMyWorkspacesNode::IsUpdatingAll(); }, 60));
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    EXPECT_FALSE(m_oServer.GetRefusals().empty());
+    int updated = 0;
+    for (const auto& [stream, folder] : folders)
+        updated += ReadFile(folder + "/late.txt") == "late\n" ? 1 : 0;
+    EXPECT_EQ(updated, 1) << ::testing::PrintToString(told);
+}
+
 TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
 {
     VWX::CReposNodeFactory* repos = Connect();
@@ -885,6 +952,87 @@ TEST_F(WorkspaceCreateTest, YesSwitchesTheWorkspaceAndAFailedSwitchLeavesItWhole
         }
         m_oServer.ClearFaults();
     }
+}
+
+// Workspace Details on a project item that has no stream yet: asked whether to switch, Yes
+// makes the item's stream on the server and switches the workspace to it.
+TEST_F(WorkspaceCreateTest, AProjectItemWithoutAStreamGetsOneAndTheWorkspaceSwitchesToIt)
+{
+    TModelProjectItem project;
+    project.m_strName = "Tarn";
+    project.m_nType = 0;
+    project.m_nStream = m_nMain;
+    const uint32_t projectID = m_oModel.Projects().Add(project);
+    TModelProjectItem feature;
+    feature.m_strName = "F1";
+    feature.m_nType = 2;
+    feature.m_nParent = projectID;
+    feature.m_nProject = projectID;
+    feature.m_bCreateNewStream = true;
+    const uint32_t featureID = m_oModel.Projects().Add(feature);
+    m_oModel.SetReposAccess(m_nRepos, 0xFFFFFFFF);
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    unsigned int id = 0;
+    const std::string folder = m_tHome.Sub("work");
+    {
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+        RunSheetOn(sheet, m_nMain, wxID_OK, nullptr, folder);
+        id = sheet.GetNewMappingID();
+    }
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    VCM::TObjectRef<VRW::CWorkspace> workspace =
+        repos->GetRepos()->GetWorkspaceEnum()->GetWorkspaceByID(id);
+    ASSERT_TRUE(workspace.IsOk());
+
+    CTestPicker* picker = nullptr;
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel =
+        [&](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory*,
+            unsigned int shown) -> VWX::IStreamSelectionPanel*
+    {
+        picker = new CTestPicker(parent, m_tHome.Path(), shown);
+        return picker;
+    };
+    VRO::TStreamData item;
+    item.ID = featureID;
+    item.Name = L"F1";
+    item.Type = VDB::STREAM_TYPE_FEATURE;
+    item.ParentID = projectID;
+    item.ProjectID = projectID;
+    item.CreateNewStream = true;
+    ASSERT_TRUE(item.IsOk());
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_YES);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (!Page(dialog) || !picker)
+            return;
+        picker->ChooseItem(item);
+        Pump(5);
+        PressOK(dialog);
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    };
+    {
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, workspace);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0], "Are you sure you want to switch this workspace to a different stream?");
+    const uint32_t made = m_oModel.Projects().Find(featureID)->m_nStream;
+    ASSERT_NE(made, 0u) << ::testing::PrintToString(m_oModel.Projects().GetCalls());
+    EXPECT_TRUE(WaitUntil([&] { return workspace.GetObject()->GetStreamID() == made; }, 30))
+        << ::testing::PrintToString(told);
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
 }
 
 // Up to 50 workspaces are sorted, the latest submit first, in a strict weak order; with 51

@@ -7,11 +7,21 @@
 
 #include "vdb/VDBReposConfig.h"
 #include "vro/VROChangeEnum.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWLockProxy.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>
+
+namespace TARNIX::VWX
+{
+// The changesets family's start-up: the local changeset nodes of the Delete case.
+void InstallChangesetsWindows(VWX::CServices& services);
+} // namespace TARNIX::VWX
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -151,6 +161,75 @@ TEST_P(WorkspaceRevertItemsTest, AFileItemRevertsItsFileAndAnUnreadableItemStops
     m_pConnection->m_bCancel = true;
     EXPECT_TRUE(Factory().FileRevert(item, true, true));
     m_pConnection->m_bCancel = false;
+    EXPECT_FALSE(CheckedOut(id));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/a.txt"), "stored a.txt\n");
+}
+
+// Delete of a local changeset, its files to be reverted: they go through the workspace's own
+// revert, which asks its own question about a changed file, and then the changeset goes.
+TEST_P(WorkspaceRevertItemsTest, DeletingAChangesetRevertsItsFilesThroughTheWorkspacesRevert)
+{
+    VWX::InstallChangesetsWindows(VWX::Services());
+    const unsigned int id = AddFile("a.txt", "stored a.txt\n");
+    VCM::CString changeID;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"to go", changeID, VCM::CIdentity()));
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(L"/a.txt"));
+        ASSERT_EQ(0u,
+                  proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, changeID, false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ASSERT_TRUE(CheckedOut(id));
+    m_tRoots.WriteFile("ws/a.txt", "edits\n");
+    const auto local = [&](VRO::TChange* found)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> changes = Workspace().GetLocalChanges();
+        for (bool more = changes.IsOk() && changes->GetFirst(); more; more = changes->GetNext())
+            if (changes->GetChange()->m_strChangeID == changeID)
+            {
+                if (found)
+                    *found = *changes->GetChange();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(local(nullptr));
+    // The changeset as My Changesets lists it.
+    CNodePtr mine = Factory().GetMyChangesetsRow();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    CNodePtr changeset;
+    std::string listed;
+    for (int i = 0; i < mine->GetChildren().GetSize(); ++i)
+    {
+        const CNodePtr& child = mine->GetChildren()[i];
+        listed += Narrow(child->GetTreeTxt()) + ";";
+        if (child.GetType() == VWX::NODE_CURRENT_CHANGESET &&
+            Narrow(child->GetTreeTxt()).find("to go") != std::string::npos)
+            changeset = child;
+    }
+    ASSERT_TRUE(changeset.IsOk()) << listed;
+    changeset->Refresh(0, true, false);
+    ASSERT_EQ(changeset->GetChildCount(), 1);
+
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        told.push_back(BoxText(dialog));
+        return static_cast<int>(wxID_YES);
+    };
+    EXPECT_TRUE(changeset->OnTreeCmd(20166, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(WaitUntil([&] { return !local(nullptr); }, 30)) << ::testing::PrintToString(told);
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find("Do you want to revert all files belonging to this current changeset?"),
+              std::string::npos)
+        << told[0];
+    EXPECT_NE(told[1].find("contents have changed.  Proceed with Revert?"), std::string::npos)
+        << told[1];
     EXPECT_FALSE(CheckedOut(id));
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/a.txt"), "stored a.txt\n");
 }
