@@ -727,6 +727,42 @@ TEST_F(ServerTreeTablesTest, AStreamByIDIsFoundInTheListOrInTheListFetchedAnewOn
     EXPECT_EQ(gone, (std::vector<std::string>{"dev", "stream factory dev"}));
 }
 
+// A stream asked for by ID after the connection dropped: the online view connects again first,
+// then the stream list is read.
+TEST_F(ServerTreeTablesTest, AStreamByIDConnectsAgainFirst)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").WaitForTest(1).Drop(false).AcceptNext();
+    peer.LogIn("desk", "alice", "secret");
+    peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+    peer.ExpectCall(50, 0).CreateObject(60, 10).Reply(0, CPeerWriter().U16(60).Get());
+    peer.Send(60, 1, PeerStream(5, 0, "main")).Send(60, 1, PeerStream(13, 5, "dev"));
+    peer.Send(60, 2, "").StaySilent(300);
+    peer.Start();
+    std::vector<std::string> gone;
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s, &gone); };
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    ASSERT_TRUE(node->AsyncConnect());
+    ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
+        << peer.Transcript();
+    node->Refresh(0, true, false);
+    ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+    VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+    peer.Release(1);
+    ASSERT_TRUE(WaitUntil([&] { return !node->GetConnection()->IsConnected(); }))
+        << peer.Transcript();
+    VWX::CStreamNodePtr dev = factory->GetStreamNode(13u);
+    ASSERT_TRUE(dev.IsOk()) << peer.Transcript();
+    EXPECT_TRUE(node->GetConnection()->IsConnected());
+    EXPECT_EQ(Utf8(AsTest(dev)->GetTreeTxt()), "dev");
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    m_oServers.Empty();
+}
+
 // A user record as a 2016 server sends it.
 std::string PeerUser(uint32_t id, const std::vector<uint32_t>& groups)
 {

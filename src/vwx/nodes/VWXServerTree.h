@@ -415,14 +415,14 @@ public:
     // The root of the stream's tree: the stream node of its stream node factory, found by
     // stream ID and given the record, or made by the registered maker.
     CStreamNodePtr GetStreamNode(const VRO::TStream& stream);
-    // By stream ID: the kept factory's node; else the stream found in the repository's stream
-    // list (fetched anew once when the stream is not in it). Never connects: with the
-    // server not connected, or the stream not found, the handle is empty.
+    // By stream ID: the kept factory's node; else the stream found in the online view's stream
+    // list (fetched anew once when the stream is not in it), under a cancellable wait that may
+    // connect first. Without a view, or with the stream not found, the handle is empty.
     CStreamNodePtr GetStreamNode(unsigned int id);
     // The stream node factory kept for the stream ID; null when none was made.
     CStreamNodeFactory* FindStreamFactory(unsigned int id) const;
     // The project item's node by item ID: the kept one unless `reload`; else the item fetched
-    // from the server, when connected. ID 0 asks nothing.
+    // through the online view (which may connect first). ID 0 asks nothing.
     CStreamTypeNodePtr GetStreamDataNode(unsigned int id, bool reload);
     // The same node as a generic handle, for the families that know its class by name only.
     CNodePtr GetStreamDataRow(unsigned int id, bool reload);
@@ -526,7 +526,6 @@ public:
 private:
     TMadeNode GetKept(TNodeType type);
     static CNodeKindMakers& NodeMakers();
-    VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView() const;
 
     CConnectionNodeFactory* m_pOwner;                         // not owned; may be null
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos;     // held while the factory lives
