@@ -679,6 +679,35 @@ TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepositor
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Development"}));
 }
 
+// A deleted repository's factory leaves the server's cache but stays, with its nodes, for the
+// windows that still hold one; it goes with the server's factory.
+TEST_F(ServerTreeTablesTest, ADeletedRepositorysFactoryOutlivesTheNodesWindowsHold)
+{
+    VWX::CConnectionNodeFactory* connection = Connection(2203);
+    ASSERT_NE(connection, nullptr);
+    VWX::CReposNodeFactory* factory = Repos(connection, 5);
+    ASSERT_NE(factory, nullptr);
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s, &m_aGone); };
+    VRO::TStream stream;
+    stream.m_nID = 12;
+    stream.m_strName = L"Dev";
+    VWX::CStreamNodePtr held = factory->GetStreamNode(stream); // as a window holds it
+    ASSERT_TRUE(held.IsOk());
+    VWX::CReposNodePtr repos = factory->GetReposNode();
+    ASSERT_TRUE(repos.IsOk());
+    repos->RepositoryDeleted();
+    Pump(5);
+    EXPECT_TRUE(repos->IsDeleted());
+    EXPECT_EQ(connection->GetReposFactories().GetSize(), 0);
+    EXPECT_EQ(Utf8(AsTest(held)->GetTreeTxt()), "Dev");
+    EXPECT_EQ(factory->FindStreamFactory(12)->GetStream().m_strName, VCM::CString(L"Dev"));
+    m_aGone.clear();
+    m_oServers.Empty();
+    EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Dev"}));
+}
+
 // A stream record as the stream list sends it: fields 1 to 10, no pairs.
 std::string PeerStream(uint32_t id, uint32_t parent, const std::string& name)
 {

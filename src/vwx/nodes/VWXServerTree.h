@@ -177,7 +177,8 @@ public:
     // The repository node of a repository view (found by repository ID or made with its
     // repository node factory); empty when none results.
     virtual CReposNodePtr GetReposNode(VRO::CReposViewProxy* repos);
-    // Takes the factory out of the repository map without deleting it.
+    // Takes the factory out of the repository map without deleting it: it is kept, since
+    // windows may still hold its nodes, and deleted with this factory.
     void RemoveReposFactory(CReposNodeFactory* factory);
     // The repository factories, in ascending repository ID.
     VCM::CArray<CReposNodeFactory*> GetReposFactories() const;
@@ -252,9 +253,10 @@ private:
     CConnectingNode* m_pConnecting = nullptr;            // owned
     CNavConnectionNode* m_pNavConnection = nullptr;      // owned
     std::map<unsigned int, CReposNodeFactory*> m_oRepos; // repository ID -> factory; owned
-    CPluginsNode* m_pPluginsNode = nullptr;              // owned; null until asked for
-    std::map<unsigned int, CPluginNode*> m_oPlugins;     // plug-in ID -> its node; owned
-    std::map<unsigned int, TMadeNode> m_oKept;           // kind -> administration list; owned
+    std::vector<CReposNodeFactory*> m_aRetired; // out of m_oRepos (a deleted repository); owned
+    CPluginsNode* m_pPluginsNode = nullptr;     // owned; null until asked for
+    std::map<unsigned int, CPluginNode*> m_oPlugins; // plug-in ID -> its node; owned
+    std::map<unsigned int, TMadeNode> m_oKept;       // kind -> administration list; owned
 
     // Deletes the kept nodes of the kinds ranked before (first) or after the plug-ins.
     void DeleteKept(bool beforePlugins);
@@ -773,7 +775,8 @@ public:
     // Set once the server deleted the repository; the node then shows and enables nothing.
     bool IsDeleted() const { return m_bDeleted; }
     // The server deleted the repository: its windows close, the context is cleared, the node
-    // is marked and its factory leaves the server's cache, to be deleted at idle time.
+    // is marked and its factory leaves the server's cache (kept, for the windows that may still
+    // hold one of its nodes, until the server's factory goes).
     void RepositoryDeleted();
     // The custom actions offered on repositories, asked of the server once while connected
     // (never connecting: disconnected, the list is stale again); true when they are loaded.
