@@ -156,8 +156,8 @@ public:
     // The flags of CALL_START.
     enum TSearchFlag : unsigned int
     {
-        SEARCH_MATCH_CASE = 1,
-        SEARCH_REGEX = 2, // the find text is a regular expression, sent as it is
+        SEARCH_IGNORE_CASE = 1, // the find text matches letters of either case
+        SEARCH_REGEX = 2,       // the find text is a regular expression, sent as it is
     };
 
     CFileSearchEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);

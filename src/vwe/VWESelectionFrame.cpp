@@ -45,12 +45,11 @@ void CSelectionFrame::Populate()
 
 void CSelectionFrame::OnNavigateAway(bool closing)
 {
-    // Text typed in the XRC tab and not yet carried into the design is asked about too.
+    // Text typed in the XRC tab and not yet carried into the design is asked about too; the
+    // design's own unsaved changes are asked about after it whatever the answer (a remembered
+    // No to the text never drops them). A text saved there leaves the design saved as well.
     if (m_pXRCView && m_pNotebook->GetSelection() == 1 && m_pXRCView->IsTextModified())
-    {
         m_pXRCView->OnNavigateAway(closing);
-        return;
-    }
     m_pFrame->OnNavigateAway();
 }
 

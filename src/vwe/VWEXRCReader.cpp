@@ -230,6 +230,15 @@ bool CXRCReader::ParseXRC(const CString& text)
     return true;
 }
 
+void CXRCReader::NoteRefused(CXMLTreeWrapper& wrapper)
+{
+    CString className;
+    if (wrapper.GetPropertyByName(L"class"))
+        className = wrapper.GetPropertyValue();
+    wrapper.GetFirstProperty();
+    NoteSkipped(className);
+}
+
 void CXRCReader::NoteSkipped(const CString& className)
 {
     const CString name = className.IsEmpty() ? CString(L"(no class)") : className;
@@ -323,7 +332,11 @@ CCtrlBase* CXRCReader::ProcessBoxSizer(CXMLTreeWrapper& wrapper, CCtrlBase* pare
         m_pBuilder->AppendCtrl(parent, orient == L"wxVERTICAL" ? CCtrlBase::VERTICAL_BOX_SIZER
                                                                : CCtrlBase::HORIZONTAL_BOX_SIZER);
     if (!sizer)
+    {
+        // The canvas refuses it here (a second sizer in a panel, a sizer in a notebook).
+        NoteRefused(wrapper);
         return nullptr;
+    }
     ProcessChildObjects(wrapper, sizer);
     return sizer;
 }
@@ -421,7 +434,11 @@ CCtrlBase* CXRCReader::ProcessWindow(CXMLTreeWrapper& wrapper, CCtrlBase* parent
     if (!element)
         element = m_pBuilder->AppendCtrl(parent, kind);
     if (!element)
+    {
+        // The canvas refuses it here (a window inside a plain control, ...).
+        NoteRefused(wrapper);
         return nullptr;
+    }
     CProperties bag;
     element->GetProperties(bag);
     bag.TurnOffAllFlags();
@@ -440,10 +457,13 @@ CCtrlBase* CXRCReader::ProcessWindow(CXMLTreeWrapper& wrapper, CCtrlBase* parent
 
     for (bool more = wrapper.GetFirstChild(); more; more = wrapper.GetNextChild())
     {
-        if (nested && wrapper.GetChildName() == L"object")
+        if (wrapper.GetChildName() == L"object")
         {
             wrapper.MakeCurrent();
-            ProcessObject(wrapper, element);
+            if (nested)
+                ProcessObject(wrapper, element);
+            else // a plain control holds no objects: what it held is named, not dropped unsaid
+                NoteRefused(wrapper);
             wrapper.MakeParentCurrent();
         }
         else
@@ -457,7 +477,10 @@ CCtrlBase* CXRCReader::ProcessFlexGridSizer(CXMLTreeWrapper& wrapper, CCtrlBase*
 {
     CCtrlBase* sizer = m_pBuilder->AppendCtrl(parent, CCtrlBase::FLEX_GRID_SIZER);
     if (!sizer)
+    {
+        NoteRefused(wrapper);
         return nullptr;
+    }
     CProperties bag;
     sizer->GetProperties(bag);
     bag.TurnOffAllFlags();

@@ -99,6 +99,9 @@ private:
     CCtrlBase* ProcessChildObjects(CXMLTreeWrapper& wrapper, CCtrlBase* parent);
     void CheckwxWindowProps(CXMLTreeWrapper& wrapper, CProperties& bag);
     void NoteSkipped(const VCM::CString& className);
+    // The current object, of a class the reader knows, that the canvas refused to place: named
+    // in the load warning like every object skipped, so that nobody saves the form unwarned.
+    void NoteRefused(CXMLTreeWrapper& wrapper);
 
     IXRCFormBuilder* m_pBuilder;          // not owned
     VCM::CArray<VCM::CString> m_aSkipped; // classes skipped

@@ -78,7 +78,7 @@ void CPeerServer::OnFileSearch(TSession& session, const TPeerFrame& frame)
             Reply(session, frame, 1);
             return;
         }
-        const CPeerRegex findText(text, (flags & 1) == 0);
+        const CPeerRegex findText(text, (flags & 1) != 0); // flag 1: ignore case
         const CPeerRegex names(pattern.empty() ? std::string(".*") : pattern, true);
         if (!findText.IsOk() || !names.IsOk())
         {

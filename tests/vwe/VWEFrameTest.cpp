@@ -6,7 +6,9 @@
 #include "VWETestSupport.h"
 #include "vwe/VWEPropertiesDlg.h"
 #include "vwe/VWESelectionFrame.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxeditors/VWXEditorsStartup.h"
@@ -389,15 +391,25 @@ TEST_F(VWEFrameTest, TestFormShowsTheFormAsUsersSeeItAndTheXRCTabRoundTrips)
     EXPECT_TRUE(view->IsTextModified());
     EXPECT_TRUE(m_pEditor->IsDirty());
 
-    // Leaving with typed text asks the text's question.
-    std::vector<wxString> asked;
+    // Leaving with typed text asks the text's question, then the design's own.
+    std::vector<std::string> asked;
     hook.m_fAnswer = [&](wxDialog* dialog)
     {
-        asked.push_back(dialog->GetTitle());
+        asked.push_back(BoxText(dialog));
         return wxID_NO;
     };
     m_pView->OnNavigateAway(false);
-    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Do you want to save changes?",
+                                               "Do you want to save your changes?"}));
+    // A No remembered for the text's question never drops the design's changes unasked.
+    {
+        VWX::CDlgConfig remembered(L"MsgXRCSaveChanges", 0, 0);
+        remembered.Write(L"show", false);
+        remembered.Write(L"retcode", static_cast<long>(wxID_NO));
+    }
+    asked.clear();
+    m_pView->OnNavigateAway(false);
+    EXPECT_EQ(asked, std::vector<std::string>{"Do you want to save your changes?"});
 }
 
 } // namespace

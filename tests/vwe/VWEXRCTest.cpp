@@ -327,6 +327,28 @@ TEST_F(VWEXRCTest, TheReaderTakesWhatOtherToolsWriteAndSkipsWhatItDoesNotModel)
     Load(Doc("<object class=\"wxPanel\" name=\"A\"><object class=\"wxStaticBoxSizer\"/><object "
              "class=\"spacer\"/></object>"));
     EXPECT_EQ(Utf8(m_pCanvas->GetLoadWarning()), "wxStaticBoxSizer, spacer");
+    // An object of a known class that the canvas refuses to place is named as well, so that
+    // saving the design does not lose it unsaid.
+    const struct
+    {
+        const char* m_pInner; // inside the panel A
+        const char* m_pWarning;
+    } refused[] = {
+        {"<object class=\"wxBoxSizer\"/><object class=\"wxBoxSizer\"/>", "wxBoxSizer"},
+        {"<object class=\"wxBoxSizer\"/><object class=\"wxFlexGridSizer\"/>", "wxFlexGridSizer"},
+        {"<object class=\"wxBoxSizer\"><object class=\"sizeritem\"><object class=\"wxNotebook\" "
+         "name=\"N\"><object class=\"wxBoxSizer\"/></object></object></object>",
+         "wxBoxSizer"},
+        {"<object class=\"wxBoxSizer\"><object class=\"sizeritem\"><object class=\"wxStaticText\" "
+         "name=\"T\"><object class=\"wxCheckBox\" name=\"C\"/></object></object></object>",
+         "wxCheckBox"},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.m_pInner);
+        Load(Doc(std::string("<object class=\"wxPanel\" name=\"A\">") + r.m_pInner + "</object>"));
+        EXPECT_EQ(Utf8(m_pCanvas->GetLoadWarning()), r.m_pWarning);
+    }
     // A page label with no page to go on is named too, not dropped.
     for (const char* inner : {"<object class=\"notebookpage\"/>", "<object class=\"sizeritem\"/>"})
     {

@@ -60,8 +60,8 @@ public:
     bool IgnoreWhitespace() const override { return false; }
     bool IgnoreCase() const override { return g_tValues.m_bIgnoreCase; }
     bool InsertTabSpaces() const override { return false; }
-    unsigned GetTabSize() const override { return 4; }
-    unsigned GetIntraLinePercent() const override { return 70; }
+    int GetTabSize() const override { return 4; }
+    int GetIntraLinePercent() const override { return 70; }
 };
 
 class CDiffFontsPage : public VWX::CDiffFontsPageBase

@@ -30,14 +30,20 @@ TEST_F(FilterTest, TextsMatchAnywhereAndPatternsWhole)
     };
     const TCase cases[] = {
         {L"main", L"Mainline", true},
-        {L"main", L".main", true}, // a leading dot is a character like any other
+        {L"main", L".main", false}, // a text starting with a dot never matches
+        {L"*", L".profile", false},
+        {L"*", L"", false}, // an empty text matches only an empty pattern
         {L"MAIN", L"the main stream", true},
         {L"ma?n", L"Main", true},
         {L"ma?n", L"Mainline", false},
         {L"ma*", L"Mainline", true},
         {L"*line", L"Mainline", true},
-        {L"v[1]", L"release v[1] final", true}, // brackets are plain text
-        {L"{x}", L"a{x}b", true},
+        {L"v[1]", L"release v[1] final", false}, // brackets make a pattern, matched whole
+        {L"v[1]", L"V[1]", true},                // and stand for themselves
+        {L"v[1]", L"v1", false},
+        {L"{x}", L"a{x}b", false},
+        {L"{x}", L"{X}", true},
+        {L"\\[x]", L"a[x]b", true}, // an escaped bracket is plain text
         {L"\\*", L"a*b", true},     // plain text: the backslash is literal
         {L"a\\*b*", L"a*bc", true}, // a pattern: the escaped star is literal
         {L"a\\*b*", L"axbc", false},

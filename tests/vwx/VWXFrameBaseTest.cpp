@@ -100,7 +100,7 @@ TEST_F(FrameBaseTest, ImagesAreDrawnFromTheArchivesSVG)
         ASSERT_TRUE(bitmap.IsOk()) << style;
         EXPECT_EQ(bitmap.GetSize(), wxSize(32, 32));
     }
-    EXPECT_FALSE(images->GetMessageBoxBitmap(wxOK).IsOk());
+    EXPECT_TRUE(images->GetMessageBoxBitmap(wxOK).IsOk()); // no picture bit: the warning
     EXPECT_EQ(images->GetSVGBitmap(L"tarnix", 64).GetSize(), wxSize(64, 64));
     EXPECT_FALSE(images->GetSVGBitmap(L"no-such-image", 16).IsOk());
     EXPECT_FALSE(images->GetTarnixIcon().IsEmpty());

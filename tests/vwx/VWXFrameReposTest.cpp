@@ -534,6 +534,8 @@ TEST_F(FrameReposTest, PerspectiveRulesFollowTheAccessWordAndTheServerVersion)
                     EXPECT_FALSE(Update(VWX::FRAME_CMD_PSP_STREAMS)) << r;
                     EXPECT_FALSE(Update(VWX::FRAME_CMD_PSP_PROJECTS)) << r;
                 }
+                else // Repository needs the connection only, not the access word.
+                    EXPECT_TRUE(Update(VWX::FRAME_CMD_PSP_STREAMS)) << r;
             }
         }
         m_pMain->SetReposContext(VWX::CReposNodePtr(), false);

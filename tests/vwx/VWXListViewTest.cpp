@@ -391,8 +391,10 @@ TEST_F(ListViewTest, SaveListAsWritesEveryCellBackReadably)
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    EXPECT_EQ(bytes.str(), "\xEF\xBB\xBF\"a\",\"b,c\"\r\n\"say \"\"hi\"\"\",\"Gr\xC3\xBC\xC3\x9F"
-                           "e\"\r\n");
+    // The system's encoding (UTF-8 here), LF line ends, no byte-order mark; the old, longer
+    // contents are gone.
+    EXPECT_EQ(bytes.str(), "\"a\",\"b,c\"\n\"say \"\"hi\"\"\",\"Gr\xC3\xBC\xC3\x9F"
+                           "e\"\n");
     EXPECT_FALSE(m_pView->SaveToFile(VCM::CString(wxString::FromUTF8(dir.Sub("no/x.csv")))));
     const std::vector<std::string> messages = m_pNodeFrame->Messages();
     ASSERT_FALSE(messages.empty());

@@ -3,6 +3,7 @@
 // around text of that width), and the dialog lies whole on the screen even where its stored
 // place reached past the bottom.
 
+#include "vro/VROOptionsConfig.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
@@ -75,6 +76,44 @@ TEST_F(OptionsLayoutTest, FetchCountBoxesShowTheirLargestValueWhole)
                 EXPECT_EQ(CutShort(box), "");
             }
         });
+}
+
+// The count of a list that fetches everything is written as it stands: emptied, it stores 0.
+TEST_F(OptionsLayoutTest, AnEmptiedCountOfAFetchAllListStoresZero)
+{
+    VRO::COptionsConfig().SetFetchAllChangesets(true);
+    VRO::COptionsConfig().SetFetchChangesetCount(100);
+    COptionsPropSheet sheet(m_pFrame);
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog*)
+    {
+        ASSERT_TRUE(PumpUntil([&]() { return sheet.IsShownOnScreen(); }));
+        wxTreebook* book = sheet.GetTreebook();
+        for (size_t i = 0; i < book->GetPageCount(); ++i)
+            if (book->GetPageText(i) == L"Fetch Counts")
+                book->SetSelection(i);
+        wxTextCtrl* first = nullptr;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* parent)
+        {
+            for (wxWindow* child : parent->GetChildren())
+            {
+                if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && !first)
+                    first = text;
+                walk(child);
+            }
+        };
+        walk(book->GetCurrentPage());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetValue(), L"100");
+        first->ChangeValue(L"");
+        const bool closed = sheet.DoOk();
+        EXPECT_TRUE(closed);
+        if (!closed)
+            sheet.EndModal(wxID_CANCEL);
+    };
+    sheet.RunPropertySheet();
+    EXPECT_TRUE(VRO::COptionsConfig().IsFetchAllChangesets());
+    EXPECT_EQ(VRO::COptionsConfig().FetchChangesetCount(), 0u);
 }
 
 TEST_F(OptionsLayoutTest, AStoredPlacePastTheBottomIsMovedOntoTheScreen)

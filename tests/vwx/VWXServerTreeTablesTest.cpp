@@ -679,6 +679,35 @@ TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepositor
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Development"}));
 }
 
+// A deleted repository's factory leaves the server's cache but stays, with its nodes, for the
+// windows that still hold one; it goes with the server's factory.
+TEST_F(ServerTreeTablesTest, ADeletedRepositorysFactoryOutlivesTheNodesWindowsHold)
+{
+    VWX::CConnectionNodeFactory* connection = Connection(2203);
+    ASSERT_NE(connection, nullptr);
+    VWX::CReposNodeFactory* factory = Repos(connection, 5);
+    ASSERT_NE(factory, nullptr);
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s, &m_aGone); };
+    VRO::TStream stream;
+    stream.m_nID = 12;
+    stream.m_strName = L"Dev";
+    VWX::CStreamNodePtr held = factory->GetStreamNode(stream); // as a window holds it
+    ASSERT_TRUE(held.IsOk());
+    VWX::CReposNodePtr repos = factory->GetReposNode();
+    ASSERT_TRUE(repos.IsOk());
+    repos->RepositoryDeleted();
+    Pump(5);
+    EXPECT_TRUE(repos->IsDeleted());
+    EXPECT_EQ(connection->GetReposFactories().GetSize(), 0);
+    EXPECT_EQ(Utf8(AsTest(held)->GetTreeTxt()), "Dev");
+    EXPECT_EQ(factory->FindStreamFactory(12)->GetStream().m_strName, VCM::CString(L"Dev"));
+    m_aGone.clear();
+    m_oServers.Empty();
+    EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Dev"}));
+}
+
 // A stream record as the stream list sends it: fields 1 to 10, no pairs.
 std::string PeerStream(uint32_t id, uint32_t parent, const std::string& name)
 {
@@ -725,6 +754,42 @@ TEST_F(ServerTreeTablesTest, AStreamByIDIsFoundInTheListOrInTheListFetchedAnewOn
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     m_oServers.Empty();
     EXPECT_EQ(gone, (std::vector<std::string>{"dev", "stream factory dev"}));
+}
+
+// A stream asked for by ID after the connection dropped: the online view connects again first,
+// then the stream list is read.
+TEST_F(ServerTreeTablesTest, AStreamByIDConnectsAgainFirst)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").WaitForTest(1).Drop(false).AcceptNext();
+    peer.LogIn("desk", "alice", "secret");
+    peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+    peer.ExpectCall(50, 0).CreateObject(60, 10).Reply(0, CPeerWriter().U16(60).Get());
+    peer.Send(60, 1, PeerStream(5, 0, "main")).Send(60, 1, PeerStream(13, 5, "dev"));
+    peer.Send(60, 2, "").StaySilent(300);
+    peer.Start();
+    std::vector<std::string> gone;
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s, &gone); };
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    ASSERT_TRUE(node->AsyncConnect());
+    ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
+        << peer.Transcript();
+    node->Refresh(0, true, false);
+    ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+    VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+    peer.Release(1);
+    ASSERT_TRUE(WaitUntil([&] { return !node->GetConnection()->IsConnected(); }))
+        << peer.Transcript();
+    VWX::CStreamNodePtr dev = factory->GetStreamNode(13u);
+    ASSERT_TRUE(dev.IsOk()) << peer.Transcript();
+    EXPECT_TRUE(node->GetConnection()->IsConnected());
+    EXPECT_EQ(Utf8(AsTest(dev)->GetTreeTxt()), "dev");
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    m_oServers.Empty();
 }
 
 // A user record as a 2016 server sends it.

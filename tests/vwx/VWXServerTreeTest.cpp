@@ -606,9 +606,11 @@ TEST_F(ServerTreeTest, DeleteAsksFirstAndOnlyTheServersYesChangesAnything)
         Pump();
         if (test.reply == 0)
         {
-            // Out of the server's cache, and gone with its factory at idle time (ASan sees it
-            // deleted once).
-            ASSERT_TRUE(WaitUntil([&] { return CNode::FindNode(reposID) == nullptr; }));
+            // Out of the server's cache, marked, and kept with its factory for the windows that
+            // may hold its nodes (ASan sees it deleted once, with the server's factory).
+            EXPECT_TRUE(repos->IsDeleted());
+            EXPECT_EQ(CNode::FindNode(reposID), repos.GetNode());
+            EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_STREAM_HIERARCHY));
             const VCM::CArray<VWX::CReposNodeFactory*> left =
                 node->GetFactory()->GetReposFactories();
             for (int i = 0; i < left.GetSize(); ++i)

@@ -140,7 +140,8 @@ void CIssuePermissionsCtrl::UpdateUserList(bool inherit)
     VRM::IConnectionProxyBase* proxy = m_pRepos ? m_pRepos->GetConnection() : nullptr;
     std::vector<VRO::TUser> users;
     std::vector<VRO::TGroup> groups;
-    if (!proxy || !proxy->IsConnected())
+    // A connection that dropped connects again first.
+    if (!ConnectForUsers(proxy))
         IssueReqWarn(L"Failed to connect to server.\nUnable to show Issue Permissions");
     else
     {

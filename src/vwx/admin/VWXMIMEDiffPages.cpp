@@ -123,32 +123,14 @@ int CMIMEAppsPropSheetDiffOptionsPg::GetIntraLinePercentValue() const
     return wxAtoi(m_strIntraLinePercent);
 }
 
-unsigned int CMIMEAppsPropSheetDiffOptionsPg::GetTabSize() const
+int CMIMEAppsPropSheetDiffOptionsPg::GetTabSize() const
 {
-    return static_cast<unsigned int>(std::max(GetTabSizeValue(), 0));
+    return GetTabSizeValue();
 }
 
-unsigned int CMIMEAppsPropSheetDiffOptionsPg::GetIntraLinePercent() const
+int CMIMEAppsPropSheetDiffOptionsPg::GetIntraLinePercent() const
 {
-    return static_cast<unsigned int>(std::max(GetIntraLinePercentValue(), 0));
-}
-
-bool CMIMEAppsPropSheetDiffOptionsPg::OnOk()
-{
-    if (!DoneLayout())
-        return true;
-    if (GetTabSizeValue() < 1)
-    {
-        WarnFileType(L"The tab size must be a whole number of 1 or more.");
-        return false;
-    }
-    const int percent = GetIntraLinePercentValue();
-    if (percent < 0 || percent > 100)
-    {
-        WarnFileType(L"The intra-line percentage must be a whole number from 0 to 100.");
-        return false;
-    }
-    return true;
+    return GetIntraLinePercentValue();
 }
 
 // ---- Diff fonts ----

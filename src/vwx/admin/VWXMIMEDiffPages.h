@@ -26,16 +26,15 @@ public:
 
     void OnCreateControls() override;
     void InitialiseResources();
-    // Refuses a tab size below 1 and a percentage outside 0 to 100: the views cannot use them.
-    bool OnOk() override;
 
     bool ShowLineNumbers() const override { return m_bShowLineNo; }
     bool ShowWhitespace() const override { return m_bShowWhitespace; }
     bool IgnoreWhitespace() const override { return m_bIgnoreWhitespace; }
     bool IgnoreCase() const override { return m_bIgnoreCase; }
     bool InsertTabSpaces() const override { return m_bInsertSpaces; }
-    unsigned int GetTabSize() const override;
-    unsigned int GetIntraLinePercent() const override;
+    // As entered (the leading whole number, 0 for none); the views keep them in range.
+    int GetTabSize() const override;
+    int GetIntraLinePercent() const override;
     // The numbers as typed (leading digits with an optional sign; 0 for none).
     int GetTabSizeValue() const;
     int GetIntraLinePercentValue() const;

@@ -219,11 +219,11 @@ void CChangesetCreationDlg::OnCancel(wxCommandEvent&)
 
 bool CChangesetCreationDlg::Create()
 {
-    // A description typed and deleted again is as blank as none.
-    VCM::CString description =
+    // Only the prompt, never typed into, is refused: a description typed and deleted again is
+    // the user's choice of an empty one.
+    const VCM::CString description =
         m_pDescription ? VCM::CString(m_pDescription->GetValue().wc_str()) : VCM::CString();
-    description.Trim(true).Trim(false);
-    if (!m_pDescription || m_pDescription->NeedDescription() || description.IsEmpty())
+    if (!m_pDescription || m_pDescription->NeedDescription())
     {
         SayCreationFailed(this, L"You must enter a description to describe the changeset");
         if (m_pDescription)

@@ -604,10 +604,9 @@ void CChangesetDlg::OnViewOriginalChangeCmd(wxCommandEvent&)
 
 void CChangesetDlg::OnCloseCmd(wxCommandEvent&)
 {
-    // Escape on the null window, or the Close command: when the close check agrees, the host
-    // is asked to take the window away.
-    if (Close(false) && m_bClosed)
-        CallAfter([this]() { PerspectiveClose(); });
+    // Escape on the null window, or the Close command: the close check only; taking the
+    // window away is its host's business.
+    Close(false);
 }
 
 void CChangesetDlg::OnViewIssues(wxCommandEvent&)

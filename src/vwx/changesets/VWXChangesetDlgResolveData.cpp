@@ -45,7 +45,8 @@ struct CChangesetDlgResolveData::TSaveParams
     bool m_bChecks = false;             // false: every item
     VRM::IConnectionProxyBase* m_pProxy = nullptr;
     wxWeakRef<CChangesetDlg> m_pDlg;
-    TClonedView m_oView; // the workspace's view while the task runs; restored at completion
+    TClonedView m_oView;     // the workspace's view while the task runs; restored at completion
+    bool m_bClosing = false; // the save of a close: the window only closes once it is done
 };
 
 namespace
@@ -408,6 +409,7 @@ bool CChangesetDlgResolveData::Save(const VCM::CString& description)
         m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
     params->m_pProxy = GetConnectionProxy();
     params->m_pDlg = m_pDlg;
+    params->m_bClosing = m_bSaveToClose;
     if (params->m_tWorkspace.IsOk() && !params->m_oView.Switch(*params->m_tWorkspace.GetObject()))
     {
         wxGetApp().DisplayMessage(L"Another task is still running on this workspace.",
@@ -445,6 +447,14 @@ void CChangesetDlgResolveData::OnSaveWorkerComplete(void* params)
     }
     // The state's work is done; a close must not clean it up again.
     m_bPrepared = false;
+    // Saved on the way out: the window closes, and what a Save goes on with (the functor that
+    // opens the next changeset, the refreshes) is not run on this road.
+    if (save->m_bClosing)
+    {
+        if (m_pDlg)
+            m_pDlg->PerspectiveClose();
+        return;
+    }
     if (CChangesetDlgFunctor* functor = GetSaveFunctor())
         functor->Implement();
     if (m_pFactory)
@@ -464,7 +474,11 @@ void CChangesetDlgResolveData::OnSaveWorkerComplete(void* params)
             {
                 repos->GetStreamNode(destination);
                 if (CStreamNodeFactory* factory = repos->FindStreamFactory(destination))
+                {
                     stream = factory->FindKeptNode(NODE_STREAM);
+                    if (stream)
+                        factory->RefreshChangesets();
+                }
                 if (stream)
                     stream->Refresh(-1, true, true);
             }
@@ -494,7 +508,7 @@ bool CChangesetDlgResolveData::VetoClose()
         return false;
     if (answer != wxID_YES)
         return false;
-    // Yes: the save as a task; the window closes in its completion part.
+    // Yes: the save as a task, which closes the window when it is done (and only then).
     VCM::CString description;
     if (!m_pDlg || !m_pDlg->GetDescription(description))
     {
@@ -502,7 +516,9 @@ bool CChangesetDlgResolveData::VetoClose()
                                   nullptr, VCM::CString(), VCM::CString());
         return true;
     }
+    m_bSaveToClose = true;
     Save(description);
+    m_bSaveToClose = false;
     return true;
 }
 

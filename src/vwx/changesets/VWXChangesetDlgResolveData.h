@@ -147,6 +147,7 @@ private:
     unsigned int m_nMergeFileID = 0;                // the item the merge window shows
     bool m_bPrepared = false;                       // the first pending changeset was begun
     bool m_bSaving = false;                         // the save task runs
+    bool m_bSaveToClose = false; // the Save now starting is a close's: it only closes
 };
 
 } // namespace TARNIX::VWX

@@ -113,6 +113,15 @@ bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 CNodePtr node = CNodePtr(factory->GetMyReviewNode(issue, change).GetNode());
                 if (!node.IsOk())
                     continue;
+                // The Stream column's name, from the online view's stream list: read here,
+                // under the wait, so that painting never reaches the server.
+                VCM::CString streamName;
+                VRO::TStream stream;
+                if (VRO::CStreamEnum* streams = view->GetStreamEnum();
+                    streams && streams->GetByID(change.m_nStreamID, stream))
+                    streamName = stream.m_strName;
+                if (auto* review = dynamic_cast<CMyReviewNode*>(node.GetNode()))
+                    review->SetStreamName(streamName);
                 // The entries' columns read the names of the issue views.
                 if (children.GetSize() == 0)
                 {
@@ -201,14 +210,7 @@ VCM::CString CMyReviewNode::GetListColTxt(int col)
     case N_COL_OWNER:
         return names ? names->GetUserName(m_tIssue.OwnerID) : VCM::CString();
     case N_COL_STREAM:
-    {
-        // Only what the repository's stream list already holds: painting never connects.
-        CReposNodeFactory* factory = GetFactory();
-        if (CStreamNodeFactory* stream =
-                factory ? factory->FindStreamFactory(m_tChange.m_nStreamID) : nullptr)
-            return stream->GetStream().m_strName;
-        return VCM::CString();
-    }
+        return m_strStreamName;
     case N_COL_USER:
         return m_tChange.m_strClientName;
     default:

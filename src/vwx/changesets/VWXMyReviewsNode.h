@@ -62,6 +62,9 @@ public:
     const VRO::TIssue& GetIssue() const { return m_tIssue; }
     CReposNodeFactory* GetFactory() const;
     VCM::CString GetFullDescription() override { return m_tChange.m_strDescription; }
+    // The name of the review's stream as the online stream list gave it at the last listing;
+    // empty when offline or when the list does not hold the stream.
+    void SetStreamName(const VCM::CString& name) { m_strStreamName = name; }
 
     int GetDisplayWndType() override { return 4; }
     IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
@@ -84,6 +87,7 @@ private:
 
     VRO::TIssue m_tIssue;
     VRO::TChange m_tChange;
+    VCM::CString m_strStreamName; // the Stream column; set by the list's refresh
 };
 
 // Registers kinds 89 and 90 with the repository factory.

@@ -8,6 +8,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {
@@ -27,7 +28,7 @@ public:
     void ConstructFilterObject(CPerspectivePtr psp) override;
 };
 
-class CServerCurrentChangesetNode : public CNode
+class CServerCurrentChangesetNode : public CNode, public IChangesetDescription
 {
 public:
     CServerCurrentChangesetNode(CStreamNodeFactory* factory, const VRO::TChange& change);
@@ -35,6 +36,7 @@ public:
     void UpdateChange(const VRO::TChange& change) { m_tChange = change; }
     const VRO::TChange& GetChange() const { return m_tChange; }
     CStreamNodeFactory* GetStreamFactory() const;
+    VCM::CString GetFullDescription() override { return m_tChange.m_strDescription; }
 
     VCM::CString GetTitle() override;
     VCM::CString GetListColTxt(int col) override;

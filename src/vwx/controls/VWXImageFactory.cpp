@@ -113,15 +113,16 @@ wxBitmap CImageFactory::GetSVGBitmap(const VCM::CString& name, int size)
 
 wxBitmap CImageFactory::GetMessageBoxBitmap(unsigned int style)
 {
-    if (style & 0x200)
-        return GetSVGBitmap(L"msg-error", 32);
+    // Warning before error, question and information; a style with no picture bit warns too.
     if (style & 0x100)
         return GetSVGBitmap(L"msg-warning", 32);
+    if (style & 0x200)
+        return GetSVGBitmap(L"msg-error", 32);
     if (style & 0x400)
         return GetSVGBitmap(L"msg-question", 32);
     if (style & 0x800)
         return GetSVGBitmap(L"msg-information", 32);
-    return wxBitmap();
+    return GetSVGBitmap(L"msg-warning", 32);
 }
 
 const wxIconBundle& CImageFactory::GetTarnixIcon()

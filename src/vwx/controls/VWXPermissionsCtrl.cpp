@@ -144,7 +144,8 @@ void CPermissionsCtrl::UpdateUserList(bool inherit)
 
     std::vector<VRO::TUser> users;
     std::vector<VRO::TGroup> groups;
-    if (!m_pProxy || !m_pProxy->IsConnected())
+    // A connection that dropped connects again first.
+    if (!ConnectForUsers(m_pProxy))
         Warn(L"Failed to connect to server.\nUnable to show permissions");
     else
     {
@@ -256,6 +257,16 @@ bool CPermissionsCtrl::GetPermissions(VCM::CArray<unsigned int>& ids,
 
 bool CPermissionsCtrl::CheckPermissions()
 {
+    return Check(true);
+}
+
+bool CPermissionsCtrl::CheckLockOut()
+{
+    return Check(false);
+}
+
+bool CPermissionsCtrl::Check(bool readRule)
+{
     if (Inheriting())
         return true;
     const long count = m_pList->GetItemCount();
@@ -268,7 +279,7 @@ bool CPermissionsCtrl::CheckPermissions()
     for (long row = 0; row < count; ++row)
     {
         const unsigned int word = m_pList->GetItemData(row) & ~VDB::PERMISSION_GROUP;
-        if (word != 0 && (word & VDB::PERMISSION_READ) == 0)
+        if (readRule && word != 0 && (word & VDB::PERMISSION_READ) == 0)
         {
             Warn(L"You must include the 'read' permission rights when including any other "
                  L"rights.");

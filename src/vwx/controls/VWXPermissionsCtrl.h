@@ -62,8 +62,12 @@ public:
 
     // Both empty while inheriting; otherwise every row's ID and rights. True.
     bool GetPermissions(VCM::CArray<unsigned int>& ids, VCM::CArray<unsigned int>& rights) const;
-    // False after telling the user what is wrong.
+    // False after telling the user what is wrong: no entries, an entry with rights but not
+    // "read", or nobody left with the permissions right.
     bool CheckPermissions();
+    // The two rules of those that keep everyone from being locked out (no entries, nobody
+    // with the permissions right), for the hosts that leave the rest to the server.
+    bool CheckLockOut();
     bool IsDirty() const { return m_bDirty; }
 
     void DoInheritFromParentCheck(bool ticked);
@@ -84,6 +88,7 @@ public:
 private:
     class CEvents;
 
+    bool Check(bool readRule);
     void UpdateUserList(bool inherit);
     void UpdateAccessList();
     void UpdateControlsReadOnly();

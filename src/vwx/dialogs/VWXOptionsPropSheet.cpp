@@ -483,17 +483,18 @@ void COptionsPropSheetFetchCountPg::DoOk()
         options.SetFetchAllEvents(m_aAll[KIND_EVENTS]);
         options.SetFetchAllMessages(m_aAll[KIND_MESSAGES]);
         options.SetFetchAllChanges(m_aAll[KIND_CHANGES]);
-        // The count of a list that fetches everything is kept when its field was emptied.
-        auto count = [this](int kind, uint32_t stored)
+        // Every count is written as typed, also for a list that fetches everything (an emptied
+        // field stores 0); a limited list's count was checked above. A minus sign gives 0.
+        auto count = [this](int kind)
         {
             const long value = ToNumber(m_aCount[kind]);
-            return value < 1 ? stored : static_cast<uint32_t>(value);
+            return value < 1 ? 0u : static_cast<uint32_t>(value);
         };
-        options.SetFetchChangesetCount(count(KIND_CHANGESETS, options.FetchChangesetCount()));
-        options.SetFetchIssueCount(count(KIND_ISSUES, options.FetchIssueCount()));
-        options.SetFetchEventCount(count(KIND_EVENTS, options.FetchEventCount()));
-        options.SetFetchMessageCount(count(KIND_MESSAGES, options.FetchMessageCount()));
-        options.SetFetchChangeCount(count(KIND_CHANGES, options.FetchChangeCount()));
+        options.SetFetchChangesetCount(count(KIND_CHANGESETS));
+        options.SetFetchIssueCount(count(KIND_ISSUES));
+        options.SetFetchEventCount(count(KIND_EVENTS));
+        options.SetFetchMessageCount(count(KIND_MESSAGES));
+        options.SetFetchChangeCount(count(KIND_CHANGES));
     }
     if (CFrameBase* frame = wxGetApp().GetFrame())
         if (wxWindow* window = frame->GetFrameWindow())

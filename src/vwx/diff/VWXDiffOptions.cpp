@@ -118,13 +118,9 @@ bool CFileTypeOptionsSheet::OnOk()
              Store(L"IgnoreCase", [&] { return config.SetIgnoreMIMECase(f, page.IgnoreCase()); }) &&
              Store(L"InsertTabSpaces",
                    [&] { return config.SetInsertTabSpaces(f, page.InsertTabSpaces()); }) &&
-             Store(L"TabSize", [&]
-                   { return config.SetMIMETabSize(f, static_cast<int32_t>(page.GetTabSize())); }) &&
+             Store(L"TabSize", [&] { return config.SetMIMETabSize(f, page.GetTabSize()); }) &&
              Store(L"IntraLinePercent",
-                   [&] {
-                       return config.SetMIMEIntraLinePercent(
-                           f, static_cast<int32_t>(page.GetIntraLinePercent()));
-                   });
+                   [&] { return config.SetMIMEIntraLinePercent(f, page.GetIntraLinePercent()); });
     }
     // The fonts are stored whatever the options did; a predefined scheme leaves the stored
     // custom fonts as they are.

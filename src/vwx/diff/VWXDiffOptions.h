@@ -28,8 +28,8 @@ public:
     virtual bool IgnoreWhitespace() const = 0;
     virtual bool IgnoreCase() const = 0;
     virtual bool InsertTabSpaces() const = 0;
-    virtual unsigned int GetTabSize() const = 0;
-    virtual unsigned int GetIntraLinePercent() const = 0;
+    virtual int GetTabSize() const = 0;
+    virtual int GetIntraLinePercent() const = 0;
 };
 
 // The per-type styles of the diff panes.

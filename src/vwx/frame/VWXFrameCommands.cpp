@@ -6,8 +6,10 @@
 // perspective is active. While events are processed inside a wait, user input is swallowed.
 
 #include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXReposContext.h"
 #include "vwx/dialogs/VWXAboutDlg.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/frame/VWXFrame.h"
@@ -394,9 +396,14 @@ void CFrame::OnUpdatePsp(wxUpdateUIEvent& event)
         enable = EnablePsp(PSP_MY_WORK, false);
         break;
     case FRAME_CMD_PSP_STREAMS:
-        // Needs a connection that is up, which a usable context alone can tell.
-        enable = EnablePsp(PSP_STREAMS, true);
+    {
+        // The repository's own perspective: open to every repository of a connection that is
+        // up, whatever the access word offers the other perspectives.
+        TReposContext context;
+        enable = VWX::GetReposContext(m_oReposContext, context) &&
+                 HasPerspectiveCreator(PSP_STREAMS) && context.pConnection->IsConnected();
         break;
+    }
     case FRAME_CMD_PSP_PROJECTS:
         enable = EnablePsp(PSP_PROJECTS, true);
         break;

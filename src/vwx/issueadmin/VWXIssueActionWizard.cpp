@@ -36,9 +36,9 @@ CIssueActionWizGenPg::CIssueActionWizGenPg(CIssueActionWizard* wizard)
     {
         m_strName = wizard->GetOrigAction().Name;
         m_strLabel = wizard->GetOrigAction().Label;
-        // Only the type's own creation action starts ticked: a type left without one on
-        // purpose stays so when another action is amended.
-        m_bCreation = creation != 0 && creation == wizard->GetOrigAction().ID;
+        // The type's own creation action starts ticked, and so does any action of a type that
+        // has none yet.
+        m_bCreation = creation == 0 || creation == wizard->GetOrigAction().ID;
     }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Name:"), 0, wxBOTTOM, 5);

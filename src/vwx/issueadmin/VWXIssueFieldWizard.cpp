@@ -251,9 +251,11 @@ int CIssueFieldWizIntPg::GetMaxValue() const
 bool CIssueFieldWizIntPg::OnExit(CWizard::TDirection direction)
 {
     TransferDataFromWindow();
-    // A number beyond 32 bits would be stored as some other number.
+    // A number beyond 32 bits would be stored as some other number. An emptied default is the
+    // number 0, as it reads.
     for (const wxString* text : {&m_strDefault, &m_strMin, &m_strMax})
-        if (!IsInt32(text->Strip(wxString::both)))
+        if (!(text == &m_strDefault && text->Strip(wxString::both).empty()) &&
+            !IsInt32(text->Strip(wxString::both)))
         {
             Refuse(L"The values must be whole numbers from -2147483648 to 2147483647.");
             return false;

@@ -143,7 +143,8 @@ bool WriteIssueViewPermissions(CPropertySheetBase* sheet, CReposNodeFactory* fac
 {
     if (!page || !page->IsDirty())
         return true;
-    if (!page->CheckPermissions())
+    // The server judges the entries; only a list that would lock everyone out is refused.
+    if (!page->CheckLockOut())
     {
         sheet->SetSelectedPage(page);
         return false;

@@ -230,11 +230,11 @@ void CReposNode::RepositoryDeleted()
             frame->SetReposContext(CReposNodePtr(), false);
     }
     m_bDeleted = true;
-    // Out of the server's cache now, deleted (with this node) once the refreshes are done.
+    // Out of the server's cache now; the factory (and this node) stay while the server's
+    // factory lives, for the windows that still hold one of its nodes.
     if (CConnectionNodeFactory* owner = factory->GetConnectionFactory())
         owner->RemoveReposFactory(factory);
-    RefreshParents(0, true, false);
-    wxGetApp().CallAfter([factory] { delete factory; });
+    RefreshParents(0, true, true);
     if (frame)
         frame->SelectRepository(false, nullptr);
 }

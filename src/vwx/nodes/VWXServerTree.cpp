@@ -335,6 +335,10 @@ CConnectionNodeFactory::~CConnectionNodeFactory()
     repos.swap(m_oRepos);
     for (auto& entry : repos)
         delete entry.second;
+    std::vector<CReposNodeFactory*> retired;
+    retired.swap(m_aRetired);
+    for (CReposNodeFactory* factory : retired)
+        delete factory;
     m_oNodes.DeleteUpTo(kConnectionRanksBeforePlugins);
     for (auto& entry : m_oPlugins)
         delete entry.second;
@@ -404,6 +408,9 @@ void CConnectionNodeFactory::RemoveReposFactory(CReposNodeFactory* factory)
         if (it->second == factory)
         {
             m_oRepos.erase(it);
+            // Windows may still hold its nodes: it lives on, out of the cache, until this
+            // factory goes.
+            m_aRetired.push_back(factory);
             return;
         }
 }
@@ -622,6 +629,16 @@ void CReposNodeFactory::SetRepos(VRO::CReposViewProxy* repos)
 
 CMappingFolderNodePtr CReposNodeFactory::GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace)
 {
+    // The repository's nodes follow the view proxy the workspace works through, unless that is
+    // a clone's (a temporary workspace of its own connection).
+    if (workspace.IsOk())
+    {
+        VRW::CWorkspace* object = workspace.GetObject();
+        VRO::CReposViewProxy* proxy = object->GetReposViewProxy();
+        VRM::IConnectionProxyBase* connection = object->GetConnection();
+        if (proxy && proxy != GetRepos() && connection && !connection->IsClone())
+            SetRepos(proxy);
+    }
     CMappingNodeFactory* mapping = GetMappingFactory(std::move(workspace));
     return mapping ? mapping->GetMappingNode() : CMappingFolderNodePtr();
 }

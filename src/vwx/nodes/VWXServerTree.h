@@ -177,7 +177,8 @@ public:
     // The repository node of a repository view (found by repository ID or made with its
     // repository node factory); empty when none results.
     virtual CReposNodePtr GetReposNode(VRO::CReposViewProxy* repos);
-    // Takes the factory out of the repository map without deleting it.
+    // Takes the factory out of the repository map without deleting it: it is kept, since
+    // windows may still hold its nodes, and deleted with this factory.
     void RemoveReposFactory(CReposNodeFactory* factory);
     // The repository factories, in ascending repository ID.
     VCM::CArray<CReposNodeFactory*> GetReposFactories() const;
@@ -252,9 +253,10 @@ private:
     CConnectingNode* m_pConnecting = nullptr;            // owned
     CNavConnectionNode* m_pNavConnection = nullptr;      // owned
     std::map<unsigned int, CReposNodeFactory*> m_oRepos; // repository ID -> factory; owned
-    CPluginsNode* m_pPluginsNode = nullptr;              // owned; null until asked for
-    std::map<unsigned int, CPluginNode*> m_oPlugins;     // plug-in ID -> its node; owned
-    std::map<unsigned int, TMadeNode> m_oKept;           // kind -> administration list; owned
+    std::vector<CReposNodeFactory*> m_aRetired; // out of m_oRepos (a deleted repository); owned
+    CPluginsNode* m_pPluginsNode = nullptr;     // owned; null until asked for
+    std::map<unsigned int, CPluginNode*> m_oPlugins; // plug-in ID -> its node; owned
+    std::map<unsigned int, TMadeNode> m_oKept;       // kind -> administration list; owned
 
     // Deletes the kept nodes of the kinds ranked before (first) or after the plug-ins.
     void DeleteKept(bool beforePlugins);
@@ -415,14 +417,14 @@ public:
     // The root of the stream's tree: the stream node of its stream node factory, found by
     // stream ID and given the record, or made by the registered maker.
     CStreamNodePtr GetStreamNode(const VRO::TStream& stream);
-    // By stream ID: the kept factory's node; else the stream found in the repository's stream
-    // list (fetched anew once when the stream is not in it). Never connects: with the
-    // server not connected, or the stream not found, the handle is empty.
+    // By stream ID: the kept factory's node; else the stream found in the online view's stream
+    // list (fetched anew once when the stream is not in it), under a cancellable wait that may
+    // connect first. Without a view, or with the stream not found, the handle is empty.
     CStreamNodePtr GetStreamNode(unsigned int id);
     // The stream node factory kept for the stream ID; null when none was made.
     CStreamNodeFactory* FindStreamFactory(unsigned int id) const;
     // The project item's node by item ID: the kept one unless `reload`; else the item fetched
-    // from the server, when connected. ID 0 asks nothing.
+    // through the online view (which may connect first). ID 0 asks nothing.
     CStreamTypeNodePtr GetStreamDataNode(unsigned int id, bool reload);
     // The same node as a generic handle, for the families that know its class by name only.
     CNodePtr GetStreamDataRow(unsigned int id, bool reload);
@@ -526,7 +528,6 @@ public:
 private:
     TMadeNode GetKept(TNodeType type);
     static CNodeKindMakers& NodeMakers();
-    VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView() const;
 
     CConnectionNodeFactory* m_pOwner;                         // not owned; may be null
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos;     // held while the factory lives
@@ -774,7 +775,8 @@ public:
     // Set once the server deleted the repository; the node then shows and enables nothing.
     bool IsDeleted() const { return m_bDeleted; }
     // The server deleted the repository: its windows close, the context is cleared, the node
-    // is marked and its factory leaves the server's cache, to be deleted at idle time.
+    // is marked and its factory leaves the server's cache (kept, for the windows that may still
+    // hold one of its nodes, until the server's factory goes).
     void RepositoryDeleted();
     // The custom actions offered on repositories, asked of the server once while connected
     // (never connecting: disconnected, the list is stale again); true when they are loaded.

@@ -290,29 +290,24 @@ CStreamNodeFactory* CReposNodeFactory::FindStreamFactory(unsigned int id) const
     return found == m_oStreams.end() ? nullptr : found->second;
 }
 
-VCM::TObjectInvokeRef<VRO::CReposView> CReposNodeFactory::ConnectedView() const
-{
-    // Only a connection that is up: a lookup never connects.
-    VRO::CReposViewProxy* repos = GetRepos();
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return VCM::TObjectInvokeRef<VRO::CReposView>();
-    return repos->GetReposViewOnline();
-}
-
 CStreamNodePtr CReposNodeFactory::GetStreamNode(unsigned int id)
 {
     if (CStreamNodeFactory* factory = FindStreamFactory(id))
         return factory->GetStreamNode();
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView();
-    if (!view.IsOk())
+    VRO::CReposViewProxy* repos = GetRepos();
+    if (!repos)
         return CStreamNodePtr();
     VRO::TStream stream;
     bool found = false;
-    // The list may have to come from the server: the user can stop waiting for it.
+    // The online view (a connection that dropped connects again first) and the list may have
+    // to come from the server: the user can stop waiting for them.
     const bool waited = RunCancellableLookup(GetConnection(), L"Getting the stream list",
                                              [&]
                                              {
+                                                 VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                                     repos->GetReposViewOnline();
+                                                 if (!view.IsOk())
+                                                     return;
                                                  VRO::CStreamEnum* streams = view->GetStreamEnum();
                                                  if (!streams)
                                                      return;
@@ -340,15 +335,19 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool re
         if (kept.node)
             return TARNIX_TABLE_NODE(CStreamTypeNode, kept);
     }
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView();
-    if (!view.IsOk())
+    VRO::CReposViewProxy* repos = GetRepos();
+    if (!repos)
         return CStreamTypeNodePtr();
     VRO::TStreamData item;
     bool found = false;
-    // The item comes from the server: the user can stop waiting for it.
+    // The online view and the item come from the server: the user can stop waiting for them.
     const bool waited = RunCancellableLookup(GetConnection(), L"Getting the project item",
                                              [&]
                                              {
+                                                 VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                                     repos->GetReposViewOnline();
+                                                 if (!view.IsOk())
+                                                     return;
                                                  VRO::CStreamDataEnumPtr items =
                                                      view->GetStreamDataEnumForID(id, false);
                                                  found = items.IsOk() && items->GetByID(id, item);

@@ -152,6 +152,15 @@ CNodePtr CStreamNodeFactory::GetArchivedChangesetsNode()
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_ARCHIVED_CHANGESETS, TNodeKey()).node);
 }
 
+void CStreamNodeFactory::RefreshChangesets()
+{
+    // Kind 158 is the projects family's list of the work submitted to the stream's item.
+    constexpr TNodeType kStreamTypeChangesets = static_cast<TNodeType>(158);
+    for (TNodeType type : {NODE_ARCHIVED_CHANGESETS, kStreamTypeChangesets})
+        if (CNode* node = FindKeptNode(type))
+            node->Refresh(0, true, true);
+}
+
 CNodePtr CStreamNodeFactory::GetShelveChangesetsNode()
 {
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_SHELVE_CHANGESETS, TNodeKey()).node);

@@ -75,6 +75,9 @@ public:
     // The stream's submitted changesets (one); its class lies in the changeset family
     // (SetNodeMaker); empty without a maker.
     CNodePtr GetArchivedChangesetsNode();
+    // The stream's changesets changed: its history and the work submitted to its project item
+    // are listed again (forced, at idle), each only when it was made.
+    void RefreshChangesets();
     virtual CStreamPendingMergesNodePtr GetStreamPendingMergesNode() = 0;
     // The stream's one slow-merge node, set to the destination stream and the changesets;
     // empty while that node is in use.

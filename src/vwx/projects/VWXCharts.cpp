@@ -444,8 +444,10 @@ void CPieChartWnd::CalculateAngles()
 {
     m_aAngles.RemoveAll();
     m_aAngles.Add(0);
+    // With nothing counted every slice is empty (a share of a zero total is no number).
     for (double value : Each(m_aValues))
-        m_aAngles.Add(m_aAngles[m_aAngles.GetSize() - 1] + 2 * PI * (value / m_dTotal));
+        m_aAngles.Add(m_aAngles[m_aAngles.GetSize() - 1] +
+                      (m_dTotal > 0 ? 2 * PI * (value / m_dTotal) : 0));
 }
 
 wxColour CPieChartWnd::GetSegmentColor(int index) const

@@ -296,9 +296,8 @@ bool CMyTaskNode::OnListActivateItem(CPerspectivePtr)
         {
             Warn(L"Failed to open workspace. Has the previous workspace been deleted?",
                  kCannotOpen);
-            // A workspace just chosen and gone already is not offered again in a loop.
-            if (recorded == 0)
-                return true;
+            // From the start again, as for a task without a workspace: the user chooses or
+            // makes another one (or cancels, which ends it).
             m_tTask.WorkspaceID = 0;
             recorded = 0;
             continue;

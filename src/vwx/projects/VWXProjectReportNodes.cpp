@@ -103,18 +103,15 @@ void CItemReportNode::SetPie(CPieChartWnd* pie, const unsigned int totals[5],
                                  L"Closed (%u)"};
     VCM::CArray<double> values;
     VCM::CArray<VCM::CString> captions;
-    double total = 0;
+    // Always the five segments with their captions; with nothing counted the legend still
+    // reads "Open (0)" and the rest, and the pie draws no slice.
     for (int i = 0; i < 5; ++i)
-        total += totals[i];
-    // With nothing counted the pie has no slices (shares of a zero total are undefined).
-    if (total > 0)
-        for (int i = 0; i < 5; ++i)
-        {
-            VCM::CString caption;
-            caption.Format(formats[i], totals[i]);
-            values.Add(static_cast<double>(totals[i]));
-            captions.Add(caption);
-        }
+    {
+        VCM::CString caption;
+        caption.Format(formats[i], totals[i]);
+        values.Add(static_cast<double>(totals[i]));
+        captions.Add(caption);
+    }
     pie->SetData(values, captions);
     pie->Refresh();
 }

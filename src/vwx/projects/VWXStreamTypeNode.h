@@ -16,6 +16,7 @@
 #include "vwx/nodes/VWXProjectItem.h"
 #include "vwx/nodes/VWXProjectItemData.h"
 #include "vwx/services/VWXCommandIds.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <functional>
 
@@ -29,7 +30,10 @@ namespace TARNIX::VWX
 
 class CReposNodeFactory;
 
-class CStreamTypeNode : public CNode, public IProjectItem, public IProjectItemData
+class CStreamTypeNode : public CNode,
+                        public IProjectItem,
+                        public IProjectItemData,
+                        public IProjectItemText
 {
 public:
     // The commands of the item menu.
@@ -116,6 +120,9 @@ public:
     const VRO::TStreamData& GetStreamData() override { return m_tData; }
     CReposNodeFactory* GetItemReposFactory() override { return GetFactory(); }
     VRO::TStreamData GetItemData() override { return m_tData; }
+    // IProjectItemText: what the list's "All Fields" filter reads.
+    VCM::CString GetItemName() override { return m_tData.Name; }
+    VCM::CString GetItemDescription() override { return m_tData.Description; }
     // "<project>/<number>" or "<type>/<ID>", from the kept node of the project.
     VCM::CString GetIDRef() override;
     // The ancestors' names from the top item down to the parent; empty for a top item, for

@@ -39,7 +39,6 @@ bool CReposSelectTreeView::IsBlocked(unsigned int command)
     case CMDID_CREATE_WORKSPACE:
     case CMDID_IMPORT:
     case CMDID_CUSTOM_ACTIONS:
-    case CMDID_DELETE:
         return true;
     default:
         return false;

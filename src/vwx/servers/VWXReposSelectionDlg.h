@@ -26,8 +26,8 @@ public:
     bool UpdateUI(CNodePtr node, unsigned int command) override;
     // A blocked command given by key or menu does nothing here.
     bool ProcessEvent(wxEvent& event) override;
-    // Update all workspaces, create a workspace, import, custom actions and delete (which
-    // ends by opening another selection inside this one).
+    // Update all workspaces, create a workspace, import and custom actions; every other
+    // command (delete too) is the node's to answer, as in the main window.
     static bool IsBlocked(unsigned int command);
 };
 

@@ -7,6 +7,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
 
 #include <wx/button.h>
@@ -199,8 +200,9 @@ void CMoveStreamDlg::OnBtnOK(wxCommandEvent&)
     failure.Format(result == 4 ? L"Failed to move '%s'. You do not have the necessary permissions."
                                : L"Failed to move '%s'. Check the event log for further details.",
                    m_tStream.m_strName);
-    // Said on the dialog, which stays open for another attempt.
-    Warn(failure, this);
+    // Written to the log; the dialog stays open for another attempt.
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->DisplayErrorMsg(failure, false);
 }
 
 void CMoveStreamDlg::OnBtnCancel(wxCommandEvent&)

@@ -277,8 +277,7 @@ void CStreamSearchResultsNode::UpdateResults(unsigned int streamID, const VCM::C
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (!repos)
         return;
-    // The server's flag 1 asks for a search that minds case.
-    const unsigned int flags = (ignoreCase ? 0u : VRO::CFileSearchEnum::SEARCH_MATCH_CASE) |
+    const unsigned int flags = (ignoreCase ? VRO::CFileSearchEnum::SEARCH_IGNORE_CASE : 0u) |
                                (regularExpression ? VRO::CFileSearchEnum::SEARCH_REGEX : 0u);
     enum class TStart
     {

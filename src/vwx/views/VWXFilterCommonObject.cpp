@@ -11,10 +11,16 @@ namespace
 {
 
 // Whether the pattern (lower case) covers the whole text (lower case): '*' any run, '?' one
-// character, '\' makes the next character literal. Backtracks to the last '*' only, so the
-// cost stays linear in the product of the lengths.
+// character, '\' makes the next character literal, every other character ('[' and '{' too)
+// stands for itself. A text that starts with '.' never matches (hidden names stay out of a
+// filtered list), and an empty text only an empty pattern. Backtracks to the last '*' only, so
+// the cost stays linear in the product of the lengths.
 bool MatchPattern(const std::wstring& pattern, const std::wstring& text)
 {
+    if (text.empty())
+        return pattern.empty();
+    if (text[0] == L'.')
+        return false;
     size_t p = 0;
     size_t t = 0;
     size_t starP = std::wstring::npos; // pattern position after the last '*'
@@ -55,15 +61,15 @@ bool MatchPattern(const std::wstring& pattern, const std::wstring& text)
     return p == pattern.size();
 }
 
-// A pattern when the text holds '*' or '?' outside an escape; '[' and '{' are plain
-// characters here, as in the matching.
+// A wildcard expression when the text holds '*', '?', '[' or '{' outside an escape; such a
+// text is matched whole, any other anywhere.
 bool IsPattern(const std::wstring& text)
 {
     for (size_t i = 0; i < text.size(); ++i)
     {
         if (text[i] == L'\\')
             ++i;
-        else if (text[i] == L'*' || text[i] == L'?')
+        else if (text[i] == L'*' || text[i] == L'?' || text[i] == L'[' || text[i] == L'{')
             return true;
     }
     return false;

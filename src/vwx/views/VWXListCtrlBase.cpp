@@ -83,21 +83,21 @@ bool CSavableListCtrl::GetLineTxt(int row, VCM::CString& line)
 
 bool CSavableListCtrl::SaveToFile(const VCM::CString& path)
 {
-    std::string bytes("\xEF\xBB\xBF");
-    for (int row = 0; row < GetItemCount(); ++row)
-    {
-        VCM::CString line;
-        GetLineTxt(row, line);
-        bytes += line.utf8_string();
-        bytes += "\r\n";
-    }
+    // A text file of the system's own: its encoding, LF line ends, no byte-order mark.
     VFH::CFileWriteStream out;
-    bool written = out.Open(path.wc_str(), 0, 0);
+    bool written = out.Open(path.wc_str(), VFH::STREAM_TEXT | VFH::STREAM_LF, 0);
     if (written)
     {
         try
         {
-            out.WriteRaw(bytes.data(), bytes.size());
+            out.SetEncoding(VFH::ENC_UTF32, VFH::ENC_SYSTEM);
+            out.AllowByteOrderMark(false);
+            for (int row = 0; row < GetItemCount(); ++row)
+            {
+                VCM::CString line;
+                GetLineTxt(row, line);
+                out.WriteLine(line.wc_str(), line.length(), true);
+            }
             out.Close();
         }
         catch (EBaseException&)

@@ -235,8 +235,15 @@ bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool 
                                        bool sameThread)
 {
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (!workspace.IsOk() || IsLongTaskRunning(m_tWorkspace.GetObject()))
+    if (!workspace.IsOk())
         return false;
+    if (IsLongTaskRunning(m_tWorkspace.GetObject()))
+    {
+        wxGetApp().DisplayMessage(L"Another task is still running on this workspace.",
+                                  wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                                  VCM::CString());
+        return false;
+    }
     // A proxy for the questions only, which asks the server nothing; the worker makes its own.
     VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, false);
     if (!proxy.IsOk())

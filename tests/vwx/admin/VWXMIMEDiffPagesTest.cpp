@@ -208,20 +208,19 @@ TEST_F(MIMEDiffPagesTest, SchemesAndStyleEditsGiveWhatTheOwnerStores)
     EXPECT_TRUE(read.m_tModified.m_tBackColour == VRO::CColour(1, 2, 3));
 }
 
-TEST_F(MIMEDiffPagesTest, NumbersTheViewsCannotUseAreRefused)
+// The numbers are stored as entered (their leading whole number, 0 for none); the views that
+// use them keep them in their own ranges.
+TEST_F(MIMEDiffPagesTest, NumbersAreStoredAsEntered)
 {
     const struct
     {
         const wchar_t* m_pszTab;
         const wchar_t* m_pszPercent;
-        const char* m_pszBox; // empty: stored
+        const char* m_pszTabStored;
+        const char* m_pszPercentStored;
     } cases[] = {
-        {L"0", L"70", "The tab size must be a whole number of 1 or more."},
-        {L"-2", L"70", "The tab size must be a whole number of 1 or more."},
-        {L"", L"70", "The tab size must be a whole number of 1 or more."},
-        {L"4", L"101", "The intra-line percentage must be a whole number from 0 to 100."},
-        {L"4", L"-1", "The intra-line percentage must be a whole number from 0 to 100."},
-        {L"7.5", L"0", ""},
+        {L"0", L"70", "0", "70"},   {L"-2", L"70", "-2", "70"}, {L"", L"70", "0", "70"},
+        {L"4", L"101", "4", "101"}, {L"4", L"-1", "4", "-1"},   {L"7.5", L"0", "7", "0"},
     };
     for (const auto& one : cases)
     {
@@ -233,17 +232,13 @@ TEST_F(MIMEDiffPagesTest, NumbersTheViewsCannotUseAreRefused)
                 Named<wxTextCtrl>(page, "edtTabSize")->ChangeValue(one.m_pszTab);
                 Named<wxTextCtrl>(page, "edtIntralinePercent")->ChangeValue(one.m_pszPercent);
                 PressOK(&sheet);
-                EXPECT_EQ(sheet.IsModal(), *one.m_pszBox != 0) << one.m_pszTab;
+                EXPECT_FALSE(sheet.IsModal()) << one.m_pszTab;
             });
-        const std::vector<std::string> boxes = TakeBoxes();
-        if (*one.m_pszBox)
-            EXPECT_EQ(boxes, (std::vector<std::string>{one.m_pszBox})) << one.m_pszTab;
-        else
-            EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(TakeBoxes().empty());
+        const auto stored = ReadFilter(kGroup);
+        EXPECT_EQ(stored.at("TabSize"), one.m_pszTabStored) << one.m_pszTab;
+        EXPECT_EQ(stored.at("IntraLinePercent"), one.m_pszPercentStored) << one.m_pszPercent;
     }
-    const auto stored = ReadFilter(kGroup);
-    EXPECT_EQ(stored.at("TabSize"), "7");
-    EXPECT_EQ(stored.at("IntraLinePercent"), "0");
 }
 
 } // namespace

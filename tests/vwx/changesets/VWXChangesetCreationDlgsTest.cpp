@@ -1,8 +1,8 @@
 // The dialogs that move pending changes between a workspace's local changesets, on a real
 // workspace database: the pages per local changeset ("[Empty]" for no description), the new
-// changeset with the ticked items of two pages in one transaction, a blank description
-// refused, a failing move that leaves the database as it was, Escape that cancels, and the
-// add-items dialog that leaves its own changeset out.
+// changeset with the ticked items of two pages in one transaction, a description never typed
+// refused and one typed and deleted taken, a failing move that leaves the database as it was,
+// Escape that cancels, and the add-items dialog that leaves its own changeset out.
 
 #include "VWXChangesetDlgFixture.h"
 
@@ -162,16 +162,12 @@ TEST_P(ChangesetCreationDlgsTest, TheNewChangesetTakesTheTickedItemsOfTwoPagesTo
         said.push_back(TEST::BoxText(box));
         return static_cast<int>(wxID_OK);
     };
-    // Nothing typed, and typed then deleted: both refused, the dialog stays.
+    // Nothing typed: refused, the dialog stays.
     EXPECT_FALSE(dlg.Create());
-    Type(dlg, L"gamma");
-    Type(dlg, L"  ");
-    EXPECT_FALSE(dlg.Create());
-    ASSERT_EQ(said.size(), 2u);
-    for (const std::string& text : said)
-        EXPECT_NE(text.find("You must enter a description to describe the changeset"),
-                  std::string::npos)
-            << text;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("You must enter a description to describe the changeset"),
+              std::string::npos)
+        << said[0];
 
     Tick(a, {"x.txt"});
     Tick(b, {"z.txt"});
@@ -180,8 +176,11 @@ TEST_P(ChangesetCreationDlgsTest, TheNewChangesetTakesTheTickedItemsOfTwoPagesTo
     SettleScreen(300);
     EXPECT_EQ(CutShort(&dlg), "");
     Screenshot(&dlg, "changeset-creation-dialog");
+    // Typed and deleted again: the empty description is the user's own and is taken.
+    Type(dlg, L"");
     EXPECT_TRUE(dlg.Create());
-    EXPECT_EQ(Changesets(), ":;alpha\nsecond line: /y.txt;gamma: /x.txt /z.txt;");
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_EQ(Changesets(), ":;: /x.txt /z.txt;alpha\nsecond line: /y.txt;");
     dlg.Hide();
 }
 

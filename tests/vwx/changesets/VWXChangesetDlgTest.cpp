@@ -610,11 +610,21 @@ TEST_P(ChangesetDlgFrameTest, EscapeOnTheNullWindowRunsTheCloseCheck)
     data->m_bVeto = false;
     null->SetFocus();
     Pump();
-    // Agreed (No: the text is not kept), the host takes the window away.
+    // Agreed (No: the text is not kept): the check only, the window stays for its host, and
+    // the agreed close is not asked again.
     wxWeakRef<CChangesetDlg> alive(dlg);
     wxUIActionSimulator().Char(WXK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return asked == 1; }));
-    EXPECT_TRUE(PumpUntil([&] { return !alive; }));
+    Pump(10);
+    EXPECT_TRUE(alive);
+    null->SetFocus();
+    Pump();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    Pump(10);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(alive);
+    dlg->Destroy();
+    Pump();
 }
 
 TEST_P(ChangesetDlgFrameTest, FirstChecksFollowTheSelectedFilesAndTheOption)

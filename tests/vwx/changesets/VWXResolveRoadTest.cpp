@@ -728,6 +728,30 @@ TEST_P(ResolveRoadTest, TheCloseQuestionsCancelKeepsAndNoIntegratesNothing)
     EXPECT_EQ(Read("c.bin"), std::string("\7\0\7", 3));
 }
 
+// Closing with "Yes, save" saves and closes: the changeset is integrated, and the next pending
+// changeset is not opened on this road (that is Save's own going on).
+TEST_P(ResolveRoadTest, YesOnCloseSavesAndClosesWithoutOpeningTheNext)
+{
+    TAnswers boxes;
+    ASSERT_NO_FATAL_FAILURE(MeetConflicts(boxes));
+    VWX::CChangesetDlg* dlg = Shown();
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/a.txt"), 1u);
+    ASSERT_EQ(rows.count("/c.bin"), 1u);
+    rows["/a.txt"]->OnTreeCmd(20179, Perspective());
+    rows["/c.bin"]->OnTreeCmd(20180, Perspective());
+    boxes.m_aAnswers = {{"Do you want to save these changes?", wxID_YES}};
+    boxes.m_aTold.clear();
+    EXPECT_FALSE(dlg->DoClose(true)); // kept until the save is done
+    ASSERT_TRUE(WaitUntil([&] { return Shown() == nullptr && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told();
+    Pump(10);
+    EXPECT_EQ(Shown(), nullptr);
+    EXPECT_FALSE(NoPending()); // the second pending changeset waits for the next update
+    EXPECT_EQ(Read("a.txt"), "one, bob's\ntwo\nthree\n");
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
 // The local changesets of the workspace: the default one holds the user's check-outs; the
 // file's submit reverts its unchanged neighbour after asking and opens the submit dialog
 // with the file chosen.

@@ -133,7 +133,8 @@ protected:
         review.m_aItems = {edit, add, folder};
         return m_oModel.Shelve(review);
     }
-    VWX::CStreamNodeFactory* Connect(uint32_t access)
+    // Connected; the stream main's node is made unless `listStream` is false.
+    VWX::CStreamNodeFactory* Connect(uint32_t access, bool listStream = true)
     {
         m_oModel.SetReposAccess(m_nRepos, access);
         VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
@@ -141,7 +142,8 @@ protected:
         m_pOnline = ConnectFirstRepos(entry);
         if (!m_pOnline)
             return nullptr;
-        m_pOnline->GetStreamNode(5);
+        if (listStream)
+            m_pOnline->GetStreamNode(5);
         return m_pOnline->FindStreamFactory(5);
     }
 
@@ -373,7 +375,8 @@ TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
     VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(
         VWX::NODE_ISSUE_VIEWS, [](VWX::CReposNodeFactory& factory)
         { return VWX::MadeNode(new CTestIssueViews(&factory)); });
-    ASSERT_NE(Connect(0x102), nullptr);
+    Connect(0x102, false);
+    ASSERT_NE(m_pOnline, nullptr);
     VWX::CNodePtr mine = VWX::CNodePtr(m_pOnline->GetMyReviewsNode().GetNode());
     ASSERT_TRUE(mine.IsOk()) << "the family registers My Reviews";
     EXPECT_TRUE(mine->OnlyDisplayedWithChildren());
@@ -384,6 +387,8 @@ TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
     // Two issues review the two changesets (one of them a group's), the third reviews none.
     ASSERT_TRUE(m_oModel.SetIssueReview(issues[0], first));
     ASSERT_TRUE(m_oModel.SetIssueReview(issues[1], second));
+    // No stream of the tree is listed yet: the column reads the online stream list.
+    ASSERT_EQ(m_pOnline->FindStreamFactory(5), nullptr);
     mine->Refresh(0, true, false);
     EXPECT_EQ(Text(mine->GetTreeTxt()), "My Reviews (2)");
     EXPECT_TRUE(mine->IsBold());
@@ -397,7 +402,7 @@ TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
     EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_OWNER)), "reviewers");
     EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_USER)), "alice@host");
     EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_STREAM)), "main")
-        << "the stream from the streams already listed";
+        << "the stream's name from the online stream list";
     EXPECT_TRUE(entry->OnListUpdateUI(20164));
     EXPECT_FALSE(entry->OnListUpdateUI(20166));
     EXPECT_EQ(mine->GetListColCount(), 6);

@@ -4,6 +4,7 @@
 #include "vwx/VWXTestSupport.h"
 
 #include "vro/VROChangeEnum.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,12 @@ TEST(ServerCurrentChangesetNodesTest, TextsAndLockKinds)
                   c.column);
         EXPECT_EQ(Utf8Of(node.GetTitle()), std::string("Details of change ") + c.tree);
         EXPECT_FALSE(node.OnTreeUpdateUI(20166)) << "no repository, no right to delete";
+        // "Full Description" reads the whole description, its second line too.
+        VWX::CFilterChangesetObject filter{VWX::CPerspectivePtr(), VWX::CNodePtr()};
+        filter.Initialise();
+        filter.SetSelection(VWX::FILTER_EXTRA, L"Full Description");
+        filter.SetFilterString(L"second line");
+        EXPECT_EQ(filter.IncludeChild(VWX::CNodePtr(&node)), c.description[0] != 0);
     }
     struct TLock
     {

@@ -28,8 +28,8 @@ using VWX::CPropertySheetBase;
 struct TPageValues
 {
     bool m_bLineNumbers = true;
-    unsigned m_nTabSize = 6;
-    unsigned m_nIntraLine = 55;
+    int m_nTabSize = 6;
+    int m_nIntraLine = 55;
     VRO::TFontsScheme m_eDiffScheme = VRO::FONTS_SCHEME_GRAY;
     VRO::TFontsScheme m_eMergeScheme = VRO::FONTS_SCHEME_DEFAULT;
     VRO::TDiffFonts m_tDiffFonts = VRO::s_tDiffGrayFontsScheme;
@@ -63,8 +63,8 @@ public:
     bool IgnoreWhitespace() const override { return false; }
     bool IgnoreCase() const override { return true; }
     bool InsertTabSpaces() const override { return false; }
-    unsigned GetTabSize() const override { return g_tValues.m_nTabSize; }
-    unsigned GetIntraLinePercent() const override { return g_tValues.m_nIntraLine; }
+    int GetTabSize() const override { return g_tValues.m_nTabSize; }
+    int GetIntraLinePercent() const override { return g_tValues.m_nIntraLine; }
 };
 
 class CTestDiffFontsPage : public CLabelPage<VWX::CDiffFontsPageBase>

@@ -265,13 +265,31 @@ TEST_F(ImageFactoryTest, IssueCodesAndMessageBoxPictures)
         EXPECT_EQ(CImageFactory::GetIssueImage(code), image) << code;
 
     CImageFactory* factory = wxGetApp().GetFrame()->GetImageFactory();
-    const wxImage warning = factory->GetMessageBoxBitmap(wxICON_WARNING).ConvertToImage();
-    const wxImage both =
-        factory->GetMessageBoxBitmap(wxICON_WARNING | wxICON_QUESTION).ConvertToImage();
-    ASSERT_TRUE(warning.IsOk());
-    ASSERT_TRUE(both.IsOk());
-    EXPECT_EQ(std::vector<unsigned char>(warning.GetData(), warning.GetData() + 32 * 32 * 3),
-              std::vector<unsigned char>(both.GetData(), both.GetData() + 32 * 32 * 3));
+    const auto pixels = [&](unsigned int style)
+    {
+        const wxImage image = factory->GetMessageBoxBitmap(style).ConvertToImage();
+        return image.IsOk()
+                   ? std::vector<unsigned char>(image.GetData(), image.GetData() + 32 * 32 * 3)
+                   : std::vector<unsigned char>();
+    };
+    const std::vector<unsigned char> warning = pixels(wxICON_WARNING);
+    ASSERT_FALSE(warning.empty());
+    EXPECT_NE(pixels(wxICON_ERROR), warning);
+    // The warning bit wins over the others, and a style with no picture bit warns.
+    const struct
+    {
+        unsigned int m_nStyle;
+        unsigned int m_nSame; // the style whose picture it shows
+    } cases[] = {
+        {wxICON_WARNING | wxICON_QUESTION, wxICON_WARNING},
+        {wxICON_WARNING | wxICON_ERROR, wxICON_WARNING},
+        {wxICON_ERROR | wxICON_QUESTION, wxICON_ERROR},
+        {wxICON_QUESTION | wxICON_INFORMATION, wxICON_QUESTION},
+        {wxOK, wxICON_WARNING},
+        {0, wxICON_WARNING},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pixels(c.m_nStyle), pixels(c.m_nSame)) << std::hex << c.m_nStyle;
 }
 
 TEST_F(ImageFactoryTest, TheMainWindowsImageListsHoldTheFactorysPictures)

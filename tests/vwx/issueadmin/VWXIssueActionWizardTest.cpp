@@ -172,8 +172,8 @@ TEST_F(IssueActionWizardTest, CreationBoxAtTheStart)
         {"new, type with one", m_nType, 0, false},
         {"amend the creation action", m_nType, first, true},
         {"amend another action", m_nType, other, false},
-        // Unticked: a type left without a creation action stays so on a plain amend.
-        {"amend, type without a creation action", bare, bareAction, false},
+        // Ticked: a type without a creation action is offered the one amended.
+        {"amend, type without a creation action", bare, bareAction, true},
     };
     for (const TCase& c : cases)
     {
@@ -197,7 +197,7 @@ TEST_F(IssueActionWizardTest, CreationBoxAtTheStart)
             EXPECT_EQ("This is the creation action for 'Bug' issues", text);
         }
     }
-    // A plain amend through every page leaves the type without a creation action.
+    // A plain amend through every page makes it the type's creation action.
     ASSERT_TRUE(RunWizard(
         bareAction,
         [&](CIssueActionWizard* wizard)
@@ -211,7 +211,7 @@ TEST_F(IssueActionWizardTest, CreationBoxAtTheStart)
     {
         if (one.m_nID == bare)
         {
-            EXPECT_EQ(0u, one.m_nCreation);
+            EXPECT_EQ(bareAction, one.m_nCreation);
         }
     }
     EXPECT_TRUE(Errors().empty());
@@ -364,7 +364,7 @@ TEST_F(IssueActionWizardTest, AmendKeepsWhatNoPageShowsAndDropsPseudoEntriesPerP
         id,
         [&](CIssueActionWizard* wizard)
         {
-            EXPECT_FALSE(CreationBox(wizard));
+            EXPECT_EQ(CreationBox(wizard), Type().m_nCreation == 0); // ticked while it has none
             EXPECT_EQ("Reject it",
                       Str(Find<wxTextCtrl>(wizard->GetGenPg(), "txtLabel")->GetValue()));
             General(wizard, "Reject", "");
@@ -432,7 +432,16 @@ TEST_F(IssueActionWizardTest, CreationActionMovesAndClearsOnTheTypeAsItStands)
                   }));
     EXPECT_EQ(0u, Type().m_nCreation);
     EXPECT_EQ("DEFECT-$n", Type().m_strFormat);
-    (void)first;
+    // A type without a creation action offers the one amended as its creation action.
+    ASSERT_TRUE(RunWizard(first,
+                          [&](CIssueActionWizard* wizard)
+                          {
+                              EXPECT_TRUE(CreationBox(wizard));
+                              for (int i = 0; i < 5; ++i)
+                                  wizard->DoNext();
+                              wizard->DoFinish();
+                          }));
+    EXPECT_EQ(first, Type().m_nCreation);
     EXPECT_TRUE(Errors("warning").empty());
 }
 

@@ -326,7 +326,13 @@ TEST_F(IssueFieldWizardTest, NamesAndLeaveChecks)
             EXPECT_EQ(1u, m_aBoxes.size());
             SetText(wizard->GetIntPg(), "txtMin", "-5");
             SetText(wizard->GetIntPg(), "txtMax", "10");
-            SetText(wizard->GetIntPg(), "txtDefault", "50");
+            // A default with decimals is refused; an emptied default is the number 0.
+            SetText(wizard->GetIntPg(), "txtDefault", "2.5");
+            m_aBoxes.clear();
+            wizard->DoNext();
+            EXPECT_EQ(wizard->GetIntPg(), wizard->GetCurrentPage());
+            EXPECT_EQ(1u, m_aBoxes.size());
+            SetText(wizard->GetIntPg(), "txtDefault", "");
             wizard->DoNext();
             EXPECT_EQ(wizard->GetConditionPg(), wizard->GetCurrentPage());
             // The custom values page: Back with an empty list, not Next.
@@ -349,7 +355,7 @@ TEST_F(IssueFieldWizardTest, NamesAndLeaveChecks)
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(-5, stored->m_nMin);
     EXPECT_EQ(10, stored->m_nMax);
-    EXPECT_EQ("50", stored->m_strDefault);
+    EXPECT_EQ("0", stored->m_strDefault);
 }
 
 TEST_F(IssueFieldWizardTest, AmendKeepsIdAndTypeAndSendsOnlyEditedConditions)

@@ -344,6 +344,22 @@ TEST_F(IssueViewSheetsTest, ReadOnlySheetsWriteOnlyChangedPermissionsAfterTheirC
         });
     EXPECT_EQ(0u, CallsStarting("set permissions " + std::to_string(top)));
 
+    // Rights without Read are the server's to judge: only a lock-out is refused here.
+    m_oModel.IssueViews().SetPermissions(id, {{m_nAlice, 0x20}});
+    CIssueViewPropSheet noRead(nullptr, m_pRepos, id, false);
+    Run<CIssueViewPropSheet>(noRead,
+                             [&](CIssueViewPropSheet* s)
+                             {
+                                 CIssueViewPropSheetAccessPg* access = s->GetAccessPg();
+                                 EXPECT_FALSE(access->GetInheritBox()->GetValue());
+                                 access->DoInheritFromParentCheck(false);
+                                 m_aBoxes.clear();
+                                 EXPECT_TRUE(s->DoOk());
+                                 EXPECT_EQ(m_aBoxes, std::vector<std::string>{});
+                             });
+    EXPECT_EQ(1u, CallsStarting("set permissions " + std::to_string(id) + " " +
+                                std::to_string(m_nAlice) + ":32"));
+
     // Without the Permissions right the controls are read-only and nothing is sent.
     CIssueViewPropSheet noRight(nullptr, m_pRepos, plain, false);
     Run<CIssueViewPropSheet>(noRight,

@@ -34,6 +34,8 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <wx/radiobut.h>
 #include <wx/xrc/xmlres.h>
 
@@ -321,14 +323,26 @@ TEST_F(MyTaskNodesTest, StartWorkOffersTheWindowsForAWorkspaceAndCancelledChange
     EXPECT_TRUE(Updates().empty());
     EXPECT_TRUE(m_aBoxes.empty());
 
-    // A workspace chosen that is gone by now is told once, and nothing is sent.
+    // A workspace chosen that is gone by now is told, and Start Work begins again: the windows
+    // are offered anew (here cancelled), and nothing is sent.
     m_aWindows.clear();
-    m_nChoose = 9999;
+    auto chosen = std::make_shared<int>(0);
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fTaskWorkspaceChoice =
+        [this, chosen](wxWindow*, CReposNodeFactory*, unsigned int, unsigned int taskID,
+                       unsigned int& id, bool& link)
+    {
+        m_aWindows.push_back("choose workspace for " + std::to_string(taskID));
+        id = ++*chosen == 1 ? 9999 : 0;
+        link = false;
+        return id != 0 ? 5100 : 5101;
+    };
     EXPECT_TRUE(form->OnListActivateItem(CPerspectivePtr()));
     EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
                             "Cannot open Workspace: Failed to open workspace. Has the previous "
                             "workspace been deleted?"}));
-    EXPECT_EQ(m_aWindows.size(), 2u);
+    const std::string choose = "choose workspace for " + std::to_string(m_nForm);
+    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Form", choose,
+                                                    "new workspace on Form", choose}));
     EXPECT_TRUE(Updates().empty());
 }
 

@@ -22,6 +22,7 @@
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
@@ -281,6 +282,17 @@ TEST_F(ProjectItemTest, EveryListingGivesTheRowsTheirWholeRecords)
         }
         EXPECT_EQ(rows, 3);
     }
+    // "All Fields" reads each row's name and description: only the renamed feature's texts.
+    VWX::CFilterTaskObject filter{VWX::CPerspectivePtr(), CNodePtr(version)};
+    filter.Initialise();
+    filter.SetSelection(VWX::FILTER_EXTRA, L"All Fields");
+    filter.SetFilterString(L"sign-in what sign-in is for");
+    std::vector<uint32_t> passed;
+    for (int i = 0; i < version->GetChildren().GetSize(); ++i)
+        if (CStreamTypeNodePtr row(version->GetChildren()[i]);
+            row.IsOk() && filter.IncludeChild(version->GetChildren()[i]))
+            passed.push_back(row->GetData().ID);
+    EXPECT_EQ(passed, std::vector<uint32_t>{m_nFeature});
 }
 
 TEST_F(ProjectItemTest, RowTextsAndPathsComeFromKeptNodesOnly)

@@ -643,13 +643,14 @@ TEST_F(ProjectChartsTest, AVersionsWeeksAProjectsVersionsAndNoFiguresOfAnotherIt
     ASSERT_EQ(captions.size(), 12u);
     EXPECT_EQ(std::count(captions.begin(), captions.end(), ""), 9);
     EXPECT_EQ(Captions(pie).front(), "Open (15)");
-    // A new version's counters are all 0: an empty pie, no slices of a zero total.
+    // A new version's counters are all 0: the five captions at zero, no slices of a zero total.
     const uint32_t fresh = m_oModel.Projects().Add(Item(1, "3.0", m_nProject));
     m_oModel.ProjectStats().SetVersion(fresh, {TModelItemStats()});
     view = ShowChart(psp, repos, fresh);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(bar->GetColumnCount(), 12);
-    EXPECT_EQ(pie->GetCaptions().GetSize(), 0);
+    EXPECT_EQ(Captions(pie), (std::vector<std::string>{"Open (0)", "IProgress (0)", "Rejected (0)",
+                                                       "Completed (0)", "Closed (0)"}));
     for (int i = 0; i < pie->GetAngles().GetSize(); ++i)
         EXPECT_FALSE(std::isnan(pie->GetAngles()[i]));
     // A completed version draws no report: both charts are empty, not the last version's.

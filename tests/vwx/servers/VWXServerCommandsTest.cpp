@@ -517,8 +517,11 @@ TEST_F(ReposSelectionTest, TheRememberedPairOrTheFirstIsSelectedAndOkStoresTheCh
                       tree->SelectItem(item);
                       // The commands that make no sense here are disabled in its pop-ups.
                       CNodePtr nav(dev->GetFactory()->GetNavReposNode());
-                      for (unsigned int id : {20102u, 20123u, 20142u, 20154u, 20166u})
+                      for (unsigned int id : {20102u, 20123u, 20142u, 20154u})
                           EXPECT_FALSE(tree->UpdateUI(nav, id)) << id;
+                      // Delete is the repository's own to answer, as in the main window.
+                      EXPECT_TRUE(nav->OnTreeUpdateUI(20166));
+                      EXPECT_TRUE(tree->UpdateUI(nav, 20166));
                       wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, tree, item);
                       tree->GetEventHandler()->ProcessEvent(activate);
                       if (!shown.IsModal())

@@ -286,15 +286,23 @@ TEST_F(StreamAdminTest, TheMoveDialogChecksAsksAndMovesAndRenamesInOneRequest)
             m_aAnswers = {wxID_NO};
             dialog->OnBtnOK(click);
             EXPECT_TRUE(dialog->IsModal());
-            // Refused by the server: said on the dialog, which stays open.
+            // Refused by the server: written to the log, and the dialog stays open.
+            const size_t before = m_pFrame->Messages().size();
             Refuse(3, 4);
-            m_aAnswers = {wxID_YES, wxID_OK};
+            m_aAnswers = {wxID_YES};
             dialog->OnBtnOK(click);
             EXPECT_TRUE(dialog->IsModal());
             Refuse(3, 7);
-            m_aAnswers = {wxID_YES, wxID_OK};
+            m_aAnswers = {wxID_YES};
             dialog->OnBtnOK(click);
             EXPECT_TRUE(dialog->IsModal());
+            const std::vector<std::string> logged = {
+                "error: Failed to move 'app'. You do not have the necessary permissions.",
+                "error: Failed to move 'app'. Check the event log for further details."};
+            const std::vector<std::string> messages = m_pFrame->Messages();
+            EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<long>(before),
+                                               messages.end()),
+                      logged);
             m_aAnswers = {wxID_YES};
             dialog->OnBtnOK(click);
         });
@@ -311,9 +319,7 @@ TEST_F(StreamAdminTest, TheMoveDialogChecksAsksAndMovesAndRenamesInOneRequest)
         "An invalid name has been entered",
         question,
         question,
-        "Failed to move 'app'. You do not have the necessary permissions.",
         question,
-        "Failed to move 'app'. Check the event log for further details.",
         question,
     };
     EXPECT_EQ(TakeBoxes(), expected);

@@ -838,6 +838,41 @@ protected:
     void TearDown() override { StreamBrowserTest::TearDown(); }
 };
 
+// A history list that counts the refreshes it is asked for.
+class CCountingHistory : public CHistoryStub
+{
+public:
+    using CHistoryStub::CHistoryStub;
+    void Refresh(int depth, bool force, bool defer) override
+    {
+        m_aCalls.push_back(std::to_string(depth) + (force ? " forced" : "") +
+                           (defer ? " deferred" : ""));
+        CHistoryStub::Refresh(depth, force, defer);
+    }
+    std::vector<std::string> m_aCalls; // each refresh asked for
+};
+
+// When a stream's changesets change its history is listed again (forced, deferred), and a
+// history never made is not made for it.
+TEST_F(StreamTreeTest, ChangedChangesetsListTheHistoryAgainOnceItWasMade)
+{
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_ARCHIVED_CHANGESETS,
+        [](CStreamNodeFactory& f) { return MadeNode(new CCountingHistory(&f)); });
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(repos->GetStreamsNode()->FindStreamNode(m_nMain).IsOk());
+    CStreamNodeFactory* main = repos->FindStreamFactory(m_nMain);
+    ASSERT_NE(main, nullptr);
+    main->RefreshChangesets();
+    EXPECT_EQ(main->FindKeptNode(NODE_ARCHIVED_CHANGESETS), nullptr);
+    auto* history = dynamic_cast<CCountingHistory*>(main->GetArchivedChangesetsNode().GetNode());
+    ASSERT_NE(history, nullptr);
+    history->m_aCalls.clear();
+    main->RefreshChangesets();
+    EXPECT_EQ(history->m_aCalls, std::vector<std::string>{"0 forced deferred"});
+}
+
 TEST_F(StreamTreeTest, StreamFoldersNestAndCountTheirStreams)
 {
     const uint32_t top = m_oModel.AddStreamFolder(m_nRepos, "products");

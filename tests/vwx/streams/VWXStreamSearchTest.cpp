@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/uiaction.h>
 
@@ -290,14 +291,41 @@ TEST_F(StreamSearchTest, ASearchComesInBatchesAndEndsWithItsCount)
     Screenshot(m_pMain, "find-in-files");
     EXPECT_EQ(CutShort(view), "");
     const std::vector<std::string> calls = {
-        "start " + std::to_string(m_nMain) + " / beta (^.*\\..*$) 0", "next", "next", "released"};
+        "start " + std::to_string(m_nMain) + " / beta (^.*\\..*$) 1", "next", "next", "released"};
     EXPECT_TRUE(WaitUntil([&] { return m_oServer.GetFileSearches().size() >= 4; }));
     EXPECT_EQ(m_oServer.GetFileSearches(), calls);
-    // Match Case and a folder: the server gets flag 1 and the folder, and finds one file.
+    // Without Match Case the server gets flag 1 (ignore case) and finds the lower-case text.
     m_oServer.SetSearchBatch(5);
     Find(view, "BETA");
     ASSERT_TRUE(WaitUntil([&] { return !results->IsSearching(); }));
     EXPECT_EQ(Utf8(results->GetTitle()), "'BETA' found in 3 files");
+    EXPECT_EQ(m_oServer.GetFileSearches()[4],
+              "start " + std::to_string(m_nMain) + " / BETA (^.*\\..*$) 1");
+    // Match Case ticked: no flag, and only the file that holds the upper-case text matches.
+    wxCheckBox* matchCase = nullptr;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* parent)
+    {
+        for (wxWindow* child : parent->GetChildren())
+        {
+            if (auto* box = dynamic_cast<wxCheckBox*>(child);
+                box && box->GetLabel() == "Match Case")
+                matchCase = box;
+            walk(child);
+        }
+    };
+    walk(view);
+    ASSERT_NE(matchCase, nullptr);
+    matchCase->SetValue(true);
+    EXPECT_TRUE(PumpUntil([&] { return Utf8(view->GetFindButton()->GetLabel()) == "Find All"; }));
+    Find(view, "BETA");
+    ASSERT_TRUE(WaitUntil([&] { return !results->IsSearching(); }));
+    EXPECT_EQ(Titles(results), std::vector<std::string>{"/src/b.cpp (1 match)"});
+    std::string last;
+    for (const std::string& call : m_oServer.GetFileSearches())
+        if (call.rfind("start ", 0) == 0)
+            last = call;
+    EXPECT_EQ(last, "start " + std::to_string(m_nMain) + " / BETA (^.*\\..*$) 0");
+    matchCase->SetValue(false);
     // The texts are remembered, newest first, and offered at once.
     VCM::CString saved;
     CDlgConfig(L"File Search", 0, 0).Read(L"FindTexts", &saved);

@@ -243,6 +243,25 @@ TEST_F(PermissionsCtrlTest, InheritingAndEditing)
     EXPECT_FALSE(Enabled(wxID_CLEAR));
 }
 
+// The list asks for the online connection: a registration that connects by itself connects
+// first instead of saying it failed.
+TEST_F(PermissionsCtrlTest, TheListConnectsFirst)
+{
+    m_oServer.Start();
+    m_bStarted = true;
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+    ASSERT_TRUE(node.IsOk());
+    m_pFactory = node->GetFactory();
+    ASSERT_FALSE(Proxy()->IsConnected());
+    CPermissionsCtrl& ctrl = Host(false, VDB::PERMISSION_TYPE_FILE, IDs({}), IDs({}),
+                                  IDs({m_nDevs, m_nBob}), IDs({0x1DE | 1, 0x1DE}));
+    EXPECT_TRUE(Proxy()->IsConnected());
+    EXPECT_EQ(ctrl.GetUserList()->GetItemCount(), 2);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
 TEST_F(PermissionsCtrlTest, ChecksBeforeOK)
 {
     ASSERT_NE(Connect(), nullptr);

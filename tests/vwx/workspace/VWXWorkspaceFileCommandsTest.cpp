@@ -7,6 +7,7 @@
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrw/VRWLockProxy.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
@@ -504,6 +505,19 @@ TEST_P(WorkspaceFileCommandsTest, RevertQuestionsAt500And501Nodes)
     EXPECT_EQ(titles[1], L"Revert Files");
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/q0.txt"), "edits\n");
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
+
+    // While another task holds the workspace the revert says so and asks nothing.
+    std::vector<std::string> texts;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        texts.push_back(BoxText(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    ASSERT_TRUE(VWX::CWorkspaceNodeFactory::BeginLongTask(&Workspace()));
+    EXPECT_FALSE(Factory().FileRevert(nodes, false, true));
+    VWX::CWorkspaceNodeFactory::EndLongTask(&Workspace());
+    EXPECT_EQ(texts, std::vector<std::string>{"Another task is still running on this workspace."});
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/q0.txt"), "edits\n");
 }
 
 // Lock and unlock a checked-out file through its own node; a deleted file is reinstated as a
