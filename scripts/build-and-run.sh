@@ -4,6 +4,8 @@
 # Given no arguments, it first starts the sample server (the test server's sample: a repository
 # with history, a child stream, issues and report templates) on 127.0.0.1, prints its address,
 # user and password for the program's "Register Server", and stops it when the program ends.
+# The sample keeps its port (when it is free), user and password from run to run in the user's
+# data folder, so that what was registered once logs in at every later run.
 # --no-sample-server, or TARNIX_NO_SAMPLE_SERVER=1, leaves it out; other arguments go to the
 # program, without the sample server.
 set -euo pipefail
@@ -55,7 +57,16 @@ finish() {
 }
 trap finish EXIT
 trap 'exit 143' TERM INT HUP
-"$server" --sample >"$out" &
+# The program's data folder, as the program finds it.
+data=${XDG_DATA_HOME:-}
+case "$data" in
+  /*) ;;
+  *) data=$HOME/.local/share ;;
+esac
+data=$data/tarnix
+mkdir -p "$(dirname "$data")"
+[ -d "$data" ] || mkdir -m 700 "$data"
+"$server" --sample --keep "$data/sample-server" >"$out" &
 spid=$!
 for _ in $(seq 1 200); do
   [ "$(wc -l <"$out")" -ge 2 ] && break
@@ -74,7 +85,8 @@ The sample server runs on this machine until Tarnix ends (--no-sample-server lea
   Port:     $port
   User:     $user
   Password: $password
-In Tarnix, choose "Register Server" and give these.
+In Tarnix, choose "Register Server" and give these. They stay the same at the next runs
+(kept in $data/sample-server), so one registration serves them all.
 MSG
 status=0
 "$build/bin/Tarnix" || status=$?

@@ -236,7 +236,10 @@ bool CConnectBase::Connect(bool)
         if (!created)
             proxy->DisplayErrorMsg(L"Unable to create socket (%d): %s", error, reason.wc_str());
         else
-            proxy->DisplayErrorMsg(L"Unable to connect (%d): %s", error, reason.wc_str());
+            // Named with the server and the port tried: a registration of several servers, or
+            // one whose server moved, shows which one does not answer.
+            proxy->DisplayErrorMsg(L"Unable to connect (%d): %s (server %s, port %u)", error,
+                                   reason.wc_str(), host.wc_str(), static_cast<unsigned int>(port));
         return false;
     }
     const int flags = ::fcntl(m_nSocket, F_GETFL, 0);

@@ -26,6 +26,8 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -180,6 +182,7 @@ void CConsistencyCheck::ResetAnalysis(const CArray<CFilePath>& folders, unsigned
     m_aUnreadableFolders.clear();
     m_aScanUnreadable.clear();
     m_aScanUnreadableDB.clear();
+    m_aNewParents.clear();
     m_pRevisions.reset();
     m_aFolders = folders;
     m_nFlags = flags;
@@ -235,6 +238,13 @@ bool CConsistencyCheck::WalkAndScan(const CArray<CFilePath>& folders, bool force
     if (m_bScanFailed)
         throw VRM::EProgressCancel(); // told apart by the caller through m_bScanFailed
     TARNIX_INVARIANT(!m_bThreadRunning);
+    // The new parents of a new folder checked are on disk above what the scan listed.
+    for (const CString& text : m_aNewParents)
+        if (!m_oDiskFolders.LookupInfo(text.wc_str(), static_cast<int>(text.length())))
+            m_oDiskFolders.Insert(text.wc_str(), static_cast<int>(text.length()), 0, 0, nullptr, 0,
+                                  VFH::ENC_UNKNOWN, VFH::ENC_UNKNOWN);
+    m_aNewParents.clear();
+    m_oDiskFolders.Sort();
     return true;
 }
 
@@ -324,9 +334,33 @@ bool CConsistencyCheck::AnalyseFolder(const CFilePath& path, const CString& text
     if (db.GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
     {
         IncrementProgress(share);
-        return false;
+        return NoteNewFolder(path);
     }
     WalkUserFolder(it, record, path.GetItemCount() == 0, text, share);
+    return true;
+}
+
+bool CConsistencyCheck::NoteNewFolder(const CFilePath& path)
+{
+    // A folder (or a file) on disk that the workspace does not hold yet: the scan lists it and
+    // what it holds, and the database side has nothing of it, so all of it is new. Its parents
+    // the workspace does not hold either are new with it, or its add would have no folder to
+    // go in.
+    struct stat st;
+    const wxCharBuffer disk = m_workspace->MakeExternalPath(path).mb_str(wxConvLibc);
+    if (path.GetItemCount() == 0 || !disk.data() || ::lstat(disk.data(), &st) != 0)
+        return false;
+    CWSDatabase& db = *m_workspace->GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> it(&db.GetUserFolderTable(), 0, nullptr);
+    VDB::TUserFolderRecord record;
+    CFilePath parent(path);
+    parent.RemoveLastItem();
+    while (parent.GetItemCount() > 0 &&
+           db.GetUserFolder(it, record, parent, true, false, false, nullptr, CString()) == 0)
+    {
+        m_aNewParents.insert(parent.GeneratePath());
+        parent.RemoveLastItem();
+    }
     return true;
 }
 

@@ -49,6 +49,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace TARNIX::VDB
@@ -283,6 +284,9 @@ private:
 
     // Database side (caller's thread).
     bool AnalyseFolder(const VCM::CFilePath& path, const VCM::CString& text, int share);
+    // A checked folder the database does not hold: true when it is on disk, its parents the
+    // database does not hold noted in m_aNewParents.
+    bool NoteNewFolder(const VCM::CFilePath& path);
     void WalkUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it, VDB::TUserFolderRecord& record,
                         bool root, const VCM::CString& text, int share);
     void AnalyseFile(const wchar_t* text, int length, unsigned int fileID, unsigned int revision,
@@ -364,6 +368,7 @@ private:
     unsigned int m_nFlags = 0;                     // TCheckFlags of the analysis
     CWorkspacePtr m_workspace;                     // keeps the database attached
     VCM::CArray<VCM::CFilePath> m_aFolders;        // folders to check; empty path: all
+    std::set<VCM::CString> m_aNewParents;          // "/"-texts of new folders above them
     VCM::CArray<VCM::CFilePath> m_aIncludeFilters; // prepared patterns; empty: all pass
     VCM::CArray<VCM::CFilePath> m_aExcludeFilters; // prepared patterns
     TWorkList m_aWork[WL_COUNT];                   // the raw results

@@ -179,6 +179,11 @@ CPeerServer::~CPeerServer()
 
 void CPeerServer::Start()
 {
+    Start(0);
+}
+
+void CPeerServer::Start(unsigned short port)
+{
     m_nListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_nListener < 0)
         throw std::runtime_error("socket failed");
@@ -187,8 +192,17 @@ void CPeerServer::Start()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_nListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_nListener, 16) != 0)
+    address.sin_port = htons(port);
+    const auto bound = [&]
+    { return ::bind(m_nListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0; };
+    bool ok = bound();
+    if (!ok && port != 0)
+    {
+        // Taken by another program: any free port serves as well.
+        address.sin_port = 0;
+        ok = bound();
+    }
+    if (!ok || ::listen(m_nListener, 16) != 0)
         throw std::runtime_error("bind or listen failed");
     socklen_t length = sizeof(address);
     ::getsockname(m_nListener, reinterpret_cast<sockaddr*>(&address), &length);

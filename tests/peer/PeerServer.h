@@ -148,6 +148,8 @@ public:
 
     // Listens on 127.0.0.1 at a port of the system's choice and starts serving.
     void Start();
+    // The same at port when it is free (0: the system's choice), else at the system's choice.
+    void Start(unsigned short port);
     // Closes every connection and the listener; the thread ends. Called by the destructor.
     void Stop();
     unsigned short GetPort() const { return m_nPort; }

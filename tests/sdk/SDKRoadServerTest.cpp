@@ -562,11 +562,14 @@ TEST_F(SDKRoadServer, ACheckOutBetweenClientsWithoutIdentitiesIsRefused)
 }
 
 // A connect that fails says why in the connection's error record, as the first error message
-// said it: a server that is down, a password the server refuses.
+// said it: a server that is down (named with its port), a password the server refuses.
 TEST_F(SDKRoadServer, AFailedConnectSaysWhyInTheErrorRecord)
 {
     StartServer(true);
     const unsigned short port = m_pServer->GetPort();
+    const std::string down =
+        "Unable to connect (111): Connection refused (server 127.0.0.1, port " +
+        std::to_string(port) + ")";
     struct TCase
     {
         const char* m_pszName;
@@ -576,7 +579,7 @@ TEST_F(SDKRoadServer, AFailedConnectSaysWhyInTheErrorRecord)
     };
     const TCase cases[] = {
         {"wrong password", "wrong", true, ""},
-        {"server down", "pw-anna", false, "Unable to connect (111): Connection refused"},
+        {"server down", "pw-anna", false, down.c_str()},
     };
     for (const TCase& c : cases)
     {

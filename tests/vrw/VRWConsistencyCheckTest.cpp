@@ -271,6 +271,29 @@ TEST_P(CConsistencyCheckTest, ChosenFoldersOnly)
     EXPECT_TRUE(Edited().empty());
 }
 
+// A folder the workspace does not hold yet, checked alone, is new with all it holds, and so are
+// its parents the workspace does not hold; a folder that is on neither side is no folder to
+// check.
+TEST_P(CConsistencyCheckTest, ANewFolderCheckedAloneIsNewWithItsFilesAndNewParents)
+{
+    ScriptedChanges();
+    for (const bool force : {false, true})
+    {
+        SCOPED_TRACE(force ? "force" : "normal");
+        ASSERT_TRUE(Analyse(kSDKFlags, force, {}, {}, {"newdir"}));
+        EXPECT_EQ(NewFolders(), (TPaths{"/newdir", "/newdir/y"}));
+        EXPECT_EQ(New(), (TPaths{"/newdir/x.txt", "/newdir/y/z.txt"}));
+        EXPECT_TRUE(Missing().empty());
+        ASSERT_TRUE(Analyse(kSDKFlags, force, {}, {}, {"newdir/y"}));
+        EXPECT_EQ(NewFolders(), (TPaths{"/newdir", "/newdir/y"}));
+        EXPECT_EQ(New(), TPaths{"/newdir/y/z.txt"});
+        ASSERT_TRUE(Analyse(kSDKFlags, force, {}, {}, {"newdir/x.txt", "new.txt"}));
+        EXPECT_EQ(NewFolders(), TPaths{"/newdir"});
+        EXPECT_EQ(New(), (TPaths{"/new.txt", "/newdir/x.txt"}));
+        EXPECT_FALSE(Analyse(kSDKFlags, force, {}, {}, {"nowhere"}));
+    }
+}
+
 // Links are judged as links: by their own time and their target text, never through them.
 TEST_P(CConsistencyCheckTest, LinksAreNotFollowed)
 {

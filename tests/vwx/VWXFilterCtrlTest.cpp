@@ -1,6 +1,6 @@
 // The filter bar on a shown window above a list: typed text applied once per tick and only
-// when changed, Enter at once, the column menu, the cancel button, a disabled window holding
-// the text back, and moving between nodes with and without a filter.
+// when changed, Enter and Escape at once, the column menu, the cancel button, a disabled window
+// holding the text back, and moving between nodes with and without a filter.
 
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/VWXTestNodes.h"
@@ -145,6 +145,13 @@ TEST_F(FilterCtrlTest, TypedTextAppliesOncePerTickAndEnterAtOnce)
     EXPECT_EQ(Applied(), 1);
     m_pBar->Tick();
     EXPECT_EQ(Applied(), 0);
+
+    // Escape does what the cancel button does, at once: the text and the filter go.
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return Filter()->GetFilterString().empty(); }))
+        << Filter()->GetFilterString();
+    EXPECT_EQ(m_pBar->GetValue(), L"");
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"alpha", L"beta", L"gamma"}));
 }
 
 TEST_F(FilterCtrlTest, ColumnChoiceCancelAndDisabledWindow)

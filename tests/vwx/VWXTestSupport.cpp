@@ -562,10 +562,16 @@ std::vector<std::string> CCapturedStderr::GtkComplaints() const
     std::vector<std::string> lines;
     std::istringstream in(Text());
     for (std::string line; std::getline(in, line);)
-        if (line.find("Gtk-CRITICAL") != std::string::npos ||
-            line.find("Gtk-WARNING") != std::string::npos ||
-            line.find("GLib-GObject-CRITICAL") != std::string::npos)
-            lines.push_back(line);
+    {
+        // Any message of the toolkit, of GLib or of pixman (whose complaints of a bad
+        // rectangle take three lines of their own: each counts).
+        for (const char* mark : {"Gtk-", "Gdk-", "GLib", "pixman", "*** BUG ***"})
+            if (line.find(mark) != std::string::npos)
+            {
+                lines.push_back(line);
+                break;
+            }
+    }
     return lines;
 }
 

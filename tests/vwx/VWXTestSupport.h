@@ -180,7 +180,7 @@ struct TFamilyKind
 void ExpectOneRowAndAMakerEach(const std::vector<TFamilyKind>& kinds);
 
 // Standard error goes to the file while the object lives (or until Restore); GtkComplaints
-// gives the lines the toolkit printed there as criticals or warnings.
+// gives the lines GTK, GDK, GLib or pixman printed there.
 class CCapturedStderr
 {
 public:

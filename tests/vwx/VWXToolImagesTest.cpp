@@ -250,10 +250,12 @@ TEST_F(ToolImagesTest, NodePicturesOfTheWorkspaceAreDrawn)
 
 // Tools that stand side by side on one bar tell themselves apart by their pictures: Update All
 // Workspaces and Refresh Workspaces on the Workspaces page, the Contents, Details and Items
-// views of a changeset's window.
+// views of a changeset's window, and the workspace's bar (Update, Check Consistency, Submit,
+// Work On Task, Add, Checkout, Revert, Delete).
 TEST_F(ToolImagesTest, ToolsSideBySideHaveDistinctPictures)
 {
-    const std::vector<std::vector<int>> groups = {{28, 40}, {30, 31, 32}};
+    const std::vector<std::vector<int>> groups = {
+        {28, 40}, {30, 31, 32}, {28, 48, 27, 74, 0, 5, 18, 4}};
     for (const std::vector<int>& group : groups)
     {
         std::set<std::string> drawn;

@@ -302,6 +302,13 @@ bool CFrame::Show(bool show)
     {
         m_bMenuBarHeld = true;
         m_pMenuBar->Show(false);
+        // So do the perspectives' bar, whose tools and picker would be squeezed alike, and the
+        // panes with their own bars and lists.
+        if (m_pPerspectivesTB)
+            m_pPerspectivesTB->Hold(true);
+        m_bPanesHeld = m_pSplitter && m_pSplitter->IsShown();
+        if (m_bPanesHeld)
+            m_pSplitter->Show(false);
         // Bound once and idle while no bar is held: unbound from within the frame's idle
         // dispatch, the frame's table would change under a nested loop's dispatch of it.
         if (!m_bMenuBarReleaseBound)
@@ -328,6 +335,12 @@ void CFrame::ReleaseMenuBar()
     m_bMenuBarHeld = false;
     if (m_pMenuBar)
         m_pMenuBar->Show(true);
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->Hold(false);
+    if (m_bPanesHeld && m_pSplitter)
+        m_pSplitter->Show(true);
+    m_bPanesHeld = false;
+    SendSizeEvent();
 }
 
 void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
@@ -336,8 +349,9 @@ void CFrame::OnIdleReleaseMenuBar(wxIdleEvent& event)
     if (!m_bMenuBarHeld)
         return;
 #ifdef __WXGTK__
-    // The showing ends with an event of the window manager, after which idle time comes.
-    if (m_deferShow)
+    // The showing ends with an event of the window manager, after which idle time comes; the
+    // window has its own size only with a later one.
+    if (m_deferShow || GetClientSize().GetWidth() < kLeastKnownWidth)
         return;
 #endif
     ReleaseMenuBar();

@@ -363,6 +363,7 @@ private:
     bool m_bPendingOfList = false;       // m_strPendingStatus is a list's (SetListStatusText)
     int m_nStatusUpdates = 0;            // UpdateConnectionStatus calls
     bool m_bMenuBarHeld = false;         // hidden until the first showing ends
+    bool m_bPanesHeld = false;           // the splitter of the panes, hidden with it
     bool m_bMenuBarReleaseBound = false; // OnIdleReleaseMenuBar bound, for the frame's life
     int m_nFittedWidth = 0;              // the width inside the edges FitToPerspectives gave; -1: a
                                          //   stored or user's size

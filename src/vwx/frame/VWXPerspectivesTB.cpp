@@ -202,13 +202,19 @@ void CPerspectivesTB::RemoveAllTools()
     m_oLabels.RemoveAll();
 }
 
+void CPerspectivesTB::Hold(bool held)
+{
+    m_bHeld = held;
+    Show(m_oRepos.IsOk() && !held);
+}
+
 void CPerspectivesTB::SetRepos(CReposNodePtr repos)
 {
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     font.SetPointSize(font.GetPointSize() + 1);
     SetFont(font);
     m_oRepos = repos;
-    Show(repos.IsOk());
+    Show(repos.IsOk() && !m_bHeld);
 
     CMappingFolderNodePtr selected = GetWorkspace();
     RemoveAllTools();

@@ -47,6 +47,9 @@ public:
 
     // Stores the repository, shows the bar only with one and places the permitted tools.
     void SetRepos(CReposNodePtr repos);
+    // While held the bar stays hidden, whatever the repository (the main window's first showing
+    // lays it out at a width of two pixels); let go, it shows as its repository says.
+    void Hold(bool held);
     CReposNodePtr GetRepos() const { return m_oRepos; }
     void AddPspTool(int id, const VCM::CString& label, ETBImageId image,
                     const VCM::CString& shortHelp, const VCM::CString& longHelp);
@@ -98,6 +101,7 @@ private:
     CReposNodePtr m_oRepos;                       // repository whose perspectives are offered
     unsigned int m_nToggled = 0;                  // id last highlighted; 0 none
     bool m_bFitting = false;                      // FitCombo lays the bar out
+    bool m_bHeld = false;                         // hidden whatever the repository
     std::function<void()> m_fWholeWidthChanged;   // may be empty
     int m_nToldWidth = -1;                        // the whole width last told; -1 none
 };

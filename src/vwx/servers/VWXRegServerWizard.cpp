@@ -39,6 +39,33 @@ VCM::CString EvaluationSetting(const wchar_t* key, const wchar_t* fallback)
     return value;
 }
 
+// The registration already stored for the server, port, authentication and user of info (the
+// server's name in any case), read into same; false when there is none. A new registration of
+// it takes that one's place instead of standing beside it as a copy.
+bool FindSameRegistration(const VRM::CServerInfo& info, VRM::CServerInfo& same)
+{
+    if (info.IsLocalServer())
+        return false;
+    for (bool more = same.GetFirst(); more; more = same.GetNext())
+        if (!same.IsLocalServer() && same.GetServer().IsSameAs(info.GetServer(), false) &&
+            same.GetPort() == info.GetPort() &&
+            same.GetAuthenticationType() == info.GetAuthenticationType() &&
+            same.GetUsername() == info.GetUsername())
+            return true;
+    return false;
+}
+
+// Stores what the wizard filled in into same, the registration it takes the place of.
+void TakeInto(const VRM::CServerInfo& info, VRM::CServerInfo& same)
+{
+    same.SetHostname(info.GetHostname());
+    same.SetUseSSL(info.GetUseSSL());
+    same.SetPromptForPsw(info.GetPromptForPsw());
+    same.SetPassword(info.GetPassword().wc_str());
+    same.SetAutoConnect(info.ShouldAutoConnect());
+    same.SetAutoConnectAfterFailure(info.ShouldAutoConnectAfterFailure());
+}
+
 void Warn(const wchar_t* text)
 {
     wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
@@ -297,7 +324,18 @@ bool CRegServerWizard::OnFinished()
         const bool written = WriteRegistration(
             this, L"Register Server",
             [&info, update](const VRM::CServerInfo::TKeepWaiting& keepWaiting)
-            { return update ? info.Update(keepWaiting) : info.Add(keepWaiting); },
+            {
+                if (update)
+                    return info.Update(keepWaiting);
+                VRM::CServerInfo same;
+                if (!FindSameRegistration(info, same))
+                    return info.Add(keepWaiting);
+                TakeInto(info, same);
+                if (!same.Update(keepWaiting))
+                    return false;
+                info = same;
+                return true;
+            },
             cancelled);
         if (written)
             return true;
@@ -402,11 +440,13 @@ void CRegServerFwellPage::OnTestConnection(wxCommandEvent&)
 
 // ---- start-up steps ----
 
-bool RegisterNewServer(wxWindow* parent)
+bool RegisterNewServer(wxWindow* parent, VRM::CServerInfo* registered)
 {
     CRegServerWizard wizard(parent ? parent : wxGetApp().GetVisibleFrame(), VRM::CServerInfo());
     if (!wizard.Run())
         return false;
+    if (registered)
+        *registered = wizard.GetServerInfo();
     CServerNodeFactory* servers = GetServerNodeFactory();
     if (CRootNodePtr root = servers->GetRootNode(); root.IsOk())
         root->Refresh(0, true, true);
@@ -414,7 +454,14 @@ bool RegisterNewServer(wxWindow* parent)
         root->Refresh(0, true, true);
     CConnectionNodePtr node = servers->GetConnectionNode(wizard.GetServerInfo());
     if (node.IsOk())
+    {
+        // A registration that took an older one's place: its connection logs in with what was
+        // given now.
+        VRM::CConnectionProxy* proxy = node->GetConnectionProxy();
+        if (proxy && !proxy->IsConnected())
+            proxy->SetServerInfo(wizard.GetServerInfo());
         node->AsyncConnect();
+    }
     return true;
 }
 

@@ -106,8 +106,10 @@ private:
 };
 
 // Registers a new server with the wizard; once it is stored, the server trees list it and it
-// connects in the background. True when a server was registered.
-bool RegisterNewServer(wxWindow* parent);
+// connects in the background. True when a server was registered (its record then in
+// registered, when given). A registration of a server, port and user already registered takes
+// the older one's place.
+bool RegisterNewServer(wxWindow* parent, VRM::CServerInfo* registered = nullptr);
 // Changes a registration with the wizard; true (the record stored in info) when finished.
 bool EditRegistration(wxWindow* parent, VRM::CServerInfo& info);
 

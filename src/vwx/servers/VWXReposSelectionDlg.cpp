@@ -116,26 +116,46 @@ void CReposSelectionDlg::OnPreModal()
     uint32_t serverID = 0;
     uint32_t reposID = 0;
     VRO::COptionsConfig().GetPspLastRepository(serverID, reposID);
-    VRM::CServerInfo server;
-    if (!(serverID != 0 ? server.GetByID(serverID) : server.GetFirst()))
+    // The repository used last, when its server answers; else the first server that answers:
+    // a registration whose server is gone is no choice to start on.
+    VRM::CServerInfo last;
+    const bool haveLast = serverID != 0 && last.GetByID(serverID);
+    if (serverID != 0 && !haveLast)
+        return; // a server no longer registered: nothing is chosen for the user
+    if (haveLast && Preselect(last, reposID, true))
         return;
+    VRM::CServerInfo server;
+    for (bool more = server.GetFirst(); more; more = server.GetNext())
+        if (Preselect(server, 0, true))
+            return;
+    if (haveLast)
+        Preselect(last, reposID, false);
+    else if (server.GetFirst())
+        Preselect(server, 0, false);
+}
+
+bool CReposSelectionDlg::Preselect(const VRM::CServerInfo& server, uint32_t reposID, bool connected)
+{
     CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(server);
     CConnectionNodeFactory* factory = node.IsOk() ? node->GetFactory() : nullptr;
     CNavConnectionNodePtr nav = factory ? factory->GetNavConnectionNode() : CNavConnectionNodePtr();
     if (!nav.IsOk())
-        return;
+        return false;
+    VRM::IConnectionProxyBase* connection = factory->GetConnection();
+    if (connected && !(connection && connection->IsConnected()))
+        return false;
     nav->Refresh(0, true, false);
     m_pTree->ExpandNode(CNodePtr(nav));
-    VRM::IConnectionProxyBase* connection = factory->GetConnection();
     VRO::CReposViewProxy* repos = nullptr;
     unsigned int pos = 0;
     const bool found = connection && (reposID != 0 ? connection->GetReposByID(reposID, repos)
                                                    : connection->GetFirstRepos(repos, pos));
-    if (!found || !repos)
-        return;
-    CReposNodePtr reposNode = factory->GetReposNode(repos);
+    CReposNodePtr reposNode = found && repos ? factory->GetReposNode(repos) : CReposNodePtr();
     if (reposNode.IsOk() && reposNode->GetFactory())
         m_pTree->SelectNode(CNodePtr(reposNode->GetFactory()->GetNavReposNode()));
+    else
+        m_pTree->SelectNode(CNodePtr(nav));
+    return true;
 }
 
 void CReposSelectionDlg::OnPostModal(int result)
@@ -157,10 +177,14 @@ void CReposSelectionDlg::OnPostModal(int result)
 void CReposSelectionDlg::OnRegisterServer(wxCommandEvent&)
 {
     // What the main window's Register Server runs: the wizard, then the new server connects.
-    RegisterNewServer(nullptr);
+    VRM::CServerInfo registered;
+    const bool made = RegisterNewServer(nullptr, &registered);
     CNavRootNodePtr root = GetServerNodeFactory()->GetNavRootNode();
     if (root.IsOk())
         root->Refresh(0, true, true);
+    // The server just registered is the one to pick from, not the one selected before.
+    if (made)
+        Preselect(registered, 0, false);
 }
 
 void CReposSelectionDlg::OnTreeItemActivated(wxTreeEvent& event)

@@ -2,16 +2,25 @@
 
 // The dialog in which the user picks the repository to work on: the registered servers with
 // their repositories, a button that registers a further server, OK and Cancel. It pre-selects
-// the repository remembered in "PSPRepository" (else the first server's first repository) and
-// remembers the one chosen with OK. Servers connect in the background when expanded.
+// the repository remembered in "PSPRepository" when its server answers (else the first
+// repository of the first server that answers, else the remembered or the first one as it is),
+// and remembers the one chosen with OK; a server registered from it is selected. Servers
+// connect in the background when expanded.
 
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/views/VWXTreeView.h"
 
+#include <cstdint>
+
 class wxTreeEvent;
 class wxUpdateUIEvent;
+
+namespace TARNIX::VRM
+{
+class CServerInfo;
+}
 
 namespace TARNIX::VWX
 {
@@ -44,6 +53,9 @@ public:
     CReposSelectTreeView* GetTreeView() const { return m_pTree; }
 
 private:
+    // Expands the server and selects its repository (0: its first; none yet: the server);
+    // false when the server has no node, or has no connection up and connected is asked.
+    bool Preselect(const VRM::CServerInfo& server, uint32_t reposID, bool connected);
     void OnRegisterServer(wxCommandEvent& event);
     void OnTreeItemActivated(wxTreeEvent& event);
     void OnUpdateOK(wxUpdateUIEvent& event);

@@ -16,7 +16,8 @@ void InstallServersWindows(CServices& services)
     services.Get<CFrameSteps>().SetPerspectiveCreator(
         PSP_ADMIN,
         [](wxWindow* parent, CReposNodePtr) -> CPerspective* { return new CAdminPsp(parent); });
-    services.Get<CFrameSteps>().m_fRegisterServer = &RegisterNewServer;
+    services.Get<CFrameSteps>().m_fRegisterServer = [](wxWindow* parent)
+    { return RegisterNewServer(parent); };
     services.Get<CFrameSteps>().m_fSelectRepos = &RunReposSelection;
     services.Get<CConnectionNodeOpeners>().m_fRegistrationEditor = &EditRegistration;
 }

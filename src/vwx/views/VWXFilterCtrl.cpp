@@ -100,6 +100,15 @@ void CFilterCtrl::OnFocus(wxFocusEvent& event)
 void CFilterCtrl::OnKeyDown(wxKeyEvent& event)
 {
     TakeLateFilter(); // before the key reaches the field, so that it is taken
+    // Escape in a filter with text does what the cancel button does, at once; in an empty one
+    // it goes on to the window (a dialog's Cancel).
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && !GetValue().empty())
+    {
+        Clear();
+        if (m_pFilter)
+            ApplyPending();
+        return;
+    }
     event.Skip();
 }
 

@@ -169,7 +169,8 @@ bool CConsistencyWelcomeWizPage::OnExit(CWizard::TDirection direction)
     }
     if (direction != CWizard::DIRECTION_FORWARD)
         return true;
-    if (m_pWizard->HasCheckerFinished())
+    // A changed choice compares again: the lists shown are those of what is asked.
+    if (m_pWizard->HasCheckedTheChoice())
         return true;
     m_pWizard->Start();
     return false;

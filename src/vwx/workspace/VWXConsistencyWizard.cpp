@@ -152,6 +152,12 @@ unsigned int CConsistencyWizard::GetWorkspaceID() const
     return workspace.IsOk() ? workspace.GetObject()->GetID() : 0;
 }
 
+bool CConsistencyWizard::HasCheckedTheChoice() const
+{
+    return m_bCheckerFinished && m_nCheckedOptions == GetAnalyseOptions() &&
+           m_bForce == m_pWelcome->IsForceCheck();
+}
+
 bool CConsistencyWizard::HaveFiles(int index) const
 {
     return index >= 0 && index < PAGE_COUNT && m_aResults[index] && m_aResults[index]->HasItems();
@@ -232,6 +238,7 @@ bool CConsistencyWizard::Start()
     params->workspace = GetWorkspace();
     params->paths = m_aPaths;
     params->flags = GetAnalyseOptions();
+    m_nCheckedOptions = params->flags;
     m_bForce = m_pWelcome->IsForceCheck();
     params->force = m_bForce;
     {

@@ -205,6 +205,8 @@ public:
     unsigned int GetWorkspaceID() const;
     unsigned int GetModes() const { return m_nModes; }
     bool HasCheckerFinished() const { return m_bCheckerFinished; }
+    // The last comparison finished with the lists and the mode the welcome page now asks for.
+    bool HasCheckedTheChoice() const;
     // A background task runs: the wizard refuses to close.
     bool IsTaskRunning() const { return m_bTaskRunning; }
 
@@ -256,6 +258,7 @@ private:
     bool m_bCheckerFinished = false;
     bool m_bPerformSucceeded = false;
     bool m_bForce = false;
+    unsigned int m_nCheckedOptions = 0; // GetAnalyseOptions() of the last comparison started
     bool m_bTaskRunning = false;
     bool m_bLogSuspended = false;
     int m_nMoved = 0;

@@ -447,7 +447,15 @@ void CMyWorkspacesPspView::DoPopulate()
                                   return row;
                               }));
         }
-        if (workspacesText.IsEmpty())
+        // No row under a filter that lets none through says so: the user has workspaces.
+        bool hidden = false;
+        if (workspaces.empty())
+            for (bool more = mine->GetFirstListChildItem(child, pos); more && !hidden;
+                 more = mine->GetNextListChildItem(child, pos))
+                hidden = child.GetType() == NODE_MAPPING_FOLDER;
+        if (hidden)
+            workspacesText = L"<p>No workspace matches the filter.</p>";
+        else if (workspacesText.IsEmpty())
             workspacesText = Template(L"home_gettingstarted.htm");
         ReplaceAll(page, L"/*Workspaces*/", workspacesText);
         ReplaceAll(page, L"/*Pending Changes*/", pendingText);

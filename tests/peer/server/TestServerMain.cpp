@@ -4,7 +4,7 @@
 //
 //   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]
 //                      [--server-access BITS] [--tree FOLDER] [--content-on-demand]
-//   tarnix-test-server --sample [--user NAME:PASSWORD]
+//   tarnix-test-server --sample [--user NAME:PASSWORD] [--keep FILE]
 //
 // Without options it has the user alice (password secret) and the repository Main; every
 // user's login gets the model's access bits for every repository, or BITS (a number, 0x for
@@ -27,13 +27,21 @@
 // one --user names, else "sample" with a password made afresh from the system's random
 // source; the line after the port says "user NAME password PASSWORD". The sample also knows
 // the account the Register Server wizard's "I am evaluating" choice logs in with.
+//
+// --keep FILE keeps the sample's port, user and password from run to run, so that what was
+// registered at the first run logs in at every later one: a run reads them from FILE when it
+// holds them ("port N", "user NAME", "password PASSWORD", a line each), listens at that port
+// when it is free (else at another, which FILE then holds) and writes FILE, readable by its
+// owner only. --user overrides the kept user.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"
 #include "peer/PeerServer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +51,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -133,16 +142,89 @@ std::string RandomPassword()
     return password.size() == 16 ? password : std::string();
 }
 
-// Serves the model until SIGTERM or SIGINT, the port printed first and then the extra line
-// when not empty.
+// What a sample run keeps for the next: its port, user and password.
+struct TKept
+{
+    unsigned short m_nPort = 0;
+    std::string m_strUser;
+    std::string m_strPassword;
+};
+
+// The kept values of file; false when it is not there or does not hold all three.
+bool ReadKept(const std::string& file, TKept& kept)
+{
+    std::ifstream in(file);
+    std::string line;
+    TKept read;
+    unsigned long port = 0;
+    while (std::getline(in, line))
+    {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            return false;
+        const std::string key = line.substr(0, space), value = line.substr(space + 1);
+        if (key == "port")
+        {
+            char* end = nullptr;
+            errno = 0;
+            port = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || port == 0 || port > 65535)
+                return false;
+            read.m_nPort = static_cast<unsigned short>(port);
+        }
+        else if (key == "user")
+            read.m_strUser = value;
+        else if (key == "password")
+            read.m_strPassword = value;
+        else
+            return false;
+    }
+    if (read.m_nPort == 0 || read.m_strUser.empty() || read.m_strPassword.empty())
+        return false;
+    kept = read;
+    return true;
+}
+
+// Writes the kept values to file, readable and writable by its owner only, through a
+// temporary beside it so that a reader never sees half of it; false with why when it fails.
+bool WriteKept(const std::string& file, const TKept& kept, std::string& why)
+{
+    const std::string temporary = file + ".new";
+    ::unlink(temporary.c_str());
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        why = temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string text = "port " + std::to_string(kept.m_nPort) + "\nuser " + kept.m_strUser +
+                             "\npassword " + kept.m_strPassword + "\n";
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file.c_str()) != 0)
+    {
+        why = file + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Serves the model until SIGTERM or SIGINT, at port when it is free (0: any), the port printed
+// first and then the extra line when not empty; started (when set) is told the port before.
 int Serve(CPeerModel& model, bool contentOnDemand, const sigset_t& stop, const char* program,
-          const std::string& extra)
+          const std::string& extra, unsigned short port = 0,
+          const std::function<void(unsigned short)>& started = {})
 {
     try
     {
         CPeerServer server(model);
         server.SetContentOnDemand(contentOnDemand);
-        server.Start();
+        server.Start(port);
+        if (started)
+            started(server.GetPort());
         std::printf("%u\n", static_cast<unsigned int>(server.GetPort()));
         if (!extra.empty())
             std::printf("%s\n", extra.c_str());
@@ -172,6 +254,7 @@ int main(int argc, char** argv)
     std::string tree;
     bool contentOnDemand = false;
     bool sample = false;
+    std::string keep;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -185,17 +268,23 @@ int main(int argc, char** argv)
             sample = true;
             continue;
         }
-        if (i + 1 >= argc || (option != "--user" && option != "--repos" && option != "--access" &&
-                              option != "--server-access" && option != "--tree"))
+        if (i + 1 >= argc ||
+            (option != "--user" && option != "--repos" && option != "--access" &&
+             option != "--server-access" && option != "--tree" && option != "--keep"))
         {
             std::fprintf(stderr,
                          "usage: %s [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS] "
                          "[--server-access BITS] [--tree FOLDER] [--content-on-demand]\n"
-                         "       %s --sample [--user NAME:PASSWORD]\n",
+                         "       %s --sample [--user NAME:PASSWORD] [--keep FILE]\n",
                          argv[0], argv[0]);
             return 2;
         }
         const std::string value = argv[++i];
+        if (option == "--keep")
+        {
+            keep = value;
+            continue;
+        }
         if (option == "--tree")
         {
             tree = value;
@@ -244,6 +333,11 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+    if (!keep.empty() && !sample)
+    {
+        std::fprintf(stderr, "%s: --keep goes with --sample\n", argv[0]);
+        return 2;
+    }
     if (sample)
     {
         if (users.size() > 1 || !repositories.empty() || setAccess || setServerAccess ||
@@ -253,6 +347,10 @@ int main(int argc, char** argv)
                          argv[0]);
             return 2;
         }
+        TKept kept;
+        const bool haveKept = !keep.empty() && ReadKept(keep, kept);
+        if (users.empty() && haveKept)
+            users.emplace_back(kept.m_strUser, kept.m_strPassword);
         if (users.empty())
         {
             const std::string password = RandomPassword();
@@ -271,8 +369,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: the sample was not made: %s\n", argv[0], why.c_str());
             return 1;
         }
+        std::function<void(unsigned short)> started;
+        if (!keep.empty())
+            started = [&keep, &users, program = argv[0]](unsigned short port)
+            {
+                std::string failed;
+                if (!WriteKept(keep, {port, users.front().first, users.front().second}, failed))
+                    std::fprintf(stderr,
+                                 "%s: the sample's port, user and password were not kept: %s\n",
+                                 program, failed.c_str());
+            };
         return Serve(model, contentOnDemand, stop, argv[0],
-                     "user " + users.front().first + " password " + users.front().second);
+                     "user " + users.front().first + " password " + users.front().second,
+                     haveKept ? kept.m_nPort : 0, started);
     }
     if (users.empty())
         users.emplace_back("alice", "secret");

@@ -15,9 +15,12 @@
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWIntegrityCheck.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,6 +337,87 @@ TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The sample program with a file to keep: the second run has the first one's port, user and
+// password, which log in; a run whose kept port is taken listens at another and keeps that one.
+// The file is its owner's alone.
+TEST(CTestServerProgram, TheSampleKeepsItsPortUserAndPasswordFromRunToRun)
+{
+    CTempDir dir;
+    const std::string kept = dir.Sub("sample-server");
+    struct TRun
+    {
+        pid_t m_nPid = 0;
+        int m_nPort = 0;
+        std::string m_strUser, m_strPassword;
+    };
+    const auto start = [&kept](TRun& run)
+    {
+        int out[2];
+        ASSERT_EQ(0, ::pipe(out));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = TARNIX_TEST_SERVER_PROGRAM, sample = "--sample", keep = "--keep",
+                    file = kept;
+        char* argv[] = {program.data(), sample.data(), keep.data(), file.data(), nullptr};
+        ASSERT_EQ(0, posix_spawn(&run.m_nPid, program.c_str(), &actions, nullptr, argv, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string text;
+        char c = 0;
+        while (std::count(text.begin(), text.end(), '\n') < 2 && ::read(out[0], &c, 1) == 1)
+            text += c;
+        ::close(out[0]);
+        char user[64] = {}, password[64] = {};
+        ASSERT_EQ(3, std::sscanf(text.c_str(), "%d\nuser %63s password %63s", &run.m_nPort, user,
+                                 password))
+            << text;
+        run.m_strUser = user;
+        run.m_strPassword = password;
+    };
+    const auto stop = [](TRun& run)
+    {
+        ::kill(run.m_nPid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(run.m_nPid, ::waitpid(run.m_nPid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    };
+    TRun first, second;
+    ASSERT_NO_FATAL_FAILURE(start(first));
+    EXPECT_EQ("sample", first.m_strUser);
+    stop(first);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(kept.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+    ASSERT_NO_FATAL_FAILURE(start(second));
+    EXPECT_EQ(first.m_nPort, second.m_nPort);
+    EXPECT_EQ(first.m_strUser, second.m_strUser);
+    EXPECT_EQ(first.m_strPassword, second.m_strPassword);
+    {
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(
+            new CPeerClientProxy(static_cast<unsigned short>(second.m_nPort)));
+        proxy->NewConnection();
+        proxy->Impl()->EnableUserDB(false);
+        ASSERT_TRUE(proxy->Connect());
+        const VCM::CString user(second.m_strUser.c_str(), wxConvUTF8);
+        const VCM::CString password(second.m_strPassword.c_str(), wxConvUTF8);
+        EXPECT_TRUE(proxy->Impl()->Authenticate(L"desk", user.wc_str(), password.wc_str()));
+        proxy->DropConnection();
+    }
+
+    // The kept port is taken while the sample starts: another one serves and is kept.
+    TRun third;
+    ASSERT_NO_FATAL_FAILURE(start(third));
+    EXPECT_NE(second.m_nPort, third.m_nPort);
+    EXPECT_EQ(second.m_strPassword, third.m_strPassword);
+    stop(third);
+    stop(second);
+    EXPECT_EQ("port " + std::to_string(third.m_nPort) + "\nuser sample\npassword " +
+                  third.m_strPassword + "\n",
+              CTempDir::ReadFile(kept));
 }
 
 // The program given a tree: a folder of folders and files is taken and served; one that holds

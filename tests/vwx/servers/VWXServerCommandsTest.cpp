@@ -37,6 +37,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -532,23 +533,45 @@ TEST_F(ReposSelectionTest, TheRememberedPairOrTheFirstIsSelectedAndOkStoresTheCh
     EXPECT_EQ(Remembered(), a + ":2");
 }
 
+// A registration whose server does not answer is no choice to start on: the remembered
+// repository of a server that is gone gives way to the first server that answers.
+TEST_F(ReposSelectionTest, ARememberedServerThatIsGoneGivesWayToOneThatAnswers)
+{
+    VRM::CServerInfo gone(L"127.0.0.1", VRM::AUTH_PASSWORD, L"carol", L"desk", 9, false, false,
+                          L"pw", L"", false, false, false);
+    gone.SetPassword(L"pw");
+    ASSERT_TRUE(gone.Add());
+    VWX::CNavRootNodePtr root = VWX::GetServerNodeFactory()->GetNavRootNode();
+    root->Refresh(0, true, true);
+    ASSERT_TRUE(VWX::GetServerNodeFactory()->GetConnectionNode(gone).IsOk());
+    VRO::COptionsConfig().SetPspLastRepository(gone.GetID(), 1);
+    VWX::CReposSelectionDlg dialog(nullptr);
+    std::string selected;
+    Run(dialog, [&](VWX::CReposSelectionDlg& shown) { selected = Selected(shown); });
+    EXPECT_EQ(selected, std::to_string(m_nA) + ":Dev");
+}
+
+// Register Server from the dialog: the new server is listed and selected while the dialog stays
+// open; registering the same server, port and user again takes the first one's place instead
+// of adding a copy of it.
 TEST_F(ReposSelectionTest, RegisterServerListsTheNewServerWithTheDialogOpen)
 {
-    int before = 0;
-    int after = 0;
+    std::vector<int> counts;
+    std::vector<std::string> selected;
     bool open = false;
     VWX::CReposSelectionDlg dialog(nullptr);
     Run(dialog,
         [&](VWX::CReposSelectionDlg& shown)
         {
             VWX::CNavRootNodePtr root = VWX::GetServerNodeFactory()->GetNavRootNode();
-            before = root->GetChildCount();
-            // The wizard: a shared server on the default port, carol with a password.
+            counts.push_back(root->GetChildCount());
+            // The wizard: a shared server on port 9, carol with a password.
             wxTimer wizardTimer;
             wxDialog* wizard = nullptr;
+            const wchar_t* password = L"pw";
             wizardTimer.Bind(
                 wxEVT_TIMER,
-                [&wizard](wxTimerEvent&)
+                [&wizard, &password](wxTimerEvent&)
                 {
                     auto* w = dynamic_cast<VWX::CWizard*>(wizard);
                     ASSERT_NE(w, nullptr);
@@ -564,7 +587,7 @@ TEST_F(ReposSelectionTest, RegisterServerListsTheNewServerWithTheDialogOpen)
                     w->DoNext();
                     dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtUser")))->SetValue(L"carol");
                     for (const char* name : {"edtPassword", "edtPasswordConfirmation"})
-                        dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID(name)))->SetValue(L"pw");
+                        dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID(name)))->SetValue(password);
                     w->DoNext();
                     w->DoFinish();
                     if (w->IsModal())
@@ -589,20 +612,41 @@ TEST_F(ReposSelectionTest, RegisterServerListsTheNewServerWithTheDialogOpen)
                     wizardTimer.StartOnce(20);
                 }
             };
-            wxCommandEvent click(wxEVT_BUTTON, 20117);
-            shown.GetEventHandler()->ProcessEvent(click);
+            for (const wchar_t* given : {L"pw", L"pw2"})
+            {
+                password = given;
+                const int before = root->GetChildCount();
+                wxCommandEvent click(wxEVT_BUTTON, 20117);
+                shown.GetEventHandler()->ProcessEvent(click);
+                PumpUntil([&] { return root->GetChildCount() > before; }, 500);
+                counts.push_back(root->GetChildCount());
+                // The new server connects in the background and fails: nobody answers there.
+                const VCM::CArray<VWX::CConnectionNode*> nodes =
+                    VWX::GetServerNodeFactory()->GetConnectionNodes();
+                for (int i = 0; i < nodes.GetSize(); ++i)
+                    VWX::CancelConnect(nodes[i]->GetConnection());
+                CNodePtr at = shown.GetTreeView()->GetSelectedNode();
+                selected.push_back(at.IsOk() ? at->GetTreeTxt().utf8_string() : "none");
+            }
             m_oHook.m_fAction = nullptr;
-            PumpUntil([&] { return root->GetChildCount() > before; }, 500);
-            after = root->GetChildCount();
             open = shown.IsModal();
-            // The new server connects in the background and fails: nobody answers there.
-            const VCM::CArray<VWX::CConnectionNode*> nodes =
-                VWX::GetServerNodeFactory()->GetConnectionNodes();
-            for (int i = 0; i < nodes.GetSize(); ++i)
-                VWX::CancelConnect(nodes[i]->GetConnection());
         });
-    EXPECT_EQ(before, 2);
-    EXPECT_EQ(after, 3);
+    EXPECT_EQ(counts, (std::vector<int>{2, 3, 3}));
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0], selected[1]);
+    EXPECT_NE(selected[0].find("carol"), std::string::npos) << selected[0];
+    int carol = 0;
+    unsigned char digest[20];
+    VRM::CServerInfo::ComputePwdHash(L"carol", L"pw2", digest);
+    VRM::CServerInfo entry;
+    for (bool more = entry.GetFirst(); more; more = entry.GetNext())
+        if (entry.GetUsername() == L"carol")
+        {
+            ++carol;
+            EXPECT_EQ(0, std::memcmp(entry.GetPwdHash(), digest, sizeof digest))
+                << "the second password is the one kept";
+        }
+    EXPECT_EQ(carol, 1);
     EXPECT_TRUE(open);
 }
 

@@ -335,6 +335,38 @@ TEST_P(ConsistencyWizardTest, NewFilesOnlyStartsAtOnceAndStoresNothing)
     EXPECT_FALSE(New().empty());
 }
 
+// Add on a folder the workspace does not hold yet (modes 1, the folder alone): the folder and
+// its files are listed as new, and Finish adds them.
+TEST_P(ConsistencyWizardTest, AddOnANewFolderAddsTheFolderAndItsFiles)
+{
+    Items();
+    std::vector<std::string> rows;
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        VWX::CConsistencyWizPageBase* added = wizard->GetResultPage(CConsistencyWizard::PAGE_NEW);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !wizard->IsTaskRunning() && wizard->GetCurrentPage() == added; }, 15))
+            << Narrow(wizard->GetCurrentPage()->GetPageTitle());
+        rows = Rows(added);
+        wizard->DoNext();
+        ASSERT_EQ(wizard->GetCurrentPage(), wizard->GetFwellPage());
+        wizard->DoFinish();
+    };
+    VCM::CArray<VCM::CFilePath> folder;
+    folder.Add(VCM::CFilePath());
+    folder[0].Parse(L"/newdir");
+    CConsistencyWizard wizard(m_pFrame, folder, Factory(), VCM::CString(), 1);
+    EXPECT_TRUE(wizard.Run());
+    EXPECT_EQ(rows, (std::vector<std::string>{"/newdir/x.txt", "/newdir/"}));
+    ASSERT_TRUE(Analyse(0x01, true));
+    EXPECT_EQ(New(), TPaths{"/new.txt"});
+    EXPECT_TRUE(NewFolders().empty());
+}
+
 // Nothing to correct: straight from the welcome page to the farewell, which says so; Finish
 // records nothing and ends the wizard.
 TEST_P(ConsistencyWizardTest, AConsistentWorkspaceGoesStraightToTheFarewell)
@@ -359,6 +391,50 @@ TEST_P(ConsistencyWizardTest, AConsistentWorkspaceGoesStraightToTheFarewell)
     CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 0);
     EXPECT_TRUE(wizard.Run());
     EXPECT_EQ(seen, "No Inconsistencies have been identified.");
+}
+
+// A changed choice compares again: nothing found without new files, then Back, "New files and
+// folders" ticked and Next finds the new file, and Back and Next with the same choice keep
+// that comparison.
+TEST_P(ConsistencyWizardTest, AChangedChoiceComparesAgain)
+{
+    Controlled("a.txt", "alpha\n");
+    Write("new.txt", "new\n");
+    VRO::COptionsConfig().SetConsistencyCheckFlags(0x02);
+    CModalHook hook;
+    std::vector<std::string> seen;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        auto settle = [&](wxWindow* page)
+        {
+            ASSERT_TRUE(WaitUntil(
+                [&] { return !wizard->IsTaskRunning() && wizard->GetCurrentPage() == page; }, 15));
+        };
+        Tick(wizard->GetWelcomePage(), "chkNew", false);
+        Tick(wizard->GetWelcomePage(), "chkForce", false);
+        wizard->DoNext();
+        settle(wizard->GetFwellPage());
+        seen.push_back(Narrow(wizard->GetFwellPage()->GetTextCtrl()->GetValue()));
+        wizard->DoBack();
+        Tick(wizard->GetWelcomePage(), "chkNew", true);
+        wizard->DoNext();
+        VWX::CConsistencyWizPageBase* added = wizard->GetResultPage(CConsistencyWizard::PAGE_NEW);
+        settle(added);
+        seen.push_back(Narrow(wizard->GetCurrentPage()->GetPageTitle()));
+        const std::vector<std::string> rows = Rows(added);
+        seen.insert(seen.end(), rows.begin(), rows.end());
+        wizard->DoBack();
+        wizard->DoNext();
+        seen.push_back(wizard->IsTaskRunning() ? "compares again" : "kept");
+        wizard->EndModal(wxID_CANCEL);
+    };
+    CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 0);
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_EQ(seen, (std::vector<std::string>{"No Inconsistencies have been identified.",
+                                              "New Files", "/new.txt", "kept"}));
 }
 
 // Properties on the rows of a results list: the sheet of files not yet added, on the first

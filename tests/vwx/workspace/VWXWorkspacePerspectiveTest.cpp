@@ -47,6 +47,7 @@
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXFilterObject.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
 #include "vwxworkspace/VWXCommandWait.h"
@@ -1520,6 +1521,24 @@ TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnly
     EXPECT_EQ(text.find("/*"), std::string::npos) << text;
     Pump(5);
     Screenshot(m_pMain, "workspace-my-workspaces-page");
+
+    // A filter that lets no workspace through says so, not that there is none yet.
+    {
+        VWX::CFilterObject* filter =
+            repos->GetMyWorkspacesNode()->GetFilterObject(VWX::CPerspectivePtr(mine));
+        ASSERT_NE(filter, nullptr);
+        filter->SetWindowID(static_cast<int>(wxGetTopLevelParent(page)->GetId()));
+        filter->SetFilterString(L"no such workspace");
+        page->Populate();
+        ASSERT_TRUE(PumpUntil([&] { return !page->IsRebuildPending(); }));
+        const VCM::CString filtered = page->GetComposedText();
+        EXPECT_NE(filtered.Find(L"No workspace matches the filter."), wxNOT_FOUND);
+        EXPECT_EQ(filtered.Find(L"GETTING STARTED"), wxNOT_FOUND);
+        filter->SetFilterString(L"");
+        page->Populate();
+        ASSERT_TRUE(PumpUntil([&] { return !page->IsRebuildPending(); }));
+        EXPECT_NE(page->GetComposedText().Find(L"WORKSPACES"), wxNOT_FOUND);
+    }
 
     // Which node changes concern the page: its repository's, its workspaces', not others.
     struct TConcern
