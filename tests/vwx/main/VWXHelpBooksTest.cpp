@@ -6,7 +6,8 @@
 //
 // TARNIX_WRITE_HELP=1 writes the keyboard page's tables into the source tree instead of only
 // checking them (the books' pictures are written the same way by the tests that take them:
-// the keyboard road and the merge frame's test).
+// the help pictures' test, the keyboard road and the merge frame's test, which
+// scripts/make-help-pictures.sh runs).
 
 #include "VWXMainStartup.h"
 
@@ -277,8 +278,8 @@ TEST(HelpBooks, EveryLinkAndPictureInsideTheBooksResolves)
             }
         }
     }
-    EXPECT_GE(pictureCount, 4) << "the pictures of the main window, the submit window, the "
-                                  "merge wizard and the merge tool";
+    EXPECT_GE(pictureCount, 20) << "the pictures of the main window in its perspectives, the "
+                                   "submit window, the merge tool and the wizards";
 }
 
 // The contents and the index of each book name every page of its project, and no other; the
