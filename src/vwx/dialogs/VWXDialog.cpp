@@ -53,9 +53,20 @@ void CDialog::OnCharHook(wxKeyEvent& event)
     if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers())
         if (wxButton* help = HelpButton(this))
         {
-            wxCommandEvent click(wxEVT_BUTTON, help->GetId());
-            click.SetEventObject(help);
-            help->GetEventHandler()->ProcessEvent(click);
+            // Pressed once the key is over: the help viewer holds the keyboard in a loop of its
+            // own over a modal dialog, and run inside the key's handler GTK would hand the
+            // key's release to a viewer already gone (and complain).
+            wxWeakRef<wxButton> button(help);
+            CallAfter(
+                [button]
+                {
+                    if (wxButton* pressed = button.get())
+                    {
+                        wxCommandEvent click(wxEVT_BUTTON, pressed->GetId());
+                        click.SetEventObject(pressed);
+                        pressed->GetEventHandler()->ProcessEvent(click);
+                    }
+                });
             return;
         }
     event.Skip();

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <wx/accel.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpfrm.h>
@@ -55,6 +56,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -580,22 +582,53 @@ void ExpectHelpAt(const std::string& page, const std::string& title)
 
 } // namespace
 
+// The size of the window as the X server shows it (xdotool asks it), or as the toolkit has it
+// without xdotool.
+wxSize ShownSize(wxTopLevelWindow* window)
+{
+    const std::string command = "xdotool search --onlyvisible --name '^" +
+                                window->GetTitle().utf8_string() +
+                                "$' getwindowgeometry %@ 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    std::smatch found;
+    if (std::regex_search(out, found, std::regex(R"(Geometry: (\d+)x(\d+))")))
+        return wxSize(std::stoi(found[1]), std::stoi(found[2]));
+    return window->GetSize();
+}
+
 // Asks for the help of a modal window (press: its Help button, or F1) and looks at the viewer
 // it opens, from the viewer's own loop (over a modal window the viewer holds the keyboard until
 // it closes), then closes it; false when no viewer came. The viewer opens at a size a page is
 // read at, however often it was opened and closed before.
 bool AskHelp(const std::function<void()>& press, const std::string& page, const std::string& title,
-             const std::string& shot)
+             const std::string& shot, bool closeByWindowManager = false)
 {
     // The viewer is looked at from a timer, which also runs in the viewer's loop: the press
     // of a button comes back only once the viewer closed, a key once the X server brought it.
+    // Closed by the window manager (Alt+F4) where there is one, else by itself.
     int seen = 0; // 1: looked at, 2: no viewer came
     int ticks = 0;
+    wxWindow* closing = nullptr; // the viewer asked to close by the window manager
     wxTimer watch;
     watch.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
                {
                    wxHtmlHelpFrame* viewer = HelpFrame();
+                   if (closing)
+                   {
+                       // No window manager took the key.
+                       watch.Stop();
+                       if (viewer == closing)
+                           viewer->Close();
+                       return;
+                   }
                    if (!viewer)
                    {
                        if (++ticks > 300)
@@ -607,16 +640,26 @@ bool AskHelp(const std::function<void()>& press, const std::string& page, const 
                    }
                    watch.Stop();
                    ExpectHelpAt(page, title);
-                   const wxSize size = viewer->GetSize();
+                   Screenshot(viewer, shot);
+                   // As the X server has it: a window manager may size a window otherwise
+                   // than the toolkit asked.
+                   const wxSize size = ShownSize(viewer);
                    EXPECT_GE(size.x, 800) << "the viewer is too narrow to read a page";
                    EXPECT_GE(size.y, 560) << "the viewer is too low to read a page";
-                   Screenshot(viewer, shot);
                    seen = 1;
-                   viewer->Close();
+                   if (!closeByWindowManager)
+                   {
+                       viewer->Close();
+                       return;
+                   }
+                   closing = viewer;
+                   wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+                   watch.StartOnce(3000);
                });
     watch.Start(50);
     press();
     EXPECT_TRUE(WaitUntil([&seen] { return seen != 0; }, 30));
+    EXPECT_TRUE(WaitUntil([] { return HelpFrame() == nullptr; }, 10)) << "the viewer stayed";
     watch.Stop();
     return seen == 1;
 }
@@ -727,9 +770,14 @@ TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
 
 // F1 in a window with a Help button presses it, in a property sheet and in a wizard: the
 // Options on its Find page open that page, the Stream Wizard opened on a stream the stream
-// properties page. (F1 of the main window is the User Guide; a modal window never hears it.)
+// properties page, as often as it is pressed, each viewer at a readable size and without a
+// complaint of GTK. (F1 of the main window is the User Guide; a modal window never hears it.)
 TEST_F(HelpBooksTest, F1InAWindowWithAHelpButtonOpensThatWindowsPage)
 {
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/help-f1-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
     VWX::CFrame* main = StartMain();
     ASSERT_NE(m_pRepos, nullptr);
     const auto f1 = []
@@ -776,8 +824,15 @@ TEST_F(HelpBooksTest, F1InAWindowWithAHelpButtonOpensThatWindowsPage)
         {
             ASSERT_NE(dynamic_cast<VWX::CWizard*>(dialog), nullptr);
             inFront(dialog);
-            helped = AskHelp(f1, "tarnix-admin-guide/ch04s02.html", "4.2 Stream properties",
-                             "help-f1-stream-wizard");
+            // Again and again: each viewer at a readable size, the keyboard back each time.
+            helped = true;
+            for (int i = 0; i < 3 && helped; ++i)
+            {
+                helped = AskHelp(f1, "tarnix-admin-guide/ch04s02.html", "4.2 Stream properties",
+                                 "help-f1-stream-wizard-" + std::to_string(i), i == 0);
+                EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; }));
+                inFront(dialog);
+            }
             dialog->EndModal(wxID_CANCEL);
         };
         VRO::TStream stream;
@@ -793,6 +848,11 @@ TEST_F(HelpBooksTest, F1InAWindowWithAHelpButtonOpensThatWindowsPage)
     EXPECT_TRUE(helped) << "F1 in the Stream Wizard opened no viewer";
     main->Close(true);
     Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
 }
 
 // The keyboard page's tables are those the program's own key tables give: the main window's
