@@ -4,6 +4,7 @@
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 
+#include <wx/button.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
@@ -20,12 +21,55 @@ wxWindow* TopOf(wxWindow* window)
     return window ? wxGetTopLevelParent(window) : nullptr;
 }
 
+// The Help button of a dialog: a property sheet's (wxID_HELP) or a wizard's ("btnHelp"); null
+// when it has none that is shown and enabled.
+wxButton* HelpButton(wxWindow* dialog)
+{
+    for (const int id : {static_cast<int>(wxID_HELP), static_cast<int>(XRCID("btnHelp"))})
+        if (auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id)))
+            if (button->IsShown() && button->IsEnabled())
+                return button;
+    return nullptr;
+}
+
 } // namespace
+
+CDialog::CDialog()
+{
+    Bind(wxEVT_CHAR_HOOK, &CDialog::OnCharHook, this);
+}
 
 CDialog::CDialog(wxWindow* parent, int id, const VCM::CString& title, const wxPoint& position,
                  const wxSize& size, long style, const VCM::CString& name)
     : wxDialog(parent, id, title, position, size, style, name)
 {
+    Bind(wxEVT_CHAR_HOOK, &CDialog::OnCharHook, this);
+}
+
+void CDialog::OnCharHook(wxKeyEvent& event)
+{
+    // F1 is the key of help everywhere: in a dialog it asks for the help of that dialog (and of
+    // its page shown), as its Help button does; the main window's F1 never reaches a modal one.
+    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers())
+        if (wxButton* help = HelpButton(this))
+        {
+            // Pressed once the key is over: the help viewer holds the keyboard in a loop of its
+            // own over a modal dialog, and run inside the key's handler GTK would hand the
+            // key's release to a viewer already gone (and complain).
+            wxWeakRef<wxButton> button(help);
+            CallAfter(
+                [button]
+                {
+                    if (wxButton* pressed = button.get())
+                    {
+                        wxCommandEvent click(wxEVT_BUTTON, pressed->GetId());
+                        click.SetEventObject(pressed);
+                        pressed->GetEventHandler()->ProcessEvent(click);
+                    }
+                });
+            return;
+        }
+    event.Skip();
 }
 
 int CDialog::ShowModal()

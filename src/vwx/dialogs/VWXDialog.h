@@ -5,7 +5,8 @@
 // stale busy cursor and has the dialog raised once shown; once it is closed, the control that
 // had the keyboard before (or the one that a pop-up menu whose command opened it was shown
 // for) has it again as soon as its window takes input. CWindow::AttachCtrl puts a control made
-// in code in place of a placeholder of an XRC layout.
+// in code in place of a placeholder of an XRC layout. F1 presses the dialog's Help button, when it
+// has one that takes input.
 
 #include "vcm/VCMString.h"
 
@@ -18,7 +19,7 @@ class CDialog : public wxDialog
 {
 public:
     // No window yet: the caller loads it from its layout resource.
-    CDialog() {}
+    CDialog();
     CDialog(wxWindow* parent, int id, const VCM::CString& title, const wxPoint& position,
             const wxSize& size, long style, const VCM::CString& name);
 
@@ -33,6 +34,8 @@ public:
     bool Show(bool show = true) override;
 
 private:
+    void OnCharHook(wxKeyEvent& event);
+
     bool m_bStarting = false; // ShowModal has not shown the dialog yet
     bool m_bOpening = false;  // ShowModal is showing it, before its modal loop runs
     bool m_bEndAsked = false; // EndModal came meanwhile, with the code below

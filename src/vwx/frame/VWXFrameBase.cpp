@@ -14,6 +14,7 @@
 #include <wx/imaglist.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
+#include <wx/memconf.h>
 #include <wx/toplevel.h>
 #include <wx/treectrl.h>
 
@@ -245,17 +246,24 @@ namespace
 class CHelpController : public wxHtmlHelpController
 {
 public:
-    CHelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr) {}
+    CHelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr)
+    {
+        UseConfig(&m_oSettings, L"Help");
+    }
 
 protected:
-    // The toolkit's frame parameters reach only a viewer that exists already: a new one opens
-    // at the size its lists and tool bar fit in, in the middle of the screen the program's
-    // window is on, rather than at the toolkit's first guess in a corner.
+    // The toolkit's viewer takes its place and size from its settings as it is made, before it
+    // is shown, and writes them back as it closes; sized once shown, a window manager may
+    // still apply its own first size afterwards (the least size, for a viewer closed by the
+    // window manager before). A new viewer opens in the middle of the screen the program is
+    // on, at the size the user gave the last one when a page is still read at that size and it
+    // fits the screen, else at a readable size.
     wxWindow* CreateHelpWindow() override
     {
         const bool fresh = !m_helpFrame;
-        wxWindow* window = wxHtmlHelpController::CreateHelpWindow();
-        if (fresh && m_helpFrame)
+        wxRect place;
+        wxSize least;
+        if (fresh)
         {
             wxWindow* main = wxGetApp().GetVisibleFrame();
             const int screen = main ? wxDisplay::GetFromWindow(main) : wxNOT_FOUND;
@@ -263,23 +271,28 @@ protected:
                 wxDisplay(screen == wxNOT_FOUND ? 0u : static_cast<unsigned int>(screen))
                     .GetClientArea();
             const wxSize size(std::min(900, area.width), std::min(640, area.height));
-            const wxRect place(area.x + (area.width - size.x) / 2,
-                               area.y + (area.height - size.y) / 2, size.x, size.y);
+            least = wxSize(std::min(640, size.x), std::min(480, size.y));
+            place = wxRect(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2,
+                           size.x, size.y);
+            const wxSize last(m_oSettings.ReadLong(L"Help/hcW", place.width),
+                              m_oSettings.ReadLong(L"Help/hcH", place.height));
+            if (last.x >= least.x && last.y >= least.y && last.x <= area.width &&
+                last.y <= area.height)
+                place = wxRect(area.x + (area.width - last.x) / 2,
+                               area.y + (area.height - last.y) / 2, last.x, last.y);
+            m_oSettings.Write(L"Help/hcX", place.x);
+            m_oSettings.Write(L"Help/hcY", place.y);
+            m_oSettings.Write(L"Help/hcW", place.width);
+            m_oSettings.Write(L"Help/hcH", place.height);
+        }
+        wxWindow* window = wxHtmlHelpController::CreateHelpWindow();
+        if (fresh && m_helpFrame)
+        {
             // No smaller than a tool bar and a page: a window manager then never maps it at a
             // size of a few pixels first, at which GTK's scroll bars get less than nothing.
-            m_helpFrame->SetMinSize(wxSize(std::min(480, size.x), std::min(360, size.y)));
+            m_helpFrame->SetMinSize(wxSize(std::min(480, least.x), std::min(360, least.y)));
             m_helpFrame->SetSize(place);
-            // A window manager may place a window where it likes as it first maps it: once
-            // shown, the viewer is put in its place again.
             wxHtmlHelpFrame* frame = m_helpFrame;
-            frame->Bind(wxEVT_SHOW,
-                        [frame, place](wxShowEvent& event)
-                        {
-                            event.Skip();
-                            if (event.IsShown())
-                                frame->CallAfter([frame, place]
-                                                 { frame->Move(place.GetPosition()); });
-                        });
             if (wxHtmlHelpWindow* inside = m_helpFrame->GetHelpWindow())
             {
                 GiveListsRoom(inside);
@@ -376,6 +389,9 @@ private:
     }
 
     wxWindow* m_pClosing = nullptr; // the viewer closed while it held the keyboard
+    // The viewer's place and size, its fonts and bookmarks while the program runs ("Help/hc..."
+    // keys, the toolkit's): a new viewer opens as the last one was left.
+    wxMemoryConfig m_oSettings;
 
     static void GiveListsRoom(wxWindow* window)
     {
@@ -404,13 +420,8 @@ void CFrameBase::LaunchHelp(const VCM::CString& topic)
     if (!m_pHelp)
     {
         m_pHelp = new CHelpController;
-        // The viewer opens at a size its lists and tool bar fit in, in the middle of the
-        // screen; at the toolkit's first guess GTK reports the squeezed parts.
-        const wxRect area = wxDisplay(0u).GetClientArea();
-        const wxSize size(std::min(900, area.width), std::min(640, area.height));
-        m_pHelp->SetFrameParameters(
-            L"Help: %s", size,
-            wxPoint(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2));
+        // The viewer's title names the page shown; its place and size are the controller's.
+        m_pHelp->SetTitleFormat(L"Help: %s");
     }
     // The books lie in the resource archive's "help" folder.
     const VCM::CString location = wxGetApp().GetFileSysPath();

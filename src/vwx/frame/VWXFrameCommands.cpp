@@ -24,6 +24,8 @@
 #include <wx/panel.h>
 #include <wx/utils.h>
 
+#include <unistd.h>
+
 namespace TARNIX::VWX
 {
 
@@ -285,7 +287,24 @@ void CFrame::OnLaunchHelp(wxCommandEvent& event)
 
 void CFrame::OnLaunchKnowledgeBase(wxCommandEvent&)
 {
-    wxLaunchDefaultBrowser(KnowledgeBaseURL(), 0);
+    const VCM::CString url = KnowledgeBaseURL();
+    // Web browsers refuse to run for the administrator in a user's session and tell only a
+    // terminal: the page would never come and nothing say why.
+    if (::geteuid() == 0)
+    {
+        wxGetApp().DisplayMessage(
+            L"The Knowledge Base opens in a web browser, and web browsers do not run for the "
+            L"administrator (root). Start Tarnix as yourself, or open this address in a "
+            L"browser:\n\n" +
+                url,
+            wxOK | wxICON_INFORMATION, this, L"Knowledge Base", L"");
+        return;
+    }
+    if (!wxLaunchDefaultBrowser(url, 0))
+        wxGetApp().DisplayMessage(L"No web browser could be started to show the Knowledge Base. "
+                                  L"Open this address in a browser:\n\n" +
+                                      url,
+                                  wxOK | wxICON_INFORMATION, this, L"Knowledge Base", L"");
 }
 
 void CFrame::OnLaunchGettingStarted(wxCommandEvent& event)

@@ -6,7 +6,8 @@
 //
 // TARNIX_WRITE_HELP=1 writes the keyboard page's tables into the source tree instead of only
 // checking them (the books' pictures are written the same way by the tests that take them:
-// the keyboard road and the merge frame's test).
+// the help pictures' test, the keyboard road and the merge frame's test, which
+// scripts/make-help-pictures.sh runs).
 
 #include "VWXMainStartup.h"
 
@@ -22,6 +23,8 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpTopics.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
@@ -38,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <wx/accel.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpfrm.h>
@@ -45,11 +49,14 @@
 #include <wx/html/htmlwin.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/treebook.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -60,6 +67,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace TARNIX;
@@ -166,129 +174,61 @@ std::string Normalise(const std::string& path)
     return out;
 }
 
-// Every help location a window or menu item of the program opens, with the window that opens
-// it.
-struct THelpCall
+// A page's words as a reader sees them: tags out, entities decoded, white space single.
+std::string PageWords(const std::string& html)
 {
-    const char* window;
-    const char* location;
-};
+    std::string text = std::regex_replace(html, std::regex("<[^>]*>"), " ");
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                            {"&quot;", "\""}, {"&#39;", "'"},
+                                                            {"&nbsp;", " "},  {"&amp;", "&"}};
+    for (const auto& [entity, plain] : entities)
+        text = std::regex_replace(text, std::regex(entity), plain);
+    return std::regex_replace(text, std::regex(R"(\s+)"), " ");
+}
 
-const THelpCall kHelpCalls[] = {
-    // The main window's Help menu: each book at its contents.
-    {"Help > User Guide", "tarnix-user-guide:"},
-    {"Help > Admin Guide", "tarnix-admin-guide:"},
-    // The user guide.
-    {"CRegServerWizard", "tarnix-user-guide:ch01s02.html#id374762"},
-    {"CMyTaskSelectionSheet", "tarnix-user-guide:ch03s02.html"},
-    {"CFilePropSheet", "tarnix-user-guide:ch04s06.html"},
-    {"CDiffOptions", "tarnix-user-guide:ch07s03.html"},
-    {"CConsistencyWizard and its welcome and farewell pages", "tarnix-user-guide:ch11.html"},
-    {"CConsistencyFiltersPg, CConsistencyFilterSetsDlg", "tarnix-user-guide:ch11s03.html"},
-    {"consistency page: new files", "tarnix-user-guide:ch11s04.html"},
-    {"consistency page: modified files", "tarnix-user-guide:ch11s05.html"},
-    {"consistency pages: missing and renamed files", "tarnix-user-guide:ch11s06.html"},
-    {"consistency page: unchanged files", "tarnix-user-guide:ch11s07.html"},
-    {"consistency page: read-only files", "tarnix-user-guide:ch11s08.html"},
-    {"consistency page: writable files", "tarnix-user-guide:ch11s09.html"},
-    {"COptionsPropSheet and its general page, CMyTasksPspOptionsPropSheet",
-     "tarnix-user-guide:ch14.html"},
-    {"options page: submitting", "tarnix-user-guide:ch14s02.html"},
-    {"options page: integration", "tarnix-user-guide:ch14s03.html"},
-    {"options page: adding files", "tarnix-user-guide:ch14s04.html"},
-    {"CMIMEAppsPropSheet, CMergeOptions", "tarnix-user-guide:ch14s05.html"},
-    {"options page: fetch counts", "tarnix-user-guide:ch14s06.html"},
-    {"options pages: file types and colours; CMIMEAppPropSheet", "tarnix-user-guide:ch14s07.html"},
-    {"options page: find", "tarnix-user-guide:ch14s08.html"},
-    {"options page: windows", "tarnix-user-guide:ch14s09.html"},
-    {"CWorkspacePropSheet", "tarnix-user-guide:ch15.html"},
-    // The administration guide.
-    {"CWizardRepos", "tarnix-admin-guide:ch01s03.html"},
-    {"CReposPropSheet, CReposImportWizard", "tarnix-admin-guide:ch01s05.html"},
-    {"CAddToTarnixWizard for a stream record", "tarnix-admin-guide:ch01s06.html"},
-    {"CStreamTypePropSheet", "tarnix-admin-guide:ch02.html"},
-    {"CNewVersionPropSheet", "tarnix-admin-guide:ch02s03.html"},
-    {"CNewReleasePropSheet", "tarnix-admin-guide:ch02s04.html"},
-    {"CNewFeaturePropSheet", "tarnix-admin-guide:ch02s05.html"},
-    {"issue tracking wizards and sheets", "tarnix-admin-guide:ch03.html"},
-    {"CNewTaskPropSheet", "tarnix-admin-guide:ch03s04.html"},
-    {"CStreamPropSheet, CStreamWizard from a stream", "tarnix-admin-guide:ch04s02.html"},
-    {"CAddToTarnixWizard for a stream and path", "tarnix-admin-guide:ch04s03.html"},
-    {"VWC::COptions, VWC::CStreamSelector", "tarnix-admin-guide:ch04s06.html"},
-    {"CStreamWizard under a parent", "tarnix-admin-guide:ch04s09.html"},
-    {"CProjectSelectStreamPropSheet", "tarnix-admin-guide:ch04s10.html"},
-    {"CFeatureMergeWizard", "tarnix-admin-guide:ch05s04.html"},
-    {"CMergeWizard between streams", "tarnix-admin-guide:ch05s06.html"},
-    {"CMergeWizard into a workspace", "tarnix-admin-guide:ch05s07.html"},
-    {"CStreamComponentWizard, CStreamWizardComponentPage", "tarnix-admin-guide:ch06.html"},
-    {"CWizardGroup", "tarnix-admin-guide:ch07s02.html"},
-    {"CWizardUser", "tarnix-admin-guide:ch07s03.html"},
-    {"CNewPolicySetWizard", "tarnix-admin-guide:ch08s02.html"},
-    {"CPolicyPropSheet", "tarnix-admin-guide:ch08s03.html"},
-    {"CGlobalPropSheet", "tarnix-admin-guide:ch09.html"},
-    {"CMIMEPropSheet", "tarnix-admin-guide:ch10s02.html"},
-    {"CEventPropSheet", "tarnix-admin-guide:ch13s02.html"},
-    {"CReportWizard, CReportTemplateWizard", "tarnix-admin-guide:ch14s02.html"},
-    {"CReportFolderPropSheet", "tarnix-admin-guide:ch14s04.html"},
-    {"CReportPropSheet", "tarnix-admin-guide:ch14s06.html"},
-};
-
-// The places in the program's sources that build a help location; the table above answers
-// for each of them. A new one fails here until its location joins the table.
-constexpr int kHelpLocationCallSites = 59;
-
-int CountHelpCallSites()
+std::vector<std::string> Split(const std::string& list)
 {
-    int count = 0;
-    wxArrayString files;
-    wxDir::GetAllFiles(wxString(TARNIX_TEST_SOURCE_DIR) + L"/src", &files, L"*.cpp");
-    for (const wxString& file : files)
-    {
-        if (file.EndsWith(L"/VWXHelpDefs.cpp"))
-            continue;
-        std::ifstream in(file.utf8_string());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string body = text.str();
-        for (size_t at = body.find("GetHelpFilePath("); at != std::string::npos;
-             at = body.find("GetHelpFilePath(", at + 1))
-            ++count;
-    }
-    return count;
+    std::vector<std::string> items;
+    std::istringstream in(list);
+    std::string item;
+    while (std::getline(in, item, '|'))
+        if (!item.empty())
+            items.push_back(item);
+    return items;
 }
 
 } // namespace
 
-// Every location the program asks for opens a page of its book that exists, and its anchor.
-TEST(HelpBooks, EveryHelpLocationOfTheProgramHasItsPage)
+// Every page a window's Help opens (the one table of help topics, which the program's code is
+// read against too) is a page of its book's project, with its anchor, and speaks of that
+// window: it names the window's title and each of its controls.
+TEST(HelpBooks, EveryWindowsHelpOpensAPageAboutThatWindow)
 {
-    EXPECT_EQ(CountHelpCallSites(), kHelpLocationCallSites)
-        << "a help location was added or removed: the table of this test names every one";
-    for (const THelpCall& call : kHelpCalls)
+    for (const THelpTopic& topic : s_aHelpTopics)
     {
-        SCOPED_TRACE(std::string(call.window) + ": " + call.location);
-        const std::string location = call.location;
-        const size_t colon = location.find(':');
-        ASSERT_NE(colon, std::string::npos);
-        const std::string book = location.substr(0, colon);
-        std::string page = location.substr(colon + 1);
-        std::string anchor;
-        if (const size_t hash = page.find('#'); hash != std::string::npos)
-        {
-            anchor = page.substr(hash + 1);
-            page.erase(hash);
-        }
-        if (page.empty())
-            page = "index.html";
+        const std::string book = topic.m_eBook == THelpBook::USER_GUIDE ? kBooks[0] : kBooks[1];
+        const std::string location =
+            CHelpDefsHelper::GetRealHelpFilePath(wxString::FromUTF8(book), topic.m_nChapter,
+                                                 topic.m_nSection, VCM::CString())
+                .utf8_string();
+        const std::string page = location.substr(location.find(':') + 1);
+        SCOPED_TRACE(std::string(topic.m_pszWindow) + ": " + book + "/" + page);
         const std::vector<std::string> pages = ProjectPages(book);
         EXPECT_NE(std::find(pages.begin(), pages.end(), book + "/" + page), pages.end())
             << "not in the book's project";
         std::string text;
         ASSERT_TRUE(ReadHelpFile(book + "/" + page, text)) << "no such page in the archive";
-        if (!anchor.empty())
+        if (*topic.m_pszAnchor)
         {
-            EXPECT_TRUE(HasAnchor(text, anchor)) << "no anchor " << anchor;
+            EXPECT_TRUE(HasAnchor(text, topic.m_pszAnchor + 1))
+                << "no anchor " << topic.m_pszAnchor;
         }
+        const std::string words = PageWords(text);
+        EXPECT_NE(words.find(topic.m_pszTitle), std::string::npos)
+            << "the page does not name the window's title \"" << topic.m_pszTitle << "\"";
+        for (const std::string& control : Split(topic.m_pszControls))
+            EXPECT_NE(words.find(control), std::string::npos)
+                << "the page does not name the control \"" << control << "\"";
     }
 }
 
@@ -340,8 +280,8 @@ TEST(HelpBooks, EveryLinkAndPictureInsideTheBooksResolves)
             }
         }
     }
-    EXPECT_GE(pictureCount, 4) << "the pictures of the main window, the submit window, the "
-                                  "merge wizard and the merge tool";
+    EXPECT_GE(pictureCount, 20) << "the pictures of the main window in its perspectives, the "
+                                   "submit window, the merge tool and the wizards";
 }
 
 // The contents and the index of each book name every page of its project, and no other; the
@@ -382,6 +322,26 @@ TEST(HelpBooks, TheContentsAndTheIndexNameEveryPage)
             std::smatch found;
             ASSERT_TRUE(std::regex_search(text, found, title)) << (*it)[2].str();
             EXPECT_EQ(found[1].str(), (*it)[1].str()) << (*it)[2].str();
+        }
+        // The administration guide's front page lists its chapters under the names and
+        // numbers the contents give them (the numbers skip where the book skips).
+        if (std::string(book) == "tarnix-admin-guide")
+        {
+            std::map<std::string, std::string> names;
+            for (auto it = std::sregex_iterator(contents.begin(), contents.end(), entry);
+                 it != std::sregex_iterator(); ++it)
+                names[(*it)[2].str()] = (*it)[1].str();
+            std::string front;
+            ASSERT_TRUE(ReadHelpFile(std::string(book) + "/index.html", front));
+            const std::regex chapter(R"re(<a href="(ch\d\d\.html)">([^<]*)</a>)re");
+            int listed = 0;
+            for (auto it = std::sregex_iterator(front.begin(), front.end(), chapter);
+                 it != std::sregex_iterator(); ++it, ++listed)
+                EXPECT_EQ((*it)[2].str(), names[std::string(book) + "/" + (*it)[1].str()])
+                    << "the front page names chapter " << (*it)[1].str() << " otherwise";
+            EXPECT_GE(listed, 10);
+            EXPECT_EQ(front.find("<ol>"), std::string::npos)
+                << "a numbered list would number the chapters 1, 2, 3... whatever they are";
         }
         wxArrayString files;
         wxDir::GetAllFiles(wxString::FromUTF8(SourceHelpDir() + book), &files, L"*.htm*");
@@ -622,39 +582,106 @@ void ExpectHelpAt(const std::string& page, const std::string& title)
 
 } // namespace
 
-// Presses a Help button of a modal window and looks at the viewer it opens, from the viewer's
-// own loop (over a modal window the viewer holds the keyboard until it closes), then closes
-// it; false when no viewer came.
+// The size of the window as the X server shows it (xdotool asks it), or as the toolkit has it
+// without xdotool.
+wxSize ShownSize(wxTopLevelWindow* window)
+{
+    const std::string command = "xdotool search --onlyvisible --name '^" +
+                                window->GetTitle().utf8_string() +
+                                "$' getwindowgeometry %@ 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    std::smatch found;
+    if (std::regex_search(out, found, std::regex(R"(Geometry: (\d+)x(\d+))")))
+        return wxSize(std::stoi(found[1]), std::stoi(found[2]));
+    return window->GetSize();
+}
+
+// Asks for the help of a modal window (press: its Help button, or F1) and looks at the viewer
+// it opens, from the viewer's own loop (over a modal window the viewer holds the keyboard until
+// it closes), then closes it; false when no viewer came. The viewer opens at a size a page is
+// read at, however often it was opened and closed before.
+bool AskHelp(const std::function<void()>& press, const std::string& page, const std::string& title,
+             const std::string& shot, bool closeByWindowManager = false)
+{
+    // The viewer is looked at from a timer, which also runs in the viewer's loop: the press
+    // of a button comes back only once the viewer closed, a key once the X server brought it.
+    // Closed by the window manager (Alt+F4) where there is one, else by itself.
+    int seen = 0; // 1: looked at, 2: no viewer came
+    int ticks = 0;
+    wxWindow* closing = nullptr; // the viewer asked to close by the window manager
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   wxHtmlHelpFrame* viewer = HelpFrame();
+                   if (closing)
+                   {
+                       // No window manager took the key.
+                       watch.Stop();
+                       if (viewer == closing)
+                           viewer->Close();
+                       return;
+                   }
+                   if (!viewer)
+                   {
+                       if (++ticks > 300)
+                       {
+                           watch.Stop();
+                           seen = 2;
+                       }
+                       return;
+                   }
+                   watch.Stop();
+                   ExpectHelpAt(page, title);
+                   Screenshot(viewer, shot);
+                   // As the X server has it: a window manager may size a window otherwise
+                   // than the toolkit asked.
+                   const wxSize size = ShownSize(viewer);
+                   EXPECT_GE(size.x, 800) << "the viewer is too narrow to read a page";
+                   EXPECT_GE(size.y, 560) << "the viewer is too low to read a page";
+                   seen = 1;
+                   if (!closeByWindowManager)
+                   {
+                       viewer->Close();
+                       return;
+                   }
+                   closing = viewer;
+                   wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+                   watch.StartOnce(3000);
+               });
+    watch.Start(50);
+    press();
+    EXPECT_TRUE(WaitUntil([&seen] { return seen != 0; }, 30));
+    EXPECT_TRUE(WaitUntil([] { return HelpFrame() == nullptr; }, 10)) << "the viewer stayed";
+    watch.Stop();
+    return seen == 1;
+}
+
 bool PressHelp(wxWindow* button, const std::string& page, const std::string& title,
                const std::string& shot)
 {
-    auto seen = std::make_shared<int>(0); // 1: looked at, 2: no viewer came
-    wxTheApp->CallAfter(
-        [seen, page, title, shot]
+    return AskHelp(
+        [button]
         {
-            PumpUntil([] { return HelpFrame() != nullptr; });
-            wxHtmlHelpFrame* viewer = HelpFrame();
-            if (!viewer)
-            {
-                *seen = 2;
-                return;
-            }
-            ExpectHelpAt(page, title);
-            Screenshot(viewer, shot);
-            *seen = 1;
-            viewer->Close();
-        });
-    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-    EXPECT_TRUE(PumpUntil([seen] { return *seen != 0; }));
-    return *seen == 1;
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        },
+        page, title, shot);
 }
 
 // Help > User Guide and Help > Admin Guide open each book at its own first page, also one after
 // the other; the Help button of the Stream Wizard opened on a stream opens the stream
 // properties page of the administration guide, and that of the Options on its Find page the
-// user guide's page of it. No box says a book or page is missing.
+// user guide's page of it; the viewer opens at a readable size each time, also once it was
+// closed. No box says a book or page is missing.
 TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
 {
     VWX::CFrame* main = StartMain();
@@ -741,6 +768,93 @@ TEST_F(HelpBooksTest, TheHelpMenuAndAWindowsHelpButtonOpenTheirPages)
     Pump();
 }
 
+// F1 in a window with a Help button presses it, in a property sheet and in a wizard: the
+// Options on its Find page open that page, the Stream Wizard opened on a stream the stream
+// properties page, as often as it is pressed, each viewer at a readable size and without a
+// complaint of GTK. (F1 of the main window is the User Guide; a modal window never hears it.)
+TEST_F(HelpBooksTest, F1InAWindowWithAHelpButtonOpensThatWindowsPage)
+{
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/help-f1-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+    VWX::CFrame* main = StartMain();
+    ASSERT_NE(m_pRepos, nullptr);
+    const auto f1 = []
+    {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_F1);
+    };
+    // The keys go to the window in front, as a window manager puts it there.
+    const auto inFront = [](wxDialog* dialog)
+    {
+        ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+        if (!dialog->IsActive())
+        {
+            dialog->Raise();
+            WaitUntil([dialog] { return dialog->IsActive(); }, 5);
+        }
+    };
+    bool found = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::COptionsPropSheet*>(dialog);
+            ASSERT_NE(sheet, nullptr);
+            inFront(dialog);
+            wxTreebook* book = sheet->GetTreebook();
+            for (size_t i = 0; i < book->GetPageCount(); ++i)
+                if (book->GetPageText(i) == L"Find")
+                    book->SetSelection(i);
+            Pump();
+            found = AskHelp(f1, "tarnix-user-guide/ch14s08.html", "14.8 Find", "help-f1-find");
+            dialog->EndModal(wxID_CANCEL);
+        };
+        wxCommandEvent event(wxEVT_MENU, VWX::FRAME_CMD_OPTIONS);
+        main->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_TRUE(found) << "F1 in the Options opened no viewer";
+    EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; })) << "the viewer stayed open";
+
+    bool helped = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            ASSERT_NE(dynamic_cast<VWX::CWizard*>(dialog), nullptr);
+            inFront(dialog);
+            // Again and again: each viewer at a readable size, the keyboard back each time.
+            helped = true;
+            for (int i = 0; i < 3 && helped; ++i)
+            {
+                helped = AskHelp(f1, "tarnix-admin-guide/ch04s02.html", "4.2 Stream properties",
+                                 "help-f1-stream-wizard-" + std::to_string(i), i == 0);
+                EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; }));
+                inFront(dialog);
+            }
+            dialog->EndModal(wxID_CANCEL);
+        };
+        VRO::TStream stream;
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view =
+                m_pRepos->GetRepos()->GetReposViewOnline();
+            ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
+            ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, stream));
+        }
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(main, m_pRepos->GetRepos(),
+                                                                 stream);
+    }
+    EXPECT_TRUE(helped) << "F1 in the Stream Wizard opened no viewer";
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
 // The keyboard page's tables are those the program's own key tables give: the main window's
 // menus as they are built, the workspace perspective's menu, the keys of every list and tree
 // of the perspectives, the compare window's and the merge tool's.
@@ -810,6 +924,49 @@ TEST_F(HelpBooksTest, TheKeyboardPageListsTheKeysOfTheProgramsOwnTables)
             << "the keyboard page differs from the program's tables; TARNIX_WRITE_HELP=1 "
                "writes them";
     }
+    main->Close(true);
+    Pump();
+}
+
+namespace
+{
+
+// The words of a message box, or of every text of a window and its children.
+std::string Texts(wxWindow* window)
+{
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(window))
+        return (box->GetMessage() + L"\n" + box->GetExtendedMessage()).utf8_string();
+    std::string text;
+    if (auto* label = dynamic_cast<wxStaticText*>(window))
+        text += label->GetLabel().utf8_string() + "\n";
+    for (wxWindow* child : window->GetChildren())
+        text += Texts(child);
+    return text;
+}
+
+} // namespace
+
+// Help > Knowledge Base run by the administrator: a web browser refuses to run for root and
+// says so only on a terminal, so the program says it, with the page's address, and starts none.
+TEST_F(HelpBooksTest, TheKnowledgeBaseSaysWhyNoBrowserComesForTheAdministrator)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a run as the administrator is refused";
+    VWX::CFrame* main = StartMain();
+    CModalHook boxes;
+    std::string said;
+    boxes.m_fAnswer = [&](wxDialog* dialog)
+    {
+        said += Texts(dialog);
+        return static_cast<int>(wxID_OK);
+    };
+    wxCommandEvent event(wxEVT_MENU, VWX::FRAME_CMD_KNOWLEDGE_BASE);
+    main->GetEventHandler()->ProcessEvent(event);
+    Pump();
+    ASSERT_EQ(boxes.m_aShown.size(), 1u) << "no word on why no browser comes";
+    EXPECT_NE(said.find("root"), std::string::npos) << said;
+    EXPECT_NE(said.find(VWX::CFrame::GetKnowledgeBaseURL().utf8_string()), std::string::npos)
+        << said;
     main->Close(true);
     Pump();
 }
