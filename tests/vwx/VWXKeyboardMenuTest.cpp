@@ -272,6 +272,47 @@ TEST_F(KeyboardMenuTest, AMenuWhoseCommandDestroysItsViewLeavesNothingBehind)
         m_pNodeFrame->Unbind(wxEVT_MENU, destroy);
         EXPECT_EQ(commands, 1);
     };
+    // One right click the toolkit hands on twice, the second time after the first menu's
+    // command, before the event loop has run again: one menu.
+    {
+        SelectRow(m_pList, 2);
+        int commands = 0, menus = 0;
+        const auto count = [&](wxCommandEvent& event)
+        {
+            if (event.GetId() < VWX::ROUTED_FIRST_COMMAND ||
+                event.GetId() > VWX::ROUTED_LAST_COMMAND)
+                return event.Skip();
+            ++commands;
+        };
+        m_pNodeFrame->Bind(wxEVT_MENU, count);
+        VWX::CCommonMenu* seen = nullptr;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       VWX::CCommonMenu* shown = m_pNodeFrame->GetShownPopupMenu();
+                       if (!shown || shown == seen)
+                           return;
+                       seen = shown;
+                       ++menus;
+                       wxUIActionSimulator keys;
+                       keys.Char(WXK_DOWN);
+                       keys.Char(WXK_RETURN);
+                   });
+        timer.Start(30);
+        const wxRect row = SelectRow(m_pList, 2);
+        wxContextMenuEvent click(wxEVT_CONTEXT_MENU, m_pList->GetId(),
+                                 m_pList->ClientToScreen(row.GetTopLeft() + wxPoint(4, 4)));
+        click.SetEventObject(m_pList);
+        m_pList->GetEventHandler()->ProcessEvent(click);
+        seen = nullptr;
+        m_pList->GetEventHandler()->ProcessEvent(click);
+        Pump();
+        timer.Stop();
+        m_pNodeFrame->Unbind(wxEVT_MENU, count);
+        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(commands, 1);
+    }
     SelectRow(m_pList, 2);
     pickDestroying(m_pList);
     m_pList = nullptr;

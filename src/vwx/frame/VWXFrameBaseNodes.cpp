@@ -228,6 +228,24 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     // runs, and the menu's commands would aim at what it showed.
     if (IsGoing(focus) || IsGoing(wxWindow::FindWindowById(menu.GetParentWindowID())))
         return false;
+    // The toolkit hands a right click that opened a menu to the window's outer part too once
+    // the menu's loop has seen other clicks (the one that picked the command): the same click
+    // asks again, before the event loop has run, and would bring the menu back over whatever
+    // its command showed. One right click shows one menu.
+    static bool s_bMouseMenuEnded = false;
+    if (screen == wxDefaultPosition && s_bMouseMenuEnded)
+        return false;
+    struct TMouseMenuEnd
+    {
+        bool m_bMouse;
+        ~TMouseMenuEnd()
+        {
+            if (!m_bMouse || !wxTheApp)
+                return;
+            s_bMouseMenuEnded = true;
+            wxTheApp->CallAfter([] { s_bMouseMenuEnded = false; });
+        }
+    } mouseEnd{screen == wxDefaultPosition};
     HideToolTips(focus);
     // The nodes' own items and those of each type the server names come with or without
     // letters of their own: every item gets one no other item of the menu has.
