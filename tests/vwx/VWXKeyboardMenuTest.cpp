@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <sstream>
@@ -219,6 +220,130 @@ TEST_F(KeyboardMenuTest, TheLogPanesMenuOpensBelowItsRowFromTheKeys)
     mouse.MouseMove(log->ClientToScreen(row.GetTopLeft() + wxPoint(4, row.GetHeight() / 2)));
     Pump();
     EXPECT_EQ(MenuPlace([&] { mouse.MouseClick(wxMOUSE_BTN_RIGHT); }), "pointer");
+}
+
+// A menu's command may destroy the view it came from, at once or at the next idle round (a page
+// that takes its place): the view asks nothing of itself afterwards, and a view on its way out
+// shows no menu, whatever event asks for one (the toolkit sends one now and then after a pick by
+// the mouse). Under the address sanitizer a freed view read fails the test.
+TEST_F(KeyboardMenuTest, AMenuWhoseCommandDestroysItsViewLeavesNothingBehind)
+{
+    for (CTestNode* row : m_pRoot->m_aScript)
+    {
+        row->m_fUpdateUI = [](unsigned int) { return true; };
+        row->m_fChildUI = [](unsigned int, CNodePtr) { return true; };
+    }
+    m_pRoot->m_fUpdateUI = [](unsigned int) { return true; };
+    m_pRoot->m_fChildUI = [](unsigned int, CNodePtr) { return true; };
+
+    // The first item of the menu the key opens on the view, taken from the keyboard; the
+    // command destroys the view.
+    const auto pickDestroying = [this](wxWindow* view)
+    {
+        wxWeakRef<wxWindow> alive(view);
+        int commands = 0;
+        const auto destroy = [&](wxCommandEvent& event)
+        {
+            if (event.GetId() < VWX::ROUTED_FIRST_COMMAND ||
+                event.GetId() > VWX::ROUTED_LAST_COMMAND)
+                return event.Skip();
+            ++commands;
+            if (alive)
+                alive->Destroy();
+        };
+        m_pNodeFrame->Bind(wxEVT_MENU, destroy);
+        bool picked = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       if (!m_pNodeFrame->GetShownPopupMenu() || picked)
+                           return;
+                       picked = true;
+                       wxUIActionSimulator keys;
+                       keys.Char(WXK_DOWN);
+                       keys.Char(WXK_RETURN);
+                   });
+        timer.Start(30);
+        wxUIActionSimulator().Char(WXK_MENU);
+        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20));
+        timer.Stop();
+        Pump();
+        m_pNodeFrame->Unbind(wxEVT_MENU, destroy);
+        EXPECT_EQ(commands, 1);
+    };
+    // One right click the toolkit hands on twice, the second time after the first menu's
+    // command, before the event loop has run again: one menu.
+    {
+        SelectRow(m_pList, 2);
+        int commands = 0, menus = 0;
+        const auto count = [&](wxCommandEvent& event)
+        {
+            if (event.GetId() < VWX::ROUTED_FIRST_COMMAND ||
+                event.GetId() > VWX::ROUTED_LAST_COMMAND)
+                return event.Skip();
+            ++commands;
+        };
+        m_pNodeFrame->Bind(wxEVT_MENU, count);
+        VWX::CCommonMenu* seen = nullptr;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       VWX::CCommonMenu* shown = m_pNodeFrame->GetShownPopupMenu();
+                       if (!shown || shown == seen)
+                           return;
+                       seen = shown;
+                       ++menus;
+                       wxUIActionSimulator keys;
+                       keys.Char(WXK_DOWN);
+                       keys.Char(WXK_RETURN);
+                   });
+        timer.Start(30);
+        const wxRect row = SelectRow(m_pList, 2);
+        wxContextMenuEvent click(wxEVT_CONTEXT_MENU, m_pList->GetId(),
+                                 m_pList->ClientToScreen(row.GetTopLeft() + wxPoint(4, 4)));
+        click.SetEventObject(m_pList);
+        m_pList->GetEventHandler()->ProcessEvent(click);
+        seen = nullptr;
+        m_pList->GetEventHandler()->ProcessEvent(click);
+        Pump();
+        timer.Stop();
+        m_pNodeFrame->Unbind(wxEVT_MENU, count);
+        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(commands, 1);
+    }
+    SelectRow(m_pList, 2);
+    pickDestroying(m_pList);
+    m_pList = nullptr;
+    SelectRow(m_pTree, 2);
+    pickDestroying(m_pTree);
+    m_pTree = nullptr;
+
+    // A view left to the next idle round, as a page that took its place leaves it, gets a
+    // request for its menu: none shows.
+    SelectRow(m_pTreeList, 1);
+    const wxWeakRef<wxWindow> going(m_pTreeList);
+    wxTheApp->ScheduleForDestruction(m_pTreeList);
+    bool shown = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (!m_pNodeFrame->GetShownPopupMenu())
+                       return;
+                   shown = true;
+                   wxUIActionSimulator().Char(WXK_ESCAPE);
+               });
+    timer.Start(30);
+    wxContextMenuEvent request(wxEVT_CONTEXT_MENU, m_pTreeList->GetId(),
+                               m_pTreeList->ClientToScreen(wxPoint(10, 10)));
+    request.SetEventObject(m_pTreeList);
+    m_pTreeList->GetEventHandler()->ProcessEvent(request);
+    m_pTreeList = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return !going; }));
+    timer.Stop();
+    EXPECT_FALSE(shown);
 }
 
 TEST(KeyboardMenuPlaceTest, ThePlaceLiesBelowTheItemInsideTheWindow)

@@ -207,10 +207,45 @@ private:
 
 } // namespace
 
+namespace
+{
+// Whether the window, or one of its parents, is being destroyed or waits for it: a command
+// that replaced it (a list a new page took the place of) left it to the next idle round.
+bool IsGoing(wxWindow* window)
+{
+    for (wxWindow* at = window; at; at = at->IsTopLevel() ? nullptr : at->GetParent())
+        if (at->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(at)))
+            return true;
+    return false;
+}
+} // namespace
+
 bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
 {
     wxWindow* main = GetFrameWindow();
     wxWindow* focus = wxWindow::FindFocus();
+    // A window on its way out shows no menu: its idle round would free it while the menu's loop
+    // runs, and the menu's commands would aim at what it showed.
+    if (IsGoing(focus) || IsGoing(wxWindow::FindWindowById(menu.GetParentWindowID())))
+        return false;
+    // The toolkit hands a right click that opened a menu to the window's outer part too once
+    // the menu's loop has seen other clicks (the one that picked the command): the same click
+    // asks again, before the event loop has run, and would bring the menu back over whatever
+    // its command showed. One right click shows one menu.
+    static bool s_bMouseMenuEnded = false;
+    if (screen == wxDefaultPosition && s_bMouseMenuEnded)
+        return false;
+    struct TMouseMenuEnd
+    {
+        bool m_bMouse;
+        ~TMouseMenuEnd()
+        {
+            if (!m_bMouse || !wxTheApp)
+                return;
+            s_bMouseMenuEnded = true;
+            wxTheApp->CallAfter([] { s_bMouseMenuEnded = false; });
+        }
+    } mouseEnd{screen == wxDefaultPosition};
     HideToolTips(focus);
     // The nodes' own items and those of each type the server names come with or without
     // letters of their own: every item gets one no other item of the menu has.
@@ -242,11 +277,15 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         m_bMenuUp = true;
         m_oMenuPlace = screen;
         CHeldMenuCommand held(menu);
+        // Taken before the menu's loop runs: idle rounds and other events in it may free the
+        // window, and a reference taken from a freed window follows it for ever.
         const wxWeakRef<wxWindow> opener(focus);
         const bool result = focus->PopupMenu(&menu, place(*focus));
         // The menu has closed; its command runs as any other.
         m_bMenuUp = false;
-        held.Send(*focus);
+        if (!opener)
+            return result;
+        held.Send(*opener);
         // As over the main window: a window the command showed has closed, and the control
         // the menu was opened on takes the keyboard back.
         if (opener && wxTheApp)
@@ -261,9 +300,10 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     m_oMenuPlace = screen;
     DisableFrameRegistration(true);
     CHeldMenuCommand held(menu);
+    // Before the menu's loop, which may free the control (see above).
+    const wxWeakRef<wxWindow> opener(focus);
     const bool result = main->PopupMenu(&menu, place(*main));
     m_bMenuUp = false;
-    const wxWeakRef<wxWindow> opener(focus);
     held.Send(*main);
     // A window the command showed (a dialog, a question, the toolkit's own boxes) has closed:
     // the control the menu was opened on takes the keyboard back, unless the command gave it

@@ -16,6 +16,7 @@
 #include <wx/imaglist.h>
 #include <wx/settings.h>
 #include <wx/tooltip.h>
+#include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
@@ -861,6 +862,9 @@ void CListView::ShowContextMenu(const wxPoint& point)
         menu.Finalise(node, CNodePtr(), nullptr);
     }
     m_pShownMenuForTest = &menu;
+    // The menu's command may destroy this list (a page that takes its place): nothing of it is
+    // touched after the menu unless it is still there.
+    const wxWeakRef<wxWindow> self(this);
     if (CFrameBase* frame = Frame())
     {
         if (point == wxDefaultPosition)
@@ -868,7 +872,8 @@ void CListView::ShowContextMenu(const wxPoint& point)
         else
             frame->PopupMenu(menu);
     }
-    m_pShownMenuForTest = nullptr;
+    if (self)
+        m_pShownMenuForTest = nullptr;
 }
 
 wxRect CListView::GetKeyboardMenuRow()

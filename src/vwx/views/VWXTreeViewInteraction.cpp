@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -265,6 +266,9 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item, bool byKeyboard)
         wxRect rect;
         if (byKeyboard && !GetBoundingRect(item, rect, true))
             rect = wxRect();
+        // The menu's command may destroy this tree (the window that holds it closed): nothing
+        // of it is touched after the menu unless it is still there.
+        const wxWeakRef<wxWindow> self(this);
         if (CFrameBase* frame = Frame())
         {
             if (byKeyboard)
@@ -272,6 +276,8 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item, bool byKeyboard)
             else
                 frame->PopupMenu(menu);
         }
+        if (!self)
+            return;
     }
     // The command is done, or runs in the background: either way the menu's item is no
     // longer the target of later commands (they go to the selection).
