@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMObjectTypes.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vwe/VWEDisplayPanel.h"
@@ -251,9 +252,14 @@ bool CFrame::LoadFields()
     };
     try
     {
-        // Read at every call: a list the connection holds complete (the one read last, not
-        // reset since) answers at once; else the server is asked, under a cancellable wait.
-        if (m_oFieldList.IsOk() && m_oFieldList->IsComplete())
+        // Read at every call: the list read last, while the connection still holds it and it
+        // is complete (not reset since), answers at once; else the server is asked, under a
+        // cancellable wait.
+        const bool held =
+            m_oFieldList.IsOk() && m_oFieldList->IsComplete() &&
+            online->ObjectFromHandle(m_oFieldList->GetHandle(), VRM::OBJECT_ISSUE_FIELD_ENUM)
+                    .GetObject() == m_oFieldList.GetObject();
+        if (held)
             read();
         else if (!VWX::RunCancellableLookup(connection, L"Getting the issue fields", read))
             return false;

@@ -178,19 +178,20 @@ public:
         return texts;
     }
 
-    std::vector<int> m_aPositions;               // every progress position, in order
-    std::vector<std::wstring> m_aTexts;          // every non-null progress text
-    std::vector<std::wstring> m_aTitles;         // titles of begun displays
-    std::vector<TMessageShown> m_aMessages;      // every message shown, in order
+    std::vector<int> m_aPositions;          // every progress position, in order
+    std::vector<std::wstring> m_aTexts;     // every non-null progress text
+    std::vector<std::wstring> m_aTitles;    // titles of begun displays
+    std::vector<TMessageShown> m_aMessages; // every message shown, in order
+    int m_nBegun = 0;                       // displays begun and not yet ended
+    int m_nMultiBegun = 0;                  // multi-step displays begun and not yet ended
+    int m_nRange = 0;                       // range of the last begun display
+    bool m_bCancel = false;                 // the do-cancel setting OnProgressGetDoCancel answers
+    bool m_bCancelRequested = false;        // the user pressed Cancel: every update throws
+    std::function<void(int)> m_fnOnUpdate;  // called at every update (position); may throw
+    bool m_bInfoMessages = true;            // last EnableInfoMessages setting
+    bool m_bInteractive = false;            // last SetInteractive setting
+
     std::vector<VRO::CReposViewProxy*> m_aRepos; // what GetFirstRepos lists; not owned
-    int m_nBegun = 0;                            // displays begun and not yet ended
-    int m_nMultiBegun = 0;                       // multi-step displays begun and not yet ended
-    int m_nRange = 0;                            // range of the last begun display
-    bool m_bCancel = false;                // the do-cancel setting OnProgressGetDoCancel answers
-    bool m_bCancelRequested = false;       // the user pressed Cancel: every update throws
-    std::function<void(int)> m_fnOnUpdate; // called at every update (position); may throw
-    bool m_bInfoMessages = true;           // last EnableInfoMessages setting
-    bool m_bInteractive = false;           // last SetInteractive setting
 
 private:
     static VCM::CString Narrow(const char* format, va_list args)

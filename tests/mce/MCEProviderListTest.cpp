@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -288,4 +290,45 @@ TEST_F(MCEProviderList, OptionTextsAreTerminated)
     ::unsetenv("TARNIX_TEST_PROV_FILL");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(info.m_strDisplayName, CString(L'D', 511));
+}
+
+// A plug-in's table of operations, as the import wizard calls it: place 1 begins a stream
+// detection, place 2 lists the streams.
+TEST_F(MCEProviderList, TheTableHoldsTheStreamDetectionAtPlaceOne)
+{
+    const std::string plugin = Install(TARNIX_TEST_CONVERTERS_DIR "/tarnix-em-import-count.so",
+                                       "tarnix-em-import-count.so");
+    CProviderList list;
+    ASSERT_EQ(Load(list, m_strFolder), "count,test");
+    TARNIX::__POSITION* pos = nullptr;
+    TProviderInfo info;
+    ASSERT_TRUE(list.GetNext(pos, info));
+    ASSERT_EQ(info.m_strName, L"count");
+    CProvider* provider = info.m_pfnCreate();
+    ASSERT_NE(provider, nullptr);
+    void* library = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using THanded = const char* (*)();
+    THanded handed = nullptr;
+    void* symbol = ::dlsym(library, "tarnix_em_import_count_handed");
+    std::memcpy(&handed, &symbol, sizeof handed);
+    ASSERT_NE(handed, nullptr);
+    const std::string before = handed();
+
+    void** table = *reinterpret_cast<void***>(provider);
+    using TBegin = unsigned int (*)(CProvider*);
+    using TNext =
+        unsigned int (*)(CProvider*, TARNIX::__POSITION*&, CProvider::TStreamInfo&, unsigned int);
+    TBegin begin = nullptr;
+    TNext next = nullptr;
+    std::memcpy(&begin, &table[1], sizeof begin);
+    std::memcpy(&next, &table[2], sizeof next);
+    begin(provider);
+    EXPECT_EQ(std::string(handed()), before + "detect;");
+    TARNIX::__POSITION* streamPos = nullptr;
+    CProvider::TStreamInfo stream;
+    ASSERT_EQ(next(provider, streamPos, stream, 0), 0u);
+    EXPECT_EQ(stream.m_strName, L"Main");
+    provider->Destroy();
+    ::dlclose(library);
 }

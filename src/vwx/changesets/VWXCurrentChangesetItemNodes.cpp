@@ -6,6 +6,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWFile.h"
 #include "vrw/VRWFileRevision.h"
+#include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
@@ -234,8 +235,12 @@ IWndDetail* CCurrentChangesetFileItemNode::GetDisplayWnd(CPerspectivePtr psp, IW
         request.m_strRightName = workspace->MakeExternalPath(path);
         request.m_pLeftType = baseType.GetObject();
         request.m_pRightType = newType.GetObject();
-        request.m_oHeaders = CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION,
-                                          item.m_nLocalBaseRevision, HFT_LOCAL, 0);
+        // The left pane is titled with the revision it shows: the server's.
+        VDB::TFileRecord record = file->GetRecord();
+        const unsigned int shown = workspace->GetDB()->FindLatestIntegratedRev(record, nullptr);
+        request.m_oHeaders =
+            CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION,
+                         shown != 0 ? shown : item.m_nLocalBaseRevision, HFT_LOCAL, 0);
         CFrameBase* frame = wxGetApp().GetFrame();
         request.m_bSmallToolbar = !frame || frame->GetToolbarStatus() != TOOLBAR_LARGE;
         if (IWndDetail* view = maker(request))

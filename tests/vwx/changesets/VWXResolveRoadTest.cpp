@@ -1635,7 +1635,8 @@ TEST_P(PendingBranchesRoadTest, ALocalEditShowsItsDifferenceToTheLastIntegratedS
     ASSERT_NE(diff, nullptr);
     Screenshot(window, "current-changeset-item-diff");
     const std::string texts = DialogTexts(window);
-    EXPECT_NE(texts.find("Local Version of '/a.txt'"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Revision 2 of '/a.txt'|Local Version of '/a.txt'"), std::string::npos)
+        << texts;
     const std::vector<std::pair<std::string, std::string>> lines = {
         {"one, bob's", "one"}, {"two", "two"}, {"three", "three, mine"}};
     for (unsigned int line = 0; line < lines.size(); ++line)
