@@ -5,9 +5,10 @@
 // touch a file outside the workspace's folder.
 //
 // Input: for the old database, then the new one: a count of file rows (modulo 8, numbered from
-// 1 as they are added), each a count of streams (modulo 4) and per stream its ID (modulo 4) and head revision byte;
-// then a count of revision rows (modulo 16), each its file ID byte, stream (modulo 4), revision
-// byte, the first byte of its digest and its type (modulo 4: none, two common ones, a long one).
+// 1 as they are added), each a count of streams (modulo 4) and per stream its ID (modulo 4) and
+// head revision byte; then a count of revision rows (modulo 16), each its file ID byte, stream
+// (modulo 4), revision byte, the first byte of its digest and its type (modulo 4: none, two common
+// ones, a long one).
 #include "FuzzOpsWorkspace.h"
 #include "FuzzReader.h"
 #include "vrw/VRWRebaseHelper.h"
