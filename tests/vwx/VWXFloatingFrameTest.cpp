@@ -10,10 +10,12 @@
 
 #include <wx/button.h>
 #include <wx/fileconf.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -112,6 +114,53 @@ TEST_F(FloatingFrameTest, FloatModeQueuesNoRaiseOtherModesDo)
         EXPECT_EQ(wxGetTopLevelParent(frame->GetDisplayIWnd()->GetWxWnd()), frame);
         EXPECT_EQ(frame->GetSettingsName(), VCM::CString(L"ListView"));
     }
+}
+
+// A node whose window is a view with a tool bar and a notebook of pages, as the changeset
+// window is, made in the perspective it is opened in.
+class CPagesNode : public CTestNode
+{
+public:
+    using CTestNode::CTestNode;
+    VWX::IWndDetail* GetDisplayWnd(CPerspectivePtr psp, VWX::IWndDetail*, unsigned int) override
+    {
+        auto* view = new CTestView(psp.GetContainingWnd(), psp);
+        auto* bar = new wxToolBar(view, wxID_ANY);
+        bar->AddTool(wxID_ANY, L"Save", wxBitmap(16, 16));
+        bar->Realize();
+        auto* book = new wxNotebook(view, wxID_ANY);
+        for (const wchar_t* name : {L"General", L"Description"})
+            book->AddPage(new wxTextCtrl(book, wxID_ANY, name), name);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(bar, 0, wxEXPAND);
+        sizer->Add(book, 1, wxEXPAND);
+        view->SetSizer(sizer);
+        view->Layout();
+        m_pBook = book;
+        return view;
+    }
+    wxNotebook* m_pBook = nullptr;
+};
+
+// A view opened in a new floating frame is made in a frame that has a size of use already: its
+// tool bar and notebook are never laid out in the few pixels of a frame just made (the toolkit
+// says so, and the test fails on it).
+TEST_F(FloatingFrameTest, AViewOpenedInANewFrameIsLaidOutAtASizeOfUse)
+{
+    auto* psp = new CTestPerspective(m_pPspFrame);
+    auto* node = new CPagesNode(m_pFactory.get(), L"With pages");
+    m_pFactory->Adopt(node);
+    psp->OpenWindow(CNodePtr(node), VWX::LAUNCH_FLOAT, 0);
+    ASSERT_NE(node->m_pBook, nullptr);
+    auto* frame = dynamic_cast<CFloatingFrame*>(wxGetTopLevelParent(node->m_pBook));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); }));
+    Pump(5);
+    EXPECT_GT(node->m_pBook->GetSize().GetWidth(), 100);
+    Screenshot(frame, "floating_view_with_pages");
+    frame->Close(true);
+    wxWeakRef<wxWindow> gone(frame);
+    PumpUntil([&] { return !gone; });
 }
 
 // A window laid out elsewhere (a notebook's page) and moved into a floating frame, as a raw

@@ -126,6 +126,13 @@ void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFla
 {
     if (mode < LAUNCH_CURRENT || mode > LAUNCH_CURRENT_FIXED)
         return;
+    // A frame just made is a few pixels large: the view is made and filled in it at a size of
+    // use, which the remembered geometry replaces below.
+    if (!IsShown() && !m_pSettings)
+    {
+        SetSize(FromDIP(wxSize(800, 600)));
+        Layout();
+    }
     // The frame shows the node in itself: a float request opens it here, not in yet
     // another frame.
     CPerspective::OpenWindow(node, mode == LAUNCH_FLOAT ? LAUNCH_CURRENT : mode, displayFlags);

@@ -185,13 +185,12 @@ bool CMappingClientFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     }
 }
 
-void CMappingClientFileNode::OnOpen(CPerspectivePtr psp, int editorType)
+VDB::TMIMERecord CMappingClientFileNode::TypeOfDiskFile(const VCM::CString& disk)
 {
+    VDB::TMIMERecord record;
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!workspace)
-        return;
-    const VCM::CString disk = GetDiskPath();
-    VDB::TMIMERecord record;
+        return record;
     try
     {
         VRW::CWorkspacePtr attached(workspace);
@@ -209,6 +208,24 @@ void CMappingClientFileNode::OnOpen(CPerspectivePtr psp, int editorType)
     {
         // Opened without a known type.
     }
+    return record;
+}
+
+IWndDetail* CMappingClientFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
+{
+    const VCM::CString disk = GetDiskPath();
+    if (!GetWorkspaceObject() || disk.empty())
+        return nullptr;
+    return MakeEditorView(psp, GetTreeTxt(), disk, TypeOfDiskFile(disk), true, false);
+}
+
+void CMappingClientFileNode::OnOpen(CPerspectivePtr psp, int editorType)
+{
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!workspace)
+        return;
+    const VCM::CString disk = GetDiskPath();
+    const VDB::TMIMERecord record = TypeOfDiskFile(disk);
     VRM::IConnectionProxyBase* connection = workspace->GetConnection();
     if (editorType == 0 || !connection)
     {

@@ -35,8 +35,15 @@ public:
     bool OnTreeActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20126, psp); }
     // Opens the disk file (0 the program's editor, 1 the file type's, 2 one the user picks).
     void OnOpen(CPerspectivePtr psp, int editorType);
+    // The detail view: the disk file in the program's editor, editable.
+    int GetDisplayWndType() override { return 5; }
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
 
 private:
+    // The file type of the disk file by the workspace's rules; an empty record when unknown.
+    VDB::TMIMERecord TypeOfDiskFile(const VCM::CString& disk);
+
     mutable bool m_bIgnoreChecked = false; // m_bIgnored is current
     mutable bool m_bIgnored = false;       // the ignore rules exclude the path
 };

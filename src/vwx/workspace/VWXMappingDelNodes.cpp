@@ -213,13 +213,31 @@ bool CMappingDelFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         OnOpen(psp, 0);
         return true;
     case CMDID_REVERT:
+        // Only a delete still pending here can be taken back.
+        if (!m_bLocalDelete)
+            return true;
+        [[fallthrough]];
     case CMDID_REINSTATE:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
-            return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
+            factory->OnMappingItemCmd(id, CNodePtr(this), psp);
         return true;
     default:
         return false;
     }
+}
+
+IWndDetail* CMappingDelFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
+{
+    VCM::CString disk;
+    VCM::CString type;
+    if (!psp.GetPerspective() || !RegenerateLastRevision(disk, type))
+        return nullptr;
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    VDB::TMIMERecord record;
+    if (workspace && workspace->GetDB())
+        if (VDB::TMIMERecord* found = workspace->GetDB()->GetMIMERecordFromType(type))
+            record = *found;
+    return MakeEditorView(psp, m_tFile.m_strName, disk, record, false, false);
 }
 
 // ---- deleted folder ----
@@ -333,6 +351,15 @@ bool CMappingDelFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 bool CMappingDelFolderNode::OnTreeUpdateUI(unsigned int id)
 {
     return (id == CMDID_REVERT || id == CMDID_REINSTATE) && HasWriteAccess(*this);
+}
+
+bool CMappingDelFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    if (id != CMDID_REVERT && id != CMDID_REINSTATE)
+        return CMappingFolderItemNode::OnTreeCmd(id, psp);
+    if (CWorkspaceNodeFactory* factory = GetMappingFactory())
+        factory->OnMappingItemCmd(id, CNodePtr(this), psp);
+    return true;
 }
 
 } // namespace TARNIX::VWX

@@ -34,6 +34,10 @@ public:
     bool OnTreeUpdateUI(unsigned int id) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnTreeActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20126, psp); }
+    // The detail view: the last revision, regenerated, read-only in the program's editor.
+    int GetDisplayWndType() override { return 5; }
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
 
 private:
     VRO::TDeletedFile m_tFile;      // ID and name
@@ -56,6 +60,8 @@ public:
     bool GetNextTreeChildItem(CNodePtr& child, unsigned int& pos) override;
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
     bool OnTreeUpdateUI(unsigned int id) override;
+    // Revert (a pending delete of the folder) and Reinstate go to the factory's commands.
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
 
 private:
     VRO::TDeletedFolder m_tFolder;  // ID and name

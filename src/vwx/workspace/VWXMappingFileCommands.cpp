@@ -607,10 +607,25 @@ IWndDetail* CMappingFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, un
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     CPerspective* perspective = psp.GetPerspective();
     const VCM::CString disk = GetDiskPath();
-    // A selection never waits for a download: a missing file shows when it is opened.
-    if (!maker || !factory || !workspace || !perspective || disk.empty() ||
-        !FileCmd::ExistsOnDisk(disk))
+    if (!maker || !factory || !workspace || !perspective)
         return nullptr;
+    if (disk.empty() || !FileCmd::ExistsOnDisk(disk))
+    {
+        // Gone from disk: the workspace's revision, read only, as Open shows it (regenerated
+        // from the workspace database: a selection never waits for the server).
+        VCM::CString copy;
+        VDB::TMIMERecord copyType;
+        try
+        {
+            if (!RegenerateRevision(workspace, m_tFile.m_nID, GetFilePath(), copy, copyType))
+                return nullptr;
+        }
+        catch (const EBaseException&)
+        {
+            return nullptr;
+        }
+        return MakeEditorView(psp, m_tFile.m_strName, copy, copyType, false, false);
+    }
     VCM::CString typeName;
     VDB::TMIMERecord record;
     try

@@ -1,6 +1,11 @@
 #include "vwxworkspace/VWXMappingFolderItemNode.h"
 
 #include "vrw/VRWWorkspace.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
@@ -61,6 +66,38 @@ void CMappingFolderItemNode::GetFiles(TGetState state, VCM::CArray<VCM::CFilePat
         if (folder.IsOk())
             folder->GetFiles(state, paths);
     }
+}
+
+IWndDetail* CMappingFolderItemNode::MakeEditorView(CPerspectivePtr psp, const VCM::CString& title,
+                                                   const VCM::CString& disk,
+                                                   const VDB::TMIMERecord& type, bool editable,
+                                                   bool ofWorkspace)
+{
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
+    CPerspective* perspective = psp.GetPerspective();
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!maker || !perspective || disk.empty())
+        return nullptr;
+    TEditorRequest request;
+    request.m_eForm = TEditorRequest::FORM_FILE;
+    request.m_pParent = perspective->GetContainingWnd();
+    request.m_oPerspective = psp;
+    request.m_pProxy = workspace ? workspace->GetConnection() : nullptr;
+    request.m_strTitle = title;
+    request.m_strTip = disk;
+    request.m_pType = &type;
+    request.m_bFlag = editable;
+    CFrameBase* frame = wxGetApp().GetFrame();
+    request.m_bSmallToolbar = !frame || frame->GetToolbarStatus() != TOOLBAR_LARGE;
+    if (ofWorkspace && editable)
+    {
+        CWorkspaceNodeFactory* factory = GetMappingFactory();
+        request.m_oWorkspace =
+            factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
+        request.m_oPath = GetFilePath();
+        request.m_pFactory = factory;
+    }
+    return maker(request);
 }
 
 } // namespace TARNIX::VWX

@@ -11,10 +11,16 @@ namespace TARNIX::VRW
 class CWorkspace;
 }
 
+namespace TARNIX::VDB
+{
+class TMIMERecord;
+}
+
 namespace TARNIX::VWX
 {
 
 class CWorkspaceNodeFactory;
+class IWndDetail;
 
 class CMappingFolderItemNode : public CFolderItemNode
 {
@@ -45,6 +51,14 @@ public:
     void GetFiles(TGetState state, VCM::CArray<VCM::CFilePath>& paths);
 
 protected:
+    // The detail view of a file: the program's editor on the disk file (or a revision's
+    // temporary copy), editable only when `editable`; the workspace reference, the path and the
+    // factory go with it only for an editable file of the workspace (`ofWorkspace`). Null
+    // without an editor maker or a perspective.
+    IWndDetail* MakeEditorView(CPerspectivePtr psp, const VCM::CString& title,
+                               const VCM::CString& disk, const VDB::TMIMERecord& type,
+                               bool editable, bool ofWorkspace);
+
     bool m_bExistsOnClient = false; // mutable through ExistsOnClient of the file node
 };
 

@@ -529,6 +529,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ChangesetShelvePeerTest, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<TShelveCase>& param)
                          { return std::string(param.param.m_pName); });
 
+// A repository factory that reaches the test's connection as the program's reaches its
+// connection node's: what a workspace update needs.
+class CConnectedReposFactory : public VWX::CReposNodeFactory
+{
+public:
+    CConnectedReposFactory(VRO::CReposViewProxy* repos, VRM::IConnectionProxyBase* connection)
+        : CReposNodeFactory(nullptr, repos), m_pConnection(connection)
+    {
+    }
+    VRM::IConnectionProxyBase* GetConnection() override { return m_pConnection; }
+
+private:
+    VRM::IConnectionProxyBase* m_pConnection;
+};
+
 // The whole flow against the stateful test server: a file submitted earlier is edited in the
 // workspace, the changeset window submits the edit, and afterwards the server holds the new
 // revision with the text, the workspace the disk's content and no pending change.
@@ -536,6 +551,9 @@ using ChangesetServerFlowTest = CChangesetWindowTest<CTestServerSubmit>;
 
 TEST_F(ChangesetServerFlowTest, AnEditSubmittedFromTheWindowLandsOnTheServer)
 {
+    // The update before submit is the workspace's own, through the repository's connection.
+    m_pReposFactory =
+        std::make_unique<CConnectedReposFactory>(m_pRepos.GetObject(), m_pProxy.GetObject());
     Prepare();
     AddFile("a.txt", "first line\n", L"text/plain");
     LogIn();
@@ -619,21 +637,6 @@ TEST_F(ChangesetServerFlowTest, ASubmitWaitsWhileAnotherTaskHoldsTheWorkspace)
     EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), 1u);
     EXPECT_FALSE(VWX::IsWorkspaceLongTask(&Workspace()));
 }
-
-// A repository factory that reaches the test's connection as the program's reaches its
-// connection node's: what a workspace update needs.
-class CConnectedReposFactory : public VWX::CReposNodeFactory
-{
-public:
-    CConnectedReposFactory(VRO::CReposViewProxy* repos, VRM::IConnectionProxyBase* connection)
-        : CReposNodeFactory(nullptr, repos), m_pConnection(connection)
-    {
-    }
-    VRM::IConnectionProxyBase* GetConnection() override { return m_pConnection; }
-
-private:
-    VRM::IConnectionProxyBase* m_pConnection;
-};
 
 // The window's submit of an edit while the workspace is behind bob's changeset: alice's own
 // first submit came back with an update, then bob added /bob.txt.

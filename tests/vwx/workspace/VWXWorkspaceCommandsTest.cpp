@@ -3,6 +3,7 @@
 // history from the workspace database with its revisions' columns, menu, save and revert.
 
 #include "VWXWorkspaceTreeFixture.h"
+#include "vwx/VWXPspTestSupport.h"
 
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSChangeTables.h"
@@ -16,6 +17,7 @@
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 
 #include <wx/filedlg.h>
+#include <wx/stc/stc.h>
 #include <wx/textdlg.h>
 
 #include <unistd.h>
@@ -26,8 +28,24 @@ using namespace TARNIX;
 using namespace TARNIX::TEST;
 using VWX::CNodePtr;
 
+namespace TARNIX::VWX
+{
+// The editors' start-up: the program's editor the detail views are made with.
+void InstallEditorsWindows(VWX::CServices& services);
+} // namespace TARNIX::VWX
+
 namespace
 {
+
+wxStyledTextCtrl* TextOf(wxWindow* window)
+{
+    if (auto* text = dynamic_cast<wxStyledTextCtrl*>(window))
+        return text;
+    for (wxWindow* child : window->GetChildren())
+        if (wxStyledTextCtrl* text = TextOf(child))
+            return text;
+    return nullptr;
+}
 
 class WorkspaceCommandsTest : public CWorkspaceTreeTest
 {
@@ -178,6 +196,73 @@ TEST_P(WorkspaceCommandsTest, ADeletedFileIsRegeneratedAsStored)
     EXPECT_TRUE(node->OnTreeUpdateUI(20110));
     EXPECT_FALSE(node->OnTreeUpdateUI(20174));
     EXPECT_TRUE(node->OnTreeUpdateUI(20192));
+}
+
+// The detail view of a workspace item is the program's editor on what is there: an unversioned
+// file's disk file, editable; a deleted file's last revision and a versioned file's revision
+// when it is gone from disk, both read only. A deleted folder's Revert and Reinstate are its
+// own commands.
+TEST_P(WorkspaceCommandsTest, DetailViewsShowTheFileThatIsThere)
+{
+    VWX::InstallEditorsWindows(VWX::Services());
+    m_pNodeFrame->SetSize(900, 600);
+    CTestPerspective psp(m_pNodeFrame);
+    psp.SetSize(880, 560);
+    AddFile("missing.txt", nullptr);
+    const unsigned int goneID = AddFileWithRevisions(
+        "gone.txt", nullptr, {{"one\n", REV_FULL}, {"last of gone\n", REV_FULL}});
+    m_tRoots.WriteFile("ws/local.txt", "local text\n");
+    VRO::TDeletedFile deleted;
+    deleted.m_nID = goneID;
+    deleted.m_strName = L"gone.txt";
+    CNodePtr gone(Factory().GetMappingDelFileNode(deleted, m_nRoot, PathOf("/gone.txt")));
+    CNodePtr local(Factory().GetMappingClientFileNode(PathOf("/local.txt")));
+    CNodePtr missing;
+    Children(Root());
+    for (int i = 0; i < Root()->GetChildren().GetSize(); ++i)
+        if (Narrow(Root()->GetChildren()[i]->GetTreeTxt()) == "missing.txt")
+            missing = Root()->GetChildren()[i];
+    ASSERT_TRUE(gone.IsOk() && local.IsOk() && missing.IsOk());
+    const struct
+    {
+        const char* name;
+        CNodePtr node;
+        const char* text;
+        bool editable;
+    } cases[] = {{"unversioned", local, "local text\n", true},
+                 {"deleted", gone, "last of gone\n", false},
+                 {"missing", missing, "stored missing.txt\n", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.node->GetDisplayWndType(), 5);
+        VWX::IWndDetail* view = c.node->GetDisplayWnd(VWX::CPerspectivePtr(&psp), nullptr, 0);
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetWxWnd(), nullptr);
+        view->PopulateIfNecessary(true);
+        Pump(5);
+        wxStyledTextCtrl* text = TextOf(view->GetWxWnd());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText().utf8_string(), c.text);
+        EXPECT_EQ(text->GetReadOnly(), !c.editable);
+        view->GetWxWnd()->Destroy();
+        Pump();
+    }
+
+    // A deleted folder takes Revert and Reinstate itself, as its menu offers them.
+    VRO::TDeletedFolder folder;
+    folder.m_nID = 4343;
+    folder.m_strName = L"gonefolder";
+    CNodePtr deletedFolder(
+        Factory().GetMappingDelFolderNode(folder, m_nRoot, PathOf("/gonefolder")));
+    ASSERT_TRUE(deletedFolder.IsOk());
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+    for (unsigned int id : {20174u, 20192u})
+    {
+        EXPECT_TRUE(deletedFolder->OnTreeUpdateUI(id)) << id;
+        EXPECT_TRUE(deletedFolder->OnTreeCmd(id, VWX::CPerspectivePtr(&psp))) << id;
+    }
 }
 
 // The history lists the workspace's revisions newest first, each as a local or a submitted

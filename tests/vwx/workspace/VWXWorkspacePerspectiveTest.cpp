@@ -2067,12 +2067,14 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         (wxFileName::GetTempDir() +
          wxString::Format(L"/workspace-road-stderr-%d.txt", static_cast<int>(::getpid())))
             .utf8_string());
-    // Each submit asks which active issues go with it: none.
+    // Each submit asks which active issues go with it: none; the update after it shows the
+    // Update command's preview: go on.
     CModalHook noIssues;
     noIssues.m_fAnswer = [](wxDialog* dialog)
     {
-        return static_cast<int>(Narrow(dialog->GetTitle()) == "Submit Issues Wizard" ? wxID_OK
-                                                                                     : wxID_NONE);
+        const std::string title = Narrow(dialog->GetTitle());
+        return static_cast<int>(
+            title == "Submit Issues Wizard" || title == "Update Preview" ? wxID_OK : wxID_NONE);
     };
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
