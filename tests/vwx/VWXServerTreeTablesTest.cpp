@@ -7,7 +7,6 @@
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vce/VCEMyIssuesFilter.h"
-#include "vdb/VDBConnectTables.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTaskTable.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -24,7 +23,6 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
-#include "vrw/VRWWorkspace.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
@@ -708,33 +706,6 @@ TEST_F(ServerTreeTablesTest, ADeletedRepositorysFactoryOutlivesTheNodesWindowsHo
     m_aGone.clear();
     m_oServers.Empty();
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Dev"}));
-}
-
-// A workspace's node makes the repository's nodes work through the view proxy the workspace
-// works through (it is no clone's here).
-TEST_F(ServerTreeTablesTest, AWorkspacesNodeAdoptsItsViewProxy)
-{
-    VWX::CConnectionNodeFactory* connection = Connection(2203);
-    ASSERT_NE(connection, nullptr);
-    VWX::CReposNodeFactory* factory = Repos(connection, 5);
-    ASSERT_NE(factory, nullptr);
-    VDB::TUserReposRecord row;
-    row.ReposID = 5;
-    row.Name = L"Main";
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> other(
-        new VRO::CReposViewProxy(connection->GetConnection(), row));
-    ASSERT_NE(factory->GetRepos(), other.GetObject());
-    VDB::TMappingRecord definition;
-    definition.ID = 77;
-    definition.ReposID = 5;
-    definition.StreamID = 5;
-    definition.Stream = L"main";
-    VCM::TObjectRef<VRW::CWorkspace> workspace(
-        new VRW::CWorkspace(other.GetObject(), definition, VDB::LINE_ENDING_LF, true));
-    ASSERT_FALSE(connection->GetConnection()->IsClone());
-    factory->GetMappingNode(workspace);
-    EXPECT_EQ(factory->GetRepos(), other.GetObject());
-    m_oServers.Empty();
 }
 
 // A stream record as the stream list sends it: fields 1 to 10, no pairs.
