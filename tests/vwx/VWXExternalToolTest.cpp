@@ -132,6 +132,29 @@ TEST_F(ExternalToolTest, EachValueReachesTheProgramAsOneArgument)
               L"\"" + wxString::FromUTF8(kTools) + L"log_argv.py\" \"x\"");
 }
 
+// Two files on disk (no workspace database detached): the program keeps its windows enabled
+// and takes no wait while the tool runs; its events go on being processed.
+TEST_F(ExternalToolTest, ADiffOfTwoDiskFilesLeavesTheWindowsEnabled)
+{
+    CExternalTool tool(nullptr);
+    ::unlink(m_strLog.c_str());
+    bool ran = false;
+    bool enabled = false;
+    int waits = -1;
+    wxGetApp().CallAfter(
+        [&]
+        {
+            ran = true;
+            enabled = m_pFrame->IsEnabled();
+            waits = wxGetApp().GetWaitCount();
+        });
+    ASSERT_TRUE(tool.RunDiff(L"one", L"two", Script(L"%1 %2", true), nullptr));
+    EXPECT_EQ(Logged().back(), R"(["one", "two"])");
+    EXPECT_TRUE(ran) << "events are processed while the tool runs";
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(waits, 0);
+}
+
 TEST_F(ExternalToolTest, AMergeCountsAsSavedOnlyAfterExitZeroAndYes)
 {
     struct TCase

@@ -117,16 +117,21 @@ long CExternalTool::RunSync(const VRO::TMIMEApp& app, const VCM::CString& comman
         ReportCannotStart(app.m_strCommand);
         return -1;
     }
-    VWX::CAppDisabler wait;
     long result = -1;
+    if (scope)
     {
+        // The workspace database is detached while the tool runs: nothing of the program may
+        // reach it meanwhile, so input waits and the windows are disabled.
+        VWX::CAppDisabler wait;
         wxWindowDisabler noInput;
-        if (scope)
-            scope->OnToolStart();
+        scope->OnToolStart();
         result = wxExecute(commandLine, wxEXEC_SYNC | wxEXEC_NODISABLE);
-        if (scope)
-            scope->OnToolEnd();
+        scope->OnToolEnd();
     }
+    else
+        // Files on disk only: the windows stay enabled and the events (the connections' too)
+        // are processed until the tool exits.
+        result = wxExecute(commandLine, wxEXEC_SYNC | wxEXEC_NODISABLE);
     if (result == -1)
         ReportCannotStart(app.m_strCommand);
     return result;

@@ -158,6 +158,105 @@ bool Tiff(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
     return haveW && haveH;
 }
 
+// A decimal number of the text header at `at` after blanks and "#" comments (PNM).
+bool PnmNumber(const unsigned char* d, size_t n, size_t& at, uint32_t& value)
+{
+    for (;;)
+    {
+        while (at < n && (d[at] == ' ' || d[at] == '\t' || d[at] == '\r' || d[at] == '\n'))
+            ++at;
+        if (at < n && d[at] == '#')
+        {
+            while (at < n && d[at] != '\n')
+                ++at;
+            continue;
+        }
+        break;
+    }
+    uint64_t number = 0;
+    const size_t start = at;
+    while (at < n && d[at] >= '0' && d[at] <= '9' && at - start < 10)
+        number = number * 10 + static_cast<uint64_t>(d[at++] - '0');
+    if (at == start || number > 0xFFFFFFFFull)
+        return false;
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool Pnm(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    if (n < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6')
+        return false;
+    size_t at = 2;
+    return PnmNumber(d, n, at, w) && PnmNumber(d, n, at, h);
+}
+
+bool Pcx(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    if (n < 128 || d[0] != 0x0A || d[1] > 5 || d[2] != 1)
+        return false;
+    const uint32_t xmin = Little16(d + 4), ymin = Little16(d + 6);
+    const uint32_t xmax = Little16(d + 8), ymax = Little16(d + 10);
+    if (xmax < xmin || ymax < ymin)
+        return false;
+    w = xmax - xmin + 1;
+    h = ymax - ymin + 1;
+    return true;
+}
+
+// "/* XPM */", then the first quoted string: "width height colours chars".
+bool Xpm(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    static const char kMark[] = "/* XPM */";
+    const size_t mark = sizeof kMark - 1;
+    if (n < mark || std::memcmp(d, kMark, mark) != 0)
+        return false;
+    size_t at = mark;
+    while (at < n && d[at] != '"')
+        ++at;
+    if (at >= n)
+        return false;
+    ++at;
+    return PnmNumber(d, n, at, w) && PnmNumber(d, n, at, h);
+}
+
+// An icon or cursor directory: reserved 0, type 1 (icon) or 2 (cursor), at least one entry;
+// the first entry's width and height bytes (0 stands for 256).
+bool Icon(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h, bool& cursor)
+{
+    if (n < 6 + 16 || Little16(d) != 0)
+        return false;
+    const uint32_t type = Little16(d + 2);
+    if ((type != 1 && type != 2) || Little16(d + 4) == 0)
+        return false;
+    cursor = type == 2;
+    w = d[6] ? d[6] : 256;
+    h = d[7] ? d[7] : 256;
+    return true;
+}
+
+// "FORM" size "ILBM", then chunks; the bitmap header "BMHD" holds width and height.
+bool Iff(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    if (n < 12 || std::memcmp(d, "FORM", 4) != 0 || std::memcmp(d + 8, "ILBM", 4) != 0)
+        return false;
+    size_t at = 12;
+    while (at + 8 <= n)
+    {
+        const uint64_t size = Big32(d + at + 4);
+        if (std::memcmp(d + at, "BMHD", 4) == 0)
+        {
+            if (size < 4 || at + 12 > n)
+                return false;
+            w = Big16(d + at + 8);
+            h = Big16(d + at + 10);
+            return true;
+        }
+        at += 8 + static_cast<size_t>(size + (size & 1));
+    }
+    return false;
+}
+
 } // namespace
 
 TImageProbe ProbeImage(const unsigned char* data, size_t length)
@@ -178,6 +277,16 @@ TImageProbe ProbeImage(const unsigned char* data, size_t length)
         format = IMAGE_FORMAT_BMP;
     else if (Tiff(data, length, w, h))
         format = IMAGE_FORMAT_TIFF;
+    else if (Pnm(data, length, w, h))
+        format = IMAGE_FORMAT_PNM;
+    else if (Pcx(data, length, w, h))
+        format = IMAGE_FORMAT_PCX;
+    else if (Xpm(data, length, w, h))
+        format = IMAGE_FORMAT_XPM;
+    else if (bool cursor = false; Icon(data, length, w, h, cursor))
+        format = cursor ? IMAGE_FORMAT_CUR : IMAGE_FORMAT_ICO;
+    else if (Iff(data, length, w, h))
+        format = IMAGE_FORMAT_IFF;
     if (format == IMAGE_FORMAT_NONE || w == 0 || h == 0 ||
         static_cast<uint64_t>(w) * h > TImageProbe::MAX_PIXELS)
         return probe;

@@ -1,9 +1,9 @@
 #pragma once
 
 // What a picture file is, read from its first bytes before anything is decoded: the editor
-// decodes only the formats listed here, and only pictures whose size is known and bounded, so
-// that bytes from a server never reach a rarely used decoder and a small file that declares a
-// huge picture never makes the decoder allocate for it.
+// decodes the formats of the toolkit's registered image handlers that are listed here, and
+// only pictures whose size is known and bounded, so that a small file that declares a huge
+// picture never makes the decoder allocate for it.
 //
 // Headers read (all numbers unsigned):
 // | format | signature                          | size                                         |
@@ -19,6 +19,15 @@
 // |        |                                    | big-endian 16-bit at 3 and 5 of its data     |
 // | TIFF   | "II" 2A 00 or "MM" 00 2A           | first directory: tags 256 width, 257 height  |
 // |        |                                    | (short or long)                              |
+// | PNM    | "P1" to "P6"                       | width, height as decimal text after blanks   |
+// |        |                                    | and "#" comments                             |
+// | PCX    | 0A, version 0 to 5, encoding 1     | xmin, ymin, xmax, ymax little-endian 16-bit  |
+// |        | (128-byte header)                  | at 4, 6, 8, 10: max - min + 1                |
+// | XPM    | "/* XPM */"                        | first quoted string: width, height as text   |
+// | ICO    | 00 00, type 1 (icon) or 2 (cursor) | the first entry's width and height bytes at  |
+// | CUR    | little-endian, count at 4 not 0    | 6 and 7, 0 standing for 256                  |
+// | IFF    | "FORM" size "ILBM"                 | chunk "BMHD": width, height big-endian       |
+// |        |                                    | 16-bit at 0 and 2 of its data                |
 // A file is a picture when, and only when:
 //   1. it starts with one of the signatures;
 //   2. the size fields lie inside the bytes given (JPEG: the segments are walked from the
@@ -40,6 +49,12 @@ enum TImageFormat : int
     IMAGE_FORMAT_GIF,
     IMAGE_FORMAT_BMP,
     IMAGE_FORMAT_TIFF,
+    IMAGE_FORMAT_PNM,
+    IMAGE_FORMAT_PCX,
+    IMAGE_FORMAT_XPM,
+    IMAGE_FORMAT_ICO,
+    IMAGE_FORMAT_CUR,
+    IMAGE_FORMAT_IFF,
 };
 
 struct TImageProbe

@@ -349,10 +349,11 @@ bool CFilePropSheetSecurityPg::Apply()
     VCM::CArray<unsigned int> ids;
     VCM::CArray<unsigned int> rights;
     // An unreadable list is never sent: empty lists would tell the server to inherit.
+    // A failed update is reported and the sheet closes with OK all the same: it is not retried.
     if (!m_pControl->GetPermissions(ids, rights))
     {
         Warn(L"An unexpected error occurred whilst getting permissions.");
-        return false;
+        return true;
     }
     VRO::CReposViewProxy* repos = m_pSheet->GetReposProxy();
     unsigned char result = 255;
@@ -388,7 +389,7 @@ bool CFilePropSheetSecurityPg::Apply()
     {
         Warn(L"Unable to connect to server when updating the file permissions.\nThe "
              L"permissions have not been updated.");
-        return false;
+        return true;
     }
     if (result == 0)
         return true;
@@ -400,7 +401,7 @@ bool CFilePropSheetSecurityPg::Apply()
                     L"permissions.\nPlease consult the administrator."
                   : L"An unexpected server error occurred when updating the folder "
                     L"permissions.\nPlease consult the administrator.");
-    return false;
+    return true;
 }
 
 } // namespace TARNIX::VWX

@@ -181,7 +181,8 @@ public:
     using CPropertySheetPageBase::OnCreateControls;
     void OnCreateControls(wxSizer* sizer) override;
     bool OnOk() override;
-    // Sends a changed list to the server; false (after telling the user) keeps the sheet open.
+    // Sends a changed list to the server. A failure is told and the sheet closes all the same
+    // (it is not retried); false only when the user cancelled the update.
     bool Apply();
     IPermissionsControl* GetControl() const { return m_pControl.get(); }
 

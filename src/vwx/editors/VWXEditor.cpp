@@ -47,6 +47,18 @@ wxBitmapType TypeOf(TImageFormat format)
         return wxBITMAP_TYPE_BMP;
     case IMAGE_FORMAT_TIFF:
         return wxBITMAP_TYPE_TIFF;
+    case IMAGE_FORMAT_PNM:
+        return wxBITMAP_TYPE_PNM;
+    case IMAGE_FORMAT_PCX:
+        return wxBITMAP_TYPE_PCX;
+    case IMAGE_FORMAT_XPM:
+        return wxBITMAP_TYPE_XPM;
+    case IMAGE_FORMAT_ICO:
+        return wxBITMAP_TYPE_ICO;
+    case IMAGE_FORMAT_CUR:
+        return wxBITMAP_TYPE_CUR;
+    case IMAGE_FORMAT_IFF:
+        return wxBITMAP_TYPE_IFF;
     default:
         return wxBITMAP_TYPE_INVALID;
     }
@@ -80,9 +92,13 @@ wxImage CEditor::LoadPicture(const VCM::CString& path)
     wxImage image;
     if (!image.LoadFile(path, type) || !image.IsOk())
         return wxImage();
-    // The decoder read the size the header gave; anything else is not the picture probed.
-    if (static_cast<uint32_t>(image.GetWidth()) != probe.m_nWidth ||
-        static_cast<uint32_t>(image.GetHeight()) != probe.m_nHeight)
+    // The decoder read the size the header gave; anything else is not the picture probed. An
+    // icon or cursor file holds several pictures, the toolkit taking the largest: each of
+    // them is at most 256 x 256.
+    const bool icon = probe.m_eFormat == IMAGE_FORMAT_ICO || probe.m_eFormat == IMAGE_FORMAT_CUR;
+    if (icon ? image.GetWidth() > 256 || image.GetHeight() > 256
+             : static_cast<uint32_t>(image.GetWidth()) != probe.m_nWidth ||
+                   static_cast<uint32_t>(image.GetHeight()) != probe.m_nHeight)
         return wxImage();
     return image;
 }

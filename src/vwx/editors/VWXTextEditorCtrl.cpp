@@ -759,9 +759,8 @@ void CTextEditorCtrl::OfferWritable()
                 }
                 if (proxy.IsOk())
                 {
-                    // Recorded here, pushed with the workspace's other pending changes: a key
-                    // press never waits for the server to take them.
-                    proxy->SetSendChanges(false);
+                    // Committed as any check-out is: the server (and every other user) sees the
+                    // check-out and its lock at once; the wait keeps the window painting.
                     VCM::CFilePath path = m_oWorkspacePath;
                     unsigned int result;
                     unsigned char committed = 1;

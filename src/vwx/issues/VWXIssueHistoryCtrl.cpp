@@ -211,14 +211,18 @@ void CUserIssueHistoryCtrl::ViewChangeset(unsigned int changesetID)
                      VRO::CStreamEnum* streams = first ? view.GetStreamEnum() : nullptr;
                      found = streams && streams->GetByID(change.m_nStreamID, stream);
                  });
-    if (!found || !m_pFactory || !m_oPerspective.GetPerspective())
+    if (!found || !m_pFactory)
         return;
     if (!m_pFactory->GetStreamNode(stream).IsOk())
         return;
     CStreamNodeFactory* streams = m_pFactory->FindStreamFactory(stream.m_nID);
     CNodePtr node = streams ? streams->GetStreamChangesetDlgNode(change, 0) : CNodePtr();
-    if (node.IsOk())
-        m_oPerspective->OpenWindow(node, 0, 0);
+    if (!node.IsOk())
+        return;
+    // An empty handle (the classic issue sheet's) makes a floating frame on first use, and the
+    // later changesets open in that same frame.
+    if (CPerspective* perspective = m_oPerspective.operator->())
+        perspective->OpenWindow(node, 0, 0);
 }
 
 void CUserIssueHistoryCtrl::AssociateChangeset(const VRO::TIssueHistory& entry)

@@ -115,11 +115,11 @@ void CIssuesPspCtrler::Populate()
     CReposNodeFactory* factory = FactoryOf(m_pPsp->GetReposNode());
     if (!factory)
         return;
-    // The repository view is taken only when the server is connected: filling a tree never
-    // connects.
-    VRM::IConnectionProxyBase* connection = factory->GetConnection();
+    // The online repository view, asked for once (a connection that dropped connects again
+    // first, under the progress with its Cancel); without it the nodes show their offline
+    // state.
     VRO::CReposViewProxy* proxy = factory->GetRepos();
-    if (proxy && connection && connection->IsConnected())
+    if (proxy)
     {
         CServerProgressScope progress(factory->GetConnection(), L"Connecting to the repository");
         try

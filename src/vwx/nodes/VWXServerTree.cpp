@@ -629,16 +629,6 @@ void CReposNodeFactory::SetRepos(VRO::CReposViewProxy* repos)
 
 CMappingFolderNodePtr CReposNodeFactory::GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace)
 {
-    // The repository's nodes follow the view proxy the workspace works through, unless that is
-    // a clone's (a temporary workspace of its own connection).
-    if (workspace.IsOk())
-    {
-        VRW::CWorkspace* object = workspace.GetObject();
-        VRO::CReposViewProxy* proxy = object->GetReposViewProxy();
-        VRM::IConnectionProxyBase* connection = object->GetConnection();
-        if (proxy && proxy != GetRepos() && connection && !connection->IsClone())
-            SetRepos(proxy);
-    }
     CMappingNodeFactory* mapping = GetMappingFactory(std::move(workspace));
     return mapping ? mapping->GetMappingNode() : CMappingFolderNodePtr();
 }

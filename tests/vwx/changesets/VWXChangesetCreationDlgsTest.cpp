@@ -180,7 +180,14 @@ TEST_P(ChangesetCreationDlgsTest, TheNewChangesetTakesTheTickedItemsOfTwoPagesTo
     Type(dlg, L"");
     EXPECT_TRUE(dlg.Create());
     EXPECT_EQ(said.size(), 1u);
-    EXPECT_EQ(Changesets(), ":;: /x.txt /z.txt;alpha\nsecond line: /y.txt;");
+    // Listed by description, the new changeset stands where the default one (empty, without
+    // items) did; three local changesets there are.
+    EXPECT_EQ(Changesets(), ": /x.txt /z.txt;alpha\nsecond line: /y.txt;");
+    int count = 0;
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> changes = Workspace().GetLocalChanges();
+    for (bool more = changes.IsOk() && changes->GetFirst(); more; more = changes->GetNext())
+        ++count;
+    EXPECT_EQ(count, 3);
     dlg.Hide();
 }
 

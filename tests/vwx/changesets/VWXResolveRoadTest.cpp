@@ -6,6 +6,7 @@
 // and the next pending changeset opens at once; closing it with No integrates nothing.
 
 #include "vrw/VRWRevisionFixture.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestNodes.h"
@@ -15,6 +16,7 @@
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBReposConfig.h"
+#include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
@@ -65,6 +67,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -750,6 +753,88 @@ TEST_P(ResolveRoadTest, YesOnCloseSavesAndClosesWithoutOpeningTheNext)
     EXPECT_FALSE(NoPending()); // the second pending changeset waits for the next update
     EXPECT_EQ(Read("a.txt"), "one, bob's\ntwo\nthree\n");
     EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+// Typing into a read-only file of the workspace and answering Yes checks it out and commits the
+// check-out as it stands: it goes to the server at once, nothing waits in the queue.
+TEST_P(ResolveRoadTest, ACheckOutByTypingGoesToTheServerAtOnce)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }));
+    Pump(5);
+    ASSERT_EQ(Read("b.txt"), "bee\n");
+    const std::string disk = m_strFresh + "/b.txt";
+    const auto writable = [&disk]
+    {
+        struct stat info
+        {
+        };
+        return ::stat(disk.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+    };
+    ASSERT_FALSE(writable()) << "read-only until checked out";
+    VDB::TMIMERecord type;
+    type.Type = L"text/plain";
+    type.Flags = L"u";
+    VCM::CFilePath path;
+    path.Parse(L"/b.txt");
+    // The editor as the program opens a workspace file, through the editors' maker.
+    VWX::TEditorRequest request;
+    request.m_pParent = m_pNodeFrame;
+    request.m_pProxy = repos->GetConnection();
+    request.m_strTitle = L"b.txt";
+    request.m_strTip = Wide(disk);
+    request.m_pType = &type;
+    request.m_bFlag = true;
+    request.m_oWorkspace = m_oFresh;
+    request.m_oPath = path;
+    ASSERT_TRUE(VWX::Services().Get<VWX::CViewMakers>().m_fEditor);
+    VWX::IWndDetail* editor = VWX::Services().Get<VWX::CViewMakers>().m_fEditor(request);
+    ASSERT_NE(editor, nullptr);
+    wxWindow* wnd = editor->GetWxWnd();
+    wnd->SetSize(600, 300);
+    Pump();
+    wxStyledTextCtrl* ctrl = nullptr;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* parent)
+    {
+        for (wxWindow* child : parent->GetChildren())
+        {
+            if (auto* found = dynamic_cast<wxStyledTextCtrl*>(child); found && !ctrl)
+                ctrl = found;
+            walk(child);
+        }
+    };
+    walk(wnd);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_TRUE(ctrl->GetReadOnly());
+    CModalHook hook;
+    std::vector<std::string> asked;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        asked.push_back(BoxText(dialog));
+        return static_cast<int>(wxID_YES);
+    };
+    ctrl->SetFocus();
+    Pump();
+    wxUIActionSimulator().Char('x');
+    ASSERT_TRUE(PumpUntil([&] { return !ctrl->GetReadOnly(); })) << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return ctrl->GetText() == L"xbee\n"; })) << "the letter lands";
+    EXPECT_TRUE(writable());
+    // Committed with sending on: the change-item queue of the workspace holds nothing.
+    VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+    VDB::CTransaction txn(Fresh().GetDB()->GetDB(), 60000);
+    VDB::CIterator<VDB::TChangeItemActionRecord> queued(
+        &Fresh().GetDB()->GetChangeItemActionTable(), 0, &txn);
+    VDB::TChangeItemActionRecord row;
+    EXPECT_FALSE(queued.GetFirst(&row)) << "a queued action of change " << row.ChangeID;
+    queued.Close();
+    txn.Abort();
+    wnd->Destroy();
+    Pump();
 }
 
 // The local changesets of the workspace: the default one holds the user's check-outs; the

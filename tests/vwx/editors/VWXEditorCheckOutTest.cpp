@@ -1,5 +1,5 @@
-// Typing into a read-only file of a real workspace, on both engines: Yes checks the file out
-// and the letter replaces the selection, No leaves it read-only and swallows the letter, and a
+// Typing into a read-only file of a real workspace, on both engines: Yes without a server fails
+// and says so, No leaves it read-only and swallows the letter, and a
 // file already checked out but read-only on disk is offered to be made writable.
 
 #include "VWXEditorsTestSupport.h"
@@ -97,15 +97,17 @@ TEST_P(EditorCheckOutTest, YesChecksOutAndTheLetterLandsNoSwallowsIt)
     EXPECT_EQ(m_aBoxes[0],
               "'" + Disk(L"a.txt") + "' is read-only. Do you want to check the file out?");
 
+    // Yes without a server: the check-out is committed as any check-out is, which needs the
+    // server, so it fails, is told, and the file stays read-only (the road with a server, where
+    // the letter lands, is the resolve road's).
     m_nAnswer = wxID_YES;
     Type(ctrl, 'x');
-    PumpUntil([ctrl] { return ctrl->GetText() == L"one x\n"; });
-    EXPECT_EQ(ctrl->GetText(), L"one x\n");
-    EXPECT_FALSE(ctrl->GetReadOnly());
-    EXPECT_TRUE(Writable(L"a.txt"));
-    EXPECT_EQ(m_aBoxes.size(), 2u) << m_aBoxes.back();
-    EXPECT_TRUE(ctrl->SaveFile());
-    EXPECT_EQ(CTempDir::ReadFile(Disk(L"a.txt")), "one x\n");
+    PumpUntil([this] { return m_aBoxes.size() >= 3; });
+    EXPECT_EQ(ctrl->GetText(), L"one two\n");
+    EXPECT_TRUE(ctrl->GetReadOnly());
+    EXPECT_FALSE(Writable(L"a.txt"));
+    ASSERT_EQ(m_aBoxes.size(), 3u);
+    EXPECT_EQ(m_aBoxes[2], "Failed to checkout '" + Disk(L"a.txt") + "'.");
 }
 
 TEST_P(EditorCheckOutTest, ACheckedOutReadOnlyFileIsOfferedToBeMadeWritable)

@@ -119,6 +119,18 @@ protected:
     std::vector<bool> m_aStyles; // the box had a Cancel button
 };
 
+// A small picture as the toolkit's handler of the type writes it.
+std::string Saved(wxBitmapType type)
+{
+    wxImage image(16, 16);
+    image.SetRGB(wxRect(0, 0, 16, 16), 0, 128, 255);
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, type)) << type;
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
 TEST_F(EditorTest, PicturesAreToldByContentAndBoundedSize)
 {
     std::string huge = PngBytes(4, 4, *wxRED);
@@ -135,7 +147,11 @@ TEST_F(EditorTest, PicturesAreToldByContentAndBoundedSize)
         {"picture.txt", PngBytes(30, 20, *wxBLUE), true},
         {"text.png", "not a picture at all\n", false},
         {"huge.png", huge, false},
-        {"picture.pnm", pnm, false},
+        {"picture.pnm", pnm, true}, // every registered handler's format counts
+        {"huge.pnm", "P6\n60000 60000\n255\n" + std::string(12, '\x7f'), false},
+        {"picture.pcx", Saved(wxBITMAP_TYPE_PCX), true},
+        {"picture.xpm", Saved(wxBITMAP_TYPE_XPM), true},
+        {"picture.ico", Saved(wxBITMAP_TYPE_ICO), true},
         {"empty.png", "", false},
     };
     for (const TCase& c : cases)
@@ -483,7 +499,21 @@ TEST(ImageProbe, FormatsAndSizesFromTheirHeaders)
          VWX::IMAGE_FORMAT_NONE, 0, 0},
         {"jpeg with a zero length", std::string("\xFF\xD8\xFF\xE0\0\0", 6), VWX::IMAGE_FORMAT_NONE,
          0, 0},
-        {"pnm", "P6\n2 2\n255\n", VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"pnm", "P6\n2 2\n255\n", VWX::IMAGE_FORMAT_PNM, 2, 2},
+        {"pnm with a comment", "P5 # made here\n 300\t40 255 ", VWX::IMAGE_FORMAT_PNM, 300, 40},
+        {"pnm too large", "P6 60000 60000 255", VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"pnm without a height", "P6 20", VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"pcx", std::string("\x0a\x05\x01\x08\0\0\0\0\x09\0\x04\0", 12) + std::string(116, '\0'),
+         VWX::IMAGE_FORMAT_PCX, 10, 5},
+        {"pcx cut short", std::string("\x0a\x05\x01\x08\0\0\0\0\x09\0\x04\0", 12),
+         VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"xpm", "/* XPM */\nstatic char *x[] = {\n\"12 7 2 1\",", VWX::IMAGE_FORMAT_XPM, 12, 7},
+        {"icon", std::string("\0\0\x01\0\x01\0\x20\0", 8) + std::string(14, '\0'),
+         VWX::IMAGE_FORMAT_ICO, 32, 256},
+        {"cursor", std::string("\0\0\x02\0\x01\0\x10\x10", 8) + std::string(14, '\0'),
+         VWX::IMAGE_FORMAT_CUR, 16, 16},
+        {"iff", std::string("FORM\0\0\0\x20ILBMBMHD\0\0\0\x14\0\x30\0\x18", 24),
+         VWX::IMAGE_FORMAT_IFF, 48, 24},
         {"text", "hello", VWX::IMAGE_FORMAT_NONE, 0, 0},
         {"nothing", "", VWX::IMAGE_FORMAT_NONE, 0, 0},
     };

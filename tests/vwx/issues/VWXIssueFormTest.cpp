@@ -4,12 +4,16 @@
 
 #include "VWXIssuesFixture.h"
 
+#include "vro/VROStreamEnum.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXNotebook.h"
 #include "vwx/controls/VWXRichTextCtrl.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
@@ -715,6 +719,109 @@ TEST_F(IssueFormTest, TheHistoryNamesEachLinkedChangesetOnce)
     EXPECT_EQ(history->GetLastFillCalls(), 4);
     Click(sheet, "btnCancel");
     EXPECT_TRUE(PumpUntil([&] { return !Shown(sheet); }));
+}
+
+// The window of a changeset to view: the node records that a perspective asked for it.
+class CViewedChangesetNode : public VWX::CNode
+{
+public:
+    CViewedChangesetNode(VWX::CNodeFactory* factory, std::vector<VWX::CPerspective*>* asked)
+        : CNode(VWX::NODE_STREAM_CHANGESET_DLG, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE,
+                L"changeset", 0),
+          m_pAsked(asked)
+    {
+    }
+    int GetDisplayWndType() override { return 4; }
+    VWX::IWndDetail* GetDisplayWnd(VWX::CPerspectivePtr psp, VWX::IWndDetail*,
+                                   unsigned int) override
+    {
+        m_pAsked->push_back(psp.GetPerspective());
+        return nullptr;
+    }
+
+private:
+    std::vector<VWX::CPerspective*>* m_pAsked;
+};
+
+// A stream's factory that only makes its stream node.
+class CViewStreamFactory : public VWX::CStreamNodeFactory
+{
+public:
+    CViewStreamFactory(VWX::CReposNodeFactory* owner, const VRO::TStream& stream)
+        : CStreamNodeFactory(owner, stream)
+    {
+    }
+    ~CViewStreamFactory() override { delete m_pNode; }
+    VWX::CStreamNodePtr GetStreamNode() override
+    {
+        if (!m_pNode)
+            m_pNode = new VWX::CNode(VWX::NODE_STREAM, this, VWX::IMAGE_NONE, VWX::IMAGE_NONE,
+                                     GetStream().m_strName, 0);
+        return VWX::CStreamNodePtr(reinterpret_cast<VWX::CStreamNode*>(m_pNode));
+    }
+    VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override { return {}; }
+    VWX::CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&) override
+    {
+        return {};
+    }
+    void ResetCustomActions() override {}
+
+private:
+    VWX::CNode* m_pNode = nullptr;
+};
+
+int FloatingFrames()
+{
+    int count = 0;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<VWX::CFloatingFrame*>(window) && !window->IsBeingDeleted())
+            ++count;
+    return count;
+}
+
+// The classic sheet hands its history an empty perspective: the changeset opens in a floating
+// frame made on first use, and the next one in that same frame.
+TEST_F(IssueFormTest, AChangesetViewedFromAnEmptyHandleOpensInOneFloatingFrame)
+{
+    ASSERT_TRUE(Connect());
+    const uint32_t stream = m_oModel.AddStream(1, "Main");
+    TModelSubmitItem item;
+    item.m_eKind = TModelItemKind::ADD_FILE;
+    item.m_strPath = "/one.txt";
+    item.m_strContent = "x\n";
+    item.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(stream, "alice", "one", {item}, result, why)) << why;
+    std::vector<VWX::CPerspective*> asked;
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CViewStreamFactory(&owner, s); };
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<VRO::TChange, int>(
+        VWX::NODE_STREAM_CHANGESET_DLG,
+        [&asked](VWX::CStreamNodeFactory& f, const VRO::TChange&, const int&)
+        { return VWX::MadeNode(new CViewedChangesetNode(&f, &asked)); });
+    const int before = FloatingFrames();
+    VRO::TIssue issue;
+    issue.ID = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Linked"}});
+    auto* history = new CUserIssueHistoryCtrl(m_pFrame, VWX::CPerspectivePtr(), m_pRepos, issue);
+    history->ViewChangeset(result.m_nChange);
+    Pump();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0], nullptr);
+    EXPECT_EQ(FloatingFrames(), before + 1);
+    history->ViewChangeset(result.m_nChange);
+    Pump();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], asked[0]);
+    EXPECT_EQ(FloatingFrames(), before + 1);
+    history->Destroy();
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<VWX::CFloatingFrame*>(window))
+            window->Destroy();
+    Pump();
+    VWX::EmptyServerNodeFactory();
 }
 
 TEST_F(IssueFormTest, TheSelectionButtonPicksSeveralValuesAfterItsRename)

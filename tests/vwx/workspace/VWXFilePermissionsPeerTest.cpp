@@ -176,7 +176,7 @@ TEST_P(FilePermissionsPeerTest, TheServersAnswersToTheSecurityPage)
     {
         VWX::CFilePropSheet sheet(nullptr, repos, stream, filePath, file, false);
         const TOutcome outcome = confirm(sheet);
-        EXPECT_FALSE(outcome.closed);
+        EXPECT_TRUE(outcome.closed); // told, and closed with OK: a failed update is not retried
         EXPECT_EQ(outcome.told,
                   std::vector<wxString>{
                       L"You do not have sufficient permissions to update the file permissions."});
@@ -184,7 +184,7 @@ TEST_P(FilePermissionsPeerTest, TheServersAnswersToTheSecurityPage)
     {
         VWX::CFilePropSheet sheet(nullptr, repos, stream, filePath, file, false);
         const TOutcome outcome = confirm(sheet);
-        EXPECT_FALSE(outcome.closed);
+        EXPECT_TRUE(outcome.closed); // told, and closed with OK: a failed update is not retried
         EXPECT_EQ(outcome.told, std::vector<wxString>{L"An unexpected server error occurred when "
                                                       L"updating the file permissions.\nPlease "
                                                       L"consult the administrator."});
@@ -192,14 +192,14 @@ TEST_P(FilePermissionsPeerTest, TheServersAnswersToTheSecurityPage)
     {
         VWX::CFilePropSheet sheet(nullptr, repos, stream, folderPath, folder, false);
         const TOutcome outcome = confirm(sheet);
-        EXPECT_FALSE(outcome.closed);
+        EXPECT_TRUE(outcome.closed); // told, and closed with OK: a failed update is not retried
         EXPECT_EQ(outcome.told, std::vector<wxString>{L"You do not have sufficient permissions to "
                                                       L"update the folder permissions."});
     }
     {
         VWX::CFilePropSheet sheet(nullptr, repos, stream, folderPath, folder, false);
         const TOutcome outcome = confirm(sheet);
-        EXPECT_FALSE(outcome.closed);
+        EXPECT_TRUE(outcome.closed); // told, and closed with OK: a failed update is not retried
         EXPECT_EQ(outcome.told, std::vector<wxString>{L"An unexpected server error occurred when "
                                                       L"updating the folder permissions.\nPlease "
                                                       L"consult the administrator."});

@@ -374,12 +374,14 @@ TEST_P(FilePropertiesTest, StreamItemsAndTheSecurityPage)
         Pump();
         EXPECT_EQ(FirstCutShort(shown), "");
         Screenshot(shown, "file-properties-security");
-        EXPECT_FALSE(shown->DoOk());
+        // Told, and closed with OK all the same: a failed update is not retried.
+        EXPECT_TRUE(shown->DoOk());
         stayed = shown->IsModal();
-        shown->EndModal(wxID_CANCEL);
+        if (stayed)
+            shown->EndModal(wxID_CANCEL);
     };
-    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
-    EXPECT_TRUE(stayed);
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    EXPECT_FALSE(stayed);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(told,
               std::vector<wxString>{L"An unexpected error occurred whilst getting permissions."});
