@@ -242,9 +242,13 @@ void CConnectionImpl::OnVerdict(unsigned short code, unsigned char value)
 
 void CConnectionImpl::OnAuthenticated()
 {
-    m_pOwningProxy->DisplayInfoMsg(L"Connected to server '%s' (%d/%d %d)",
-                                   GetServerInfo().GetServer(), static_cast<int>(m_nMajor),
-                                   static_cast<int>(m_nMinor), static_cast<int>(m_nBuild));
+    // Said once per server the user connected to: a clone's login (the second connection a
+    // status request, an update or a merge opens beside the user's) is the program's own,
+    // and said at each it would fill the log with the same line after almost every action.
+    if (!m_pOwningProxy->IsClone())
+        m_pOwningProxy->DisplayInfoMsg(L"Connected to server '%s' (%d/%d %d)",
+                                       GetServerInfo().GetServer(), static_cast<int>(m_nMajor),
+                                       static_cast<int>(m_nMinor), static_cast<int>(m_nBuild));
     m_nAuthState = 2;
     m_pOwningProxy->GoOnline();
 }

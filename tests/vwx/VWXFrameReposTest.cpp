@@ -67,11 +67,12 @@ public:
         VWX::Services().Get<VWX::CReposContextSources>().m_pSource = this;
     }
     ~CWorkspaceSource() { VWX::Services().Get<VWX::CReposContextSources>().m_pSource = nullptr; }
-    VWX::CMappingFolderNodePtr Add(VWX::CReposNodePtr repos, unsigned int id, const wchar_t* name)
+    VWX::CMappingFolderNodePtr Add(VWX::CReposNodePtr repos, unsigned int id, const wchar_t* name,
+                                   const wchar_t* folder = L"")
     {
         VWX::CMappingFolderNodePtr handle(
             reinterpret_cast<VWX::CMappingFolderNode*>(&m_pTokens[m_nNext++]));
-        m_oWorkspaces[handle.GetNode()] = {repos, id, name};
+        m_oWorkspaces[handle.GetNode()] = {repos, id, name, folder};
         return handle;
     }
     void Remove(VWX::CMappingFolderNodePtr ws) { m_oWorkspaces.erase(ws.GetNode()); }
@@ -92,6 +93,7 @@ public:
         if (it == m_oWorkspaces.end())
             return false;
         texts.strFriendlyName = it->second.strName;
+        texts.strLocalPath = it->second.strFolder;
         return true;
     }
     bool GetWorkspaceID(VWX::CMappingFolderNodePtr ws, unsigned int& id) override
@@ -120,6 +122,7 @@ private:
         VWX::CReposNodePtr oRepos;
         unsigned int nID = 0;
         VCM::CString strName;
+        VCM::CString strFolder;
     };
     std::map<const void*, TEntry> m_oWorkspaces;
     std::unique_ptr<char[]> m_pTokens;
@@ -279,6 +282,60 @@ TEST_F(FrameReposTest, TheLastRepositoryComesBackWithItsPerspectiveAndEachRememb
     EXPECT_TRUE(m_pMain->EnablePsp(VWX::PSP_MY_WORKSPACES, false));
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     Screenshot(m_pMain, "FrameRepos-context");
+}
+
+// Two workspaces of one name in the workspace picker: each row names the folder that tells it
+// from the other, and the row fits the picker; a name of its own needs no folder.
+TEST_F(FrameReposTest, ThePickerTellsTwoWorkspacesOfOneNameApartWithinItsWidth)
+{
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin("desk", "alice", "secret")
+        .SendAftermath({{1, "Main", 0x102}})
+        .StaySilent(300);
+    peer.Start();
+    m_oServer = PeerRegistration(peer.GetPort(), false);
+    ASSERT_TRUE(m_oServer.Add());
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer);
+    ASSERT_TRUE(VWX::ConnectWithProgress(node->GetConnection(), m_pMain)) << peer.Transcript();
+    VRO::CReposViewProxy* view = nullptr;
+    ASSERT_TRUE(node->GetConnection()->GetReposByID(1, view)) << peer.Transcript();
+    VWX::CReposNodePtr repos = node->GetFactory()->GetReposNode(view);
+    CWorkspaceSource source;
+    const VWX::CMappingFolderNodePtr made[] = {
+        source.Add(repos, 7, L"main", L"/home/someone/with/a/long/path/Sample/main"),
+        source.Add(repos, 8, L"main", L"/home/someone/with/a/long/path/Other/main"),
+        source.Add(repos, 9, L"dev", L"/home/someone/with/a/long/path/Sample/dev")};
+    VWX::Services().Get<VWX::CFrameSteps>().m_fWorkspacePerspective =
+        [](wxWindow* parent, VWX::CMappingFolderNodePtr ws) -> VWX::CPerspective*
+    { return new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws); };
+    m_pMain->SetReposContext(repos, false);
+    VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
+    for (const VWX::CMappingFolderNodePtr& ws : made)
+    {
+        m_pMain->CreateWorkspacePerspective(ws);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                return VWX::GetPerspectiveWorkspace(
+                           m_pMain->GetActivePerspective().GetPerspective())
+                           .GetNode() == ws.GetNode();
+            }));
+    }
+    // A window wide enough for the whole bar gives the picker its full width.
+    m_pMain->SetSize(wxSize(1500, 700));
+    Pump(10);
+    wxComboBox* combo = bar->GetCombo();
+    ASSERT_NE(combo, nullptr);
+    std::vector<std::wstring> rows;
+    for (unsigned int i = 0; i < combo->GetCount(); ++i)
+        rows.push_back(combo->GetString(i).ToStdWstring());
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"main (Sample)", L"main (Other)", L"dev"}));
+    // The row fits the picker's text field (its button takes the rest).
+    for (const std::wstring& row : rows)
+        EXPECT_LT(combo->GetTextExtent(row).GetWidth(), combo->GetSize().GetWidth() - 30)
+            << wxString(row).utf8_string();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
 TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)

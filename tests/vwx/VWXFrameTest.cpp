@@ -940,6 +940,8 @@ TEST_F(FrameTest, AClosedWindowsPlaceAndSizeComeBackOnTheNextStartAsFarAsTheScre
 
 TEST_F(FrameTest, AnActiveFloatingFrameTakesTheTitleAndTheStatusText)
 {
+    // What the main window's bar says before (a start without a server says how to add one).
+    const wxString mainBefore = m_pMain->GetStatusBar()->GetStatusText(0);
     auto* floating = new VWX::CFloatingFrame(false);
     floating->Show();
     m_pMain->ActivateFloatingFrame(floating);
@@ -950,7 +952,7 @@ TEST_F(FrameTest, AnActiveFloatingFrameTakesTheTitleAndTheStatusText)
     EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");
     ASSERT_NE(floating->GetDiffStatusBar(), nullptr);
     EXPECT_EQ(floating->GetDiffStatusBar()->GetStatusText(0), L"Loading");
-    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"");
+    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), mainBefore);
     floating->Destroy();
 }
 

@@ -255,8 +255,9 @@ TEST_F(ToolBarsTest, TheWorkspaceComboKeepsTheSelectedWorkspaceNotItsRow)
     EXPECT_TRUE(update.GetEnabled());
 }
 
-// Two workspaces of one name (one in each of two repositories) show in the combo with their
-// folders, so that the user can tell which is which; a name of its own shows alone.
+// Two workspaces of one name (one in each of two repositories) show in the combo with the folder
+// name that tells them apart, so that the user can tell which is which; a name of its own shows
+// alone.
 TEST_F(ToolBarsTest, WorkspacesOfOneNameShowTheirFoldersInTheCombo)
 {
     VWX::CReposNodePtr repos = Offline(0);
@@ -273,7 +274,7 @@ TEST_F(ToolBarsTest, WorkspacesOfOneNameShowTheirFoldersInTheCombo)
     for (unsigned int i = 0; i < m_pBar->GetCombo()->GetCount(); ++i)
         rows.push_back(m_pBar->GetCombo()->GetString(i).utf8_string());
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<std::string>{"dev", "main (/w/one/main)", "main (/w/two/main)"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"dev", "main (one)", "main (two)"}));
 }
 
 // With every perspective offered the bar of a window about as wide as the main window's default

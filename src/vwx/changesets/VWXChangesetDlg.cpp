@@ -535,6 +535,19 @@ void CChangesetDlg::OnNavigateAway(bool closing)
     IWndDetail::OnNavigateAway(closing);
 }
 
+void CChangesetDlg::SetFocus()
+{
+    if (m_pData && m_pData->SetFocusOnDescription() && m_pTopPane)
+        if (CChangesetDlgDescriptionPg* page = m_pTopPane->GetDescriptionPage())
+            if (wxWindow* description = page->GetDescriptionCtrl();
+                description && description->IsShown() && description->IsEnabled())
+            {
+                description->SetFocus();
+                return;
+            }
+    wxPanel::SetFocus();
+}
+
 void CChangesetDlg::InitialiseFocus()
 {
     if (m_pTopPane)

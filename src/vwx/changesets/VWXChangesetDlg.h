@@ -118,6 +118,10 @@ public:
     void SetBottomPaneWnd(wxWindow* window);
     wxWindow* CreateWindowFromNode(CNodePtr node);
     void InitialiseFocus();
+    // The window given the keyboard as a whole (its frame shown or brought to the front with
+    // none of its controls holding it) gives it to its description where a changeset is
+    // written, whichever control had it last; elsewhere as a panel does.
+    void SetFocus() override;
 
     // ---- hosted view ----
     void OnNavigateAway(bool closing) override;

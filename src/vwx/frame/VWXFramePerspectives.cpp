@@ -239,7 +239,15 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegis
     if (answer == wxID_OK)
         SetReposContext(chosen, false);
     else if (!m_oReposContext.IsOk())
+    {
         SetReposContext(CReposNodePtr(), false);
+        // A window with nothing open says what opens something (a first start whose wizard
+        // was cancelled would leave it blank).
+        VRM::CServerInfo registered;
+        SetTARNIXStatusText(registered.GetFirst()
+                                ? L"No repository: File, Select Repository (Ctrl+R)"
+                                : L"No server: File, Register Server (Ctrl+G)");
+    }
 }
 
 void CFrame::SetActiveReposPspCtx()

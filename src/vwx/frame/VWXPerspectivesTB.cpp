@@ -391,16 +391,42 @@ void CPerspectivesTB::CreateIfNecessary()
     std::vector<TWorkspaceTexts> all(static_cast<size_t>(m_aWSNodes.GetSize()));
     for (int i = 0; i < m_aWSNodes.GetSize(); ++i)
         GetWorkspaceTexts(m_aWSNodes[i], all[static_cast<size_t>(i)]);
-    // Two workspaces of one name (one per repository, say) are told apart by their folders.
+    // Two workspaces of one name (one per repository, say) are told apart by their folders: by
+    // the folder name nearest the workspace's own that no other of the name has at that
+    // depth, short enough for the picker (the whole path when none tells them apart).
+    const auto names = [](const wxString& path)
+    {
+        std::vector<wxString> out;
+        for (const wxString& part : wxSplit(path, L'/', L'\0'))
+            if (!part.empty())
+                out.push_back(part);
+        return out;
+    };
     for (const TWorkspaceTexts& texts : all)
     {
-        const bool shared = std::count_if(all.begin(), all.end(),
-                                          [&texts](const TWorkspaceTexts& other) {
-                                              return other.strFriendlyName == texts.strFriendlyName;
-                                          }) > 1;
+        std::vector<std::vector<wxString>> others;
+        for (const TWorkspaceTexts& other : all)
+            if (&other != &texts && other.strFriendlyName == texts.strFriendlyName)
+                others.push_back(names(other.strLocalPath));
         wxString row = texts.strFriendlyName;
-        if (shared && !texts.strLocalPath.empty())
-            row += L" (" + texts.strLocalPath + L")";
+        if (!others.empty() && !texts.strLocalPath.empty())
+        {
+            const std::vector<wxString> mine = names(texts.strLocalPath);
+            wxString shown = texts.strLocalPath;
+            for (size_t back = 1; back <= mine.size(); ++back)
+            {
+                const wxString& name = mine[mine.size() - back];
+                if (std::none_of(others.begin(), others.end(),
+                                 [&](const std::vector<wxString>& path) {
+                                     return back <= path.size() && path[path.size() - back] == name;
+                                 }))
+                {
+                    shown = name;
+                    break;
+                }
+            }
+            row += L" (" + shown + L")";
+        }
         m_pCombo->Append(row);
     }
 }

@@ -38,6 +38,8 @@ const wchar_t* const MSG_OUT_OF_DATE =
     L"href=\"workspace#Compare:/*NodeID*/\">[View outstanding changes]</a></font>";
 const wchar_t* const MSG_UP_TO_DATE =
     L"<font size=\"2\" color=\"#b6b6b6\">This workspace is up to date</font>";
+const wchar_t* const MSG_BEING_UPDATED =
+    L"<font size=\"2\" color=\"#b6b6b6\">This workspace is being updated</font>";
 constexpr int MANY_WORKSPACES = 6;
 constexpr int RECENT_ROWS = 3;
 
@@ -260,9 +262,16 @@ VCM::CString CMyWorkspacesPspView::AddWSRow(const VCM::CString& rowTemplate,
     const int changes = workspace->GetChangesCount();
     ReplaceFirst(row, L"/*Changes Message*/", changes == 1 ? L"Change" : L"Changes");
     ReplaceFirst(row, L"/*Changes Colour*/", changes != 0 ? COLOUR_CHANGES : COLOUR_NO_CHANGES);
-    const bool upToDate = workspace->GetServerStatus() == 1;
+    // While an update runs (the first one makes the workspace) the status the server gave
+    // before it says nothing of the files: the row says the update runs; its end shows the
+    // status anew.
+    const bool updating = CWorkspaceNodeFactory::IsLongTaskRunning(workspace->GetWorkspaceObject());
+    const bool upToDate = updating || workspace->GetServerStatus() == 1;
     ReplaceFirst(row, L"/*State Icon*/", upToDate ? L"" : ICON_OUT_OF_DATE);
-    ReplaceFirst(row, L"/*State Message*/", upToDate ? MSG_UP_TO_DATE : MSG_OUT_OF_DATE);
+    ReplaceFirst(row, L"/*State Message*/",
+                 updating   ? MSG_BEING_UPDATED
+                 : upToDate ? MSG_UP_TO_DATE
+                            : MSG_OUT_OF_DATE);
     ReplaceFirst(row, L"/*Changes Count*/", EscapeText(mine->GetChildListColTxt(child, 2)));
     ReplaceFirst(row, L"/*Name*/", EscapeText(mine->GetChildListColTxt(child, 0)));
     ReplaceFirst(row, L"/*Type*/", EscapeText(workspace->GetDisplayStreamType().Lower()));

@@ -83,6 +83,20 @@ TEST_F(CTestServerLogin, RightPasswordLogsInAndOthersAreRefused)
     EXPECT_FALSE(plain->Connect());
     EXPECT_TRUE(Shown(plain, CRecordingProxy::SHOWN_ERROR, L"Access was denied."));
 
+    // A clone (the program's own second connection) logs in without saying so again.
+    {
+        VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> held(alice->Clone());
+        auto* clone = dynamic_cast<CRecordingProxy*>(held.GetObject());
+        ASSERT_NE(clone, nullptr);
+        clone->m_aMessages.clear();
+        EXPECT_TRUE(clone->Connect());
+        EXPECT_FALSE(Shown(clone, CRecordingProxy::SHOWN_INFO,
+                           L"Connected to server '127.0.0.1' (2016/1 1234)"));
+        EXPECT_TRUE(Shown(alice, CRecordingProxy::SHOWN_INFO,
+                          L"Connected to server '127.0.0.1' (2016/1 1234)"));
+        clone->DoClosedown();
+    }
+
     // The first login is untouched by the refusals that followed.
     EXPECT_TRUE(alice->IsConnected());
     EXPECT_EQ(3u, m_oServed.m_oServer.GetRefusals().size());

@@ -270,6 +270,30 @@ TEST_P(ChangesetWorkspaceTest, ACutListWarnsOnceAndSubmitsEveryItemWithoutCheckB
     Pump();
 }
 
+// The submit window given the keyboard as a whole, as its frame does when it is shown or
+// brought to the front, puts it in the description, also when the list had it last.
+TEST_P(ChangesetWorkspaceTest, TheSubmitWindowGivenTheKeyboardPutsItInTheDescription)
+{
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 11, "f1", 1);
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT));
+    wxWindow* description = dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
+    wxWindow* list = dlg->GetTopPane()->GetRHS();
+    ASSERT_TRUE(description && list);
+    for (int round = 0; round < 2; ++round)
+    {
+        list->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list; })) << round;
+        dlg->SetFocus();
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == description; }))
+            << "round " << round << ": the keyboard at "
+            << (wxWindow::FindFocus()
+                    ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName()).utf8_string()
+                    : std::string("nothing"));
+    }
+    dlg->Destroy();
+    Pump();
+}
+
 // A Shelve with nothing checked is refused before any task (a Submit with nothing checked
 // closes the window as after a submit: VWXChangesetSubmitPeerTest.cpp).
 TEST_P(ChangesetWorkspaceTest, NothingCheckedShelveIsRefusedBeforeAnyTaskAndTheWindowStays)

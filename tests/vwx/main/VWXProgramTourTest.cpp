@@ -654,6 +654,42 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
 // the server registered in the wizard, its only repository taken, then a first workspace whose
 // combo joins the bar. The perspectives and the combo arrive after the window was placed: the
 // window grows each time, so that every label shows whole, in light and in bold.
+// A first start whose register-server wizard and repository selection are both cancelled (by
+// Escape) leaves a window that says what to do next.
+TEST_P(ProgramTourTest, ACancelledFirstStartSaysHowToRegisterAServer)
+{
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    std::vector<std::string> cancelled;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            cancelled.push_back(dialog->GetTitle().utf8_string());
+            dialog->Raise();
+            SettleScreen(100);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            if (!PumpUntil([dialog] { return !dialog->IsModal(); }))
+                dialog->EndModal(wxID_CANCEL);
+        };
+        main->InitialiseRepos();
+        Pump(10);
+    }
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"Register Server", "Repository Selection"}));
+    VWX::CDiffStatusbar* status = main->GetDiffStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetStatusText(0).utf8_string(), "No server: File, Register Server (Ctrl+G)");
+    wxRect field;
+    ASSERT_TRUE(status->GetFieldRect(0, field));
+    EXPECT_LT(status->GetTextExtent(status->GetStatusText(0)).GetWidth(), field.GetWidth())
+        << "the hint is cut short";
+    SettleScreen();
+    Screenshot(main, "program-first-start-cancelled");
+}
+
 TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorkspace)
 {
     const std::string tag = GetParam() == 0x182 ? "user" : "wide";

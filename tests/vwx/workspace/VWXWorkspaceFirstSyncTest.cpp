@@ -324,7 +324,7 @@ using namespace firstsync;
 
 // Half-way through, the progress window is up over the main window with the files and bytes
 // written so far, counting up between two looks, and the Workspaces page lists the workspace
-// being made; the sync then ends with every file on disk.
+// being made, saying so; the sync then ends with every file on disk.
 TEST_F(WorkspaceFirstSyncTest, TheFirstSyncShowsFilesAndBytesAndThePageListsTheWorkspace)
 {
     CCapturedStderr captured(m_tHome.Sub("stderr.txt"));
@@ -339,6 +339,10 @@ TEST_F(WorkspaceFirstSyncTest, TheFirstSyncShowsFilesAndBytesAndThePageListsTheW
     EXPECT_LT(first, kSyncFiles);
     EXPECT_TRUE(WaitUntil([&] { return Listed().IsOk() && PageListsIt(); }))
         << Narrow(m_pPage->GetComposedText());
+    // Its row says that it is being made, not that it is up to date.
+    const std::string listed = Narrow(m_pPage->GetComposedText());
+    EXPECT_NE(listed.find("This workspace is being updated"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("This workspace is up to date"), std::string::npos) << listed;
     SettleScreen();
     Screenshot(m_pMain, "workspace-first-sync-page");
     Screenshot(ShownProgress(), "workspace-first-sync-progress");
