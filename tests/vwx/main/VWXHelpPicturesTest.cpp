@@ -207,6 +207,9 @@ TEST_F(HelpPicturesTest, EachPerspectiveAndWizardOfTheBooksIsPicturedFromTheProg
         {{"tarnix-admin-guide", "report-wizard", "ch14s02.html"},
          [main, repos]
          { VWX::Services().Get<VWX::CReportOpeners>().m_fNewReport(main, repos, 0); }},
+        {{"tarnix-admin-guide", "report-folder", "ch14s04.html"},
+         [main, repos]
+         { VWX::Services().Get<VWX::CReportOpeners>().m_fNewFolder(main, repos, 0); }},
         {{"tarnix-admin-guide", "global-properties", "ch09.html"},
          [main, connection]
          { VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fGlobalProp(main, connection); }},
