@@ -3,7 +3,7 @@
 # resources/gui/help/<book>/images, so that the books show the windows as they are now. Each
 # picture is taken by a window test that opens its window as a user does (the main window in
 # each perspective, the wizards, the submit window, the merge tool); TARNIX_WRITE_HELP=1 has it
-# save its screenshot as the book's picture (at most 640 pixels wide) and the keyboard page's
+# save its screenshot as the book's picture (at most 560 pixels wide) and the keyboard page's
 # tables too. Run it after a change to a window the books show, look at the pictures, and commit
 # them with the change.
 #

@@ -411,8 +411,8 @@ void HelpPicture(const wxImage& shot, const std::string& book, const std::string
     if (!write || std::strcmp(write, "1") != 0 || !shot.IsOk())
         return;
     wxImage picture = shot;
-    if (picture.GetWidth() > 640)
-        picture.Rescale(640, picture.GetHeight() * 640 / picture.GetWidth(), wxIMAGE_QUALITY_HIGH);
+    if (picture.GetWidth() > 560)
+        picture.Rescale(560, picture.GetHeight() * 560 / picture.GetWidth(), wxIMAGE_QUALITY_HIGH);
     const wxString folder = wxString(TARNIX_TEST_SOURCE_DIR) + L"/resources/gui/help/" +
                             wxString::FromUTF8(book) + L"/images";
     wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);

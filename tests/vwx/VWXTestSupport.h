@@ -145,7 +145,8 @@ wxImage Screenshot(wxWindow* window, const std::string& name);
 // The screen's rectangle once its pixels have settled, saved the same way.
 wxImage GrabScreen(const wxRect& rect, const std::string& name);
 // With TARNIX_WRITE_HELP=1 in the environment, a screenshot becomes the picture <name>.png of
-// a help book (resources/gui/help/<book>/images), at most 640 pixels wide; otherwise nothing.
+// a help book (resources/gui/help/<book>/images), at most 560 pixels wide (the page of the help
+// viewer at its first size shows it whole); otherwise nothing.
 void HelpPicture(const wxImage& shot, const std::string& book, const std::string& name);
 // Pixels of the image's rectangle for which the predicate holds.
 int CountPixels(const wxImage& image, const wxRect& rect,

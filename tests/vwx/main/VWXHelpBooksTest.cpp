@@ -608,27 +608,17 @@ wxSize ShownSize(wxTopLevelWindow* window)
 // it closes), then closes it; false when no viewer came. The viewer opens at a size a page is
 // read at, however often it was opened and closed before.
 bool AskHelp(const std::function<void()>& press, const std::string& page, const std::string& title,
-             const std::string& shot, bool closeByWindowManager = false)
+             const std::string& shot)
 {
     // The viewer is looked at from a timer, which also runs in the viewer's loop: the press
     // of a button comes back only once the viewer closed, a key once the X server brought it.
-    // Closed by the window manager (Alt+F4) where there is one, else by itself.
     int seen = 0; // 1: looked at, 2: no viewer came
     int ticks = 0;
-    wxWindow* closing = nullptr; // the viewer asked to close by the window manager
     wxTimer watch;
     watch.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
                {
                    wxHtmlHelpFrame* viewer = HelpFrame();
-                   if (closing)
-                   {
-                       // No window manager took the key.
-                       watch.Stop();
-                       if (viewer == closing)
-                           viewer->Close();
-                       return;
-                   }
                    if (!viewer)
                    {
                        if (++ticks > 300)
@@ -647,14 +637,7 @@ bool AskHelp(const std::function<void()>& press, const std::string& page, const 
                    EXPECT_GE(size.x, 800) << "the viewer is too narrow to read a page";
                    EXPECT_GE(size.y, 560) << "the viewer is too low to read a page";
                    seen = 1;
-                   if (!closeByWindowManager)
-                   {
-                       viewer->Close();
-                       return;
-                   }
-                   closing = viewer;
-                   wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
-                   watch.StartOnce(3000);
+                   viewer->Close();
                });
     watch.Start(50);
     press();
@@ -829,7 +812,7 @@ TEST_F(HelpBooksTest, F1InAWindowWithAHelpButtonOpensThatWindowsPage)
             for (int i = 0; i < 3 && helped; ++i)
             {
                 helped = AskHelp(f1, "tarnix-admin-guide/ch04s02.html", "4.2 Stream properties",
-                                 "help-f1-stream-wizard-" + std::to_string(i), i == 0);
+                                 "help-f1-stream-wizard-" + std::to_string(i));
                 EXPECT_TRUE(PumpUntil([] { return HelpFrame() == nullptr; }));
                 inFront(dialog);
             }

@@ -27,6 +27,7 @@
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
@@ -178,6 +179,18 @@ TEST_F(HelpPicturesTest, EachPerspectiveAndWizardOfTheBooksIsPicturedFromTheProg
         TPicture picture;
         std::function<void()> open;
     };
+    // "New" on one of the server's administration lists, by its kind: the users (5), the
+    // groups (3), the policy sets (74).
+    const auto newInList = [main, repos](int kind)
+    {
+        return [main, repos, kind]
+        {
+            VWX::CNodePtr list =
+                repos->GetConnectionFactory()->GetKeptNode(static_cast<VWX::TNodeType>(kind));
+            ASSERT_TRUE(list.IsOk()) << "no list of kind " << kind;
+            list->OnTreeCmd(VWX::CMENU_NEW, main->GetActivePerspective());
+        };
+    };
     const TWindow windows[] = {
         {{"tarnix-user-guide", "register-server-wizard", "ch01s02.html"},
          menu(VWX::FRAME_CMD_REGISTER_SERVER)},
@@ -207,6 +220,12 @@ TEST_F(HelpPicturesTest, EachPerspectiveAndWizardOfTheBooksIsPicturedFromTheProg
         {{"tarnix-admin-guide", "report-wizard", "ch14s02.html"},
          [main, repos]
          { VWX::Services().Get<VWX::CReportOpeners>().m_fNewReport(main, repos, 0); }},
+        {{"tarnix-admin-guide", "user-wizard", "ch07s03.html"}, newInList(5)},
+        {{"tarnix-admin-guide", "group-wizard", "ch07s02.html"}, newInList(3)},
+        {{"tarnix-admin-guide", "policy-set-wizard", "ch08s02.html"}, newInList(74)},
+        {{"tarnix-admin-guide", "report-folder", "ch14s04.html"},
+         [main, repos]
+         { VWX::Services().Get<VWX::CReportOpeners>().m_fNewFolder(main, repos, 0); }},
         {{"tarnix-admin-guide", "global-properties", "ch09.html"},
          [main, connection]
          { VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fGlobalProp(main, connection); }},
