@@ -343,8 +343,12 @@ void CReportNode::GenerateToFile()
     if (!GetReportDynamicValues(streamDataID, issueViewID, start, end, interval))
         return;
     const bool standard = m_pReport->ExportType == VDB::TReportRecord::EXPORT_STANDARD;
-    const VCM::CString filter =
-        standard ? VCM::CString(PSZ_STANDARD_FILE_EXTENSIONS) : m_pReport->FileExtension;
+    // A report that names no filter of its own is saved as any file: the dialog has no
+    // filter to report otherwise.
+    const VCM::CString filter = standard ? VCM::CString(PSZ_STANDARD_FILE_EXTENSIONS)
+                                : m_pReport->FileExtension.empty()
+                                    ? VCM::CString(L"All Files (*.*)|*.*")
+                                    : m_pReport->FileExtension;
     wxFileDialog dialog(ReportMainWindow(), L"Save File As", L"", L"", filter.c_str(),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
