@@ -80,8 +80,8 @@ std::map<uint32_t, std::string> FieldValues(const std::string& props)
 std::string TableXSLT(const std::string& title, const std::string& component,
                       const std::string& test)
 {
-    const std::string records =
-        "report/data[@component='" + component + "']/record" + (test.empty() ? "" : "[" + test + "]");
+    const std::string records = "report/data[@component='" + component + "']/record" +
+                                (test.empty() ? "" : "[" + test + "]");
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
            "  <xsl:output method=\"xml\" encoding=\"UTF-8\"/>\n"
