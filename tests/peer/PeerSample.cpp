@@ -4,6 +4,7 @@
 #include "peer/PeerModel.h"
 #include "peer/PeerReportDefs.h"
 #include "peer/PeerReports.h"
+#include "peer/PeerSampleProjects.h"
 #include "peer/PeerSampleReports.h"
 
 #include <utility>
@@ -177,7 +178,9 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
             return false;
     }
 
-    // Report templates of every category the wizard offers the user, and their reports.
+    // A project to plan in, and report templates of every category the wizard offers the
+    // user, with their reports.
+    AddSampleProject(model, out.m_nMain, out.m_nDev, userID);
     AddSampleReports(model, out.m_nBug);
     return true;
 }

@@ -25,6 +25,8 @@
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXMyIssues.h"
+#include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"
 #include "vwxreports/VWXReportFrame.h"
 #include "vwxreports/VWXReportPrintout.h"
@@ -49,6 +51,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,42 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     EXPECT_EQ(empty, std::vector<std::string>()) << "categories without a template";
 }
 
+// A planner finds the sample's project with its version and features, and may make projects
+// of his own: the Projects node offers New Project.
+TEST_F(SampleServerTest, ThePlannerFindsTheSampleProjectAndMayMakeProjects)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    auto projects = repos->GetProjectsNode();
+    ASSERT_TRUE(projects.IsOk());
+    EXPECT_TRUE(projects->OnTreeUpdateUI(VWX::CStreamTypeNode::CMD_NEW_PROJECT));
+    // The tree below the projects node: name and depth of each item.
+    std::vector<std::string> tree;
+    std::function<void(VWX::CNodePtr, int)> walk = [&](VWX::CNodePtr node, int depth)
+    {
+        node->Refresh(0, true, false);
+        PumpUntil([&] { return node->GetChildren().GetSize() > 0; }, 50);
+        const VCM::CArray<VWX::CNodePtr> children = node->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+        {
+            const std::string name = children[i]->GetTreeTxt().utf8_string();
+            if (name == "Back-Log")
+                continue;
+            tree.push_back(std::string(size_t(depth * 2), ' ') + name);
+            if (depth < 3)
+                walk(children[i], depth + 1);
+        }
+    };
+    walk(VWX::CNodePtr(projects.GetNode()), 0);
+    const std::string text = ::testing::PrintToString(tree);
+    // (Its tasks are the rows of the features' lists, and of the My Tasks report below.)
+    for (const char* expected : {"Sample Project", "  1.0", "    Build warnings", "    Guide"})
+        EXPECT_NE(std::find(tree.begin(), tree.end(), expected), tree.end())
+            << expected << " in " << text;
+}
+
 // Every report of the sample generates: to the viewer (its print preview opens), to a file and
 // as XML, with the sample's data in it; the Report Wizard shows the pages of each template's
 // kind; a generation the server fails leaves no window behind.
@@ -259,7 +298,7 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
         {"Open Bugs", "The guide names an old folder"},
         {"Bugs Raised", "BUG-"},
         {"Changesets", "The first tree"},
-        {"My Tasks", "My Tasks"},
+        {"My Tasks", "Stop at the first error only"},
     };
     for (const TCase& test : cases)
     {
