@@ -431,8 +431,13 @@ bool CReportGeneration::GenerateXML(const TReport& report, unsigned int streamDa
     stream.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF8);
     TGeneratorCleanup cleanup{m_pGenerator};
     VCM::CString writeError;
+    // The download is the run's one step: its progress says so and has the Cancel, and an
+    // update of the wait never finds a progress that nobody began.
+    CMultiProgress progress(m_pProxy, 1);
+    CStep step(m_pProxy);
     try
     {
+        step.Begin(L"Downloading XML from server");
         m_pGenerator->Initialise(GetSchemaFilePath(), issueViewID, report.Flags,
                                  PrepareProperties(report.Props, streamDataID, start, end),
                                  &stream);

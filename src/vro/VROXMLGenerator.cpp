@@ -54,21 +54,29 @@ bool CXMLGenerator::Generate()
     SendMsg(MSG_GENERATE, msg);
     VRM::IConnectionProxyBase* proxy = GetConnection();
     bool cancelled = false;
-    WaitForList(
-        [&]
-        {
-            // A pending cancel reaches this thread as EProgressCancel from an update.
-            try
+    try
+    {
+        WaitForList(
+            [&]
             {
-                if (proxy)
-                    proxy->OnProgressUpdate(0, nullptr);
-            }
-            catch (const VRM::EProgressCancel&)
-            {
-                cancelled = true;
-            }
-            return cancelled || m_eState != STATE_RUNNING;
-        });
+                // A pending cancel reaches this thread as EProgressCancel from an update.
+                try
+                {
+                    if (proxy)
+                        proxy->OnProgressUpdate(0, nullptr);
+                }
+                catch (const VRM::EProgressCancel&)
+                {
+                    cancelled = true;
+                }
+                return cancelled || m_eState != STATE_RUNNING;
+            });
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        // The wait's own scope was cancelled: the run ends as at a cancelled update.
+        cancelled = true;
+    }
     if (cancelled && m_eState == STATE_RUNNING)
     {
         OnFailed();
@@ -84,6 +92,8 @@ void CXMLGenerator::OnFailed()
     if (m_eState == STATE_FAILED)
         return;
     m_eState = STATE_FAILED;
+    // Nothing of this run is written any more: the stream may be gone with its caller.
+    m_pStream = nullptr;
     Cleanup();
     VCM::CBuffer msg;
     SendMsg(MSG_FAILED, msg);

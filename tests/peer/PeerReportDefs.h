@@ -45,9 +45,9 @@ public:
     std::vector<TModelTemplate> Templates() const;
     void SetAddTemplateResult(uint8_t result);
     uint8_t GetAddTemplateResult() const;
-    // The stylesheet call 2 builds: a text naming the template, the report name, the
-    // parameter text and which of the two stylesheets was asked; a template unknown or a
-    // failure set here answers 1.
+    // The stylesheet call 2 builds for a template without its own: a text naming the template,
+    // the report name, the parameter text and which of the two stylesheets was asked; a
+    // template unknown or a failure set here answers 1.
     static std::string BuiltXSLT(uint32_t templateID, const std::string& name,
                                  const std::string& params, bool intermediary);
     void SetTemplateXSLTResult(uint8_t result, bool intermediary);

@@ -141,4 +141,16 @@ std::optional<std::string> CPeerReports::GetGeneratedXML() const
     return m_strGeneratedXML;
 }
 
+void CPeerReports::SetDataFromModel(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_bDataFromModel = on;
+}
+
+bool CPeerReports::IsDataFromModel() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_bDataFromModel;
+}
+
 } // namespace TARNIX::TEST

@@ -71,6 +71,10 @@ public:
     // the generation fails on the server.
     void SetGeneratedXML(std::optional<std::string> xml);
     std::optional<std::string> GetGeneratedXML() const;
+    // Without XML set, a generation sends the model's own data (ModelReportXML) when this is
+    // on, as the sample server does; off, it fails.
+    void SetDataFromModel(bool on);
+    bool IsDataFromModel() const;
     // Reads the client asked for and stores it made, answered or not.
     int GetXSLTReads() const;
     int GetXSLTStores() const;
@@ -85,7 +89,8 @@ private:
     std::map<std::pair<uint32_t, bool>, std::string> m_mXSLT; // by report and intermediary
     uint8_t m_nStoreXSLTResult = 0;
     std::optional<std::string> m_strGeneratedXML; // what a generation sends
-    mutable int m_nXSLTReads = 0;                 // counted by the const read
+    bool m_bDataFromModel = false;
+    mutable int m_nXSLTReads = 0; // counted by the const read
     int m_nXSLTStores = 0;
     int m_nLastXSLTPieces = 0;
     CPeerReportDefs m_oDefs;

@@ -4,6 +4,8 @@
 #include "peer/PeerModel.h"
 #include "peer/PeerReportDefs.h"
 #include "peer/PeerReports.h"
+#include "peer/PeerSampleProjects.h"
+#include "peer/PeerSampleReports.h"
 
 #include <utility>
 #include <vector>
@@ -176,21 +178,10 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
             return false;
     }
 
-    // Report templates of every category the wizard offers the user.
-    const std::pair<uint8_t, const char*> templates[] = {
-        {4, "My Tasks"}, {2, "Open Bugs"}, {3, "Bugs Raised"}, {1, "Changesets"}};
-    for (const auto& [category, name] : templates)
-    {
-        TModelTemplate entry;
-        entry.m_nType = category;
-        entry.m_strName = name;
-        entry.m_strDescription = std::string("A sample report: ") + name;
-        entry.m_nFlags = 0x40;
-        entry.m_nParamType = 1;
-        entry.m_nParamFlags = 0x400;
-        entry.m_strFileExtension = "HTML Files (*.html)|*.html";
-        model.Reports().Defs().AddTemplate(entry);
-    }
+    // A project to plan in, and report templates of every category the wizard offers the
+    // user, with their reports.
+    AddSampleProject(model, out.m_nMain, out.m_nDev, userID);
+    AddSampleReports(model, out.m_nBug);
     return true;
 }
 

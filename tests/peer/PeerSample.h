@@ -15,9 +15,10 @@ namespace TARNIX::TEST
 class CPeerModel;
 
 // The access word of the sample's user in its repositories: every perspective and what it needs
-// (issues, history, writes, locks, custom actions, merge rules, projects, kept merges, reports,
-// task-based work, streams beside projects, charts), administration not barred.
-inline constexpr uint32_t SAMPLE_ACCESS = 0x2C7FFDA2u;
+// (issues, history, writes, locks, custom actions, merge rules, projects and their
+// administration, kept merges, reports, task-based work, streams beside projects, charts),
+// administration not barred.
+inline constexpr uint32_t SAMPLE_ACCESS = 0x2D7FFDA2u;
 // Its server-wide access word: the administration lists, file types and issue administration.
 inline constexpr uint32_t SAMPLE_SERVER_ACCESS = 0x3FFu;
 // The account an evaluation registration of the Register Server wizard logs in with (the

@@ -11,7 +11,7 @@
 // the client asks for it again. Call 1 adds a template (u8 category, name, description, u32
 // components, u32 parameter type, u32 parameter flags, file filter, stylesheet, intermediary
 // stylesheet, u8 export type); call 2 {u32 id, name, parameters, u8 intermediary} answers 0 and
-// the stylesheet the model builds from them, or 1.
+// the template's own stylesheet, or without one the text the model builds from them, or 1.
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -192,14 +192,22 @@ void CPeerServer::OnReportTemplates(TSession& session, const TPeerFrame& frame)
         const std::string params = in.Text();
         const bool intermediary = in.U8() != 0;
         bool known = id == 0;
+        std::string own; // the template's own stylesheet, when it carries one
         for (const TModelTemplate& entry : defs.Templates())
-            known = known || entry.m_nID == id;
+            if (entry.m_nID == id)
+            {
+                known = true;
+                own = intermediary ? entry.m_strIntermediaryXSLT : entry.m_strXSLT;
+            }
         const uint8_t result = known ? defs.GetTemplateXSLTResult(intermediary) : 1;
         if (result != 0)
             return Reply(session, frame, result);
-        return Reply(
-            session, frame, 0,
-            CPeerWriter().Text(CPeerReportDefs::BuiltXSLT(id, name, params, intermediary)).Get());
+        return Reply(session, frame, 0,
+                     CPeerWriter()
+                         .Text(own.empty()
+                                   ? CPeerReportDefs::BuiltXSLT(id, name, params, intermediary)
+                                   : own)
+                         .Get());
     }
     default:
         Unhandled(session, frame, "report templates");

@@ -10,12 +10,14 @@
 //
 // View call 48 makes the generator of a report's data (object type 34): message 0 brings the
 // generation's parameters, 1 starts it, and the generator answers the model's XML in pieces
-// (0) and the end (2), or 1 when the model has none; 2 from the client stops it.
+// (0) and the end (2), or 1 when the model has none (the sample's is made of its issues,
+// changesets and tasks); 2 from the client stops it.
 //
 // An entry goes to the client as u32 id, u8 folder, u32 parent, name, description, u32 issue
 // view, u32 components, file filter, parameters, u16 parameter type, u32 parameter flags, u32
 // the user's rights, u8 export type and the report properties as a 16-bit length block.
 
+#include "peer/PeerSampleReports.h"
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
 
@@ -91,7 +93,9 @@ void CPeerServer::OnXMLGenerator(TSession& session, const TPeerFrame& frame)
         return;
     case 1:
     {
-        const std::optional<std::string> xml = m_oModel.Reports().GetGeneratedXML();
+        std::optional<std::string> xml = m_oModel.Reports().GetGeneratedXML();
+        if (!xml && m_oModel.Reports().IsDataFromModel())
+            xml = ModelReportXML(m_oModel);
         if (!xml)
             return session.Send(frame.m_nHandle, 1, "");
         for (size_t at = 0; at < xml->size(); at += 1000)

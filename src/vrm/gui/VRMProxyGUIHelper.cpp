@@ -297,7 +297,9 @@ void CProxyGUIHelper::OnProgressUpdate(int value, const wchar_t* text)
         return;
     }
     VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
-    if (!dialog)
+    // No progress of this connection is up: the update has nothing to show, and showing the
+    // dialog now would leave it (with an earlier run's text) for an end that never comes.
+    if (!dialog || m_nMultiState == 0)
         return;
     dialog->Update(value, text);
     if (dialog->IsShown() || m_bDialogShown)

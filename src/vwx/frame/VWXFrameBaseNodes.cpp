@@ -180,16 +180,17 @@ public:
     CHeldMenuCommand& operator=(const CHeldMenuCommand&) = delete;
 
     // Sends the command held, if any, as the menu would have: to the menu, then to the window
-    // it was shown over.
-    void Send(wxWindow& shower)
+    // it was shown over. Whether there was one.
+    bool Send(wxWindow& shower)
     {
         m_rMenu.Unbind(wxEVT_MENU, &CHeldMenuCommand::OnCommand, this);
         if (m_nID == wxID_NONE)
-            return;
+            return false;
         const int id = m_nID;
         m_nID = wxID_NONE;
         wxMenuInvokingWindowSetter invoker(m_rMenu, &shower);
         m_rMenu.SendEvent(id, m_nChecked);
+        return true;
     }
 
 private:
@@ -231,19 +232,21 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     // The toolkit hands a right click that opened a menu to the window's outer part too once
     // the menu's loop has seen other clicks (the one that picked the command): the same click
     // asks again, before the event loop has run, and would bring the menu back over whatever
-    // its command showed. One right click shows one menu.
-    static bool s_bMouseMenuEnded = false;
-    if (screen == wxDefaultPosition && s_bMouseMenuEnded)
+    // its command showed. One right click shows one menu: after a command picked from a menu at
+    // the pointer, no other opens there until the event loop has run.
+    static bool s_bMouseMenuPicked = false;
+    if (screen == wxDefaultPosition && s_bMouseMenuPicked)
         return false;
     struct TMouseMenuEnd
     {
         bool m_bMouse;
+        bool m_bPicked = false;
         ~TMouseMenuEnd()
         {
-            if (!m_bMouse || !wxTheApp)
+            if (!m_bMouse || !m_bPicked || !wxTheApp)
                 return;
-            s_bMouseMenuEnded = true;
-            wxTheApp->CallAfter([] { s_bMouseMenuEnded = false; });
+            s_bMouseMenuPicked = true;
+            wxTheApp->CallAfter([] { s_bMouseMenuPicked = false; });
         }
     } mouseEnd{screen == wxDefaultPosition};
     HideToolTips(focus);
@@ -285,7 +288,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         m_bMenuUp = false;
         if (!opener)
             return result;
-        held.Send(*opener);
+        mouseEnd.m_bPicked = held.Send(*opener);
         // As over the main window: a window the command showed has closed, and the control
         // the menu was opened on takes the keyboard back.
         if (opener && wxTheApp)
@@ -304,7 +307,7 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
     const wxWeakRef<wxWindow> opener(focus);
     const bool result = main->PopupMenu(&menu, place(*main));
     m_bMenuUp = false;
-    held.Send(*main);
+    mouseEnd.m_bPicked = held.Send(*main);
     // A window the command showed (a dialog, a question, the toolkit's own boxes) has closed:
     // the control the menu was opened on takes the keyboard back, unless the command gave it
     // to another control.

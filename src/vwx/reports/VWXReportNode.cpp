@@ -211,7 +211,9 @@ IWndDetail* CReportNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigne
     if (!psp.GetPerspective())
         return nullptr;
     VCM::CString path;
-    if (!GenerateReport(m_strFirstXSLT, m_strSecondXSLT, path))
+    if (!m_strReadyPath.IsEmpty())
+        std::swap(path, m_strReadyPath);
+    else if (!GenerateReport(m_strFirstXSLT, m_strSecondXSLT, path))
     {
         if (!path.IsEmpty() && wxFileExists(path.c_str()))
             wxRemoveFile(path.c_str());
@@ -275,8 +277,30 @@ bool CReportNode::OnTreeUpdateUI(unsigned int id)
 
 bool CReportNode::OnTreeActivateItem(CPerspectivePtr psp)
 {
-    if (psp.GetPerspective())
-        psp->OpenWindow(CNodePtr(this), LAUNCH_FLOAT, 0);
+    if (!psp.GetPerspective())
+        return true;
+    // The report is generated first: a generation that fails or is cancelled says so and
+    // leaves no empty window behind.
+    VCM::CString path;
+    if (!GenerateReport(m_strFirstXSLT, m_strSecondXSLT, path))
+    {
+        if (!path.IsEmpty() && wxFileExists(path.c_str()))
+            wxRemoveFile(path.c_str());
+        VCM::CString warning;
+        warning.Format(L"Failed to generate report '%s'", m_pReport->Name.c_str());
+        if (CFrameBase* frame = ReportFrameBase())
+            frame->DisplayWarningMsg(warning.c_str());
+        return true;
+    }
+    m_strReadyPath = path;
+    psp->OpenWindow(CNodePtr(this), LAUNCH_FLOAT, 0);
+    // Not taken (the window was not made): the file goes.
+    if (!m_strReadyPath.IsEmpty())
+    {
+        if (wxFileExists(m_strReadyPath.c_str()))
+            wxRemoveFile(m_strReadyPath.c_str());
+        m_strReadyPath.clear();
+    }
     return true;
 }
 
@@ -343,8 +367,12 @@ void CReportNode::GenerateToFile()
     if (!GetReportDynamicValues(streamDataID, issueViewID, start, end, interval))
         return;
     const bool standard = m_pReport->ExportType == VDB::TReportRecord::EXPORT_STANDARD;
-    const VCM::CString filter =
-        standard ? VCM::CString(PSZ_STANDARD_FILE_EXTENSIONS) : m_pReport->FileExtension;
+    // A report that names no filter of its own is saved as any file: the dialog has no
+    // filter to report otherwise.
+    const VCM::CString filter = standard ? VCM::CString(PSZ_STANDARD_FILE_EXTENSIONS)
+                                : m_pReport->FileExtension.empty()
+                                    ? VCM::CString(L"All Files (*.*)|*.*")
+                                    : m_pReport->FileExtension;
     wxFileDialog dialog(ReportMainWindow(), L"Save File As", L"", L"", filter.c_str(),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)

@@ -145,6 +145,9 @@ private:
 
     std::unique_ptr<VRO::TReport> m_pReport; // never null
     VCM::CString m_strGeneratedPath;
+    // A report generated before its window was made (Generate opens a window of its own only
+    // for a report that generated); the next display takes it.
+    VCM::CString m_strReadyPath;
     VCM::CString m_strFirstXSLT;
     VCM::CString m_strSecondXSLT;
 };

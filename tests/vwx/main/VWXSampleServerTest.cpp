@@ -13,8 +13,11 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXNodeTypes.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
@@ -22,13 +25,24 @@
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXMyIssues.h"
+#include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxreports/VWXReportChangesetParamsCtrl.h"
+#include "vwxreports/VWXReportFrame.h"
+#include "vwxreports/VWXReportPrintout.h"
+#include "vwxreports/VWXReportStateParamsCtrl.h"
+#include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"
+#include "vwxreports/VWXReportsNodes.h"
 #include "vwxservers/VWXRegServerPages.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/ffile.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -37,6 +51,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +195,225 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     };
     wizard.Run();
     EXPECT_EQ(empty, std::vector<std::string>()) << "categories without a template";
+}
+
+// A planner finds the sample's project with its version and features, and may make projects
+// of his own: the Projects node offers New Project.
+TEST_F(SampleServerTest, ThePlannerFindsTheSampleProjectAndMayMakeProjects)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    auto projects = repos->GetProjectsNode();
+    ASSERT_TRUE(projects.IsOk());
+    EXPECT_TRUE(projects->OnTreeUpdateUI(VWX::CStreamTypeNode::CMD_NEW_PROJECT));
+    // The tree below the projects node: name and depth of each item.
+    std::vector<std::string> tree;
+    std::function<void(VWX::CNodePtr, int)> walk = [&](VWX::CNodePtr node, int depth)
+    {
+        node->Refresh(0, true, false);
+        PumpUntil([&] { return node->GetChildren().GetSize() > 0; }, 50);
+        const VCM::CArray<VWX::CNodePtr> children = node->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+        {
+            const std::string name = children[i]->GetTreeTxt().utf8_string();
+            if (name == "Back-Log")
+                continue;
+            tree.push_back(std::string(size_t(depth * 2), ' ') + name);
+            if (depth < 3)
+                walk(children[i], depth + 1);
+        }
+    };
+    walk(VWX::CNodePtr(projects.GetNode()), 0);
+    const std::string text = ::testing::PrintToString(tree);
+    // (Its tasks are the rows of the features' lists, and of the My Tasks report below.)
+    for (const char* expected : {"Sample Project", "  1.0", "    Build warnings", "    Guide"})
+        EXPECT_NE(std::find(tree.begin(), tree.end(), expected), tree.end())
+            << expected << " in " << text;
+}
+
+// Every report of the sample generates: to the viewer (its print preview opens), to a file and
+// as XML, with the sample's data in it; the Report Wizard shows the pages of each template's
+// kind; a generation the server fails leaves no window behind.
+TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachKindsPages)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_tSample.m_nRepos);
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(PumpUntil([main] { return main->GetActivePerspective().GetPerspective(); }));
+    VWX::CPerspectivePtr psp = main->GetActivePerspective();
+
+    const wxString saved = wxFileName(wxFileName::GetTempDir(), "sample-report").GetFullPath();
+    CModalHook hook;
+    std::vector<std::string> boxes;
+    hook.m_fAnswer = [&](wxDialog* dialog) -> int
+    {
+        if (dynamic_cast<wxFileDialog*>(dialog) || dynamic_cast<VWX::CWizard*>(dialog))
+            return wxID_NONE;
+        boxes.push_back(dialog->GetTitle().utf8_string());
+        return wxID_OK;
+    };
+    // The path typed into the file dialog, as the user does.
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (!dynamic_cast<wxFileDialog*>(dialog))
+            return;
+        PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+        Pump();
+        wxUIActionSimulator keys;
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text(saved.utf8_str());
+        Pump();
+        keys.Char(WXK_RETURN);
+        Pump();
+        if (dialog->IsShown())
+            keys.Char(WXK_RETURN);
+    };
+    const auto readSaved = [&]
+    {
+        wxFFile file(saved, "rb");
+        wxString text;
+        if (file.IsOpened())
+            file.ReadAll(&text, wxConvUTF8);
+        return text.utf8_string();
+    };
+
+    VWX::CReportsNodePtr root = repos->GetReportsNode();
+    ASSERT_TRUE(root.IsOk());
+    root->Refresh(0, true, false);
+    struct TCase
+    {
+        const char* name;
+        const char* shows; // a text of the sample the report has in it
+    };
+    const TCase cases[] = {
+        {"Open Bugs", "The guide names an old folder"},
+        {"Bugs Raised", "BUG-"},
+        {"Changesets", "The first tree"},
+        {"My Tasks", "Stop at the first error only"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        VWX::CReportNode* node = nullptr;
+        for (int i = 0; i < root->GetChildren().GetSize(); ++i)
+            if (root->GetChildren()[i]->GetTreeTxt().utf8_string() == test.name)
+                node = dynamic_cast<VWX::CReportNode*>(root->GetChildren()[i].GetNode());
+        ASSERT_NE(node, nullptr);
+
+        auto* page = dynamic_cast<VWX::CReportFrame*>(node->GetDisplayWnd(psp, nullptr, 0));
+        ASSERT_NE(page, nullptr);
+        const std::string shown = page->GetHtmlView()->ToText().utf8_string();
+        EXPECT_NE(shown.find(test.name), std::string::npos) << shown;
+        EXPECT_NE(shown.find(test.shows), std::string::npos) << shown;
+        page->PrintPreview();
+        wxWindow* preview = nullptr;
+        PumpUntil(
+            [&]
+            {
+                for (wxWindow* top : wxTopLevelWindows)
+                    if (dynamic_cast<VWX::CReportPrintPreviewFrame*>(top))
+                        preview = top;
+                return preview != nullptr;
+            });
+        ASSERT_NE(preview, nullptr);
+        preview->Close(true);
+        page->GetWxWnd()->Destroy();
+        Pump(10);
+
+        wxRemoveFile(saved);
+        node->OnTreeCmd(VWX::RPT_CMD_GENERATE_FILE, psp);
+        EXPECT_NE(readSaved().find(test.shows), std::string::npos) << readSaved();
+        wxRemoveFile(saved);
+        node->OnTreeCmd(VWX::RPT_CMD_GENERATE_XML, psp);
+        const std::string xml = readSaved();
+        EXPECT_EQ(xml.rfind("<?xml", 0), 0u) << xml;
+        EXPECT_NE(xml.find("<data component=\"changesets\">"), std::string::npos) << xml;
+    }
+    wxRemoveFile(saved);
+    // Nothing went wrong on the way: no warning or error in the log, no message box.
+    Pump(10);
+    ASSERT_NE(main->GetListLog(), nullptr);
+    EXPECT_EQ(main->GetListLog()->GetWarningCount(), 0);
+    EXPECT_EQ(main->GetListLog()->GetErrorCount(), 0);
+    EXPECT_EQ(boxes, std::vector<std::string>());
+
+    // The wizard's pages for each template: the issue view page for the kinds that read their
+    // issues through one, the parameters page with the control of the template's kind.
+    struct TKind
+    {
+        const char* category;
+        const char* pages;
+    };
+    const TKind kinds[] = {
+        {"Task Report", "details"},
+        {"Issue Report", "details, issue view, issue parameters"},
+        {"Issue Trend Report", "details, issue view, trend parameters"},
+        {"General Report", "details, changeset parameters"},
+    };
+    for (const TKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.category);
+        VWX::CReportWizard wizard(main, repos, 0);
+        std::string pages;
+        CModalHook running;
+        running.m_fAction = [&](wxDialog*)
+        {
+            VWX::CReportWizTemplatePg* first = wizard.GetTemplatePg();
+            wxChoice* category = first->GetCategoryChoice();
+            category->SetStringSelection(kind.category);
+            wxCommandEvent event(wxEVT_CHOICE, category->GetId());
+            event.SetEventObject(category);
+            category->GetEventHandler()->ProcessEvent(event);
+            for (int step = 0; step < 5 && wizard.GetCurrentPage() != wizard.GetFarewellPg();
+                 ++step)
+            {
+                wizard.DoNext();
+                Pump();
+                const auto* at = wizard.GetCurrentPage();
+                const auto* params = wizard.GetParamsPg();
+                std::string name = at == wizard.GetGenPg()         ? "details"
+                                   : at == wizard.GetIssueViewPg() ? "issue view"
+                                   : at == params                  ? "parameters"
+                                                                   : "";
+                if (at == params && params->GetControl())
+                {
+                    wxWindow* control = params->GetControl()->GetWindow();
+                    name = dynamic_cast<VWX::CReportStateParamsCtrl*>(control) ? "issue parameters"
+                           : dynamic_cast<VWX::CReportActionTrendParamsCtrl*>(control)
+                               ? "trend parameters"
+                           : dynamic_cast<VWX::CReportChangesetParamsCtrl*>(control)
+                               ? "changeset parameters"
+                               : "other parameters";
+                    EXPECT_TRUE(control->IsShownOnScreen());
+                }
+                if (!name.empty())
+                    pages += (pages.empty() ? "" : ", ") + name;
+            }
+            Screenshot(&wizard, std::string("sample-report-wizard-") + kind.category);
+            wizard.EndModal(wxID_CANCEL);
+        };
+        wizard.Run();
+        EXPECT_EQ(pages, kind.pages);
+    }
+
+    // A generation the server fails opens no window, not even an empty one.
+    m_oModel.Reports().SetDataFromModel(false);
+    const size_t windows = wxTopLevelWindows.size();
+    for (int i = 0; i < root->GetChildren().GetSize(); ++i)
+        if (root->GetChildren()[i]->GetTreeTxt() == L"Changesets")
+            root->GetChildren()[i]->OnTreeCmd(VWX::RPT_CMD_GENERATE, psp);
+    Pump(10);
+    EXPECT_EQ(wxTopLevelWindows.size(), windows);
+    EXPECT_EQ(main->GetListLog()->GetWarningCount(), 2); // the server's refusal and the failure
 }
 
 // A newcomer keeps the Register Server wizard's first choice, "I am evaluating Tarnix", and

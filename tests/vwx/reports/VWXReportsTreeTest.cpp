@@ -12,7 +12,9 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/views/VWXCommonMenu.h"
@@ -25,13 +27,20 @@
 #include "vwxreports/VWXReportsStartup.h"
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -544,6 +553,145 @@ TEST_F(ReportsTreeTest, GeneratingForDisplayShowsTheTransformedDataOrSaysWhyNot)
     EXPECT_EQ(messages.back(), "warning: Failed to generate report 'Weekly'");
     EXPECT_FALSE(node->OnTreeUpdateUI(RPT_CMD_PRINT));
     EXPECT_EQ(m_oServer.GetUnhandled(), std::vector<std::string>());
+}
+
+// A generation whose server answer is held (the report's stylesheet, or the report's data)
+// and that the user cancels at the progress window: each way of generating ends, leaves no
+// page and no file, and every window takes the keyboard and the mouse again.
+TEST_F(ReportsTreeTest, ACancelledGenerationEndsAndLeavesEveryWindowTakingInput)
+{
+    TModelReport report;
+    report.m_strName = "Weekly";
+    report.m_nExportType = 0;
+    const uint32_t id = m_oModel.Reports().Add(report);
+    m_oModel.Reports().SetXSLT(
+        id, false,
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>");
+    m_oModel.Reports().SetGeneratedXML("<report name=\"Weekly\"/>");
+    m_pFrame->Show();
+    ASSERT_NE(Connect(), nullptr);
+    auto* psp = new CReportsPsp(m_pFrame, m_pRepos->GetReposNode());
+    psp->Populate();
+    CPerspectivePtr perspective(psp);
+    Root().Refresh(0, true, false);
+    auto* node = dynamic_cast<CReportNode*>(Child(Root(), "Weekly"));
+    ASSERT_NE(node, nullptr);
+    const wxString saved = wxFileName(wxFileName::GetTempDir(), "weekly-out").GetFullPath();
+    // The file dialogs get the path typed, as the user does.
+    m_oHook.m_fAnswer = [&](wxDialog* dialog) -> int
+    {
+        if (dynamic_cast<wxFileDialog*>(dialog))
+            return wxID_NONE;
+        if (!IsMessageBox(dialog))
+            return wxID_NONE;
+        m_aBoxes.push_back(BoxText(dialog));
+        return wxID_OK;
+    };
+    m_oHook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (!dynamic_cast<wxFileDialog*>(dialog))
+            return;
+        PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+        Pump();
+        wxUIActionSimulator keys;
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text(saved.utf8_str());
+        Pump();
+        keys.Char(WXK_RETURN);
+        Pump();
+        if (dialog->IsShown())
+            keys.Char(WXK_RETURN);
+    };
+    // The program's clock moves on while the server holds an answer, so that the wait shows
+    // its progress window and its Cancel.
+    std::atomic<bool> stop{false};
+    std::thread clock(
+        [&]
+        {
+            while (!stop)
+            {
+                if (m_oServer.GetHeldCount() > 0)
+                    m_oClock.AdvanceMs(100);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    auto* typed = new wxTextCtrl(m_pFrame, wxID_ANY);
+    typed->SetSize(200, 30);
+
+    struct THold
+    {
+        const char* name;
+        uint8_t type;
+        uint16_t code;
+        bool toViewerOrFile; // held only by the generations that transform the data
+    };
+    const THold holds[] = {{"the stylesheet", 33, 8, true}, {"the data", 34, 1, false}};
+    const char* const ways[] = {"viewer", "file", "xml"};
+    for (const THold& hold : holds)
+        for (const char* way : ways)
+        {
+            const std::string name = std::string(way) + " with " + hold.name + " held";
+            SCOPED_TRACE(name);
+            if (hold.toViewerOrFile && std::string(way) == "xml")
+                continue;
+            wxRemoveFile(saved);
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = hold.type;
+            fault.m_nCode = hold.code;
+            m_oServer.AddFault(fault);
+            bool clicked = false;
+            wxLongLong lastClick = 0;
+            wxTimer cancel;
+            cancel.Bind(wxEVT_TIMER,
+                        [&](wxTimerEvent&)
+                        {
+                            CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+                            if (m_oServer.GetHeldCount() == 0 || !dialog || !dialog->IsShown() ||
+                                !dialog->GetCancelButton()->IsShownOnScreen())
+                                return;
+                            // Again while the window stays: the manager may still have been
+                            // placing it at the first click.
+                            if (clicked && wxGetLocalTimeMillis() - lastClick < 500)
+                                return;
+                            clicked = true;
+                            lastClick = wxGetLocalTimeMillis();
+                            const wxRect rect = dialog->GetCancelButton()->GetScreenRect();
+                            wxUIActionSimulator mouse;
+                            mouse.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                            mouse.MouseClick();
+                        });
+            cancel.Start(10);
+            if (std::string(way) == "viewer")
+                EXPECT_EQ(node->GetDisplayWnd(perspective, nullptr, 0), nullptr);
+            else
+                node->OnTreeCmd(std::string(way) == "file" ? RPT_CMD_GENERATE_FILE
+                                                           : RPT_CMD_GENERATE_XML,
+                                perspective);
+            cancel.Stop();
+            EXPECT_TRUE(clicked) << ::testing::PrintToString(m_pFrame->Messages());
+            m_oServer.ReleaseHeld();
+            EXPECT_TRUE(PumpUntil([&] { return m_oServer.GetHeldCount() == 0; }));
+            Pump();
+            EXPECT_FALSE(wxFileExists(saved));
+            // No window is left disabled, and the main window takes what is typed.
+            for (wxWindow* top : wxTopLevelWindows)
+                EXPECT_TRUE(!top->IsShown() || top->IsEnabled()) << top->GetLabel();
+            CMultiProgressDlg* progress = wxGetApp().GetProgressWindowRaw();
+            EXPECT_TRUE(!progress || !progress->IsShown());
+            EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+            m_pFrame->Raise();
+            typed->SetFocus();
+            typed->ChangeValue("");
+            EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == typed; }, 10));
+            wxUIActionSimulator().Text("ok");
+            EXPECT_TRUE(PumpUntil([&] { return typed->GetValue() == "ok"; })) << typed->GetValue();
+        }
+    stop = true;
+    clock.join();
+    m_pFrame->Messages();
+    m_aBoxes.clear();
 }
 
 // ---- the values asked before a generation ----
