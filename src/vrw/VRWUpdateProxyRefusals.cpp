@@ -183,6 +183,23 @@ bool CUpdateProxy::LeaveOutEditWithoutBase(unsigned int serverItemID, unsigned i
     return true;
 }
 
+bool CUpdateProxy::LeaveOutCheckedItem()
+{
+    const unsigned int serverID = m_nRevisionServerID;
+    VDB::TReposConfigRecord config;
+    const bool left =
+        m_configIt.GetFirst(&config) && IsRefusedItem(ReadRefusedItems(config), serverID);
+    // A file left out before has records that stop short where it was left out: its later
+    // changes are left out with it, and its delete ends its story quietly.
+    const bool del = m_item.Type == CHANGE_ITEM_FILE_DELETE;
+    if (left)
+        RefuseCurrentItem(serverID, MSG_REFUSED_LATER, m_item.Path, del, del, CString(), CString());
+    else
+        RefuseCurrentItem(serverID, del ? MSG_REFUSED_DELETE : MSG_REFUSED_CONTENT, m_item.Path,
+                          false, false, CString(), CString());
+    return true;
+}
+
 void CUpdateProxy::RefuseCurrentItem(unsigned int serverItemID, unsigned int message,
                                      const VCM::CFilePath& named, bool quiet, bool forget,
                                      const CString& a2, const CString& a3)
