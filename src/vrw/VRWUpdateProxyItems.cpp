@@ -614,7 +614,7 @@ bool CUpdateProxy::EndChangeData()
     // Whether the content is the one announced (an edit rebuilt from a delta, first); an item
     // applied only now is written before its revision is added.
     bool good = true;
-    bool previousDemoted = false; // the edit came as a delta: the revision below it demoted
+    bool fromDelta = false; // the edit was rebuilt from a delta: the revision below it demoted
     const bool content =
         !m_bFirstUpdate && m_bRevisionPrepared && !m_bOnDemand &&
         (m_item.Type == CHANGE_ITEM_FILE_EDIT || m_item.Type == CHANGE_ITEM_FILE_ADD);
@@ -627,7 +627,7 @@ bool CUpdateProxy::EndChangeData()
         {
             if (!ExpandEditDelta(good))
                 return false;
-            previousDemoted = good;
+            fromDelta = good;
         }
         else
             // The file's head would name the new revision: without its content the database
@@ -664,7 +664,7 @@ bool CUpdateProxy::EndChangeData()
         if (!m_bOnDemand)
             m_revision.Options |= 0x02;
         AddRevision(absent);
-        if (previousDemoted &&
+        if (fromDelta &&
             !UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, m_item.GetNewRevision() - 1))
             return false;
     }

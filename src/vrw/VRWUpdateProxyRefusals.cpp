@@ -1,6 +1,7 @@
-// The items of an update that the workspace leaves out (VRWRefusedItems.h): checked as the item
-// arrives, before anything of it is applied, so that a refused item changes nothing but its own
-// change item record and the list of refused items.
+// The items of an update that the workspace leaves out (VRWRefusedItems.h): checked before
+// anything of the item is applied (as it arrives, or once its content has come for another
+// workspace's add or edit), so that a refused item changes nothing but its own change item
+// record and the list of refused items.
 
 #include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWUpdateProxyProps.h"
