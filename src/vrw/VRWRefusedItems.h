@@ -5,7 +5,9 @@
 // drive, the database folder), a name longer than an item of a workspace holds
 // (VCM::CFilePath::kMaxItemChars characters, kMaxNameBytes bytes), a name another item of its
 // folder holds already, an edit of a revision of the file that the workspace does not have,
-// and the later changes of such an item. The item is reported once, as
+// an add or an edit whose content is not the content the server announced for it, a delete
+// that the workspace's records of the file cannot take, and the later changes of such an
+// item. The item is reported once, as
 // it is left out, and noted here; the rest of its changeset and every later changeset are taken
 // as usual, so that one item never stops the updates. The consistency check lists the noted
 // items among those it cannot examine, and the change item itself keeps the message that left
@@ -59,6 +61,8 @@ enum TRefusedItemMsg : unsigned int
     MSG_REFUSED_NO_BASE = 0x400003C7,  // path, revision: an edit of a revision not here
     MSG_REFUSED_LATER = 0x400003C8,    // path: a change of an item left out earlier
     MSG_REFUSED_UNKNOWN = 0x400003C9,  // path: a change of a file the workspace never had
+    MSG_REFUSED_CONTENT = 0x400003D2,  // path: an add or edit whose content is not as announced
+    MSG_REFUSED_DELETE = 0x400003D3,   // path: a delete the file's records cannot take
 };
 
 struct TRefusedItem

@@ -469,6 +469,8 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
                                  const VCM::TIntegrations& integrations)
 {
     m_bRevisionPrepared = false;
+    m_bApplyAtEnd = false;
+    m_bTextWritten = false;
     m_nNewFileID = 0;
     m_nFileJustRead = 0;
     // The properties' room is kept from item to item: each item sets the same few.
@@ -604,8 +606,15 @@ bool CUpdateProxy::ApplyChangeItem(unsigned short type, unsigned int serverItemI
         if (!ReadEditBase(baseRevision))
             return LeaveOutEditWithoutBase(serverItemID, baseRevision);
     }
+    // The content of another workspace's add or edit comes after the item: it is checked
+    // before anything of the item is written, so that content other than the announced one
+    // leaves the item out whole (EndChangeData).
+    bool own = false;
+    m_change.Props.GetProperty(CHANGE_PROP_OWN, own);
+    m_bApplyAtEnd = !own && !m_bOnDemand;
     // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
-    if ((type == CHANGE_ITEM_FILE_ADD || reinstate || renamed) && !ModifyFolderRev())
+    if (!m_bApplyAtEnd && (type == CHANGE_ITEM_FILE_ADD || reinstate || renamed) &&
+        !ModifyFolderRev())
         return false;
     if (type == CHANGE_ITEM_FILE_EDIT)
         return ProcessEditFile(hash, timestamp, mimeType, integrations);
@@ -968,15 +977,37 @@ bool CUpdateProxy::EndFileData()
         return true;
     if (m_pData->IsOpen())
         m_pData->Close();
-    if (m_nDataKind == 0 && m_bDataCompressed &&
-        std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash, sizeof m_revision.RevHash) !=
-            0)
-    {
-        Report(0x8000003a, Dec(m_revision.Revision), Dec(m_revision.ID));
-        return false;
-    }
+    const bool differs = m_nDataKind == 0 && m_bDataCompressed &&
+                         std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
+                                     sizeof m_revision.RevHash) != 0;
     m_pData.reset();
+    if (!differs)
+        return true;
+    // The revision's record came before its content: the content is not kept, and the
+    // revision is left to the server, which the workspace fetches it from (and checks it
+    // again) when it needs it. Failing the update would fail every update after it.
+    RemoveWrittenText();
+    VDB::TFileRevRecord locked;
+    locked.ID = m_revision.ID;
+    locked.StreamID = m_revision.StreamID;
+    locked.Revision = m_revision.Revision;
+    if (m_fileRevIt.GetEqual(&locked, true))
+    {
+        locked.Options = (locked.Options & ~0x12u) | 0x20u;
+        m_fileRevIt.Update(&locked);
+        NoteRevisionWritten(locked, false);
+        m_revision.Options = locked.Options;
+    }
+    Report(MSG_UPDATE_REV_CONTENT_LEFT, Dec(m_revision.Revision), Dec(m_revision.ID));
     return true;
+}
+
+void CUpdateProxy::RemoveWrittenText()
+{
+    std::unique_ptr<VFH::CWriteStream> stream(
+        m_workspace->GetDB()->GetWriteFileStream(m_revision, false, false, m_pTransaction.get()));
+    if (stream)
+        stream->RemoveData();
 }
 
 bool CUpdateProxy::MayBeMissing()

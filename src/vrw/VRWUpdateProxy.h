@@ -101,6 +101,8 @@ enum TUpdateProxyMsg : unsigned int
     MSG_UPDATE_BAD_NAME = 0x800003C0,        // a name from the server is not a plain item
     MSG_UPDATE_DELTA_TOO_LARGE = 0x800003C2, // a delta or its expansion is over the bound
     MSG_UPDATE_LISTING_CYCLE = 0x800003C3,   // the folder tree loops back on itself
+    // revision, file: the revision's content is not as announced; it is left to the server
+    MSG_UPDATE_REV_CONTENT_LEFT = 0x400003D4,
 };
 
 class CUpdateProxy : public VCM::CRefCounted
@@ -193,6 +195,10 @@ public:
     // new revision, read again for writing. StoreLockedFile writes such a record back as m_file and
     // into the cache of listed files.
     bool ReadEditBase(unsigned int baseRevision);
+    // The writes of an add or an edit whose content is checked first (m_bApplyAtEnd): the
+    // file's listing for an add, a reinstate or a new path, and for an edit the local side
+    // kept and the parent head moved on. False (reported) when the update cannot go on.
+    bool ApplyCheckedItem();
     bool KeepLocalSideOfEdit();
     bool SetEditedHead(unsigned int newRevision);
     void StoreLockedFile(VDB::TFileRecord& locked);
@@ -201,8 +207,11 @@ public:
     // head read into m_revision, head its number; the head's content kept as the full text of
     // the deleted revision; the file's parent head moved on past it, head as the record read
     // for writing gives it, and the item's revisions set.
-    bool ReadDeletedHead(unsigned int& head);
-    bool StoreDeletedText(unsigned int head);
+    // ReadDeletedHead answers 0 or the message of what the workspace lacks for the delete,
+    // reporting nothing; CheckDeletedFolder the same for the folder it lies in.
+    unsigned int ReadDeletedHead(unsigned int& head);
+    unsigned int CheckDeletedFolder();
+    bool StoreDeletedText();
     bool SetDeletedHead(unsigned int& head);
     bool ProcessAddFolder();
     bool ProcessDeleteFolder();
@@ -277,9 +286,14 @@ public:
 
 private:
     // The step of EndChangeData for an edit sent as a delta: the previous revision's text
-    // expanded by the delta into the new revision, checked against its digest, and the
-    // previous revision kept as it now stands below the head. False (reported) on failure.
-    bool ApplyEditDelta();
+    // expanded by the delta into the new revision's full text and checked against its digest
+    // (good false: the delta does not expand, or not to that digest). False (reported) when
+    // the update cannot go on.
+    bool ExpandEditDelta(bool& good);
+    // The full text written for m_revision removed.
+    void RemoveWrittenText();
+    // The file record the current add made (m_nNewFileID) deleted and forgotten.
+    void ForgetNewFile();
     // The step of AddChangeItem once the item's local IDs are known: its names checked, then
     // the folder add, file delete or folder delete applied, or the file's listing changed and
     // its revision begun for an add or an edit. False (reported) when the update cannot go on.
@@ -340,6 +354,11 @@ private:
     // item out: reported once with the path and the base revision, noted, and nothing of it
     // applied. Answers true: the update goes on.
     bool LeaveOutEditWithoutBase(unsigned int serverItemID, unsigned int baseRevision);
+    // Leaves out the current add or edit, whose content is not what the server announced,
+    // or the current delete, which the workspace's records of the file cannot take: nothing
+    // of it has been applied. A change of a file left out earlier is noted as such; a delete
+    // of one forgets it quietly. True: the update goes on.
+    bool LeaveOutCheckedItem();
     // The steps of a refusal: the current item marked with the message and made to name no
     // file, the entry noted (or, with forget, the server ID's entry forgotten), and the report
     // made unless quiet or noted before.
@@ -479,6 +498,9 @@ private:
     VDB::TFileRevRecord m_revision;       // the current revision
     unsigned int m_nRevisionServerID = 0; // server identifier of the current revision's file
     bool m_bRevisionPrepared = false;     // m_revision was made for the current item
+    // The current add or edit is applied by EndChangeData once its content is checked.
+    bool m_bApplyAtEnd = false;
+    bool m_bTextWritten = false; // a full text was written for m_revision by the current item
     // The file whose record the current add item made (0: none): no revision of it is stored
     // until the item's own one is added.
     unsigned int m_nNewFileID = 0;

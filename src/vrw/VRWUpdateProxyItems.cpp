@@ -223,13 +223,11 @@ bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimest
         std::memcpy(m_revision.RevHash, hash, sizeof m_revision.RevHash);
     else
         std::memset(m_revision.RevHash, 0, sizeof m_revision.RevHash);
-    if (!KeepLocalSideOfEdit() || !SetEditedHead(newRevision))
-        return false;
-    // The file's parent head is the revision the edit makes.
-    TARNIX_INVARIANT(m_file.Streams.FindIdx(m_parentStream.ID) >= 0 &&
-                     m_file.HeadRevisions[m_file.Streams.FindIdx(m_parentStream.ID)] ==
-                         m_revision.Revision);
     m_bRevisionPrepared = true;
+    if (m_bApplyAtEnd)
+        return true; // written once its content is checked
+    if (!ApplyCheckedItem())
+        return false;
     if (IsOwnChange(m_change) && !IntegrateOurEdit())
     {
         Report(0x80000013, ItemPath());
@@ -249,6 +247,24 @@ bool CUpdateProxy::ReadEditBase(unsigned int baseRevision)
     m_revision.StreamID = stream;
     m_revision.Revision = baseRevision;
     return baseRevision != 0 && m_fileRevIt.GetEqual(&m_revision);
+}
+
+bool CUpdateProxy::ApplyCheckedItem()
+{
+    // ModifyFolderRev writes folders and their revisions only: m_file stays as it was.
+    if ((m_item.Type == CHANGE_ITEM_FILE_ADD || m_item.Reinstate() ||
+         m_item.RenamePath.GetItemCount() > 0) &&
+        !ModifyFolderRev())
+        return false;
+    if (m_item.Type != CHANGE_ITEM_FILE_EDIT)
+        return true;
+    if (!KeepLocalSideOfEdit() || !SetEditedHead(m_revision.Revision))
+        return false;
+    // The file's parent head is the revision the edit makes.
+    TARNIX_INVARIANT(m_file.Streams.FindIdx(m_parentStream.ID) >= 0 &&
+                     m_file.HeadRevisions[m_file.Streams.FindIdx(m_parentStream.ID)] ==
+                         m_revision.Revision);
+    return true;
 }
 
 bool CUpdateProxy::KeepLocalSideOfEdit()
@@ -313,9 +329,19 @@ void CUpdateProxy::StoreLockedFile(VDB::TFileRecord& locked)
 
 bool CUpdateProxy::ProcessDeleteFile()
 {
+    // Everything the delete needs of the workspace is checked before anything of it is
+    // written: a delete that the file's records cannot take is left out whole, and failing
+    // the update would fail every update after it.
     unsigned int h = 0;
-    if (!ReadDeletedHead(h))
-        return false;
+    const bool own = IsOwnChange(m_change);
+    const bool keepText = !m_bOnDemand && !own;
+    unsigned int lacking = ReadDeletedHead(h);
+    if (lacking == 0)
+        lacking = CheckDeletedFolder();
+    if (lacking == 0 && keepText && !GetFileRevisionData(m_file, m_parentStream, h))
+        lacking = 0x8000026f;
+    if (lacking != 0)
+        return LeaveOutCheckedItem();
     m_revision.Revision = h + 1;
     m_revision.Options = m_bOnDemand ? 0x20 : 0x02;
     m_revision.ChangeRef = m_change.RefNo;
@@ -324,10 +350,9 @@ bool CUpdateProxy::ProcessDeleteFile()
     m_revision.Integrations.Add(VCM::TIntegration(m_parentStream.ID, m_item.FileID, h));
     m_revision.SetIntegRevision(0);
 
-    // The deleted revision keeps the last content; for an own delete it is the content of
-    // the local revision it is paired with, so nothing is stored.
-    const bool own = IsOwnChange(m_change);
-    if ((m_revision.Options & 0x02) && !own && !StoreDeletedText(h))
+    // The deleted revision keeps the last content, read above; for an own delete it is the
+    // content of the local revision it is paired with, so nothing is stored.
+    if (keepText && !StoreDeletedText())
         return false;
     if (!SetDeletedHead(h))
         return false;
@@ -354,41 +379,47 @@ bool CUpdateProxy::ProcessDeleteFile()
     return UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, h);
 }
 
-bool CUpdateProxy::ReadDeletedHead(unsigned int& head)
+unsigned int CUpdateProxy::ReadDeletedHead(unsigned int& head)
 {
     m_file = VDB::TFileRecord();
     m_file.ParentID = m_nRevisionServerID;
     m_file.ID = m_item.FileID;
     unsigned int stream = 0;
     if (!m_fileByServerIt.GetEqual(&m_file) || FindParentEntry(m_file, stream, head) < 0)
-    {
-        Report(0x80000229, ItemPath());
-        return false;
-    }
+        return 0x80000229;
     if (stream != m_parentStream.ID)
-    {
-        Report(0x800001f7, ItemPath());
-        return false;
-    }
+        return 0x800001f7;
     m_revision = VDB::TFileRevRecord();
     m_revision.ID = m_item.FileID;
     m_revision.StreamID = stream;
     m_revision.Revision = head;
     if (!m_fileRevIt.GetEqual(&m_revision))
-    {
-        Report(0x8000026e, ItemPath());
-        return false;
-    }
-    return true;
+        return 0x8000026e;
+    return 0;
 }
 
-bool CUpdateProxy::StoreDeletedText(unsigned int head)
+unsigned int CUpdateProxy::CheckDeletedFolder()
 {
-    if (!GetFileRevisionData(m_file, m_parentStream, head))
-    {
-        Report(0x8000026f, ItemPath(), Dec(head));
-        return false;
-    }
+    VDB::TFolderRecord folder;
+    folder.ID = m_item.FolderID;
+    if (m_item.FolderID == 0 || !m_folderIt.GetEqual(&folder))
+        return 0x80000014;
+    unsigned int stream = 0;
+    unsigned int head = 0;
+    if (FindParentEntry(folder, stream, head) < 0)
+        return 0x80000016;
+    VDB::TFolderRevRecord revision;
+    revision.ID = folder.ID;
+    revision.Stream = stream;
+    revision.Revision = head;
+    if (!m_folderRevIt.GetEqual(&revision))
+        return 0x80000015;
+    return 0;
+}
+
+bool CUpdateProxy::StoreDeletedText()
+{
+    // The head's text is in the previous-text buffer (ProcessDeleteFile read it).
     if (!OpenFullText(true))
     {
         Report(0x8000001d, ItemPath());
@@ -562,6 +593,7 @@ bool CUpdateProxy::BeginChangeData(bool delta, bool newProtocol)
         Report(0x8000001d, ItemPath());
         return false;
     }
+    m_bTextWritten = true;
     return true;
 }
 
@@ -579,54 +611,67 @@ bool CUpdateProxy::EndChangeData()
         m_pData && std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
                                sizeof m_revision.RevHash) == 0;
 
-    if (!m_bFirstUpdate && m_bRevisionPrepared && m_item.Type == 1)
+    // Whether the content is the one announced (an edit rebuilt from a delta, first); an item
+    // applied only now is written before its revision is added.
+    bool good = true;
+    bool fromDelta = false; // the edit was rebuilt from a delta: the revision below it demoted
+    const bool content =
+        !m_bFirstUpdate && m_bRevisionPrepared && !m_bOnDemand &&
+        (m_item.Type == CHANGE_ITEM_FILE_EDIT || m_item.Type == CHANGE_ITEM_FILE_ADD);
+    if (content)
     {
-        if (m_bOnDemand)
-            AddRevision();
-        else if (m_pData)
+        if (m_pData)
+            good = hashMatches;
+        else if (m_item.Type == CHANGE_ITEM_FILE_EDIT &&
+                 (m_oDelta.GetSize() > 0 || m_bDeltaOverflow))
         {
-            if (!hashMatches)
-            {
-                Report(0x8000001f, ItemPath());
+            if (!ExpandEditDelta(good))
                 return false;
-            }
-            m_revision.Options |= 0x02;
-            AddRevision();
-        }
-        else if (m_oDelta.GetSize() > 0 || m_bDeltaOverflow)
-        {
-            if (!ApplyEditDelta())
-                return false;
+            fromDelta = good;
         }
         else
+            // The file's head would name the new revision: without its content the database
+            // would promise a text it does not hold.
+            good = false;
+    }
+    if (!good)
+    {
+        if (!m_bApplyAtEnd)
         {
-            // The file's head already names the new revision: without its content the
-            // database would promise a text it does not hold.
+            // The workspace's own change: the item was applied as it came.
             Report(0x8000001f, ItemPath());
             return false;
         }
+        if (m_bTextWritten)
+            RemoveWrittenText();
+        m_pData.reset();
+        // The record this add made for the file, needed to take its content, goes with it.
+        if (m_item.Type == CHANGE_ITEM_FILE_ADD && m_nNewFileID != 0 &&
+            m_nNewFileID == m_item.FileID)
+            ForgetNewFile();
+        LeaveOutCheckedItem();
     }
-    else if (!m_bFirstUpdate && m_bRevisionPrepared && m_item.Type == 0)
+    else if (!m_bFirstUpdate && m_bRevisionPrepared &&
+             (m_item.Type == CHANGE_ITEM_FILE_EDIT || m_item.Type == CHANGE_ITEM_FILE_ADD))
     {
+        if (m_bApplyAtEnd && !ApplyCheckedItem())
+            return false;
         // A file whose record this add made has no revision stored: nothing was written for
         // it since but folders (an add of the workspace's own also writes its revisions).
-        const bool absent = m_nNewFileID != 0 && m_nNewFileID == m_revision.ID &&
+        const bool absent = m_item.Type == CHANGE_ITEM_FILE_ADD && m_nNewFileID != 0 &&
+                            m_nNewFileID == m_revision.ID &&
                             m_revision.StreamID == m_parentStream.ID && !IsOwnChange(m_change);
-        if (m_bOnDemand)
-            AddRevision(absent);
-        else if (m_pData && hashMatches)
-        {
+        if (!m_bOnDemand)
             m_revision.Options |= 0x02;
-            AddRevision(absent);
-        }
-        else
-        {
-            Report(0x8000001f, ItemPath());
+        AddRevision(absent);
+        if (fromDelta &&
+            !UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, m_item.GetNewRevision() - 1))
             return false;
-        }
     }
     m_pData.reset();
     m_bRevisionPrepared = false;
+    m_bApplyAtEnd = false;
+    m_bTextWritten = false;
     m_nNewFileID = 0;
 
     if (m_item.ChangeID != 0)
@@ -639,8 +684,21 @@ bool CUpdateProxy::EndChangeData()
     return false;
 }
 
-bool CUpdateProxy::ApplyEditDelta()
+void CUpdateProxy::ForgetNewFile()
 {
+    VDB::TFileRecord locked;
+    locked.ID = m_nNewFileID;
+    if (m_fileIt.GetEqual(&locked, true))
+        m_fileIt.Delete(&locked);
+    m_files.erase(m_nRevisionServerID);
+    m_newFiles.erase(m_nNewFileID);
+    m_oWritten.Drop(); // the rows written are no longer all the table holds
+    m_nNewFileID = 0;
+}
+
+bool CUpdateProxy::ExpandEditDelta(bool& good)
+{
+    good = false;
     const unsigned int previous = m_item.GetNewRevision() - 1;
     const unsigned long long limit = CWSDatabase::GetMaxRevisionSize();
     if (m_bDeltaOverflow)
@@ -661,26 +719,30 @@ bool CUpdateProxy::ApplyEditDelta()
                            m_oDelta.GetData(), m_oDelta.GetSize(), static_cast<uint64_t>(limit));
     if (result != ZD_OK)
     {
-        Report(0x80000021, ItemPath());
-        return false;
+        if (!m_bApplyAtEnd)
+        {
+            Report(0x80000021, ItemPath());
+            return false;
+        }
+        return true;
     }
     if (!OpenFullText(true))
     {
         Report(0x80000022, ItemPath());
         return false;
     }
+    m_bTextWritten = true;
     m_pData->Write(expanded.m_pData, static_cast<size_t>(size));
     m_pData->Close();
-    const bool equal = std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
-                                   sizeof m_revision.RevHash) == 0;
+    good = std::memcmp(m_pData->GetHash().GetData(), m_revision.RevHash,
+                       sizeof m_revision.RevHash) == 0;
     m_pData.reset();
-    if (!equal)
+    if (!good && !m_bApplyAtEnd)
     {
         Report(0x80000023, ItemPath());
         return false;
     }
-    AddRevision();
-    return UpdateFileRevNonHead(m_parentStream.ID, m_item.FileID, previous);
+    return true;
 }
 
 bool CUpdateProxy::GetFileRevisionData(const VDB::TFileRecord& file,

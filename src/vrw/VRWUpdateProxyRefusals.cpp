@@ -1,6 +1,7 @@
-// The items of an update that the workspace leaves out (VRWRefusedItems.h): checked as the item
-// arrives, before anything of it is applied, so that a refused item changes nothing but its own
-// change item record and the list of refused items.
+// The items of an update that the workspace leaves out (VRWRefusedItems.h): checked before
+// anything of the item is applied (as it arrives, or once its content has come for another
+// workspace's add or edit), so that a refused item changes nothing but its own change item
+// record and the list of refused items.
 
 #include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWUpdateProxyProps.h"
@@ -180,6 +181,23 @@ bool CUpdateProxy::LeaveOutEditWithoutBase(unsigned int serverItemID, unsigned i
 {
     RefuseCurrentItem(serverItemID, MSG_REFUSED_NO_BASE, m_item.Path, false, false,
                       Dec(baseRevision), CString());
+    return true;
+}
+
+bool CUpdateProxy::LeaveOutCheckedItem()
+{
+    const unsigned int serverID = m_nRevisionServerID;
+    VDB::TReposConfigRecord config;
+    const bool left =
+        m_configIt.GetFirst(&config) && IsRefusedItem(ReadRefusedItems(config), serverID);
+    // A file left out before has records that stop short where it was left out: its later
+    // changes are left out with it, and its delete ends its story quietly.
+    const bool del = m_item.Type == CHANGE_ITEM_FILE_DELETE;
+    if (left)
+        RefuseCurrentItem(serverID, MSG_REFUSED_LATER, m_item.Path, del, del, CString(), CString());
+    else
+        RefuseCurrentItem(serverID, del ? MSG_REFUSED_DELETE : MSG_REFUSED_CONTENT, m_item.Path,
+                          false, false, CString(), CString());
     return true;
 }
 

@@ -23,6 +23,8 @@ const char* ActionName(TPeerFault::TAction action)
         return "dropped after";
     case TPeerFault::HOLD:
         return "held";
+    case TPeerFault::ALTER:
+        return "altered";
     }
     return "?";
 }
@@ -112,9 +114,10 @@ int CPeerServer::SendFault(TSession& session, uint16_t handle, uint16_t code)
         if (!it->m_bSent || it->m_nAfterCode >= 0 || it->m_nType != type || it->m_nCode != code ||
             ++it->m_nSeen < it->m_nNth)
             continue;
-        const TSession::TSendFault fault = it->m_eAction == TPeerFault::DROP_AFTER
-                                               ? TSession::SEND_AND_DROP
-                                               : TSession::SEND_NOT_AND_DROP;
+        const TSession::TSendFault fault =
+            it->m_eAction == TPeerFault::DROP_AFTER ? TSession::SEND_AND_DROP
+            : it->m_eAction == TPeerFault::ALTER    ? TSession::SEND_ALTERED
+                                                    : TSession::SEND_NOT_AND_DROP;
         m_aRefusals.push_back(it->Describe());
         m_aFaults.erase(it);
         return fault;
@@ -199,8 +202,11 @@ bool CPeerServer::Faulted(TSession& session, const TPeerFrame& frame)
         ++m_nHeld;
         return true;
     case TPeerFault::DROP_AFTER:
+    case TPeerFault::ALTER: // of the server's messages only: the client's is served
         break;
     }
+    if (fired.m_eAction == TPeerFault::ALTER)
+        return false;
     // Served as always, then the connection goes: the answers are queued before the mark.
     struct TServing
     {

@@ -20,6 +20,8 @@
 // | the server | DROP_AFTER | sends it, then closes; nothing queued after it goes out         |
 // | the client | HOLD       | keeps it unanswered until the test calls ReleaseHeld, then       |
 // |            |            | serves it; the connection's later messages are served meanwhile  |
+// | the server | ALTER      | sends it with the last byte of its body changed (a block of     |
+// |            |            | content that is not the content announced)                      |
 //
 // A closed connection is closed as a server that went away closes it: the client reads the end
 // of the stream, or a reset when it wrote more meanwhile.
@@ -38,6 +40,7 @@ struct TPeerFault
         DROP,       // the connection goes before the message is served or sent
         DROP_AFTER, // the connection goes after the message was served or sent
         HOLD,       // the client's message waits, unserved, until ReleaseHeld
+        ALTER,      // the server's message goes out with the last byte of its body changed
     };
     TAction m_eAction = REFUSE;
     uint8_t m_nType = 0;   // object type the message is addressed to; 0: handle 0

@@ -240,6 +240,7 @@ struct CPeerServer::TSession
         SEND_AS_ALWAYS,
         SEND_NOT_AND_DROP, // the connection goes instead
         SEND_AND_DROP,     // the connection goes once it is written
+        SEND_ALTERED,      // it goes out with the last byte of its body changed
     };
     // Queues a frame; the server's loop writes it as the socket takes it. Nothing is queued
     // once the connection is being dropped. A long answer (a whole tree's contents) goes out
@@ -254,6 +255,14 @@ struct CPeerServer::TSession
     void Send(uint16_t handle, uint16_t code, const std::string& body)
     {
         const TSendFault fault = m_fnSendFault ? m_fnSendFault(handle, code) : SEND_AS_ALWAYS;
+        if (fault == SEND_ALTERED)
+        {
+            std::string altered = body;
+            if (!altered.empty())
+                altered.back() = static_cast<char>(altered.back() ^ 0x20);
+            Queue(EncodePeerOneWay(handle, code, altered, TPeerChecksum::RIGHT));
+            return;
+        }
         if (fault != SEND_NOT_AND_DROP)
             Queue(EncodePeerOneWay(handle, code, body, TPeerChecksum::RIGHT));
         if (fault != SEND_AS_ALWAYS)

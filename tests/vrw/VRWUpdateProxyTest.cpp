@@ -7,6 +7,7 @@
 #include "VRWUpdateFixture.h"
 
 #include "vcm/VCMDirectoryData2.h"
+#include "vdb/VDBBinPeer.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWRefusedItems.h"
 
@@ -416,7 +417,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
 {
     BuildStartModel();
     FirstUpdate();
-    const std::string garbage = "this is not a delta at all";
     struct TCase
     {
         const char* m_strName;
@@ -424,32 +424,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
         std::function<bool(CUpdatePlayer&, VRW::CUpdateProxy&)> m_fnPlay;
     };
     const std::vector<TCase> cases = {
-        {"full text with another hash", L"E0031",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string claimed = "claimed", sent = "sent";
-             return p.Item(0, 100, 230, 0, 1, {L"n.txt"}, {}, false, &claimed, &sent, false);
-         }},
-        {"add sent as a delta", L"E0031",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string text = "t";
-             const std::string delta = MakeDelta("", text);
-             return p.Item(0, 100, 230, 0, 1, {L"n.txt"}, {}, false, &text, &delta, true);
-         }},
-        {"delta that does not decode", L"E0033",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string text = "t";
-             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &text, &garbage, true);
-         }},
-        {"delta that expands to other content", L"E0035",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string claimed = "claimed";
-             const std::string delta = MakeDelta(kTextA, "something else");
-             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &claimed, &delta, true);
-         }},
         {"delta over the bound", L"E0962",
          [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
          {
@@ -461,22 +435,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
              const bool ok = p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &big, &delta, true);
              VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
              return ok;
-         }},
-        {"delta expanding beyond the bound", L"E0033",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string big(50000, 'q');
-             const std::string delta = MakeDelta(kTextA, big);
-             VRW::CWSDatabase::SetMaxRevisionSize(20000);
-             const bool ok = p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &big, &delta, true);
-             VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
-             return ok;
-         }},
-        {"edit without content", L"E0031",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string text = "t";
-             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &text, nullptr, false);
          }},
         {"listing entry without identifier", L"E0042",
          [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
@@ -501,19 +459,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
         {"content of a revision not here", L"E0795",
          [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
          { return proxy.BeginRevData(false, 200, 9); }},
-        {"plain revision content with another hash", L"E0058",
-         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
-         {
-             unsigned char hash[20] = {1};
-             if (!proxy.AddFileRev(200, 2, 2, 1, 2, hash, L"text/plain", VCM::CTimestamp(),
-                                   VCM::TIntegrations()) ||
-                 !proxy.EndFileRev() || !proxy.BeginRevData(false, 200, 2))
-                 return true;
-             VCM::CBinaryData block;
-             block.SetData("abc", 3);
-             proxy.FileData(block);
-             return proxy.EndFileData();
-         }},
         {"an item ended twice", L"E0818",
          [&](CUpdatePlayer& p, VRW::CUpdateProxy& proxy)
          { return p.AddFolder(100, 151, {L"twice"}) && proxy.EndChangeData(); }},
@@ -668,6 +613,241 @@ TEST_P(CUpdateProxyTest, AnItemNoWorkspaceHoldsIsLeftOutAndTheUpdateGoesOn)
         ASSERT_TRUE(player.Finalise(Workspace()));
     }
     ExpectStoredRevisionsSound();
+}
+
+// An add or an edit whose content is not the content the server announced, and a delete that
+// the file's records cannot take, are left out whole: the content is checked before anything of
+// the item is written, and a delete's needs before it writes. Each is reported once with its
+// path, kept as a change item naming the message and noted as refused; nothing else of it is
+// written (no listing, no head moved, no local copies, no text), the update commits, and the
+// next one takes an ordinary edit.
+TEST_P(CUpdateProxyTest, AnItemWhoseContentOrRecordsDoNotHoldIsLeftOutWhole)
+{
+    BuildStartModel();
+    m_oModel.m_files[202] = TServerFile{100, {L"c.txt"}, {kTextB}, false};
+    m_oModel.m_files[203] = TServerFile{100, {L"d.txt"}, {kTextB}, false};
+    m_oModel.m_files[204] = TServerFile{100, {L"e.txt"}, {kTextB}, false};
+    m_oModel.m_files[205] = TServerFile{100, {L"f.txt"}, {kTextB}, false};
+    FirstUpdate();
+    const auto fileOf = [&](unsigned int serverID)
+    {
+        VDB::TFileRecord file;
+        EXPECT_TRUE(FindFile(serverID, file));
+        return file;
+    };
+    // Damage done to a file's records before a delete of it.
+    const auto dropHeadRow = [&](unsigned int serverID)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> it(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        rev.ID = fileOf(serverID).ID;
+        rev.StreamID = VRW::WS_STREAM_PARENT;
+        rev.Revision = 1;
+        ASSERT_TRUE(it.GetEqual(&rev, true));
+        it.Delete(&rev);
+        it.Close();
+        txn.Commit();
+    };
+    const auto dropHeadText = [&](unsigned int serverID)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::TFileRevRecord rev = Revision(fileOf(serverID).ID, VRW::WS_STREAM_PARENT, 1);
+        std::unique_ptr<VFH::CWriteStream> text(DB().GetWriteFileStream(rev, false, false, &txn));
+        ASSERT_TRUE(text);
+        text->RemoveData();
+        text.reset();
+        txn.Commit();
+    };
+    const auto dropParentEntry = [&](unsigned int serverID)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRecord> it(&DB().GetFileTable(), 0, &txn);
+        VDB::TFileRecord file = fileOf(serverID);
+        ASSERT_TRUE(it.GetEqual(&file, true));
+        file.Streams.RemoveAll();
+        file.HeadRevisions.RemoveAll();
+        it.Update(&file);
+        it.Close();
+        txn.Commit();
+    };
+    const std::string garbage = "this is not a delta at all";
+    const std::string claimed = "claimed\n";
+    struct TCase
+    {
+        const char* m_strName;
+        const wchar_t* m_strMessage;
+        unsigned int m_nServerID; // the item's file
+        std::function<void()> m_fnDamage;
+        std::function<bool(CUpdatePlayer&)> m_fnPlay;
+    };
+    const std::vector<TCase> cases = {
+        {"added full text with another hash", L"W0978", 230, nullptr,
+         [&](CUpdatePlayer& p)
+         {
+             const std::string sent = "sent";
+             return p.Item(0, 100, 230, 0, 1, {L"n.txt"}, {}, false, &claimed, &sent, false);
+         }},
+        {"add sent as a delta", L"W0978", 231, nullptr,
+         [&](CUpdatePlayer& p)
+         {
+             const std::string delta = MakeDelta("", claimed);
+             return p.Item(0, 100, 231, 0, 1, {L"o.txt"}, {}, false, &claimed, &delta, true);
+         }},
+        {"edited full text with another hash", L"W0978", 200, nullptr,
+         [&](CUpdatePlayer& p)
+         {
+             const std::string sent = "sent";
+             return p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &claimed, &sent, false);
+         }},
+        {"renaming edit with another hash", L"W0978", 201, nullptr,
+         [&](CUpdatePlayer& p)
+         {
+             const std::string sent = "sent";
+             return p.Item(1, 101, 201, 1, 2, {L"sub", L"b.txt"}, {L"doc", L"b.txt"}, false,
+                           &claimed, &sent, false);
+         }},
+        {"delta that does not decode", L"W0978", 202, nullptr,
+         [&](CUpdatePlayer& p)
+         { return p.Item(1, 100, 202, 1, 2, {L"c.txt"}, {}, false, &claimed, &garbage, true); }},
+        {"delta that expands to other content", L"W0978", 203, nullptr,
+         [&](CUpdatePlayer& p)
+         {
+             const std::string delta = MakeDelta(kTextB, "something else");
+             return p.Item(1, 100, 203, 1, 2, {L"d.txt"}, {}, false, &claimed, &delta, true);
+         }},
+        {"edit without content", L"W0978", 204, nullptr,
+         [&](CUpdatePlayer& p)
+         { return p.Item(1, 100, 204, 1, 2, {L"e.txt"}, {}, false, &claimed, nullptr, false); }},
+        {"delete of a file whose head revision is missing", L"W0979", 240,
+         [&] { dropHeadRow(240); },
+         [&](CUpdatePlayer& p)
+         { return p.Item(3, 100, 240, 1, 2, {L"x0.txt"}, {}, false, nullptr, nullptr, false); }},
+        {"delete of a file whose head text cannot be rebuilt", L"W0979", 241,
+         [&] { dropHeadText(241); },
+         [&](CUpdatePlayer& p)
+         { return p.Item(3, 100, 241, 1, 2, {L"x1.txt"}, {}, false, nullptr, nullptr, false); }},
+        {"delete of a file without a parent-stream entry", L"W0979", 242,
+         [&] { dropParentEntry(242); },
+         [&](CUpdatePlayer& p)
+         { return p.Item(3, 100, 242, 1, 2, {L"x2.txt"}, {}, false, nullptr, nullptr, false); }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_strName);
+        if (c.m_fnDamage)
+        {
+            // The file comes whole first; its records are damaged after.
+            const unsigned int n = c.m_nServerID - 240;
+            ASSERT_TRUE(Update(
+                [&](CUpdatePlayer& p) {
+                    return p.AddFile(100, c.m_nServerID, {L"x" + std::to_wstring(n) + L".txt"},
+                                     kTextA);
+                }));
+            m_oModel.m_files.erase(c.m_nServerID); // its records stop holding the model
+            c.m_fnDamage();
+        }
+        const CServerModel saved = m_oModel;
+        VDB::TFileRecord before;
+        const bool known = FindFile(c.m_nServerID, before);
+        std::vector<size_t> expected = RowCounts();
+        ++expected[0]; // the changeset
+        ++expected[1]; // its item
+        ForgetShown();
+        {
+            TUpdateProxyRef proxy = NewProxy();
+            CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+            player.Change();
+            if (!c.m_fnPlay(player))
+            {
+                ADD_FAILURE() << "the update failed on the item";
+                continue; // released without a commit
+            }
+            unsigned int refused = 0;
+            EXPECT_TRUE(
+                proxy->GetCurrentItem().Props.GetProperty(VRW::CHANGE_ITEM_REFUSED, refused));
+            EXPECT_NE(0u, refused);
+            EXPECT_EQ(0u, proxy->GetCurrentItem().FileID);
+            EXPECT_EQ(1, CountShown(c.m_strMessage));
+            const unsigned int ref = m_oModel.m_nLastRef;
+            m_oModel = saved;
+            m_oModel.m_nLastRef = ref;
+            ASSERT_TRUE(player.Finalise(Workspace()));
+        }
+        EXPECT_EQ(expected, RowCounts());
+        // The file's record stands as it stood (an add leaves none), and no text of the
+        // revision the item would have made is stored.
+        VDB::TFileRecord after;
+        ASSERT_EQ(known, FindFile(c.m_nServerID, after));
+        if (known)
+        {
+            EXPECT_TRUE(before.Streams == after.Streams);
+            EXPECT_TRUE(before.HeadRevisions == after.HeadRevisions);
+            VDB::CBinReadPeer* const text =
+                DB().GetRevisionTable().ReadFile(nullptr, after.ID, VRW::WS_STREAM_PARENT, 2);
+            EXPECT_EQ(nullptr, text);
+            if (text)
+                text->Release();
+        }
+        VDB::CIterator<VDB::TReposConfigRecord> config(&DB().GetConfigTable(), 0, nullptr);
+        VDB::TReposConfigRecord record;
+        ASSERT_TRUE(config.GetFirst(&record));
+        bool noted = false;
+        for (const VRW::TRefusedItem& item : VRW::ReadRefusedItems(record))
+            noted |= item.m_nServerID == c.m_nServerID;
+        EXPECT_TRUE(noted);
+        if (!c.m_fnDamage)
+            ExpectStoredRevisionsSound();
+    }
+    // The next update takes an ordinary edit; the server's next edit of a file left out
+    // before is left out with it, told no more.
+    ForgetShown();
+    ASSERT_TRUE(Update(
+        [&](CUpdatePlayer& p)
+        {
+            const std::string text = "again\n";
+            return p.Edit(205, "f, edited after them\n", false) &&
+                   p.Item(1, 100, 200, 2, 3, {L"a.txt"}, {}, false, &text, &text, false);
+        }));
+    EXPECT_TRUE(m_pConnection->m_aMessages.empty());
+    EXPECT_EQ("f, edited after them\n", ParentHead(205));
+    EXPECT_EQ(kTextA, ParentHead(200));
+}
+
+// Content of a revision sent on its own that is not the announced one is not kept: the revision
+// stays, left to the server (which the workspace fetches it from when it needs it), reported
+// once, and the update commits.
+TEST_P(CUpdateProxyTest, RevisionContentOtherThanAnnouncedIsLeftToTheServer)
+{
+    BuildStartModel();
+    FirstUpdate();
+    VDB::TFileRecord file;
+    ASSERT_TRUE(FindFile(200, file));
+    ForgetShown();
+    {
+        TUpdateProxyRef proxy = NewProxy();
+        const auto hash = Sha1Of("announced");
+        ASSERT_TRUE(proxy->AddFileRev(200, 2, 1, 1, 0x02, hash.data(), L"text/plain",
+                                      VCM::CTimestamp(), VCM::TIntegrations()));
+        ASSERT_TRUE(proxy->EndFileRev());
+        ASSERT_TRUE(proxy->BeginRevData(false, 200, 2));
+        VCM::CBinaryData block;
+        block.SetData("sent", 4);
+        proxy->FileData(block);
+        EXPECT_TRUE(proxy->EndFileData());
+        EXPECT_EQ(1, CountShown(L"W0980"));
+        proxy->EnsureStreamsUpToDate();
+        ASSERT_TRUE(proxy->Commit());
+    }
+    const VDB::TFileRevRecord stored = Revision(file.ID, VRW::WS_STREAM_PARENT, 2);
+    EXPECT_EQ(2u, stored.Revision);
+    EXPECT_EQ(0x20u, stored.Options & 0x22u);
+    VDB::CBinReadPeer* const text =
+        DB().GetRevisionTable().ReadFile(nullptr, file.ID, VRW::WS_STREAM_PARENT, 2);
+    EXPECT_EQ(nullptr, text);
+    if (text)
+        text->Release();
+    ExpectIntegrityClean(DB());
 }
 
 // A cyclic listing would make the user-folder walk endless: it is refused.

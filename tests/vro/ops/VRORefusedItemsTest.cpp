@@ -410,6 +410,61 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
     }
 }
 
+// Another user's edit whose content arrives other than announced, while the user has an edit
+// of that file of their own: the update leaves the server's edit out, reported once, and goes
+// on with the changeset after it; the user's edit stays on disk as they wrote it, and the next
+// update takes what comes later.
+TEST_P(CRefusedItems, AnEditWhoseContentArrivesAlteredLeavesTheUsersOwnEditAsItStands)
+{
+    LogIn();
+    Write(m_oA, "a.txt", "a\n");
+    Write(m_oA, "b.txt", "b\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    AddFile(m_oA, "b.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    CheckOut(m_oA, "a.txt");
+    Write(m_oA, "a.txt", "the user's a\n");
+    ShownUtf8();
+
+    const auto editOf = [](const std::string& path, const std::string& content)
+    {
+        TModelSubmitItem item = AddOf(path, content);
+        item.m_eKind = TModelItemKind::EDIT_FILE;
+        item.m_nBase = 1;
+        return item;
+    };
+    BobSubmits({editOf("/a.txt", "bob's a\n")});
+    BobSubmits({editOf("/b.txt", "bob's b\n")});
+    // The first block of content the update sends, a.txt's, arrives altered.
+    TPeerFault fault;
+    fault.m_eAction = TPeerFault::ALTER;
+    fault.m_bSent = true;
+    fault.m_nType = VRM::OBJECT_UPDATE_STATE;
+    fault.m_nCode = 14;
+    m_oServed.m_oServer.AddFault(fault);
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+    const std::string told = ShownUtf8();
+    EXPECT_EQ(1u, Count(told, "W0978")) << told;
+    EXPECT_EQ(1u, Count(told, "'/a.txt'")) << told;
+    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    std::map<std::string, std::string> disk = Disk(m_oA);
+    EXPECT_EQ(HexOf(OpenSslSha1("the user's a\n")), disk["/a.txt"]);
+    EXPECT_EQ(HexOf(OpenSslSha1("bob's b\n")), disk["/b.txt"]);
+
+    TModelSubmitItem again = editOf("/b.txt", "bob's b again\n");
+    again.m_nBase = 2;
+    BobSubmits({again});
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+    EXPECT_EQ(0u, Count(ShownUtf8(), "W09")); // told once
+    disk = Disk(m_oA);
+    EXPECT_EQ(HexOf(OpenSslSha1("the user's a\n")), disk["/a.txt"]);
+    EXPECT_EQ(HexOf(OpenSslSha1("bob's b again\n")), disk["/b.txt"]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CRefusedItems, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
 

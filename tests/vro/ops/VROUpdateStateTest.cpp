@@ -9,11 +9,15 @@
 #include "vrw/VRWWorkspacePeerFixture.h"
 
 #include "vcm/VCMDirectoryData.h"
+#include "vfh/VFHWriteStream.h"
 #include "vroops/VROUpdateState.h"
 #include "vrw/VRWChangeItemSyncProxy.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <sys/stat.h>
+
+#include <cwchar>
+#include <tuple>
 
 namespace TARNIX::TEST
 {
@@ -605,6 +609,215 @@ TEST_P(CUpdateStateRejectedTest, ItemsOfARejectedChangeset)
 INSTANTIATE_TEST_SUITE_P(Rejected, CUpdateStateRejectedTest,
                          ::testing::Values(REJECTED_ANNOUNCED, REJECTED_UNANNOUNCED,
                                            REJECTED_ESCAPING));
+
+// An item of the server's that the workspace cannot take, through whole updates against the
+// peer on either engine: content other than the announced one (of a revision, an add, an edit in
+// full text or as a delta) and a delete of a file whose records stop short. The update commits
+// without it and names it once; the next update starts after its changeset, so the server
+// never sends it again.
+enum TLeftOut
+{
+    LEFT_REVISION_CONTENT,
+    LEFT_ADD_CONTENT,
+    LEFT_EDIT_CONTENT,
+    LEFT_EDIT_DELTA,
+    LEFT_DELETE_WITHOUT_TEXT,
+};
+
+class CUpdateStateLeftOutTest : public CUpdateStateTest,
+                                public ::testing::WithParamInterface<std::tuple<bool, TLeftOut>>
+{
+protected:
+    void SetUp() override
+    {
+        CUpdateStateTest::SetUp();
+        if (!std::get<0>(GetParam()))
+            return;
+        m_oDefinition.SetIsMultiUser(true); // the native engine
+        WriteDefinition(false);
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    }
+    // The one file's full text of revision 1 taken out of the database.
+    void DropFirstText()
+    {
+        VRW::CWSDatabase& db = *Workspace().GetDB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRevRecord> it(&db.GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(it.GetFirst(&rev));
+        it.Close();
+        std::unique_ptr<VFH::CWriteStream> text(db.GetWriteFileStream(rev, false, false, &txn));
+        ASSERT_TRUE(text);
+        text->RemoveData();
+        text.reset();
+        txn.Commit();
+    }
+    // One update on a new state handle from changeset lastRef: a changeset of the frames
+    // (none when empty), then the end.
+    void ServeUpdate(uint16_t handle, unsigned int lastRef,
+                     const std::vector<std::pair<uint16_t, std::string>>& frames)
+    {
+        m_oPeer.ExpectCall(kViewHandle, 20)
+            .CreateObject(handle, VRM::OBJECT_UPDATE_STATE)
+            .Send(handle, 0, GoodBind())
+            .Reply(0, PeerU16(handle));
+        m_oPeer.ExpectOneWay(handle, 5, BodyIs(PeerPath({})))
+            .ExpectCall(handle, 0,
+                        [lastRef](const std::string& body, std::string& why)
+                        {
+                            CPeerReader reader(body);
+                            reader.U16(); // the empty path
+                            if (reader.U8() != 0 || reader.U32() != lastRef)
+                            {
+                                why = "not an update after changeset " + std::to_string(lastRef);
+                                return false;
+                            }
+                            return true;
+                        });
+        const unsigned int ref = frames.empty() ? lastRef : lastRef + 1;
+        if (!frames.empty())
+            m_oPeer.Send(handle, 1,
+                         CPeerWriter().Text("c" + std::to_string(ref)).Get() + PeerU32(ref) +
+                             PeerU32(0) + PeerU32(0) + PeerU32(2) + PeerTime(2024, 2, 3) +
+                             CPeerWriter().Text("changed").Text("elsewhere").Get() +
+                             CPeerWriter().U8(0).U8(0).Get());
+        for (const auto& [code, body] : frames)
+            m_oPeer.Send(handle, code, body);
+        if (!frames.empty())
+            m_oPeer.Send(handle, 5, "");
+        m_oPeer.Reply(0, PeerU32(ref) + PeerU32(100) + CPeerWriter().Text("main").U8(0).Get())
+            .Send(handle, 17, "");
+        m_oPeer.ExpectOneWay(handle, 2, BodyIs("")).Send(handle, 18, "");
+    }
+    // A change item of the file at the path, its content hash that of text.
+    static std::string Item(uint16_t type, uint32_t id, uint32_t base, uint32_t next,
+                            const char* name, const std::string& text)
+    {
+        return PeerU32(1) + PeerU32(0) + PeerU16(type) + PeerU32(100) + PeerU32(id) +
+               PeerU32(base) + PeerU32(next) + PeerPath({name}) + PeerPath({}) +
+               CPeerWriter().U8(0).U8(0).Get() + PeerTime(2024, 2, 3) + Sha1Bytes(text) +
+               CPeerWriter().Text("text/plain").Get() + kNoIntegs;
+    }
+    bool UpdateOnce()
+    {
+        m_oState = VCM::TObjectInvokeRef<VRO::CUpdateState>();
+        return Begin() && m_oState->Start() && m_oState->Finalise();
+    }
+    int CountShown(const wchar_t* id)
+    {
+        int n = 0;
+        for (const auto& shown : m_pProxy->m_aMessages)
+            n += shown.m_strText.compare(0, std::wcslen(id), id) == 0;
+        return n;
+    }
+};
+
+TEST_P(CUpdateStateLeftOutTest, TheUpdateCommitsWithoutTheItemAndTheNextStartsAfterIt)
+{
+    const TLeftOut kind = std::get<1>(GetParam());
+    const std::string hello = "hello\n", announced = "announced\n";
+    const auto block = [](const std::string& bytes)
+    { return CPeerWriter().Block(bytes, false).Get(); };
+    std::vector<std::pair<uint16_t, std::string>> frames;
+    const wchar_t* message = L"W0978";
+    switch (kind)
+    {
+    case LEFT_REVISION_CONTENT:
+        message = L"W0980";
+        break;
+    case LEFT_ADD_CONTENT:
+        frames = {{2, Item(0, 201, 0, 1, "n.txt", announced)},
+                  {3, CPeerWriter().U8(0).Get()},
+                  {14, block("sent\n")},
+                  {4, ""}};
+        break;
+    case LEFT_EDIT_CONTENT:
+        frames = {{2, Item(1, 200, 1, 2, "a.txt", announced)},
+                  {3, CPeerWriter().U8(0).Get()},
+                  {14, block("sent\n")},
+                  {4, ""}};
+        break;
+    case LEFT_EDIT_DELTA:
+        frames = {{2, Item(1, 200, 1, 2, "a.txt", announced)},
+                  {3, CPeerWriter().U8(1).Get()},
+                  {14, block("this is not a delta")},
+                  {4, ""}};
+        break;
+    case LEFT_DELETE_WITHOUT_TEXT:
+        message = L"W0979";
+        frames = {{2, Item(3, 200, 1, 2, "a.txt", "")}, {4, ""}};
+        break;
+    }
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeBegin({GoodBind()});
+    ExpectStart();
+    if (kind == LEFT_REVISION_CONTENT)
+    {
+        // The first update's revision content is not the announced one.
+        m_oPeer.Send(kStateHandle, 6, PeerU32(100))
+            .Send(kStateHandle, 7,
+                  PeerU32(100) + PeerU32(1) + PeerU32(1) + PeerListing({{L"a.txt", 200}}) +
+                      PeerListing({}) + PeerListing({}) + PeerListing({}) + kNoProps)
+            .Send(kStateHandle, 8, PeerU32(200))
+            .Send(kStateHandle, 9,
+                  PeerU32(200) + PeerU32(1) + PeerU32(1) + PeerU32(1) + PeerU32(2) +
+                      Sha1Bytes(hello) + CPeerWriter().Text("text/plain").Get() +
+                      PeerTime(2024, 1, 2) + kNoIntegs)
+            .Send(kStateHandle, 10, "")
+            .Send(kStateHandle, 11, CPeerWriter().U8(0).Get())
+            .Send(kStateHandle, 14, block("not hello\n"))
+            .Send(kStateHandle, 15, "");
+    }
+    else
+        SendRootWithFile(hello);
+    m_oPeer.Reply(0, StartReply("main") + CPeerWriter().U8(0).Get()).Send(kStateHandle, 17, "");
+    m_oPeer.ExpectOneWay(kStateHandle, 2, BodyIs("")).Send(kStateHandle, 18, "");
+    ServeUpdate(kStateHandle + 1, 1, frames);
+    ServeUpdate(kStateHandle + 2, frames.empty() ? 1 : 2, {});
+    Online(2006, 1);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    AddTextType(Workspace());
+    VRW::CChangeItemSyncProxy::SetSyncObjectSource(&QuietSync);
+
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(m_oState->Start());
+    ASSERT_TRUE(m_oState->Finalise());
+    if (kind == LEFT_DELETE_WITHOUT_TEXT)
+        DropFirstText();
+    EXPECT_TRUE(UpdateOnce());
+    EXPECT_TRUE(UpdateOnce());
+    // The item's report, once, and beside it only the updates' notes.
+    EXPECT_EQ(1, CountShown(message));
+    for (const auto& shown : m_pProxy->m_aMessages)
+    {
+        if (shown.m_strText.compare(0, std::wcslen(message), message) != 0)
+        {
+            EXPECT_EQ(L'I', shown.m_strText[0])
+                << std::string(shown.m_strText.begin(), shown.m_strText.end());
+        }
+    }
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(1u, FileRevisions()); // revision 1 of a.txt alone
+    if (kind != LEFT_DELETE_WITHOUT_TEXT)
+        ExpectIntegrityClean(*Workspace().GetDB());
+}
+
+std::string LeftOutName(const ::testing::TestParamInfo<std::tuple<bool, TLeftOut>>& param)
+{
+    static const char* const kKinds[] = {"RevisionContent", "AddContent", "EditContent",
+                                         "EditDelta", "DeleteWithoutText"};
+    return std::string(std::get<0>(param.param) ? "Native" : "SQLite") +
+           kKinds[std::get<1>(param.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnginesAndItems, CUpdateStateLeftOutTest,
+    ::testing::Combine(::testing::Bool(),
+                       ::testing::Values(LEFT_REVISION_CONTENT, LEFT_ADD_CONTENT, LEFT_EDIT_CONTENT,
+                                         LEFT_EDIT_DELTA, LEFT_DELETE_WITHOUT_TEXT)),
+    LeftOutName);
 
 // A first update whose root never arrived cannot copy the user folders: nothing is committed
 // and the server hears of the failure.
