@@ -757,6 +757,23 @@ protected:
                     }
                     return;
                 }
+                // The update after the submit shows what it will bring: Return goes on.
+                if (dialog->GetTitle() == L"Update Preview")
+                {
+                    wxWeakRef<wxDialog> preview(dialog);
+                    ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                    SettleScreen();
+                    m_aRoad.push_back("update preview with " + Keyboard());
+                    m_oKeys.Char(WXK_RETURN);
+                    if (!WaitUntil([&] { return !preview || !preview->IsModal(); }, 20))
+                    {
+                        ADD_FAILURE() << "Return left the update preview open; the keyboard at "
+                                      << Keyboard();
+                        if (preview && preview->IsModal())
+                            preview->EndModal(wxID_OK);
+                    }
+                    return;
+                }
                 AnswerBox(dialog, shot + "-box");
             };
             m_oKeys.Char('b', wxMOD_CONTROL);
