@@ -206,6 +206,19 @@ bool CReportNode::GenerateReport(const VCM::CString& first, const VCM::CString& 
         });
 }
 
+bool CReportNode::GenerateForViewer(VCM::CString& outPath)
+{
+    if (GenerateReport(m_strFirstXSLT, m_strSecondXSLT, outPath))
+        return true;
+    if (!outPath.IsEmpty() && wxFileExists(outPath.c_str()))
+        wxRemoveFile(outPath.c_str());
+    VCM::CString warning;
+    warning.Format(L"Failed to generate report '%s'", m_pReport->Name.c_str());
+    if (CFrameBase* frame = ReportFrameBase())
+        frame->DisplayWarningMsg(warning.c_str());
+    return false;
+}
+
 IWndDetail* CReportNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
     if (!psp.GetPerspective())
@@ -213,16 +226,8 @@ IWndDetail* CReportNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigne
     VCM::CString path;
     if (!m_strReadyPath.IsEmpty())
         std::swap(path, m_strReadyPath);
-    else if (!GenerateReport(m_strFirstXSLT, m_strSecondXSLT, path))
-    {
-        if (!path.IsEmpty() && wxFileExists(path.c_str()))
-            wxRemoveFile(path.c_str());
-        VCM::CString warning;
-        warning.Format(L"Failed to generate report '%s'", m_pReport->Name.c_str());
-        if (CFrameBase* frame = ReportFrameBase())
-            frame->DisplayWarningMsg(warning.c_str());
+    else if (!GenerateForViewer(path))
         return nullptr;
-    }
     m_strGeneratedPath = path;
     return new CReportFrame(psp->GetContainingWnd(), psp, path);
 }
@@ -282,16 +287,8 @@ bool CReportNode::OnTreeActivateItem(CPerspectivePtr psp)
     // The report is generated first: a generation that fails or is cancelled says so and
     // leaves no empty window behind.
     VCM::CString path;
-    if (!GenerateReport(m_strFirstXSLT, m_strSecondXSLT, path))
-    {
-        if (!path.IsEmpty() && wxFileExists(path.c_str()))
-            wxRemoveFile(path.c_str());
-        VCM::CString warning;
-        warning.Format(L"Failed to generate report '%s'", m_pReport->Name.c_str());
-        if (CFrameBase* frame = ReportFrameBase())
-            frame->DisplayWarningMsg(warning.c_str());
+    if (!GenerateForViewer(path))
         return true;
-    }
     m_strReadyPath = path;
     psp->OpenWindow(CNodePtr(this), LAUNCH_FLOAT, 0);
     // Not taken (the window was not made): the file goes.

@@ -125,6 +125,9 @@ public:
     // Generates for display into a new temporary HTML file; true on success.
     bool GenerateReport(const VCM::CString& first, const VCM::CString& second,
                         VCM::CString& outPath);
+    // Generates for the viewer; a generation that fails or is cancelled removes what it wrote,
+    // says so, and answers false.
+    bool GenerateForViewer(VCM::CString& outPath);
 
     int GetDisplayWndType() override { return 12; }
     IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
