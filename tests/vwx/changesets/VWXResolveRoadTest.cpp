@@ -143,6 +143,24 @@ T* FindInside(wxWindow* window)
     return nullptr;
 }
 
+// The item of the changeset that stands for the file at the path; not OK when none does.
+VWX::CCurrentChangesetFileItemNodePtr FileItemOf(VWX::CCurrentChangesetNodePtr& changeset,
+                                                 const std::string& path)
+{
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = changeset->GetFirstChildItem(child, pos); more;
+         more = changeset->GetNextChildItem(child, pos))
+    {
+        VWX::CCurrentChangesetFileItemNodePtr found(child);
+        VRO::TChangeItem record;
+        if (found.IsOk() && found->GetChangeItem(record) &&
+            U8(record.m_oPath.GeneratePath()) == path)
+            return found;
+    }
+    return VWX::CCurrentChangesetFileItemNodePtr();
+}
+
 // A view that could not save its work before a submit.
 class CUnsavedView : public wxPanel, public VWX::IWndDetail
 {
@@ -876,17 +894,7 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     EXPECT_TRUE(changeset->OnTreeUpdateUI(20115)) << "online";
 
     // The item of a.txt stands for the workspace's file node and forwards its submit.
-    VWX::CCurrentChangesetFileItemNodePtr item;
-    pos = 0;
-    for (bool more = changeset->GetFirstChildItem(child, pos); more;
-         more = changeset->GetNextChildItem(child, pos))
-    {
-        VWX::CCurrentChangesetFileItemNodePtr found(child);
-        VRO::TChangeItem record;
-        if (found.IsOk() && found->GetChangeItem(record) &&
-            U8(record.m_oPath.GeneratePath()) == "/a.txt")
-            item = found;
-    }
+    VWX::CCurrentChangesetFileItemNodePtr item = FileItemOf(changeset, "/a.txt");
     ASSERT_TRUE(item.IsOk());
     EXPECT_EQ(U8(item->GetListColTxt(0)), "/a.txt");
     EXPECT_EQ(item->GetTreeImage(false), static_cast<VWX::EImageId>(16));
@@ -1698,17 +1706,7 @@ TEST_P(PendingBranchesRoadTest, ALocalEditShowsItsDifferenceToTheLastIntegratedS
     VWX::CCurrentChangesetNodePtr changeset(child);
     ASSERT_TRUE(changeset.IsOk());
     changeset->Refresh(0, true, false);
-    VWX::CCurrentChangesetFileItemNodePtr item;
-    pos = 0;
-    for (bool more = changeset->GetFirstChildItem(child, pos); more;
-         more = changeset->GetNextChildItem(child, pos))
-    {
-        VWX::CCurrentChangesetFileItemNodePtr found(child);
-        VRO::TChangeItem record;
-        if (found.IsOk() && found->GetChangeItem(record) &&
-            U8(record.m_oPath.GeneratePath()) == "/a.txt")
-            item = found;
-    }
+    VWX::CCurrentChangesetFileItemNodePtr item = FileItemOf(changeset, "/a.txt");
     ASSERT_TRUE(item.IsOk());
     VWX::IWndDetail* shown = item->GetDisplayWnd(Perspective(), nullptr, 0);
     ASSERT_NE(shown, nullptr);
