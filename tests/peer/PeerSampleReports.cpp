@@ -7,7 +7,9 @@
 #include "peer/PeerReportDefs.h"
 #include "peer/PeerReports.h"
 
+#include <exception>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -583,12 +583,17 @@ void CPeerServer::SendAftermath(TSession& session)
     session.Send(
         0, 10,
         CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(m_oModel.GetServerAccess()).Get());
+    SendUserRepos(session);
+    session.Send(0, 20, GlobalAccessBody(false));
+    session.Send(0, 21, GlobalAccessBody(true));
+}
+
+void CPeerServer::SendUserRepos(TSession& session)
+{
     std::vector<TPeerRepos> repos;
     for (const TModelRepos& one : m_oModel.GetRepositories())
         repos.push_back({one.m_nID, one.m_strName, one.m_nAccess});
     session.Send(0, 11, CPeerScript::ReposBody(repos));
-    session.Send(0, 20, GlobalAccessBody(false));
-    session.Send(0, 21, GlobalAccessBody(true));
 }
 
 void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)

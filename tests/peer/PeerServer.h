@@ -453,11 +453,17 @@ private:
     };
     TRevisionIndex IndexRevisions(uint32_t stream) const;
     void SendAftermath(TSession& session);
+    // Connection message 11: the repositories the user sees, with the user's access to each.
+    void SendUserRepos(TSession& session);
     void SendStreams(TSession& session, uint16_t handle);
     uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);
     void Reply(TSession& session, const TPeerFrame& call, uint8_t result,
                const std::string& body = std::string());
     void Note(std::vector<std::string>& list, const std::string& line);
+    // An information event of the log, by the session's user, stamped with the present UTC
+    // time (PeerServerEvents.cpp): what an administrator's change leaves there.
+    void LogEvent(const TSession& session, const std::string& messageID,
+                  const std::string& description, uint32_t repos = 0);
     // Notes a code of `what` the server does not know and answers a call of it with failure.
     void Unhandled(TSession& session, const TPeerFrame& frame, const std::string& what);
     // The fault switch's hook in the dispatch: true when a fault took the client's message.

@@ -3,11 +3,18 @@
 // and is answered with the newest events first (0 each) and the end (1); call 4 deletes every
 // event.
 //
+// The administrator's additions log an information event each: "USER_ADDED", "GROUP_ADDED",
+// "POLICY_SET_ADDED", "FILE_TYPE_ADDED" and "ISSUE_VIEW_ADDED", by the session's user, with
+// the new item's name in the description.
+//
 // An event goes to the client as u32 id, u8 type, message ID, user, u32 number, u32
 // repository, client, the time as seven u16 UTC fields, description.
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
+
+#include <chrono>
+#include <ctime>
 
 namespace TARNIX::TEST
 {
@@ -37,6 +44,30 @@ uint32_t RequestedCount(CPeerReader& in)
 }
 
 } // namespace
+
+void CPeerServer::LogEvent(const TSession& session, const std::string& messageID,
+                           const std::string& description, uint32_t repos)
+{
+    TModelEvent event;
+    event.m_nType = 0;
+    event.m_strMessageID = messageID;
+    event.m_strUser = session.m_strUser;
+    event.m_nReposID = repos;
+    event.m_strDescription = description;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    const int fields[7] = {
+        utc.tm_year + 1900, utc.tm_mon + 1,          utc.tm_mday, utc.tm_hour, utc.tm_min,
+        utc.tm_sec,         static_cast<int>(millis)};
+    for (int i = 0; i < 7; ++i)
+        event.m_aTime[i] = static_cast<uint16_t>(fields[i]);
+    m_oModel.AddEvent(event);
+}
 
 void CPeerServer::BeginEventList(TSession& session, const TPeerFrame& frame)
 {

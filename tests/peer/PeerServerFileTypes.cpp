@@ -50,8 +50,14 @@ void CPeerServer::OnFileTypeList(TSession& session, const TPeerFrame& frame)
         return;
     case 0:
     case 2:
-        Reply(session, frame, m_oModel.StoreFileType(ReadFileType(in), frame.m_nCode == 0) ? 0 : 1);
+    {
+        const TModelFileType type = ReadFileType(in);
+        const bool stored = m_oModel.StoreFileType(type, frame.m_nCode == 0);
+        if (stored && frame.m_nCode == 0)
+            LogEvent(session, "FILE_TYPE_ADDED", "File type '" + type.m_strType + "' was added.");
+        Reply(session, frame, stored ? 0 : 1);
         return;
+    }
     case 1:
         Reply(session, frame, m_oModel.DeleteFileType(in.Text()) ? 0 : 1);
         return;

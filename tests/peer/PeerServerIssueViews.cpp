@@ -291,6 +291,9 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
         if (const uint8_t refused = views.TakeRefusal("add"))
             return Reply(session, frame, refused), true;
         view.m_nID = views.Add(view);
+        const auto object = session.m_mObjects.find(frame.m_nHandle);
+        LogEvent(session, "ISSUE_VIEW_ADDED", "Issue view '" + view.m_strName + "' was added.",
+                 object == session.m_mObjects.end() ? 0 : object->second.m_nRepos);
         Reply(session, frame, 0, ViewRecord(*views.Find(view.m_nID)));
         return true;
     }

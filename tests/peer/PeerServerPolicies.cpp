@@ -76,6 +76,8 @@ void CPeerServer::OnPolicySetList(TSession& session, const TPeerFrame& frame)
             Note(m_aUnhandled, "policy-set add: a copy-from ID sent before 2006.4");
         const uint32_t from = copies && in.Left() >= 4 ? in.U32() : 0;
         const uint32_t id = m_oModel.AddPolicySet(set, from);
+        LogEvent(session, "POLICY_SET_ADDED", "Policy set '" + set.m_strName + "' was added.",
+                 set.m_nRepos);
         Reply(session, frame, 0, CPeerWriter().U32(id).Get());
         return;
     }

@@ -171,6 +171,8 @@ void CPeerServer::OnReposAdmin(TSession& session, const TPeerFrame& frame)
                    std::to_string(n2));
         const uint32_t id = m_oModel.AddRepos(name);
         m_oModel.AddStream(id, project, 0);
+        // The user's repository list changed: it goes out again before the answer.
+        SendUserRepos(session);
         Reply(session, frame, 0);
         return;
     }

@@ -106,6 +106,8 @@ void CPeerServer::OnUserList(TSession& session, const TPeerFrame& frame, uint8_t
             TModelUser user = ReadUser(in, unixFlag);
             if (!m_oModel.StoreUser(user, frame.m_nCode == 1))
                 return Reply(session, frame, 1);
+            if (frame.m_nCode == 1)
+                LogEvent(session, "USER_ADDED", "User '" + user.m_strName + "' was added.");
             return Reply(session, frame, 0,
                          frame.m_nCode == 1 ? UserRecord(user, unixFlag) : std::string());
         }
@@ -118,6 +120,8 @@ void CPeerServer::OnUserList(TSession& session, const TPeerFrame& frame, uint8_t
             ReadIDs(in); // members change by their own calls
             if (!m_oModel.StoreGroup(group, frame.m_nCode == 1))
                 return Reply(session, frame, 1);
+            if (frame.m_nCode == 1)
+                LogEvent(session, "GROUP_ADDED", "Group '" + group.m_strName + "' was added.");
             return Reply(session, frame, 0,
                          frame.m_nCode == 1 ? GroupRecord(group, {}) : std::string());
         }

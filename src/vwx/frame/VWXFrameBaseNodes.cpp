@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <algorithm>

@@ -344,9 +344,11 @@ bool CIssueAdminNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
     VRM::CConnectionProxy* proxy = AdminGuiProxyOf(GetFactory());
     if (!CIssueAdminOpeners::RunNewTypeWizard(AdminParent(), proxy))
         return true;
-    AdminUpdateUserIssueTypes(GetFactory());
+    // The connection's lists first, so that the user's table of types is read from what the
+    // server holds now, the new type with them.
     if (proxy)
         proxy->Refresh();
+    AdminUpdateUserIssueTypes(GetFactory());
     Refresh(-1, true, true);
     return true;
 }

@@ -297,6 +297,19 @@ void CMyIssuesNode::UpdateCreationTypes()
         ReadUserIssueTypes(factory->GetConnection());
     if (!userTypes)
         return;
+    // A type the look-ups do not know was made since they were read (an administrator's new
+    // or copied type): they are read again, once, from the connection's lists as they are now.
+    VRO::TUserIssueType known;
+    bool unknown = false;
+    for (bool more = userTypes->GetFirst(known); more && !unknown; more = userTypes->GetNext(known))
+    {
+        VRO::TIssueType type;
+        unknown = !views->FindType(known.TypeID, type);
+    }
+    if (unknown)
+        RunIssueCall(factory, L"Reading the issue types...",
+                     [&](VRO::CReposView&, VRM::CConnection& online)
+                     { views->LoadLookups(online); });
     const unsigned int userID = connection->GetUserID();
     unsigned int n = 0;
     unsigned int skipped = 0;

@@ -21,6 +21,8 @@
 #include <wx/filefn.h>
 #include <wx/toolbar.h>
 
+#include <utility>
+
 namespace TARNIX::VWX
 {
 

@@ -4,8 +4,10 @@
 
 #include "VWXAdminFixture.h"
 
+#include "vro/VROConnectionLists.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROUserEnum.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXAdminNodeRows.h"
 #include "vwxadmin/VWXEventLog.h"
@@ -219,6 +221,53 @@ TEST_F(EventLogTest, ClearDeletesOnTheServerAndKeepsTheListOnARefusalOrOffline)
     EXPECT_FALSE(Log().ClearEventLog());
     EXPECT_EQ(m_oModel.GetEvents().size(), 1u);
     EXPECT_TRUE(Log().NeedsOnlineConnection());
+}
+
+// The administrator's additions made through the client's lists show in the log: one
+// information event each, by the connection's user, naming what was added.
+TEST_F(EventLogTest, TheAdministratorsAdditionsAreLogged)
+{
+    ASSERT_NE(Connect(), nullptr);
+    ASSERT_TRUE(Rows().empty());
+    VRM::IConnectionProxyBase* proxy = m_pFactory->GetConnection();
+    VCM::TObjectInvokeRef<VRM::CConnection> online = proxy->GetConnectionOnline();
+    ASSERT_TRUE(online.IsOk());
+
+    VRO::CUserEnum* users = VRO::GetConnectionUserEnum(proxy);
+    VRO::CGroupEnum* groups = VRO::GetConnectionGroupEnum(proxy);
+    ASSERT_TRUE(users && groups);
+    VRO::TUser user;
+    user.m_strName = L"carol";
+    EXPECT_EQ(users->Add(user), 0);
+    VRO::TGroup group;
+    group.m_strName = L"testers";
+    EXPECT_EQ(groups->Add(group), 0);
+    VCM::TObjectInvokeRef<VRO::CPolicySetEnum> sets = VRO::GetPolicySetEnum(*online.GetObject());
+    ASSERT_TRUE(sets.IsOk());
+    VRO::TPolicySet set;
+    set.m_strName = L"Strict";
+    EXPECT_EQ(sets->Add(set, 0), 0);
+    VCM::TObjectInvokeRef<VRO::CMIMEEnum> types = VRO::GetMIMEEnum(*online.GetObject());
+    ASSERT_TRUE(types.IsOk());
+    VDB::TMIMERecord type;
+    type.Type = L"text/x-notes";
+    type.Filters = L"*.notes";
+    EXPECT_EQ(types->Add(type), 0);
+
+    std::map<std::string, std::string> logged;
+    for (CEventNode* row : Rows())
+    {
+        EXPECT_EQ(row->GetListColTxt(2), L"alice");
+        EXPECT_EQ(static_cast<int>(row->GetListImage(false)), 40);
+        logged[std::string(row->GetListColTxt(0).utf8_str())] =
+            std::string(row->GetListColTxt(3).utf8_str());
+    }
+    const std::map<std::string, std::string> expected = {
+        {"USER_ADDED", "User 'carol' was added."},
+        {"GROUP_ADDED", "Group 'testers' was added."},
+        {"POLICY_SET_ADDED", "Policy set 'Strict' was added."},
+        {"FILE_TYPE_ADDED", "File type 'text/x-notes' was added."}};
+    EXPECT_EQ(logged, expected);
 }
 
 } // namespace

@@ -258,6 +258,11 @@ TEST_F(ReposAdminTest, WizardCreatesTheRepositoryWithOneRequestAndNamesRefusals)
         found |= one.m_strName == "Second";
     EXPECT_TRUE(found);
     EXPECT_TRUE(TakeBoxes().empty());
+    // The connection's repositories, which the tree and the repository choice are built from,
+    // hold it at once.
+    VRO::CReposViewProxy* made = nullptr;
+    EXPECT_TRUE(m_pFactory->GetConnection()->GetReposByName(L"Second", made));
+    EXPECT_NE(made, nullptr);
 
     const struct
     {

@@ -10,6 +10,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
+#include "vro/VROConnectionProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 
@@ -242,6 +243,33 @@ TEST_F(MyIssuesTest, CreationItemsAskForTheIssueListsOnceAndNeverByABareWait)
     EXPECT_EQ(m_oServer.GetArmedFaults().size(), 3u);
     for (const std::string& refusal : m_oServer.GetRefusals())
         EXPECT_EQ(refusal.rfind("fault:", 0), std::string::npos) << refusal;
+}
+
+// A type an administrator made after the menus were first built: once the connection's lists
+// are refreshed and the user's table of types read again, as the issue-type wizard's success
+// does, the menu and the tool bar offer it without a new connection.
+TEST_F(MyIssuesTest, ATypeMadeSinceTheFirstMenuIsOfferedAfterTheListsAreRefreshed)
+{
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Menu(*node), (std::vector<std::string>{"20267 Show Group Issues", "20001 New Defect",
+                                                     "20002 New Task", "20303 Find"}));
+    const uint32_t change = m_oModel.AddIssueType("Change Request", "CR-%d");
+    const uint32_t open = m_oModel.AddIssueState(change, "New");
+    SetType(change, AddAction(change, "Create", 0, open, {0}), 0);
+    auto* proxy = dynamic_cast<VRM::CConnectionProxy*>(m_pRepos->GetConnection());
+    ASSERT_NE(proxy, nullptr);
+    proxy->Refresh();
+    ASSERT_TRUE(VRO::UpdateUserIssueTypeTbl(m_pRepos->GetConnection()));
+    CBareWaitCount bare;
+    EXPECT_EQ(Menu(*node), (std::vector<std::string>{"20267 Show Group Issues", "20001 New Defect",
+                                                     "20002 New Task", "20003 New Change Request",
+                                                     "20303 Find"}));
+    wxToolBar* toolbar = new wxToolBar(m_pFrame, wxID_ANY);
+    node->AddToolbarBtns(toolbar);
+    ASSERT_EQ(toolbar->GetToolsCount(), 3u);
+    EXPECT_EQ(Str(toolbar->GetToolByPos(2)->GetLabel()), "New Change Request");
+    EXPECT_EQ(bare.Get(), 0);
 }
 
 TEST_F(MyIssuesTest, NewIssueOpensTheFormOfANewIssueInThePerspective)
