@@ -534,6 +534,26 @@ TEST_F(PropertySheetTest, AWizardWithoutParentOpensCentredOnTheMainWindow)
         EXPECT_TRUE(ClickAndWait(wizard.GetCancelButton(), [&]() { return !wizard.IsModal(); }));
     };
     EXPECT_FALSE(wizard.Run(only));
+
+    // Before the main window shows (the first start), on the middle of the screen.
+    m_pFrame->Hide();
+    CWizard first(nullptr, L"First start", L"", L"FirstWizard", 0, VWX::CDlgConfig::SIZE_SMALL);
+    auto* welcome = new CProbeWizardPage(&first, L"Welcome");
+    hook.m_fAction = [&](wxDialog*)
+    {
+        ASSERT_TRUE(PumpUntil([&]() { return first.IsShownOnScreen(); }));
+        const wxPoint screen(wxGetDisplaySize().x / 2, wxGetDisplaySize().y / 2);
+        EXPECT_TRUE(PumpUntil(
+            [&]()
+            {
+                const wxPoint at = middle(&first);
+                return std::abs(at.x - screen.x) <= 40 && std::abs(at.y - screen.y) <= 40;
+            }))
+            << "wizard's middle " << middle(&first).x << "," << middle(&first).y;
+        EXPECT_TRUE(ClickAndWait(first.GetCancelButton(), [&]() { return !first.IsModal(); }));
+    };
+    EXPECT_FALSE(first.Run(welcome));
+    m_pFrame->Show();
 }
 
 } // namespace

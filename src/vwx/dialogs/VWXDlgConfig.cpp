@@ -92,7 +92,13 @@ void CentreOnOwner(wxWindow* window)
 {
     wxWindow* parent = CentringParent(window);
     if (!parent)
+    {
+        // A dialog before any window of the program shows (the first start's wizard): on the
+        // middle of the screen.
+        if (auto* dialog = wxDynamicCast(window, wxDialog))
+            dialog->CentreOnScreen(wxBOTH);
         return;
+    }
     if (parent == window->GetParent())
     {
         window->CentreOnParent(wxBOTH);
