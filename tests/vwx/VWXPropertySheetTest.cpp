@@ -535,9 +535,10 @@ TEST_F(PropertySheetTest, AWizardWithoutParentOpensCentredOnTheMainWindow)
     };
     EXPECT_FALSE(wizard.Run(only));
 
-    // Before the main window shows (the first start), on the middle of the screen.
+    // Before the main window shows (the first start), its wizard stands in the middle of the
+    // screen, not centred on the hidden window.
     m_pFrame->Hide();
-    CWizard first(nullptr, L"First start", L"", L"FirstWizard", 0, VWX::CDlgConfig::SIZE_SMALL);
+    CWizard first(m_pFrame, L"First start", L"", L"FirstWizard", 0, VWX::CDlgConfig::SIZE_SMALL);
     auto* welcome = new CProbeWizardPage(&first, L"Welcome");
     hook.m_fAction = [&](wxDialog*)
     {

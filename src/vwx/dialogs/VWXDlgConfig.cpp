@@ -76,16 +76,15 @@ void KeepOnDisplays(wxWindow* window)
         window->SetSize(placed.x, placed.y, placed.width, placed.height, wxSIZE_ALLOW_MINUS_ONE);
 }
 
-// The window a top-level window is centred on: its parent; for a dialog opened without one, the
-// window it is modal to (the program's main window), so that it never comes up wherever the
-// window manager puts a window without a place.
+// The window a top-level window is centred on: its parent; for a dialog, the window it is
+// modal to (its parent when that shows, else the program's main window), so that a dialog whose
+// parent is not on the screen yet, or which has none, never comes up wherever the window
+// manager puts a window without a place.
 wxWindow* CentringParent(wxWindow* window)
 {
-    if (wxWindow* parent = window->GetParent())
-        return parent;
     if (auto* dialog = wxDynamicCast(window, wxDialog))
         return dialog->GetParentForModalDialog();
-    return nullptr;
+    return window->GetParent();
 }
 
 void CentreOnOwner(wxWindow* window)
