@@ -755,6 +755,35 @@ TEST_F(FrameTest, StatusReportsFoldIntoOneUpdateAndTheTitleStaysTheProducts)
     m_pMain->SetTARNIXStatusText(VCM::CString(L"Connecting"));
     Pump();
     EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connecting");
+
+    // A list's count goes with its list: a list that counts nothing (a history) shown after it
+    // takes it away, also one still waiting for the idle pass; a message stays.
+    struct TStep
+    {
+        const wchar_t* m_pszText;
+        bool m_bOfList;
+        const wchar_t* m_pszShown;
+    };
+    const TStep steps[] = {
+        {L"2 Folders 1 Files", true, L"2 Folders 1 Files"},
+        {L"", true, L""},
+        {L"3 Bug", true, L"3 Bug"},
+        {L"Connected", false, L"Connected"},
+        {L"", true, L"Connected"},
+    };
+    for (const TStep& step : steps)
+    {
+        if (step.m_bOfList)
+            m_pMain->SetListStatusText(VCM::CString(step.m_pszText));
+        else
+            m_pMain->SetTARNIXStatusText(VCM::CString(step.m_pszText));
+        Pump();
+        EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), step.m_pszShown) << step.m_pszText;
+    }
+    m_pMain->SetListStatusText(VCM::CString(L"1 Folders 1 Files"));
+    m_pMain->SetListStatusText(VCM::CString());
+    Pump();
+    EXPECT_EQ(m_pMain->GetStatusBar()->GetStatusText(0), L"Connected");
 }
 
 // A perspective with a windows menu.

@@ -7,6 +7,8 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXWizard.h"
 
+#include <cstdlib>
+
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -494,6 +496,65 @@ TEST_F(PropertySheetTest, WizardButtonsDefaultsAndValidatorsPageByPage)
     };
     EXPECT_FALSE(single.Run(only));
     EXPECT_EQ(only->m_nExits, 0);
+}
+
+// A wizard opened without a parent window (as the commands of the trees open theirs) comes up
+// centred on the program's main window, not where the window manager puts a window without a
+// place; the main window stands away from the screen's middle, so that the two differ.
+TEST_F(PropertySheetTest, AWizardWithoutParentOpensCentredOnTheMainWindow)
+{
+    m_pFrame->SetSize(40, 30, 720, 520);
+    auto middle = [](wxWindow* window)
+    {
+        const wxRect rect = window->GetScreenRect();
+        return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&]()
+        {
+            const wxRect rect = m_pFrame->GetScreenRect();
+            return rect.width >= 700 && rect.height >= 500 && rect.x < 200;
+        }));
+    CWizard wizard(nullptr, L"Orphan", L"", L"OrphanWizard", 0, VWX::CDlgConfig::SIZE_SMALL);
+    auto* only = new CProbeWizardPage(&wizard, L"Only");
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog*)
+    {
+        ASSERT_TRUE(PumpUntil([&]() { return wizard.IsShownOnScreen(); }));
+        // The window manager's frame moves the window by its border and title at most.
+        EXPECT_TRUE(PumpUntil(
+            [&]()
+            {
+                const wxPoint at = middle(&wizard), main = middle(m_pFrame);
+                return std::abs(at.x - main.x) <= 40 && std::abs(at.y - main.y) <= 40;
+            }))
+            << "wizard's middle " << middle(&wizard).x << "," << middle(&wizard).y
+            << ", the main window's " << middle(m_pFrame).x << "," << middle(m_pFrame).y;
+        GrabScreen(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "wizard-centred");
+        EXPECT_TRUE(ClickAndWait(wizard.GetCancelButton(), [&]() { return !wizard.IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run(only));
+
+    // Before the main window shows (the first start), its wizard stands in the middle of the
+    // screen, not centred on the hidden window.
+    m_pFrame->Hide();
+    CWizard first(m_pFrame, L"First start", L"", L"FirstWizard", 0, VWX::CDlgConfig::SIZE_SMALL);
+    auto* welcome = new CProbeWizardPage(&first, L"Welcome");
+    hook.m_fAction = [&](wxDialog*)
+    {
+        ASSERT_TRUE(PumpUntil([&]() { return first.IsShownOnScreen(); }));
+        const wxPoint screen(wxGetDisplaySize().x / 2, wxGetDisplaySize().y / 2);
+        EXPECT_TRUE(PumpUntil(
+            [&]()
+            {
+                const wxPoint at = middle(&first);
+                return std::abs(at.x - screen.x) <= 40 && std::abs(at.y - screen.y) <= 40;
+            }))
+            << "wizard's middle " << middle(&first).x << "," << middle(&first).y;
+        EXPECT_TRUE(ClickAndWait(first.GetCancelButton(), [&]() { return !first.IsModal(); }));
+    };
+    EXPECT_FALSE(first.Run(welcome));
+    m_pFrame->Show();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <wx/convauto.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/settings.h>
@@ -73,6 +74,38 @@ void KeepOnDisplays(wxWindow* window)
     placed.y = std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height));
     if (placed != rect)
         window->SetSize(placed.x, placed.y, placed.width, placed.height, wxSIZE_ALLOW_MINUS_ONE);
+}
+
+// The window a top-level window is centred on: its parent; for a dialog, the window it is
+// modal to (its parent when that shows, else the program's main window), so that a dialog whose
+// parent is not on the screen yet, or which has none, never comes up wherever the window
+// manager puts a window without a place.
+wxWindow* CentringParent(wxWindow* window)
+{
+    if (auto* dialog = wxDynamicCast(window, wxDialog))
+        return dialog->GetParentForModalDialog();
+    return window->GetParent();
+}
+
+void CentreOnOwner(wxWindow* window)
+{
+    wxWindow* parent = CentringParent(window);
+    if (!parent)
+    {
+        // A dialog before any window of the program shows (the first start's wizard): on the
+        // middle of the screen.
+        if (auto* dialog = wxDynamicCast(window, wxDialog))
+            dialog->CentreOnScreen(wxBOTH);
+        return;
+    }
+    if (parent == window->GetParent())
+    {
+        window->CentreOnParent(wxBOTH);
+        return;
+    }
+    const wxRect around = parent->GetScreenRect();
+    const wxSize size = window->GetSize();
+    window->Move(around.x + (around.width - size.x) / 2, around.y + (around.height - size.y) / 2);
 }
 
 } // namespace
@@ -180,8 +213,7 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
     auto useDefault = [&]()
     {
         window->SetSize(-1, -1, defaultWidth, defaultHeight, wxSIZE_AUTO);
-        if (window->GetParent())
-            window->CentreOnParent(wxBOTH);
+        CentreOnOwner(window);
         KeepOnDisplays(window);
         return false;
     };
@@ -196,8 +228,8 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
     {
         window->SetSize(left, top, static_cast<int>(w), static_cast<int>(h),
                         wxSIZE_ALLOW_MINUS_ONE);
-        if (window->GetParent() && window->IsKindOf(wxCLASSINFO(wxDialog)))
-            window->CentreOnParent(wxBOTH);
+        if (window->IsKindOf(wxCLASSINFO(wxDialog)))
+            CentreOnOwner(window);
         KeepOnDisplays(window);
         return true;
     }

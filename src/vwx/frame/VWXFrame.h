@@ -361,6 +361,7 @@ private:
     std::unique_ptr<CDlgConfig> m_pSettings;         // "Main"
     VCM::CString m_strPendingStatus;                 // shown at the next idle pass
     bool m_bPendingOfList = false;       // m_strPendingStatus is a list's (SetListStatusText)
+    bool m_bShownOfList = false;         // the status bar shows a list's text
     int m_nStatusUpdates = 0;            // UpdateConnectionStatus calls
     bool m_bMenuBarHeld = false;         // hidden until the first showing ends
     bool m_bPanesHeld = false;           // the splitter of the panes, hidden with it

@@ -149,6 +149,7 @@ void CFrame::RunIdleDuties(bool& more)
             bar->Clear();
             bar->SetStatusText(m_strPendingStatus, 0);
         }
+        m_bShownOfList = m_bPendingOfList;
         m_strPendingStatus.Empty();
         m_bPendingOfList = false;
     }

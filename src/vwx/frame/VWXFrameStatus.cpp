@@ -97,6 +97,18 @@ void CFrame::SetListStatusText(const VCM::CString& text)
         CallAfter([this, text]() { SetListStatusText(text); });
         return;
     }
+    // A list that counts nothing (a history, a list of another kind) takes away the count of
+    // the list shown before it: that count is not of what is on the screen now. A message the
+    // bar shows stays.
+    if (text.IsEmpty())
+    {
+        if (m_bPendingOfList)
+            m_strPendingStatus.Empty();
+        if (CDiffStatusbar* bar = GetDiffStatusBar(); bar && m_bShownOfList)
+            bar->SetStatusText(wxString(), 0);
+        m_bShownOfList = false;
+        return;
+    }
     SetTARNIXStatusText(text);
     m_bPendingOfList = true;
 }

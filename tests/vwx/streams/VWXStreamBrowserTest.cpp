@@ -311,6 +311,27 @@ TEST_F(StreamBrowserTest, PickerPagesAndThePerspective)
     EXPECT_EQ(Text(picker->GetStreamPath()), "dev");
     EXPECT_TRUE(picker->ValidateAndWarnUser(false));
     Screenshot(picker, "stream_tree_ctrl");
+    // The Hierarchy page holds dev under main, whose child it is, and main alone at the top.
+    {
+        wxTreeCtrl* tree = picker->GetHierarchyPage();
+        std::vector<std::string> rows;
+        std::function<void(wxTreeItemId, std::string)> walk =
+            [&](wxTreeItemId item, std::string indent)
+        {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+                 child = tree->GetNextChild(item, cookie))
+            {
+                rows.push_back(indent + tree->GetItemText(child).utf8_string());
+                walk(child, indent + "  ");
+            }
+        };
+        walk(tree->GetRootItem(), "");
+        EXPECT_EQ(rows, (std::vector<std::string>{"main", "  dev"}));
+        picker->SetSelection(1);
+        Screenshot(picker, "stream_tree_ctrl_hierarchy");
+        picker->SetSelection(0);
+    }
     EXPECT_EQ(CutShort(picker), "");
 
     // The root of the page is no answer.
