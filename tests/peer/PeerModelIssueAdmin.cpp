@@ -133,9 +133,13 @@ uint32_t CPeerModel::AddIssueTypeRequest(const TModelIssueTypeRequest& request)
             if (state.m_nType == type.m_nID)
                 for (uint32_t& action : state.m_aActions)
                     action = renumbered[action];
+        // And its form: the layout names the fields, which keep their names in the copy.
         for (const TModelIssueType& source : m_aIssueTypes)
             if (source.m_nID == request.m_nSource)
+            {
                 type.m_nCreation = source.m_nCreation ? renumbered[source.m_nCreation] : 0;
+                type.m_strXRC = source.m_strXRC;
+            }
     }
     else if (from)
     {

@@ -4,6 +4,7 @@
 #include "peer/PeerModel.h"
 #include "peer/PeerReportDefs.h"
 #include "peer/PeerReports.h"
+#include "peer/PeerRepos.h"
 #include "peer/PeerSampleProjects.h"
 #include "peer/PeerSampleReports.h"
 
@@ -76,8 +77,14 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
                  TSample& out, std::string& why)
 {
     const uint32_t userID = model.AddUser(user, password);
+    // The server-wide file and stream permissions: both accounts hold every right, so the
+    // administrator may change them.
+    TPeerRights global = {{userID, SAMPLE_GLOBAL_RIGHTS}};
     if (user != SAMPLE_EVALUATION_USER)
-        model.AddUser(SAMPLE_EVALUATION_USER, SAMPLE_EVALUATION_PASSWORD);
+        global.emplace_back(model.AddUser(SAMPLE_EVALUATION_USER, SAMPLE_EVALUATION_PASSWORD),
+                            SAMPLE_GLOBAL_RIGHTS);
+    model.Repos().SetGlobal(false, global);
+    model.Repos().SetGlobal(true, global);
     model.SetServerAccess(SAMPLE_SERVER_ACCESS);
     out.m_nRepos = model.AddRepos("Sample");
     model.SetReposAccess(out.m_nRepos, SAMPLE_ACCESS);

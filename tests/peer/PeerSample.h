@@ -21,6 +21,9 @@ class CPeerModel;
 inline constexpr uint32_t SAMPLE_ACCESS = 0x2D7FFDA2u;
 // Its server-wide access word: the administration lists, file types and issue administration.
 inline constexpr uint32_t SAMPLE_SERVER_ACCESS = 0x3FFu;
+// The rights the sample's accounts hold in the server-wide file and stream permissions: every
+// right.
+inline constexpr uint32_t SAMPLE_GLOBAL_RIGHTS = 0x7FFEu;
 // The account an evaluation registration of the Register Server wizard logs in with (the
 // defaults of the wizard's two evaluation settings): the sample is a server to evaluate the
 // program on, so it knows that account too, with the access of the sample's user. A newcomer

@@ -226,6 +226,9 @@ TEST_F(NewIssueTypeWizardTest, PagePathsOfTheOtherWays)
 {
     const uint32_t task = m_oModel.AddIssueType("Task", "T-$n");
     m_oModel.AddIssueState(task, "Todo");
+    const std::string form = "<resource><object class=\"wxPanel\" name=\"ID_DIALOG_TASK\"/>"
+                             "</resource>";
+    ASSERT_TRUE(m_oModel.SetIssueTypeXRC(task, form));
     ASSERT_NE(Connect(), nullptr);
     struct TCase
     {
@@ -294,6 +297,9 @@ TEST_F(NewIssueTypeWizardTest, PagePathsOfTheOtherWays)
         if (c.call == 5)
         {
             EXPECT_EQ(task, requests.back().m_nSource);
+            // The copy has the form of the type it was copied from.
+            ASSERT_TRUE(TypeNamed(c.name).has_value());
+            EXPECT_EQ(form, TypeNamed(c.name)->m_strXRC);
         }
         EXPECT_TRUE(TypeNamed(c.name).has_value());
     }

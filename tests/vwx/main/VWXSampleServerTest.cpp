@@ -13,6 +13,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
@@ -21,6 +22,8 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxadmin/VWXGlobalPropSheet.h"
+#include "vwxadmin/VWXReposSecurityPages.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
@@ -231,6 +234,49 @@ TEST_F(SampleServerTest, ThePlannerFindsTheSampleProjectAndMayMakeProjects)
     for (const char* expected : {"Sample Project", "  1.0", "    Build warnings", "    Guide"})
         EXPECT_NE(std::find(tree.begin(), tree.end(), expected), tree.end())
             << expected << " in " << text;
+}
+
+// Global Properties on the sample: the administrator sees who holds the server-wide file and
+// stream permissions and may add to them and remove from them on both pages; Escape closes.
+TEST_F(SampleServerTest, TheAdministratorMayChangeTheGlobalPermissions)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VWX::CGlobalPropSheet sheet(m_pFrame, repos->GetConnection());
+    std::vector<std::string> seen;
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        const auto look = [&](VWX::CPermissionsPageBase* page, const char* name)
+        {
+            sheet.SetSelectedPage(page);
+            Pump();
+            page->GetUserList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            Pump();
+            const wxWindow* add = page->FindWindow(wxID_NEW);
+            const wxWindow* remove = page->FindWindow(wxID_CLEAR);
+            VWX::CUserGroupList* list = page->GetUserList();
+            seen.push_back(std::string(name) + " " + std::to_string(list->GetItemCount()) +
+                           " rows, first " + list->GetItemText(0).utf8_string() + ", add " +
+                           (add && add->IsEnabled() ? "on" : "off") + ", remove " +
+                           (remove && remove->IsEnabled() ? "on" : "off"));
+            EXPECT_TRUE(Screenshot(dialog, std::string("sample-global-") + name).IsOk());
+        };
+        look(sheet.GetFilePage(), "files");
+        look(sheet.GetStreamPage(), "streams");
+        dialog->Raise();
+        sheet.GetStreamPage()->GetUserList()->SetFocus();
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        const bool closed = PumpUntil([&] { return !dialog->IsShown(); });
+        EXPECT_TRUE(closed) << "Escape leaves the sheet open";
+        if (!closed)
+            dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    EXPECT_EQ(seen, (std::vector<std::string>{"files 2 rows, first alice, add on, remove on",
+                                              "streams 2 rows, first alice, add on, remove on"}));
 }
 
 // Every report of the sample generates: to the viewer (its print preview opens), to a file and
