@@ -179,7 +179,10 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
             continue;
         CPeerWriter record;
         record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);
-        record.U32(change.m_nStream).U32(0).Bytes(QueryTime()).Text(change.m_strDescription);
+        record.U32(change.m_nStream)
+            .U32(change.m_nWorkspace)
+            .Bytes(QueryTime())
+            .Text(change.m_strDescription);
         record.Text(change.m_strClient).U8(getType == 1 ? 0 : 2);
         record.U8(change.m_aIntegrated.empty() ? 0 : 1);
         session.Send(handle, 1, record.Get());

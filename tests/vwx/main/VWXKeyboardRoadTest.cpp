@@ -757,9 +757,11 @@ protected:
                     }
                     return;
                 }
-                // The update after the submit shows what it will bring: Return goes on.
+                // The update after the submit brings only the user's own changeset, which its
+                // preview leaves out: no preview comes. Should one come, Return goes on.
                 if (dialog->GetTitle() == L"Update Preview")
                 {
+                    ADD_FAILURE() << "the update after a submit previewed the user's own work";
                     wxWeakRef<wxDialog> preview(dialog);
                     ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
                     SettleScreen();
