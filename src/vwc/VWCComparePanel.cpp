@@ -228,6 +228,9 @@ void CComparePanel::ProcessTreeData()
     // the server has.
     if (m_bLeftFailed || m_bRightFailed)
         return;
+    // Against a side not yet described every file would show as added: the trees wait for both.
+    if (!m_pLeftData->CanRefresh() || !m_pRightData->CanRefresh())
+        return;
     CDataManager manager;
     manager.CreateTrees(m_pLeftData->GetData(), m_pRightData->GetData(), m_pCompareWnd);
 }
@@ -466,6 +469,11 @@ void CComparePanel::EnterPressed(wxCommandEvent& event)
         m_pLeftData->SetHeaderString(m_pLeftHeader->GetHeader());
     else if (event.GetId() == CMD_COMPARE_RIGHT_HEADER && m_pRightData)
         m_pRightData->SetHeaderString(m_pRightHeader->GetHeader());
+    else
+        return;
+    // A typed side counts as a chosen one: it compares as a browsed side does.
+    VRO::COptionsConfig options;
+    RefreshCompare(!options.GetCompareAutoLoad());
 }
 
 } // namespace TARNIX::VWC

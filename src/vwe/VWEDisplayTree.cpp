@@ -268,6 +268,19 @@ void CDisplayTree::BuildMenu(VWX::CCommonMenu& menu)
     menu.Append(ID_PASTE_PREVIOUS, L"Paste previous", CString());
     menu.Append(ID_PASTE_NEXT, L"Paste next", CString());
     menu.Finalise(VWX::CNodePtr(), VWX::CNodePtr(), nullptr);
+    // The common entries bring a Cut of their own: the tree's is the one that cuts an element.
+    bool seen = false;
+    for (wxMenuItem* item : menu.GetMenuItems())
+    {
+        if (item->GetId() != VWX::CMENU_CUT)
+            continue;
+        if (seen)
+        {
+            menu.Destroy(item);
+            break;
+        }
+        seen = true;
+    }
 }
 
 void CDisplayTree::AddElement(int id)

@@ -86,7 +86,27 @@ CFrame::~CFrame() = default;
 
 void CFrame::Initialise()
 {
-    m_pSplitter->SetSashPosition(GetClientSize().GetWidth() / 2, true);
+    const int width = GetClientSize().GetWidth();
+    if (width >= 4 * m_pSplitter->GetMinimumPaneSize())
+    {
+        m_pSplitter->SetSashPosition(width / 2, true);
+        return;
+    }
+    // Not yet laid out at its real size: halved once that size comes, not squeezed to the
+    // minimum pane.
+    if (m_bSashPending)
+        return;
+    m_bSashPending = true;
+    m_pSplitter->Bind(wxEVT_SIZE,
+                      [this](wxSizeEvent& event)
+                      {
+                          event.Skip();
+                          if (!m_bSashPending ||
+                              event.GetSize().GetWidth() < 4 * m_pSplitter->GetMinimumPaneSize())
+                              return;
+                          m_bSashPending = false;
+                          CallAfter([this] { Initialise(); });
+                      });
 }
 
 bool CFrame::LoadFromXrc(const CString& text, bool keepModified)
@@ -317,6 +337,18 @@ wxDialog* CFrame::MakeTestDialog(wxWindow*& panel)
     const CString text = GetXRCText();
     auto* dialog = new VWX::CDialog(this, wxID_ANY, L"Test", wxDefaultPosition, wxDefaultSize,
                                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox");
+    // The form has no button to close it by: Escape closes it, as it closes every dialog.
+    dialog->Bind(wxEVT_CHAR_HOOK,
+                 [dialog](wxKeyEvent& event)
+                 {
+                     if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() &&
+                         dialog->IsModal())
+                     {
+                         dialog->EndModal(wxID_CANCEL);
+                         return;
+                     }
+                     event.Skip();
+                 });
     const CString file = GetTestFileName();
     const wxScopedCharBuffer bytes = text.utf8_str();
     wxMemoryFSHandler::AddFileWithMimeType(file, bytes.data(), bytes.length(), L"text/xml");

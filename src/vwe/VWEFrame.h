@@ -102,6 +102,7 @@ private:
     [[maybe_unused]] wxWindow* m_pParent;     // not owned
     wxToolBar* m_pToolBar = nullptr;          // child window
     wxSplitterWindow* m_pSplitter = nullptr;  // child window
+    bool m_bSashPending = false;              // the sash waits for the real width
     CDisplayPanel* m_pDisplayPanel = nullptr; // in the splitter
     CDisplayTree* m_pDisplayTree = nullptr;   // in the splitter
     unsigned int m_nIssueTypeId;

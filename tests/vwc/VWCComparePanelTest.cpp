@@ -83,7 +83,7 @@ class CMemorySide : public VWC::IData
 public:
     CMemorySide(const wchar_t* header, TList list) : m_strHeader(header), m_aFull(list) {}
     bool OnBrowse(wxWindow*) override { return false; }
-    bool CanBrowse() override { return false; }
+    bool CanBrowse() override { return m_bBrowse; }
     bool CanRefresh() override { return !m_strHeader.empty(); }
     bool OnRefresh() override
     {
@@ -120,6 +120,7 @@ public:
     VCM::CString m_strHeader;
     TList m_aFull;
     TList m_aList;
+    bool m_bBrowse = false; // the header field and button are enabled
     bool m_bOk = true;
     bool m_bFetchOk = true;
     bool m_bCancel = false;
@@ -154,6 +155,7 @@ protected:
     {
         m_pLeft = new CMemorySide(left, LeftList());
         m_pRight = new CMemorySide(right, RightList());
+        m_pLeft->m_bBrowse = m_pRight->m_bBrowse = m_bBrowsable;
         // In the main window, whose pop-up menus the harness can read.
         m_pWindow = m_pFrame;
         m_pWindow->SetSize(10, 10, 900, 640);
@@ -236,6 +238,7 @@ protected:
     CMemorySide* m_pLeft = nullptr;  // owned by the panel
     CMemorySide* m_pRight = nullptr; // owned by the panel
     TList m_aExtra;
+    bool m_bBrowsable = false; // sides opened from now on can be typed into
 };
 
 // Each state's rows and peers: a placeholder is blank at the same height as its entry; the
@@ -479,22 +482,35 @@ TEST_F(ComparePanelTest, DoubleClickAndFailedRevisions)
     EXPECT_FALSE(wxFileExists(m_pLeft->m_aFiles.back()));
 }
 
-// Auto-load on: one described side loads and shows alone; Refresh Trees waits for both. Off:
-// nothing loads. Enter in a header loads nothing.
+// Auto-load on: one described side loads but shows nothing against the empty one (no file
+// reads as added); Refresh Trees waits for both. Typing the other side and pressing Enter
+// compares. Off: nothing loads.
 TEST_F(ComparePanelTest, AutoLoadAndEnter)
 {
+    m_bBrowsable = true;
     Open(L"main", L"");
     EXPECT_EQ(m_pLeft->m_nRefreshes, 1);
     EXPECT_EQ(m_pRight->m_nRefreshes, 0);
-    EXPECT_EQ(Rows(Left()).front(), "docs|4");
+    EXPECT_TRUE(Rows(Left()).empty());
+    EXPECT_TRUE(Rows(Right()).empty());
     EXPECT_FALSE(Enabled(VWC::CMD_COMPARE_REFRESH));
-    m_pPanel->GetRightHeader()->SetHeader(L"main/dev");
+    // Typed into the field and Enter pressed, as a user does.
+    auto* field = m_pPanel->GetRightHeader()->GetTextCtrl();
+    m_pWindow->Raise();
+    wxUIActionSimulator input;
+    input.MouseMove(field->ClientToScreen(wxPoint(10, field->GetClientSize().y / 2)));
+    Pump();
+    input.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    input.Text("main/dev");
+    Pump(3);
     EXPECT_TRUE(Enabled(VWC::CMD_COMPARE_REFRESH));
-    // Enter in the field takes the text and loads nothing.
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, VWC::CMD_COMPARE_RIGHT_HEADER);
-    m_pPanel->GetRightHeader()->GetTextCtrl()->GetEventHandler()->ProcessEvent(enter);
-    EXPECT_EQ(m_pRight->m_nRefreshes, 0);
+    input.Char(WXK_RETURN);
+    Settle();
     EXPECT_EQ(m_pRight->GetHeaderString(), VCM::CString(L"main/dev"));
+    EXPECT_EQ(m_pRight->m_nRefreshes, 1);
+    EXPECT_EQ(m_pLeft->m_nRefreshes, 2);
+    EXPECT_EQ(Rows(Left()).front(), "docs|1");
     Pump();
 
     VRO::COptionsConfig().SetCompareAutoLoad(false);
@@ -520,7 +536,7 @@ TEST_F(ComparePanelTest, FailedSideIsNamedAndNotCompared)
     Settle();
     EXPECT_FALSE(m_pPanel->HasFailed(false));
     EXPECT_FALSE(Rows(Left()).empty());
-    // A side no longer described has not failed: the trees are built again.
+    // A side no longer described has not failed, and nothing is compared against it.
     m_pRight->m_bOk = false;
     m_pPanel->RefreshCompare(true);
     EXPECT_TRUE(m_pPanel->HasFailed(false));
@@ -528,7 +544,7 @@ TEST_F(ComparePanelTest, FailedSideIsNamedAndNotCompared)
     m_pPanel->RefreshCompare(false);
     Settle();
     EXPECT_FALSE(m_pPanel->HasFailed(false));
-    EXPECT_FALSE(Rows(Left()).empty());
+    EXPECT_TRUE(Rows(Left()).empty());
 }
 
 // A load the user cancels counts as a failed one: it is named, and no trees are built from it.

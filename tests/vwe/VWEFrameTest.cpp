@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/propgrid/propgrid.h>
+#include <wx/splitter.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -164,6 +165,37 @@ TEST_F(VWEFrameTest, AFormOfEveryKindShowsWholeWithItsTreeExpanded)
     EXPECT_EQ(CutShort(m_pEditor->GetToolBar()), "");
 }
 
+// Populated before its window has its real size, as a view opened in the main window is: the
+// tree and the preview share the width once it comes, without the divider being dragged.
+TEST_F(VWEFrameTest, PopulatedBeforeItsSizeTheTreeAndThePreviewShareTheWidth)
+{
+    auto* top = new wxFrame(nullptr, wxID_ANY, L"Task", wxDefaultPosition, wxSize(1000, 700));
+    auto* view = new VWE::CSelectionFrame(top, VWX::CPerspectivePtr(), 8, nullptr, L"Request");
+    view->LoadFromXrc(wxString::FromUTF8(Corpus()));
+    view->Populate();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    top->SetSizer(sizer);
+    top->Show();
+    top->Layout();
+    VWE::CFrame* editor = view->GetFrame();
+    ASSERT_TRUE(PumpUntil([&] { return editor->GetClientSize().GetWidth() > 900; }));
+    Pump(3);
+    const int width = editor->GetSplitter()->GetClientSize().GetWidth();
+    const int tree = editor->GetDisplayTree()->GetSize().GetWidth();
+    EXPECT_GT(tree, width / 3) << tree << " of " << width;
+    EXPECT_LT(tree, 2 * width / 3) << tree << " of " << width;
+    // The preview shows the form: its root panel has the room of its pane.
+    VWE::CDisplayPanel* canvas = editor->GetDisplayPanel();
+    EXPECT_GT(canvas->GetClientSize().GetWidth(), width / 3);
+    wxWindow* form = canvas->GetTopLevelPanel()->GetWindow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->IsShownOnScreen());
+    EXPECT_GT(form->GetSize().GetWidth(), 100);
+    EXPECT_GT(form->GetSize().GetHeight(), 100);
+    Screenshot(top, "vwe-populated-before-size");
+}
+
 TEST_F(VWEFrameTest, AFormTallerThanThePaneScrollsInsteadOfBeingCut)
 {
     m_pTop->SetSize(wxSize(900, 480));
@@ -214,6 +246,7 @@ TEST_F(VWEFrameTest, TheTreeMenuLabelsChildrenAndEnablesWhatTheSelectionTakes)
     EXPECT_NE(root.find("[Cut] [Paste as child] [Paste previous] [Paste next]"), std::string::npos)
         << root;
     EXPECT_NE(root.find("Properties"), std::string::npos) << root;
+    EXPECT_EQ(root.find("Cut"), root.rfind("Cut")) << "one Cut: " << root;
     // A sizer takes every kind as a child.
     const std::string sizer = Menu(Root()->GetChild(0));
     EXPECT_NE(sizer.find("Static Text(child) Edit Control(child)"), std::string::npos) << sizer;
@@ -337,6 +370,23 @@ TEST_F(VWEFrameTest, TestFormShowsTheFormAsUsersSeeItAndTheXRCTabRoundTrips)
     m_pEditor->GetEventHandler()->ProcessEvent(test);
     EXPECT_TRUE(found);
     EXPECT_FALSE(m_pEditor->IsDirty()) << "testing changes nothing";
+    // Escape closes it, wherever the focus is in the form.
+    bool closedByEscape = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (dialog->GetTitle() != L"Test")
+            return;
+        dialog->Raise();
+        PumpUntil([&] { return dialog->IsActive(); }, 100);
+        dialog->GetChildren().front()->SetFocus();
+        Pump();
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        closedByEscape = PumpUntil([&] { return !dialog->IsModal(); }, 100);
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_OK);
+    };
+    m_pEditor->GetEventHandler()->ProcessEvent(test);
+    EXPECT_TRUE(closedByEscape);
 
     // To the XRC tab: the text is the design's; back with no edit leaves the layout alone.
     const CString generated = m_pEditor->GetXRCText();

@@ -618,6 +618,15 @@ CNewPolicySetNamePg::CNewPolicySetNamePg(CNewPolicySetWizard* wizard)
     Layout();
 }
 
+bool CNewPolicySetNamePg::OnExit(CWizard::TDirection direction)
+{
+    if (direction != CWizard::DIRECTION_FORWARD || !GetPolicysetName().empty())
+        return true;
+    WarnPolicies(L"You must specify a name for the Policyset.");
+    m_pName->SetFocus();
+    return false;
+}
+
 VCM::CString CNewPolicySetNamePg::GetPolicysetName() const
 {
     return m_pName ? VCM::CString(m_pName->GetValue()) : VCM::CString();

@@ -155,6 +155,7 @@ class CNewPolicySetNamePg : public CWizardPage
 {
 public:
     explicit CNewPolicySetNamePg(CNewPolicySetWizard* wizard);
+    bool OnExit(CWizard::TDirection direction) override;
 
     VCM::CString GetPolicysetName() const;
     VCM::CString GetDescription() const;

@@ -263,8 +263,12 @@ CNewIssueTypeTemplateSelPg::CNewIssueTypeTemplateSelPg(CNewIssueTypeWizard* wiza
     m_pChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(200, -1), 0, nullptr, 0,
                              wxDefaultValidator, L"chcTemplate");
     sizer->Add(m_pChoice);
+    // Said on the page itself while the list is empty, not first when Next is refused.
+    m_pNoTemplates = new wxStaticText(this, wxID_ANY, L"There are no templates to choose from",
+                                      wxDefaultPosition, wxDefaultSize, 0, L"stcNoTemplates");
+    sizer->Add(m_pNoTemplates, 0, wxTOP, 10);
     SetSizer(sizer);
-    Layout();
+    ShowWhetherEmpty();
     VRM::CConnectionProxy* proxy = wizard->GetConnection();
     if (!proxy || !proxy->IsConnected())
         return;
@@ -293,6 +297,15 @@ CNewIssueTypeTemplateSelPg::CNewIssueTypeTemplateSelPg(CNewIssueTypeWizard* wiza
     }
     if (m_pChoice->GetCount() > 0)
         m_pChoice->SetSelection(0);
+    ShowWhetherEmpty();
+}
+
+void CNewIssueTypeTemplateSelPg::ShowWhetherEmpty()
+{
+    const bool empty = m_pChoice->GetCount() == 0;
+    m_pChoice->Enable(!empty);
+    m_pNoTemplates->Show(empty);
+    Layout();
 }
 
 const VRO::TIssueTemplate& CNewIssueTypeTemplateSelPg::GetSelTemplate() const

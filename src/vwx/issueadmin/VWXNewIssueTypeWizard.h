@@ -98,10 +98,14 @@ public:
     unsigned int GetTypeID() const;
     VCM::CString GetTypeName() const;
     wxChoice* GetChoice() const { return m_pChoice; }
+    wxStaticText* GetNoTemplatesText() const { return m_pNoTemplates; }
 
 private:
+    void ShowWhetherEmpty();
+
     CNewIssueTypeWizard* m_pWizard;
     wxChoice* m_pChoice = nullptr;
+    wxStaticText* m_pNoTemplates = nullptr;
 };
 
 class CNewIssueTypeTemplateSelPg : public CWizardPage
@@ -112,10 +116,14 @@ public:
     bool OnExit(CWizard::TDirection direction) override;
     const VRO::TIssueTemplate& GetSelTemplate() const;
     wxChoice* GetChoice() const { return m_pChoice; }
+    wxStaticText* GetNoTemplatesText() const { return m_pNoTemplates; }
 
 private:
+    void ShowWhetherEmpty();
+
     CNewIssueTypeWizard* m_pWizard;
     wxChoice* m_pChoice = nullptr;
+    wxStaticText* m_pNoTemplates = nullptr;
     VCM::CArray<VRO::TIssueTemplate> m_aTemplates;
 };
 

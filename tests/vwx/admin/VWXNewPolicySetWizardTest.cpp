@@ -214,7 +214,7 @@ TEST_F(NewPolicySetWizardTest, TheStreamListIsRebuiltOnEnteringKeepsTheChoiceAnd
     EXPECT_EQ(sets[0].m_nUser, group);
 }
 
-TEST_F(NewPolicySetWizardTest, FinishRefusesAnEmptyNameAndEveryTakenScope)
+TEST_F(NewPolicySetWizardTest, NextRefusesAnEmptyNameAndFinishEveryTakenScope)
 {
     const uint32_t alice = 7;
     m_oModel.AddUser("bob", "pw");
@@ -231,12 +231,13 @@ TEST_F(NewPolicySetWizardTest, FinishRefusesAnEmptyNameAndEveryTakenScope)
     {
         wizard.DoNext();
         wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetNamePg());
+        // Refused on the name page itself, not first at Finish.
         wizard.DoNext();
-        wizard.DoFinish();
+        EXPECT_EQ(wizard.GetCurrentPage(), wizard.GetNamePg());
         EXPECT_TRUE(dialog->IsModal());
         EXPECT_EQ(TakeBoxes(),
                   (std::vector<std::string>{"You must specify a name for the Policyset."}));
-        wizard.DoBack();
         wizard.GetNamePg()->GetNameCtrl()->SetValue(L"Again");
         wizard.DoNext();
         wizard.DoFinish();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/bmpbndl.h>
 #include <wx/frame.h>
 #include <wx/fs_mem.h>
 #include <wx/imaglist.h>
@@ -22,6 +23,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -452,6 +454,38 @@ TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
     }
     sheet->Show();
     Screenshot(sheet, "tree_pictures");
+}
+
+// The pictures of the move-up and move-down buttons of ordered lists point up and down.
+TEST_F(ImageFactoryTest, TheReorderButtonsPointUpAndDown)
+{
+    for (int image : {0, 1})
+    {
+        SCOPED_TRACE(image);
+        const wxString file = wxString::FromUTF8(TARNIX_SOURCE_RESOURCES_DIR) +
+                              wxString::Format(L"/gui/images/btn-%d.svg", image);
+        const wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(file, wxSize(24, 24));
+        ASSERT_TRUE(bundle.IsOk());
+        const wxImage picture = bundle.GetBitmap(wxSize(24, 24)).ConvertToImage();
+        // The filled width of each row, from the top.
+        std::vector<int> widths;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+        {
+            int width = 0;
+            for (int x = 0; x < picture.GetWidth(); ++x)
+                if (!picture.HasAlpha() || picture.GetAlpha(x, y) > 128)
+                    ++width;
+            if (width > 0)
+                widths.push_back(width);
+        }
+        ASSERT_GE(widths.size(), 4u);
+        const int wide = *std::max_element(widths.begin(), widths.end());
+        EXPECT_GT(wide, static_cast<int>(widths.size())) << "wider than tall";
+        if (image == 0)
+            EXPECT_LT(widths.front(), widths.back()) << "the point at the top";
+        else
+            EXPECT_GT(widths.front(), widths.back()) << "the point at the bottom";
+    }
 }
 
 } // namespace

@@ -139,6 +139,7 @@ TEST_F(NewIssueTypeWizardTest, TemplateWayMapsGroupsAndValuesAndFetchesTheListsA
             wizard->DoNext();
             path.push_back(Here(wizard));
             EXPECT_EQ(2u, wizard->GetTemplateSelPg()->GetChoice()->GetCount());
+            EXPECT_FALSE(wizard->GetTemplateSelPg()->GetNoTemplatesText()->IsShown());
             Screenshot(wizard, "issue-type-wizard-template");
             wizard->DoNext();
             path.push_back(Here(wizard));
@@ -401,6 +402,41 @@ TEST_F(NewIssueTypeWizardTest, NameAndFormatChecks)
             wizard->EndModal(wxID_CANCEL);
         });
     EXPECT_TRUE(m_oModel.GetIssueTypeRequests().empty());
+}
+
+// A server without templates: the template page says so as it shows, and Next still refuses.
+class NewIssueTypeWizardNoTemplatesTest : public NewIssueTypeWizardTest
+{
+protected:
+    void SetUp() override { CIssueServerTest::SetUp(); }
+};
+
+TEST_F(NewIssueTypeWizardNoTemplatesTest, TheTemplatePageSaysThereAreNone)
+{
+    ASSERT_NE(Connect(), nullptr);
+    RunWizard(
+        [&](CNewIssueTypeWizard* wizard)
+        {
+            Way(wizard, "radTemplate");
+            wizard->DoNext();
+            Name(wizard, "Bare");
+            wizard->DoNext();
+            wizard->DoNext();
+            CNewIssueTypeTemplateSelPg* page = wizard->GetTemplateSelPg();
+            ASSERT_EQ(page, wizard->GetCurrentPage());
+            m_aBoxes.clear();
+            EXPECT_TRUE(page->GetNoTemplatesText()->IsShownOnScreen());
+            EXPECT_EQ("There are no templates to choose from",
+                      Str(page->GetNoTemplatesText()->GetLabel()));
+            EXPECT_FALSE(page->GetChoice()->IsEnabled());
+            EXPECT_TRUE(m_aBoxes.empty());
+            Screenshot(wizard, "issue-type-wizard-no-templates");
+            wizard->DoNext();
+            EXPECT_EQ(page, wizard->GetCurrentPage());
+            EXPECT_EQ((std::vector<std::string>{"There are no templates to choose from"}),
+                      m_aBoxes);
+            wizard->EndModal(wxID_CANCEL);
+        });
 }
 
 TEST_F(NewIssueTypeWizardTest, WithoutConnectionTheNameCheckAndFinishSaySo)
