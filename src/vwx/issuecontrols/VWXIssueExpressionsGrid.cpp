@@ -78,15 +78,6 @@ wxBEGIN_EVENT_TABLE(CIssueExpressionsGrid, wxGrid) EVT_SIZE(CIssueExpressionsGri
         SetColSize(col, widths[col]);
     }
     SetGridLineColour(wxColour(0xD3, 0xD3, 0xD3));
-    // Made without a size, the grid asks for room for a few conditions: its own best size is
-    // that of the rows it has, none for a new condition, and a window fitted to that shows a
-    // single row and squeezes the grid's scroll bars below their least length.
-    wxSize least = size;
-    if (least.x == wxDefaultCoord)
-        least.x = 420;
-    if (least.y == wxDefaultCoord)
-        least.y = GetColLabelSize() + 6 * GetDefaultRowSize() + 4;
-    SetMinSize(least);
     if (!condition.IsEmpty())
         ReadCondition(condition);
 }

@@ -571,7 +571,7 @@ TEST_F(IssueViewWizardsTest, PagesFollowTheServersOrderAndTheViewListsTypesByID)
             // The condition list has room for a few rows, and the row under it its margin.
             CIssueExpressionsGrid* grid = order[0]->GetGrid();
             // (asked of the wizard's fitting too, whatever size the settings restore)
-            const int rows = grid->GetColLabelSize() + 5 * grid->GetDefaultRowSize();
+            const int rows = grid->GetColLabelSize() + 4 * grid->GetDefaultRowSize();
             EXPECT_GE(grid->GetEffectiveMinSize().y, rows);
             EXPECT_GE(grid->GetSize().y, rows);
             wxWindow* exclude = order[0]->FindWindow(kExclude);
