@@ -92,6 +92,68 @@ TEST_F(MultiProgressDlgTest, UpdatesRepaintAtMostEveryTenthOfASecondAndPassTheSt
     EXPECT_EQ(m_aStatus.back(), std::make_pair(99, 10)); // the status bars get every value
 }
 
+TEST_F(MultiProgressDlgTest, TheRemainingTimeIsRoundedUpAndUnknownUntilItCanBeEstimated)
+{
+    // Two updates 120 ms apart, the second drawn.
+    const auto update = [this](int value)
+    {
+        m_pDlg->Update(value, nullptr);
+        m_oClock.AdvanceMs(120);
+        m_pDlg->Update(value, nullptr);
+    };
+    m_pDlg->SetMaxProgress(1);
+    m_pDlg->NextProgress(L"Writing files", 100, true);
+    update(50); // not a whole second yet: nothing to go on
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"Unknown");
+    m_oClock.AdvanceMs(900);
+    update(90); // 90 % in one second: a part of a second left, shown as one
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"0:00:01 / 0:00:01");
+    m_oClock.AdvanceMs(3000);
+    update(100);
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"0:00:00 / 0:00:00");
+
+    // The next step starting at once after the first: no time has passed to estimate from.
+    m_pDlg->SetMaxProgress(2);
+    m_pDlg->NextProgress(L"first", 10, true);
+    m_pDlg->NextProgress(L"second", 10, true);
+    EXPECT_EQ(m_pDlg->GetRemainingLabel()->GetLabel(), L"Unknown");
+}
+
+TEST_F(MultiProgressDlgTest, ALongStepMessageWidensTheDialogOrWraps)
+{
+    m_pDlg->SetMaxProgress(1);
+    m_pDlg->SetMessage(L"Updating workspace");
+    m_pDlg->NextProgress(L"Writing files", 10007, true);
+    m_pDlg->ShowIfApplicable();
+    const int before = m_pDlg->GetSize().x;
+    const wxString text =
+        L"Writing /src/components/library/include/a-rather-long-folder-name/file.txt (2300 of "
+        L"10007 files written, 24.5 MB of 96.1 MB)";
+    m_pDlg->Update(2300, text.wc_str());
+    m_oClock.AdvanceMs(1200);
+    m_pDlg->Update(2300, text.wc_str());
+    EXPECT_EQ(m_pDlg->GetStepMessage()->GetLabel(), text);
+    EXPECT_GT(m_pDlg->GetSize().x, before);
+    ASSERT_TRUE(PumpUntil([this] { return CutShort(m_pDlg->GetStepMessage()).empty(); }))
+        << CutShort(m_pDlg->GetStepMessage());
+    Screenshot(m_pDlg, "progress-long-message");
+
+    // Wider than the screen: the message wraps and the dialog stays on the screen.
+    wxString huge;
+    for (int i = 0; i < 40; ++i)
+        huge += L"folder ";
+    m_pDlg->Update(2400, huge.wc_str());
+    m_oClock.AdvanceMs(120);
+    m_pDlg->Update(2400, huge.wc_str());
+    EXPECT_NE(m_pDlg->GetStepMessage()->GetLabel().Find(L'\n'), wxNOT_FOUND);
+    EXPECT_LE(m_pDlg->GetSize().x, wxGetDisplaySize().x);
+    ASSERT_TRUE(PumpUntil([this] { return CutShort(m_pDlg->GetStepMessage()).empty(); }))
+        << CutShort(m_pDlg->GetStepMessage());
+    Screenshot(m_pDlg, "progress-wrapped-message");
+    m_pDlg->EndProgress();
+    m_pDlg->HideIfApplicable();
+}
+
 TEST_F(MultiProgressDlgTest, TimeLabels)
 {
     wxStaticText label(m_pFrame, wxID_ANY, L"");

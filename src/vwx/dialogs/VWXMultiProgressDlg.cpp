@@ -6,6 +6,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
@@ -19,6 +20,33 @@
 
 namespace TARNIX::VWX
 {
+
+namespace
+{
+
+constexpr unsigned long kUnknownTime = ~0UL;
+
+// The seconds left of work of which `done` of `total` units took `elapsed` seconds, rounded
+// up and at least one while work remains. Unknown until a second has passed with some work
+// done: a whole-second clock has nothing to go on before that.
+unsigned long EstimateRemaining(unsigned long elapsed, unsigned long done, unsigned long total)
+{
+    if (done == 0 || elapsed == 0)
+        return kUnknownTime;
+    if (done >= total)
+        return 0;
+    const unsigned long all = (elapsed * total + done - 1) / done;
+    return std::max(all - elapsed, 1UL);
+}
+
+wxString TimeText(unsigned long seconds)
+{
+    if (seconds == kUnknownTime)
+        return _("unknown");
+    return wxString::Format(L"%lu:%02lu:%02lu", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+} // namespace
 
 CMultiProgressDlg::CMultiProgressDlg(wxWindow* parent)
     : CDialog(parent, wxID_ANY, _("Tarnix Operation Progress"), wxDefaultPosition, wxDefaultSize,
@@ -102,7 +130,7 @@ void CMultiProgressDlg::SetMessage(const wchar_t* text)
 {
     VCM::CAutoMutex lock(m_oLock);
     m_pTitle->SetLabel(text ? text : L"");
-    Layout();
+    FitText();
     m_bPendingCancel = false;
 }
 
@@ -120,6 +148,7 @@ void CMultiProgressDlg::NextProgress(const wchar_t* text, int range, bool allowC
     if (m_nCurrentStep < m_nSteps)
         ++m_nCurrentStep;
     m_pStepMessage->SetLabel(text ? text : L"");
+    FitText();
     m_pStep->SetValue(0);
     m_pStep->SetRange(std::max(range, 1));
     NotifyProgress(0, range);
@@ -129,14 +158,14 @@ void CMultiProgressDlg::NextProgress(const wchar_t* text, int range, bool allowC
     const unsigned long now = ClockSeconds();
     const unsigned long elapsed = now - m_nStart;
     SetTimeLabel(elapsed, m_pElapsed);
-    if (overallValue <= 0)
+    const unsigned long remaining =
+        overallValue <= 0 ? kUnknownTime
+                          : EstimateRemaining(elapsed, static_cast<unsigned long>(overallValue),
+                                              static_cast<unsigned long>(m_pOverall->GetRange()));
+    if (remaining == kUnknownTime)
         m_pRemaining->SetLabel(_("Unknown"));
     else
-    {
-        unsigned long remaining =
-            static_cast<unsigned long>(m_pOverall->GetRange()) * elapsed / overallValue - elapsed;
         SetTimeLabel(std::min(remaining, 7200UL), m_pRemaining);
-    }
     wxWindow::Update();
 }
 
@@ -206,24 +235,54 @@ void CMultiProgressDlg::Draw(int value)
     {
         m_pStepMessage->SetLabel(text);
         m_strHeldText.clear();
+        FitText();
     }
     const unsigned long now = ClockSeconds();
     const unsigned long stepElapsed = now - m_nStepStart;
     const unsigned long elapsed = now - m_nStart;
     SetTimeLabel(elapsed, m_pElapsed);
     const unsigned long stepRemaining =
-        stepElapsed * static_cast<unsigned long>(range) / std::max(value, 1) - stepElapsed;
+        EstimateRemaining(stepElapsed, static_cast<unsigned long>(std::max(value, 0)),
+                          static_cast<unsigned long>(range));
     const int overallValue = m_pOverall->GetValue();
-    if (overallValue > overallRange / 5)
-    {
-        const unsigned long overallRemaining =
-            elapsed * static_cast<unsigned long>(overallRange) / std::max(overallValue, 1) -
-            elapsed;
-        SetTimeLabel(stepRemaining, overallRemaining, m_pRemaining);
-    }
+    const unsigned long overallRemaining =
+        overallValue > overallRange / 5
+            ? EstimateRemaining(elapsed, static_cast<unsigned long>(overallValue),
+                                static_cast<unsigned long>(overallRange))
+            : kUnknownTime;
+    if (stepRemaining == kUnknownTime && overallRemaining == kUnknownTime)
+        m_pRemaining->SetLabel(_("Unknown"));
     else
-        SetTimeLabel(stepRemaining, 0, m_pRemaining);
+        m_pRemaining->SetLabel(TimeText(stepRemaining) + L" / " + TimeText(overallRemaining));
+    FitText();
     wxWindow::Update();
+}
+
+void CMultiProgressDlg::FitText()
+{
+    // Texts only widen the dialog, so it does not jump about as the messages change; one
+    // wider than most of the screen wraps instead.
+    m_pStepMessage->InvalidateBestSize();
+    m_pTitle->InvalidateBestSize();
+    m_pRemaining->InvalidateBestSize();
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : unsigned(display)).GetClientArea();
+    const int widest = area.width * 9 / 10;
+    wxSize need = GetSizer()->ComputeFittingWindowSize(this);
+    if (need.x > widest)
+    {
+        const int room = m_pStepMessage->GetSize().x + widest - GetSize().x;
+        m_pStepMessage->Wrap(std::max(room, 100));
+        need = GetSizer()->ComputeFittingWindowSize(this);
+    }
+    const wxSize size = GetSize();
+    if (need.x <= size.x && need.y <= size.y)
+        return;
+    const wxSize grown(std::min(std::max(need.x, size.x), widest), std::max(need.y, size.y));
+    wxPoint pos = GetPosition();
+    pos.x = std::max(area.x, pos.x - (grown.x - size.x) / 2);
+    SetSize(wxRect(pos, grown));
+    Layout();
 }
 
 void CMultiProgressDlg::NotifyProgress(int value, int range)

@@ -69,6 +69,9 @@ private:
     // Keeps a paced-out update for a draw a moment later.
     void Hold(int value);
     void OnHeldTimer(wxTimerEvent& event);
+    // Widens the dialog to show its texts whole, wrapping the step's message past most of
+    // the screen's width.
+    void FitText();
 
     VCM::CMutex m_oLock;                    // recursive; guards the state below
     wxGauge* m_pOverall = nullptr;          // range steps x 100

@@ -119,6 +119,10 @@ wxBEGIN_EVENT_TABLE(CNewIssueViewFilterPg, CWizardPage)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_pGrid = new CIssueExpressionsGrid(this, std::move(connection), type.ID, wxDefaultPosition,
                                         wxDefaultSize, VCM::CString());
+    // Room for a few conditions: the grid's own best size is that of its rows, none for a new
+    // view, and the wizard fitted to that showed a single row.
+    m_pGrid->SetMinSize(
+        wxSize(360, m_pGrid->GetColLabelSize() + 4 * m_pGrid->GetDefaultRowSize() + 4));
     sizer->Add(m_pGrid, 1, wxEXPAND | wxBOTTOM, 10);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxButton(this, kWizCmdNew, L"New"));

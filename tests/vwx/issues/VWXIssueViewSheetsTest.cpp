@@ -568,6 +568,17 @@ TEST_F(IssueViewWizardsTest, PagesFollowTheServersOrderAndTheViewListsTypesByID)
             EXPECT_EQ("Select 'Story' Issues", Str(w->GetCurrentPage()->GetPageTitle().c_str()));
             Screenshot(w, "issue-view-wizard-filter");
             EXPECT_EQ("", CutShort(w));
+            // The condition list has room for a few rows, and the row under it its margin.
+            CIssueExpressionsGrid* grid = order[0]->GetGrid();
+            // (asked of the wizard's fitting too, whatever size the settings restore)
+            const int rows = grid->GetColLabelSize() + 4 * grid->GetDefaultRowSize();
+            EXPECT_GE(grid->GetEffectiveMinSize().y, rows);
+            EXPECT_GE(grid->GetSize().y, rows);
+            wxWindow* exclude = order[0]->FindWindow(kExclude);
+            ASSERT_NE(exclude, nullptr);
+            EXPECT_GE(w->GetClientSize().x -
+                          w->ScreenToClient(exclude->GetScreenRect().GetTopRight()).x,
+                      10);
             Tick(order[0], kExclude, true);
             EXPECT_FALSE(Enabled(order[0], 20118));
             w->DoNext();
