@@ -113,12 +113,13 @@ inline void StartClientOnce()
 
 using THolds = std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>;
 
-// Starts the peer, connects a client to it as the version given, and runs the body on the
-// connection: body(connection, proxy, holds) maps what it calls on (MapObject) and makes its
-// calls. A failure the body meets (a lost connection, a refused reply) is reported to it as a
-// caller sees it; the client then lets go of everything and the peer ends.
-template <class TBody>
-void RunConnected(CReplyPeer& peer, unsigned short major, unsigned char minor, unsigned char letter,
+// Starts the peer (a reply peer or a scripted one), connects a client to it as the version
+// given, and runs the body on the connection: body(connection, proxy, holds) maps what it calls
+// on (MapObject) and makes its calls. A failure the body meets (a lost connection, a refused
+// reply) is reported to it as a caller sees it; the client then lets go of everything and the
+// peer ends.
+template <class TPeer, class TBody>
+void RunConnected(TPeer& peer, unsigned short major, unsigned char minor, unsigned char letter,
                   const TBody& body)
 {
     peer.Start();

@@ -9,7 +9,6 @@
 // silence limit.
 #include "FuzzOpsWorkspace.h"
 #include "FuzzReplyPeer.h"
-#include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vroops/VROChangeItemSyncEnum.h"
@@ -54,29 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         start = end + 2;
     }
     peer.StaySilent(100).AdvanceClock(31000000);
-    peer.Start();
-    {
-        VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
-            new TEST::CPeerClientProxy(peer.GetPort()));
-        FUZZ::THolds holds;
-        if (proxy->Connect())
+    FUZZ::RunConnected(
+        peer, 2016, 1, 1,
+        [&](VRM::CConnectionImpl* connection, VRM::IConnectionProxyBase* proxy, FUZZ::THolds& holds)
         {
-            VRM::CConnectionImpl* connection = proxy->Impl();
-            connection->SetServerVersion(VRM::TPlatform(), 2016, 1, 1, 0);
-            VRO::CChangeItemSyncEnum* sync = FUZZ::MapObject(
-                connection,
-                new VRO::CChangeItemSyncEnum(
-                    static_cast<VRM::IConnectionProxyBase*>(proxy.GetObject()), kHandle),
-                VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM, holds);
+            VRO::CChangeItemSyncEnum* sync =
+                FUZZ::MapObject(connection, new VRO::CChangeItemSyncEnum(proxy, kHandle),
+                                VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM, holds);
             VDB::CTransaction txn(ws.DB().GetDB(), 60000);
             bool changed = false;
             sync->FindOutOfDateFiles(*ws.m_pAttached, &txn, changed);
             txn.Commit();
-        }
-        proxy->DropConnection();
-        holds.clear();
-    }
-    peer.Finish();
+        });
     // Only files of the workspace are marked; the marks go again for the next input.
     std::set<unsigned int> files;
     {
