@@ -24,7 +24,7 @@ run() {
   local program=$1 filter=$2
   tests/with-display.sh "$build/tests/$program" --gtest_filter="$filter"
 }
-run test_vwxmain 'HelpPicturesTest.*:HelpBooksTest.TheKeyboardPageListsTheKeysOfTheProgramsOwnTables'
+run test_vwxmain 'HelpPicturesTest.*:HelpPicturesOnTheSampleTest.*:HelpBooksTest.TheKeyboardPageListsTheKeysOfTheProgramsOwnTables'
 run test_vwxmain 'KeyboardRoadTest.ANewUserWalksTheRoadByKeyboardAlone:KeyboardRoadTest.AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone'
 run test_vwm 'MergeFrameTest.KeysToolsAndSidesResolveTheMergeAndCloseSavesIt'
 

@@ -284,6 +284,58 @@ TEST(HelpBooks, EveryLinkAndPictureInsideTheBooksResolves)
                                    "submit window, the merge tool and the wizards";
 }
 
+// Every wizard a window's Help opens a page for is pictured on that page: the page shows a
+// picture whose text names the wizard's title (a row about one page of a wizard is pictured with
+// its wizard). Every picture in a book's folder of pictures is shown by one of its pages.
+TEST(HelpBooks, EveryWizardIsPicturedOnItsPageAndEveryPictureIsShown)
+{
+    const std::regex pictures("<img\\s[^>]*src=\"([^\"]+)\"[^>]*alt=\"([^\"]*)\"",
+                              std::regex::icase);
+    std::set<std::string> shown;
+    for (const char* book : kBooks)
+        for (const std::string& page : ProjectPages(book))
+        {
+            std::string text;
+            ASSERT_TRUE(ReadHelpFile(page, text)) << page;
+            const std::string folder = page.substr(0, page.rfind('/') + 1);
+            for (const std::string& picture : Matches(text, pictures))
+                shown.insert(Normalise(folder + picture));
+        }
+    for (const THelpTopic& topic : s_aHelpTopics)
+    {
+        const std::string window = topic.m_pszWindow;
+        if (window.find("wizard") == std::string::npos || window.find("page") != std::string::npos)
+            continue;
+        const std::string book = topic.m_eBook == THelpBook::USER_GUIDE ? kBooks[0] : kBooks[1];
+        const std::string location =
+            CHelpDefsHelper::GetRealHelpFilePath(wxString::FromUTF8(book), topic.m_nChapter,
+                                                 topic.m_nSection, VCM::CString())
+                .utf8_string();
+        const std::string page = book + "/" + location.substr(location.find(':') + 1);
+        SCOPED_TRACE(window + ": " + page);
+        std::string text;
+        ASSERT_TRUE(ReadHelpFile(page, text));
+        bool pictured = false;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pictures);
+             it != std::sregex_iterator(); ++it)
+            pictured =
+                pictured || PageWords((*it)[2].str()).find(topic.m_pszTitle) != std::string::npos;
+        EXPECT_TRUE(pictured) << "no picture of the \"" << topic.m_pszTitle << "\" on its page";
+    }
+    for (const char* book : kBooks)
+    {
+        wxDir images(wxString::FromUTF8(SourceHelpDir() + book + "/images"));
+        ASSERT_TRUE(images.IsOpened()) << book;
+        wxString name;
+        for (bool more = images.GetFirst(&name, L"*.png", wxDIR_FILES); more;
+             more = images.GetNext(&name))
+        {
+            const std::string file = std::string(book) + "/images/" + name.utf8_string();
+            EXPECT_EQ(shown.count(file), 1u) << file << " is shown by no page of the book";
+        }
+    }
+}
+
 // The contents and the index of each book name every page of its project, and no other; the
 // project names every page of the book's folder; the contents give each page its title.
 TEST(HelpBooks, TheContentsAndTheIndexNameEveryPage)
