@@ -304,7 +304,9 @@ TEST(HelpBooks, EveryWizardIsPicturedOnItsPageAndEveryPictureIsShown)
     for (const THelpTopic& topic : s_aHelpTopics)
     {
         const std::string window = topic.m_pszWindow;
-        if (window.find("wizard") == std::string::npos || window.find("page") != std::string::npos)
+        const bool wizard = window.find("wizard") != std::string::npos ||
+                            std::string(topic.m_pszFile).find("Wizard") != std::string::npos;
+        if (!wizard || window.find("page") != std::string::npos)
             continue;
         const std::string book = topic.m_eBook == THelpBook::USER_GUIDE ? kBooks[0] : kBooks[1];
         const std::string location =

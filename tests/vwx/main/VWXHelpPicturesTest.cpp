@@ -553,6 +553,13 @@ TEST_F(HelpPicturesOnTheSampleTest, EachWizardOfAWorkspaceIssuesProjectsAndRepor
              VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream(main, repos->GetRepos(), 0,
                                                                      false, false, created);
          }},
+        // The same wizard for a project item opens on the same first page (shown on its page too).
+        {{"tarnix-admin-guide", "import-files-wizard", "ch04s03.html"},
+         [main, repos, devStream]
+         {
+             VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard(
+                 main, repos->GetRepos(), devStream, VCM::CString(L"dev"));
+         }},
         {{"tarnix-admin-guide", "feature-merge-wizard", "ch05s04.html"},
          [main, repos, feature]
          {
