@@ -288,9 +288,10 @@ public:
 private:
     // The step of EndChangeData for an edit sent as a delta: the previous revision's text
     // expanded by the delta into the new revision's full text and checked against its digest
-    // (good false: the delta does not expand, or not to that digest). False (reported) when
-    // the update cannot go on.
-    bool ExpandEditDelta(bool& good);
+    // (good false: the delta does not expand, or not to that digest; or, with refusal set to
+    // its message and argument, the previous text is not here). False (reported) when the
+    // update cannot go on.
+    bool ExpandEditDelta(bool& good, unsigned int& refusal, VCM::CString& argument);
     // The full text written for m_revision removed.
     void RemoveWrittenText();
     // The file record the current add made (m_nNewFileID) deleted and forgotten.

@@ -636,7 +636,7 @@ bool CUpdateProxy::EndChangeData()
         else if (m_item.Type == CHANGE_ITEM_FILE_EDIT &&
                  (m_oDelta.GetSize() > 0 || m_bDeltaOverflow))
         {
-            if (!ExpandEditDelta(good))
+            if (!ExpandEditDelta(good, refusal, refusalArgument))
                 return false;
             fromDelta = good;
         }
@@ -726,7 +726,7 @@ void CUpdateProxy::ForgetAddedEntry()
     StoreLockedFile(locked);
 }
 
-bool CUpdateProxy::ExpandEditDelta(bool& good)
+bool CUpdateProxy::ExpandEditDelta(bool& good, unsigned int& refusal, CString& argument)
 {
     good = false;
     const unsigned int previous = m_item.GetNewRevision() - 1;
@@ -739,6 +739,14 @@ bool CUpdateProxy::ExpandEditDelta(bool& good)
     }
     if (!GetFileRevisionData(m_file, m_parentStream, previous))
     {
+        // Another workspace's edit of a text not here (left to the server, say) is left out:
+        // failing the update would fail every update after it.
+        if (m_bApplyAtEnd)
+        {
+            refusal = MSG_REFUSED_NO_BASE;
+            argument = Dec(previous);
+            return true;
+        }
         Report(0x80000020, ItemPath(), Dec(previous));
         return false;
     }

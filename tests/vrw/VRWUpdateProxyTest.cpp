@@ -732,6 +732,13 @@ TEST_P(CUpdateProxyTest, AnItemWhoseContentOrRecordsDoNotHoldIsLeftOutWhole)
              const std::string sent = "sent";
              return p.Item(0, 100, 243, 0, 1, {L"y3.txt"}, {}, false, &claimed, &sent, false);
          }},
+        {"delta against a revision whose text is not here", L"W0967", 244,
+         [&] { dropHeadText(244); },
+         [&](CUpdatePlayer& p)
+         {
+             const std::string delta = MakeDelta(kTextA, claimed);
+             return p.Item(1, 100, 244, 1, 2, {L"x4.txt"}, {}, false, &claimed, &delta, true);
+         }},
         {"delete of a file whose head revision is missing", L"W0979", 240,
          [&] { dropHeadRow(240); },
          [&](CUpdatePlayer& p)
