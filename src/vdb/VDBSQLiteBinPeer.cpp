@@ -216,6 +216,9 @@ CBinReadPeer* CTablePeerSQLite::GetBinReadPeer(CTransaction* txn, unsigned int f
 CBinWritePeer* CTablePeerSQLite::GetBinWritePeer(CTransaction* txn, unsigned int fileID,
                                                  unsigned int streamID, unsigned int revision)
 {
+    // A closed table hands out no writer, like one of the native engine.
+    if (!m_bOpen)
+        return nullptr;
     return new CBinWritePeerSQLite(this, txn, fileID, streamID, revision);
 }
 

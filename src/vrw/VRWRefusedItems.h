@@ -63,6 +63,7 @@ enum TRefusedItemMsg : unsigned int
     MSG_REFUSED_UNKNOWN = 0x400003C9,  // path: a change of a file the workspace never had
     MSG_REFUSED_CONTENT = 0x400003D2,  // path: an add or edit whose content is not as announced
     MSG_REFUSED_DELETE = 0x400003D3,   // path: a delete the file's records cannot take
+    MSG_REFUSED_DELTA = 0x400003D9,    // path, bytes: an edit whose delta is over the bound
 };
 
 struct TRefusedItem

@@ -315,6 +315,7 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
             locked.ID = known->ID;
             if (m_fileIt.GetEqual(&locked, true))
             {
+                m_nEntryAddedID = locked.ID;
                 AddParentEntry(locked, m_parentStream.ID);
                 m_fileIt.Update(&locked);
                 NoteFileWritten(locked, false);
@@ -344,6 +345,8 @@ VDB::TFileRecord* CUpdateProxy::FindFileRecord(unsigned int serverID, bool addPa
         {
             if (addParent)
             {
+                if (!file->Streams.Find(m_parentStream.ID))
+                    m_nEntryAddedID = file->ID;
                 AddParentEntry(*file, m_parentStream.ID);
                 m_fileByServerIt.Update(file);
                 NoteFileWritten(*file, false);
@@ -472,6 +475,7 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_bApplyAtEnd = false;
     m_bTextWritten = false;
     m_nNewFileID = 0;
+    m_nEntryAddedID = 0;
     m_nFileJustRead = 0;
     // The properties' room is kept from item to item: each item sets the same few.
     VCM::CProperties props(std::move(m_item.Props));

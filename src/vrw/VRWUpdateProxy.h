@@ -39,7 +39,8 @@
 // the item out (VRWRefusedItems.h); each is reported, and the update goes on.
 //
 // Deltas are the one content held in memory: the received delta and its expansion are each
-// bounded by CWSDatabase::GetMaxRevisionSize(); a larger one fails with 0x800003C2.
+// bounded by CWSDatabase::GetMaxRevisionSize(); an edit whose delta is larger, or expands to
+// more, is left out and reported (VRWRefusedItems.h).
 //
 // Operations returning bool: false is a failure already reported through the workspace's
 // connection; the caller then fails the update. Database exceptions pass to the caller.
@@ -287,13 +288,17 @@ public:
 private:
     // The step of EndChangeData for an edit sent as a delta: the previous revision's text
     // expanded by the delta into the new revision's full text and checked against its digest
-    // (good false: the delta does not expand, or not to that digest). False (reported) when
-    // the update cannot go on.
-    bool ExpandEditDelta(bool& good);
+    // (good false: the delta does not expand, or not to that digest; or, with refusal set to
+    // its message and argument, the previous text is not here). False (reported) when the
+    // update cannot go on.
+    bool ExpandEditDelta(bool& good, unsigned int& refusal, VCM::CString& argument);
     // The full text written for m_revision removed.
     void RemoveWrittenText();
     // The file record the current add made (m_nNewFileID) deleted and forgotten.
     void ForgetNewFile();
+    // The parent-stream entry the current add gave a file already known (m_nEntryAddedID)
+    // taken out again: the record stands as it stood before the add.
+    void ForgetAddedEntry();
     // The step of AddChangeItem once the item's local IDs are known: its names checked, then
     // the folder add, file delete or folder delete applied, or the file's listing changed and
     // its revision begun for an add or an edit. False (reported) when the update cannot go on.
@@ -357,8 +362,9 @@ private:
     // Leaves out the current add or edit, whose content is not what the server announced,
     // or the current delete, which the workspace's records of the file cannot take: nothing
     // of it has been applied. A change of a file left out earlier is noted as such; a delete
-    // of one forgets it quietly. True: the update goes on.
-    bool LeaveOutCheckedItem();
+    // of one forgets it quietly. A message other than 0 names why, with its second argument.
+    // True: the update goes on.
+    bool LeaveOutCheckedItem(unsigned int message = 0, const VCM::CString& argument = {});
     // The steps of a refusal: the current item marked with the message and made to name no
     // file, the entry noted (or, with forget, the server ID's entry forgotten), and the report
     // made unless quiet or noted before.
@@ -504,6 +510,9 @@ private:
     // The file whose record the current add item made (0: none): no revision of it is stored
     // until the item's own one is added.
     unsigned int m_nNewFileID = 0;
+    // The file known before the current add, to whose record the add gave its parent-stream
+    // entry; 0: none.
+    unsigned int m_nEntryAddedID = 0;
 
     VDB::TStreamRecord m_parentStream; // stream 1, read at construction
     VDB::TStreamRecord m_localStream;  // stream 2, read at construction

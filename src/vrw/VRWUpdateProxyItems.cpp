@@ -11,6 +11,7 @@
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "zdelta/ZDelta.h"
@@ -614,7 +615,9 @@ bool CUpdateProxy::EndChangeData()
     // Whether the content is the one announced (an edit rebuilt from a delta, first); an item
     // applied only now is written before its revision is added.
     bool good = true;
-    bool fromDelta = false; // the edit was rebuilt from a delta: the revision below it demoted
+    bool fromDelta = false;   // the edit was rebuilt from a delta: the revision below it demoted
+    unsigned int refusal = 0; // why the item is left out, when not for its content
+    CString refusalArgument;
     const bool content =
         !m_bFirstUpdate && m_bRevisionPrepared && !m_bOnDemand &&
         (m_item.Type == CHANGE_ITEM_FILE_EDIT || m_item.Type == CHANGE_ITEM_FILE_ADD);
@@ -622,10 +625,18 @@ bool CUpdateProxy::EndChangeData()
     {
         if (m_pData)
             good = hashMatches;
+        else if (m_item.Type == CHANGE_ITEM_FILE_EDIT && m_bDeltaOverflow && m_bApplyAtEnd)
+        {
+            // A delta over the bound was not kept as it came: the edit is left out whole.
+            const unsigned long long limit = CWSDatabase::GetMaxRevisionSize();
+            good = false;
+            refusal = MSG_REFUSED_DELTA;
+            refusalArgument = Dec(static_cast<unsigned>(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : limit));
+        }
         else if (m_item.Type == CHANGE_ITEM_FILE_EDIT &&
                  (m_oDelta.GetSize() > 0 || m_bDeltaOverflow))
         {
-            if (!ExpandEditDelta(good))
+            if (!ExpandEditDelta(good, refusal, refusalArgument))
                 return false;
             fromDelta = good;
         }
@@ -649,7 +660,10 @@ bool CUpdateProxy::EndChangeData()
         if (m_item.Type == CHANGE_ITEM_FILE_ADD && m_nNewFileID != 0 &&
             m_nNewFileID == m_item.FileID)
             ForgetNewFile();
-        LeaveOutCheckedItem();
+        else if (m_item.Type == CHANGE_ITEM_FILE_ADD && m_nEntryAddedID != 0 &&
+                 m_nEntryAddedID == m_item.FileID)
+            ForgetAddedEntry();
+        LeaveOutCheckedItem(refusal, refusalArgument);
     }
     else if (!m_bFirstUpdate && m_bRevisionPrepared &&
              (m_item.Type == CHANGE_ITEM_FILE_EDIT || m_item.Type == CHANGE_ITEM_FILE_ADD))
@@ -673,6 +687,7 @@ bool CUpdateProxy::EndChangeData()
     m_bApplyAtEnd = false;
     m_bTextWritten = false;
     m_nNewFileID = 0;
+    m_nEntryAddedID = 0;
 
     if (m_item.ChangeID != 0)
     {
@@ -696,7 +711,22 @@ void CUpdateProxy::ForgetNewFile()
     m_nNewFileID = 0;
 }
 
-bool CUpdateProxy::ExpandEditDelta(bool& good)
+void CUpdateProxy::ForgetAddedEntry()
+{
+    VDB::TFileRecord locked;
+    locked.ID = m_nEntryAddedID;
+    m_nEntryAddedID = 0;
+    if (!m_fileIt.GetEqual(&locked, true))
+        return;
+    const int index = locked.Streams.FindIdx(m_parentStream.ID);
+    if (index < 0)
+        return;
+    locked.Streams.RemoveAt(index);
+    locked.HeadRevisions.RemoveAt(index);
+    StoreLockedFile(locked);
+}
+
+bool CUpdateProxy::ExpandEditDelta(bool& good, unsigned int& refusal, CString& argument)
 {
     good = false;
     const unsigned int previous = m_item.GetNewRevision() - 1;
@@ -709,6 +739,14 @@ bool CUpdateProxy::ExpandEditDelta(bool& good)
     }
     if (!GetFileRevisionData(m_file, m_parentStream, previous))
     {
+        // Another workspace's edit of a text not here (left to the server, say) is left out:
+        // failing the update would fail every update after it.
+        if (m_bApplyAtEnd)
+        {
+            refusal = MSG_REFUSED_NO_BASE;
+            argument = Dec(previous);
+            return true;
+        }
         Report(0x80000020, ItemPath(), Dec(previous));
         return false;
     }

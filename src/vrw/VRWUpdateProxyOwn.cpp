@@ -405,10 +405,16 @@ bool CUpdateProxy::IntegrateOurEdit()
         return false;
     if (m == 0)
     {
+        // Nothing here has the content the server recorded: the parent revision's content
+        // stays the server's, and the local stream's head stays the edit's, as the user has
+        // it. Failing the update would fail every update after it.
         Report(0x8000003f, ItemPath());
-        return false;
+        m_revision.Options = (m_revision.Options & ~0x02u) | 0x20u;
+        m_revision.SetIntegRevision(0);
+        m = k;
     }
-    PairOwnRevision(local, m);
+    else
+        PairOwnRevision(local, m);
     AddRevision();
 
     unsigned int localBase = 1;

@@ -184,7 +184,7 @@ bool CUpdateProxy::LeaveOutEditWithoutBase(unsigned int serverItemID, unsigned i
     return true;
 }
 
-bool CUpdateProxy::LeaveOutCheckedItem()
+bool CUpdateProxy::LeaveOutCheckedItem(unsigned int message, const CString& argument)
 {
     const unsigned int serverID = m_nRevisionServerID;
     VDB::TReposConfigRecord config;
@@ -195,6 +195,8 @@ bool CUpdateProxy::LeaveOutCheckedItem()
     const bool del = m_item.Type == CHANGE_ITEM_FILE_DELETE;
     if (left)
         RefuseCurrentItem(serverID, MSG_REFUSED_LATER, m_item.Path, del, del, CString(), CString());
+    else if (message != 0)
+        RefuseCurrentItem(serverID, message, m_item.Path, false, false, argument, CString());
     else
         RefuseCurrentItem(serverID, del ? MSG_REFUSED_DELETE : MSG_REFUSED_CONTENT, m_item.Path,
                           false, false, CString(), CString());

@@ -226,6 +226,21 @@ std::optional<TModelFile> CPeerModel::FindFile(uint32_t id) const
     return it->second;
 }
 
+bool CPeerModel::AlterRecordedSha1(uint32_t id, uint32_t revision)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mFiles.find(id);
+    if (it == m_mFiles.end())
+        return false;
+    for (TModelRevision& one : it->second.m_aRevisions)
+        if (one.m_nRevision == revision && !one.m_strSha1.empty())
+        {
+            one.m_strSha1.back() = static_cast<char>(one.m_strSha1.back() ^ 0x5A);
+            return true;
+        }
+    return false;
+}
+
 std::optional<TModelFile> CPeerModel::FindFileAt(uint32_t stream, const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -546,6 +546,9 @@ public:
     // large tree): its names, folder, root, lock.
     std::optional<TModelStream> FindStreamSummary(uint32_t id) const;
     std::optional<TModelFile> FindFile(uint32_t id) const;
+    // A misbehaving server: the SHA-1 it recorded for the file's revision names other content
+    // than the revision holds. False when there is no such revision.
+    bool AlterRecordedSha1(uint32_t id, uint32_t revision);
     // The live file at the path of the stream, if any, as the stream holds it: its revisions
     // are those of the stream's history of the file (see TModelStream::m_mRevisions).
     std::optional<TModelFile> FindFileAt(uint32_t stream, const std::string& path) const;

@@ -233,14 +233,27 @@ TEST_P(CUpdateOwnChangesTest, OwnEditPairsAndFindsTheLocalBase)
     EXPECT_EQ(3u, Prop(item, 4));
 }
 
-TEST_P(CUpdateOwnChangesTest, OwnEditWithoutAMatchFails)
+// So for an edit: the update goes on, the parent revision stays the server's, and the local
+// head stays the edit's, as the user has it.
+TEST_P(CUpdateOwnChangesTest, OwnEditWithoutAMatchPairsNothing)
 {
     SetLocalRevisions(m_oFile.ID, {kBase, "other"}, {1, 0});
-    const std::vector<size_t> before = RowCounts();
-    EXPECT_FALSE(OwnItem(1, 200, 1, 2, L"a.txt", kLocal));
+    const VDB::TFileRevRecord before = Revision(m_oFile.ID, 2, 2);
+    ASSERT_TRUE(OwnItem(1, 200, 1, 2, L"a.txt", kLocal));
     EXPECT_TRUE(WasShown(L"E0063"));
-    EXPECT_TRUE(WasShown(L"E0019"));
-    EXPECT_EQ(before, RowCounts());
+    EXPECT_FALSE(WasShown(L"E0019"));
+    const VDB::TFileRevRecord after = Revision(m_oFile.ID, 2, 2);
+    EXPECT_EQ(0, std::memcmp(before.RevHash, after.RevHash, 20));
+    EXPECT_EQ(0u, after.GetIntegRevision());
+    EXPECT_EQ("other", Regenerate(m_oFile.ID, 2, 2));
+    const VDB::TFileRevRecord parentRev = Revision(m_oFile.ID, 1, 2);
+    EXPECT_EQ(0x20u, parentRev.Options);
+    EXPECT_EQ(0u, parentRev.GetIntegRevision());
+    EXPECT_EQ(0, std::memcmp(Sha1Of(kLocal).data(), parentRev.RevHash, 20));
+    const VDB::TChangeItemRecord item = LastItem();
+    EXPECT_EQ(1u, Prop(item, 3));
+    EXPECT_EQ(2u, Prop(item, 4));
+    ExpectIntegrityClean(DB());
 }
 
 TEST_P(CUpdateOwnChangesTest, OwnDeletePairsTheLocalHead)

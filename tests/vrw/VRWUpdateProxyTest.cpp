@@ -424,18 +424,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
         std::function<bool(CUpdatePlayer&, VRW::CUpdateProxy&)> m_fnPlay;
     };
     const std::vector<TCase> cases = {
-        {"delta over the bound", L"E0962",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             std::string big;
-             for (unsigned int x = 1; big.size() < 5000; x = x * 1103515245u + 12345u)
-                 big += static_cast<char>(x >> 24);
-             const std::string delta = MakeDelta(kTextA, big);
-             VRW::CWSDatabase::SetMaxRevisionSize(1000);
-             const bool ok = p.Item(1, 100, 200, 1, 2, {L"a.txt"}, {}, false, &big, &delta, true);
-             VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
-             return ok;
-         }},
         {"listing entry without identifier", L"E0042",
          [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
          {
@@ -628,6 +616,7 @@ TEST_P(CUpdateProxyTest, AnItemWhoseContentOrRecordsDoNotHoldIsLeftOutWhole)
     m_oModel.m_files[203] = TServerFile{100, {L"d.txt"}, {kTextB}, false};
     m_oModel.m_files[204] = TServerFile{100, {L"e.txt"}, {kTextB}, false};
     m_oModel.m_files[205] = TServerFile{100, {L"f.txt"}, {kTextB}, false};
+    m_oModel.m_files[206] = TServerFile{100, {L"g.txt"}, {kTextB}, false};
     FirstUpdate();
     const auto fileOf = [&](unsigned int serverID)
     {
@@ -719,6 +708,37 @@ TEST_P(CUpdateProxyTest, AnItemWhoseContentOrRecordsDoNotHoldIsLeftOutWhole)
         {"edit without content", L"W0978", 204, nullptr,
          [&](CUpdatePlayer& p)
          { return p.Item(1, 100, 204, 1, 2, {L"e.txt"}, {}, false, &claimed, nullptr, false); }},
+        {"delta over the bound", L"W0985", 206, nullptr,
+         [&](CUpdatePlayer& p)
+         {
+             std::string big;
+             for (unsigned int x = 1; big.size() < 5000; x = x * 1103515245u + 12345u)
+                 big += static_cast<char>(x >> 24);
+             const std::string delta = MakeDelta(kTextB, big);
+             VRW::CWSDatabase::SetMaxRevisionSize(1000);
+             const bool ok = p.Item(1, 100, 206, 1, 2, {L"g.txt"}, {}, false, &big, &delta, true);
+             VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
+             return ok;
+         }},
+        {"add of a file known without a parent-stream entry, with another hash", L"W0978", 243,
+         [&]
+         {
+             dropHeadText(243);
+             dropHeadRow(243);
+             dropParentEntry(243);
+         },
+         [&](CUpdatePlayer& p)
+         {
+             const std::string sent = "sent";
+             return p.Item(0, 100, 243, 0, 1, {L"y3.txt"}, {}, false, &claimed, &sent, false);
+         }},
+        {"delta against a revision whose text is not here", L"W0967", 244,
+         [&] { dropHeadText(244); },
+         [&](CUpdatePlayer& p)
+         {
+             const std::string delta = MakeDelta(kTextA, claimed);
+             return p.Item(1, 100, 244, 1, 2, {L"x4.txt"}, {}, false, &claimed, &delta, true);
+         }},
         {"delete of a file whose head revision is missing", L"W0979", 240,
          [&] { dropHeadRow(240); },
          [&](CUpdatePlayer& p)

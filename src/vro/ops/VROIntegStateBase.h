@@ -306,8 +306,11 @@ protected:
     void ReadRefusedItems();
     // Whether the current item is to be passed over: one the update left out (its property
     // CHANGE_ITEM_REFUSED), or an item of a file left out before (in m_aRefused). With note,
-    // such an item is marked too and a delete forgets the file's entry.
+    // such an item is marked too. A delete of such a file is not passed over: with note, it
+    // forgets the file's entry.
     bool IsLeftOut(bool note);
+    // The file of the server ID out of the list of items left out, and out of m_aRefused.
+    void ForgetLeftOutFile(unsigned int serverID);
     // Leaves the current item out of the integration for the message: marks it, notes it in
     // the list (the item's file by its server ID) and reports it, with the item's disk path,
     // unless it was noted before.

@@ -385,26 +385,31 @@ bool CIntegStateBase::IsLeftOut(bool note)
     file.ID = m_oChangeItem.FileID;
     if (!m_oFileIt.GetEqual(&file) || !VRW::IsRefusedItem(m_aRefused, file.ParentID))
         return false;
-    if (!note)
-        return true;
-    if (m_oChangeItem.Type != INTEG_ITEM_FILE_DELETE)
+    // A delete that reached the parent stream deletes what the workspace holds of the file
+    // (a change of it was left out, not the file): it is integrated as any other, and the
+    // story of the change left out ends with it.
+    if (m_oChangeItem.Type == INTEG_ITEM_FILE_DELETE)
     {
-        LeaveOutItem(VRW::MSG_REFUSED_LATER, file.ParentID);
-        return true;
+        if (note)
+            ForgetLeftOutFile(file.ParentID);
+        return false;
     }
-    // The file the workspace never took is gone from the server: nothing is left to note.
+    if (note)
+        LeaveOutItem(VRW::MSG_REFUSED_LATER, file.ParentID);
+    return true;
+}
+
+void CIntegStateBase::ForgetLeftOutFile(unsigned int serverID)
+{
     VDB::TReposConfigRecord config;
     if (m_oConfigIt.DB_GetFirst(&config, true))
     {
-        VRW::ForgetRefusedItem(config, file.ParentID);
+        VRW::ForgetRefusedItem(config, serverID);
         m_oConfigIt.DB_Update(&config, false);
     }
     for (size_t i = m_aRefused.size(); i-- > 0;)
-        if (m_aRefused[i].m_nServerID == file.ParentID)
+        if (m_aRefused[i].m_nServerID == serverID)
             m_aRefused.erase(m_aRefused.begin() + static_cast<long>(i));
-    m_oChangeItem.Props.SetProperty(VRW::CHANGE_ITEM_REFUSED,
-                                    static_cast<unsigned int>(VRW::MSG_REFUSED_LATER));
-    return true;
 }
 
 void CIntegStateBase::LeaveOutItem(unsigned int message, unsigned int serverID)

@@ -360,6 +360,32 @@ TEST_P(CIntegStateTest, TakeOverKeepsTheOldLocalRevisionAsReverseDeltaBelowTheLi
     }
 }
 
+// A take-over whose old Local revision cannot be stored as a reverse delta (the delta store
+// hands out no writer): the changeset is not integrated, and the report names the Local
+// revision, not the delta, which could be made.
+TEST_P(CIntegStateTest, ATakeOverWhoseDeltaCannotBeStoredNamesTheLocalRevision)
+{
+    const std::string old = "one\ntwo\nthree\n";
+    const std::string incoming = "one\ntwo, changed\nthree\n";
+    const unsigned int id = ParentFile(L"t.txt", {old, incoming});
+    AddRev(id, VRW::WS_STREAM_LOCAL, 1, old, 0x02, 1);
+    Change(2, {EditIt(id, L"t.txt", 1, 2)});
+    DB().GetRevDeltaTable().GetPeer()->Close();
+    ForgetShown();
+    {
+        CIntegEngine engine(m_pConnection.GetObject(), m_oWorkspace, false, VCM::CString());
+        EXPECT_FALSE(engine.Start(VRO::IntegTypeNormal, false, 0));
+    }
+    EXPECT_EQ(1, CountShown(L"E0183")) << ShownText();
+    EXPECT_NE(std::string::npos, ShownText().find("local revision 1 of")) << ShownText();
+    EXPECT_FALSE(WasShown(L"E0182")) << ShownText();
+    EXPECT_EQ(1u, LastInteg());
+    EXPECT_EQ(1u, Head(id, VRW::WS_STREAM_LOCAL));
+    VDB::TFileRevRecord prev;
+    ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 1, prev));
+    EXPECT_EQ(0x02u, prev.Options & 0x1FE);
+}
+
 TEST_P(CIntegStateTest, EditedOnBothSidesMergesOnlyWithTypeTwoAndTheRight)
 {
     const std::string base = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n"

@@ -8,11 +8,14 @@
 // workspace leaves it out; the update goes on, and an ordinary changeset after it arrives. So
 // does one after a changeset that adds folders below a folder it then deletes, and neither the
 // folder nor what it added below it stays on disk, also where one update brings the folder's
-// own add with that changeset.
+// own add with that changeset. Another user's edit whose content arrives altered or whose delta
+// is over the bound is left out; a later delete of such a file deletes it; the workspace's own
+// edit recorded by the server with other content keeps the user's text. None fails the update.
 
 #include "VROTestServerSides.h"
 
 #include "vrw/VRWRefusedItems.h"
+#include "vrw/VRWWSDatabase.h"
 
 namespace TARNIX::TEST
 {
@@ -463,6 +466,177 @@ TEST_P(CRefusedItems, AnEditWhoseContentArrivesAlteredLeavesTheUsersOwnEditAsItS
     disk = Disk(m_oA);
     EXPECT_EQ(HexOf(OpenSslSha1("the user's a\n")), disk["/a.txt"]);
     EXPECT_EQ(HexOf(OpenSslSha1("bob's b again\n")), disk["/b.txt"]);
+}
+
+// Another user's edit whose delta arrives over the bound a workspace holds in memory: the
+// update leaves it out, reported once with the file's name and the bound, and goes on; the file
+// stays as it was, and the next update takes what comes later.
+TEST_P(CRefusedItems, AnEditWhoseDeltaIsOverTheBoundIsLeftOut)
+{
+    LogIn();
+    Write(m_oA, "a.txt", "a\n");
+    Write(m_oA, "b.txt", "b\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    AddFile(m_oA, "b.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    ShownUtf8();
+
+    TModelSubmitItem big = AddOf("/b.txt", Repeat("bob's line of b\n", 300));
+    big.m_eKind = TModelItemKind::EDIT_FILE;
+    big.m_nBase = 1;
+    BobSubmits({big});
+    // The content comes marked as a delta: its blocks gather in memory, past the bound.
+    TPeerFault fault;
+    fault.m_eAction = TPeerFault::ALTER;
+    fault.m_bSent = true;
+    fault.m_nType = VRM::OBJECT_UPDATE_STATE;
+    fault.m_nCode = 3;
+    m_oServed.m_oServer.AddFault(fault);
+    VRW::CWSDatabase::SetMaxRevisionSize(2000);
+    conflicts = true;
+    const bool updated = Update(m_oA, conflicts);
+    VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
+    EXPECT_TRUE(updated);
+    const std::string told = ShownUtf8();
+    EXPECT_EQ(1u, Count(told, "W0985")) << told;
+    EXPECT_EQ(1u, Count(told, "'/b.txt'")) << told;
+    EXPECT_EQ(1u, Count(told, "2000")) << told;
+    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ("b\n", ReadAll(Path(m_oA, "b.txt")));
+    const std::vector<std::string> unreadable = Unreadable(m_oA);
+    EXPECT_NE(unreadable.end(), std::find(unreadable.begin(), unreadable.end(), "/b.txt"));
+    ExpectIntegrityClean(m_oA.DB());
+
+    TModelSubmitItem edit = AddOf("/a.txt", "bob's a\n");
+    edit.m_eKind = TModelItemKind::EDIT_FILE;
+    edit.m_nBase = 1;
+    BobSubmits({edit});
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+    EXPECT_EQ(0u, Count(ShownUtf8(), "W09")); // told once
+    EXPECT_EQ("bob's a\n", ReadAll(Path(m_oA, "a.txt")));
+    EXPECT_EQ("b\n", ReadAll(Path(m_oA, "b.txt")));
+}
+
+// Another user's edit left out (its content arrived altered), then that user's delete of the
+// file: the delete is integrated as any other, so the file leaves the disk as it leaves the
+// stream, and the workspace forgets the edit it left out. The delete of a file the user edits
+// meanwhile is a conflict instead, and the file stays as the user wrote it.
+TEST_P(CRefusedItems, ADeleteOfAFileWhoseEditWasLeftOutDeletesIt)
+{
+    LogIn();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    {
+        Write(m_oA, name, std::string(name) + "\n");
+        AddFile(m_oA, name, L"text/plain");
+    }
+    ASSERT_EQ(0, Submit(m_oA, L"a, b and c")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    ShownUtf8();
+
+    const auto editOf = [](const std::string& path, const std::string& content)
+    {
+        TModelSubmitItem item = AddOf(path, content);
+        item.m_eKind = TModelItemKind::EDIT_FILE;
+        item.m_nBase = 1;
+        return item;
+    };
+    // Each edit's first block of content arrives altered, in an update of its own.
+    for (const char* name : {"b.txt", "c.txt"})
+    {
+        SCOPED_TRACE(name);
+        BobSubmits({editOf(std::string("/") + name, std::string("bob's ") + name + "\n")});
+        TPeerFault fault;
+        fault.m_eAction = TPeerFault::ALTER;
+        fault.m_bSent = true;
+        fault.m_nType = VRM::OBJECT_UPDATE_STATE;
+        fault.m_nCode = 14;
+        m_oServed.m_oServer.AddFault(fault);
+        conflicts = true;
+        EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+        const std::string told = ShownUtf8();
+        EXPECT_EQ(1u, Count(told, "W0978")) << told;
+        EXPECT_EQ(std::string(name) + "\n", ReadAll(Path(m_oA, name)));
+    }
+
+    const auto deleteOf = [](const std::string& path)
+    {
+        TModelSubmitItem gone;
+        gone.m_eKind = TModelItemKind::DELETE_FILE;
+        gone.m_strPath = path;
+        gone.m_nBase = 2;
+        return gone;
+    };
+    BobSubmits({deleteOf("/b.txt")});
+    BobSubmits({editOf("/a.txt", "bob's a\n")});
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+    std::string told = ShownUtf8();
+    EXPECT_EQ(0u, Count(told, "W09")) << told;
+    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ(0u, Disk(m_oA).count("/b.txt"));
+    EXPECT_EQ("bob's a\n", ReadAll(Path(m_oA, "a.txt")));
+    // Only c.txt's edit is still left out.
+    EXPECT_EQ(std::vector<std::string>{"/c.txt"}, Unreadable(m_oA));
+    ExpectIntegrityClean(m_oA.DB());
+
+    CheckOut(m_oA, "c.txt");
+    Write(m_oA, "c.txt", "the user's c\n");
+    BobSubmits({deleteOf("/c.txt")});
+    conflicts = false;
+    Update(m_oA, conflicts);
+    told = ShownUtf8();
+    EXPECT_TRUE(conflicts) << told;
+    EXPECT_EQ(1u, Count(told, "W0057")) << told;
+    EXPECT_EQ(0u, Count(told, "W09")) << told;
+    EXPECT_EQ("the user's c\n", ReadAll(Path(m_oA, "c.txt")));
+    ExpectIntegrityClean(m_oA.DB());
+}
+
+// The workspace's own edit, which the server recorded with a SHA-1 that no revision here has:
+// the update says so, naming the file, and goes on; the file keeps the user's text, the
+// server's revision is fetched from the server when it is needed, and the next update takes
+// another user's edit.
+TEST_P(CRefusedItems, AnOwnEditRecordedWithOtherContentKeepsTheUsersText)
+{
+    LogIn();
+    Write(m_oA, "a.txt", "a\n");
+    Write(m_oA, "b.txt", "b\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    AddFile(m_oA, "b.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    CheckOut(m_oA, "a.txt");
+    Write(m_oA, "a.txt", "the user's a\n");
+    ASSERT_EQ(0, Submit(m_oA, L"mine")) << Shown();
+    const auto file = m_oServed.m_oModel.FindFileAt(5, "/a.txt");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(m_oServed.m_oModel.AlterRecordedSha1(file->m_nID, 2));
+    ShownUtf8();
+
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+    std::string told = ShownUtf8();
+    EXPECT_EQ(1u, Count(told, "E0063")) << told;
+    EXPECT_EQ(1u, Count(told, "'/a.txt'")) << told;
+    EXPECT_EQ(0u, Count(told, "E0019")) << told;
+    EXPECT_EQ("the user's a\n", ReadAll(Path(m_oA, "a.txt")));
+    ExpectIntegrityClean(m_oA.DB());
+
+    TModelSubmitItem edit = AddOf("/b.txt", "bob's b\n");
+    edit.m_eKind = TModelItemKind::EDIT_FILE;
+    edit.m_nBase = 1;
+    BobSubmits({edit});
+    conflicts = true;
+    EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+    told = ShownUtf8();
+    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ("bob's b\n", ReadAll(Path(m_oA, "b.txt")));
+    EXPECT_EQ("the user's a\n", ReadAll(Path(m_oA, "a.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CRefusedItems, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
