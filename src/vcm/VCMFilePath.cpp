@@ -1429,7 +1429,27 @@ bool IsTemporaryName(const CString& name)
     const size_t slash = name.rfind(L'/');
     const size_t start = slash == CString::npos ? 0 : slash + 1;
     const size_t mark = name.find(kTemporaryMark, start);
-    return mark != CString::npos && mark > start && mark + kTemporaryMarkChars < name.length();
+    if (mark == CString::npos || mark == start)
+        return false;
+    // The number, then for a link made beside a temporary "l" and its own number; a user's
+    // "plan.tnx~draft" is no temporary of ours.
+    size_t at = mark + kTemporaryMarkChars;
+    const auto digits = [&]
+    {
+        const size_t first = at;
+        while (at < name.length() && name[at] >= L'0' && name[at] <= L'9')
+            ++at;
+        return at > first;
+    };
+    if (!digits())
+        return false;
+    if (at < name.length() && name[at] == L'l')
+    {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    return at == name.length();
 }
 
 void CFileEditTempPath::Build(const CString& file)

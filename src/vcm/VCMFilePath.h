@@ -397,7 +397,7 @@ size_t FittingNameChars(const CString& name, size_t suffix);
 constexpr wchar_t kTemporaryMark[] = L".tnx~";
 constexpr size_t kTemporaryMarkChars = 5;
 // Whether the last item of a name (or path) is one of those: the mark after at least one
-// character, and at least one character after the mark.
+// character, then the number, and for a link beside a temporary "l" and a second number.
 bool IsTemporaryName(const CString& name);
 
 // A free temporary name beside a file: "<file>.tnx~<n>" for the first n from 1 under which a

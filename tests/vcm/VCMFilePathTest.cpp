@@ -945,8 +945,8 @@ TEST(FilePath, FreeNamesBesideFiles)
     }
 }
 
-// The temporaries' mark: after at least one character of the name and before at least one
-// more, in the last item only.
+// The temporaries' mark: after at least one character of the name and before the number (and
+// a link's "l" and number), in the last item only.
 TEST(FilePath, TemporaryNamesCarryTheMark)
 {
     const struct
@@ -954,9 +954,11 @@ TEST(FilePath, TemporaryNamesCarryTheMark)
         const wchar_t* m_pName;
         bool m_bTemporary;
     } cases[] = {
-        {L"f.txt.tnx~1", true}, {L"/w/f.txt.tnx~12", true}, {L"f.tnx~3l0", true},
-        {L"f.txt~1", false},    {L"notes~2", false},        {L".tnx~1", false},
-        {L"f.txt.tnx~", false}, {L"/w/a.tnx~1/f", false},   {L"f.tnx-1", false},
+        {L"f.txt.tnx~1", true},     {L"/w/f.txt.tnx~12", true}, {L"f.tnx~3l0", true},
+        {L"f.txt~1", false},        {L"notes~2", false},        {L".tnx~1", false},
+        {L"f.txt.tnx~", false},     {L"/w/a.tnx~1/f", false},   {L"f.tnx-1", false},
+        {L"plan.tnx~draft", false}, {L"f.tnx~3l", false},       {L"f.tnx~3x", false},
+        {L"f.tnx~l0", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsTemporaryName(c.m_pName), c.m_bTemporary) << CString(c.m_pName).utf8_string();
