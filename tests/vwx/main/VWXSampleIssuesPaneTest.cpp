@@ -26,6 +26,7 @@
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXTreeListView.h"
+#include "vwxadmin/VWXPolicySetNodes.h"
 #include "vwxissueadmin/VWXIssueAdminNodeRows.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissues/VWXIssueFormSheet.h"
@@ -78,6 +79,44 @@ protected:
         }
         return labels;
     }
+    // Registers the sample, starts the main window on it and brings the perspective whose
+    // menu item starts with `label` to the front by its key.
+    VWX::CNotebookPsp* StartOn(const wchar_t* label, VWX::TPspType type)
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+        EXPECT_TRUE(entry.Add());
+        m_pRepos = ConnectFirstRepos(entry);
+        if (!m_pRepos)
+            return nullptr;
+        VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_tSample.m_nRepos);
+        m_pMain = StartRealFrame();
+        wxGetApp().SetTopWindow(m_pMain);
+        m_pMain->Show();
+        m_pMain->InitialiseRepos();
+        EXPECT_TRUE(PumpUntil([&] { return m_pMain->IsShownOnScreen(); }));
+        m_pMain->Raise();
+        for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID; id <= VWX::CPerspectivesTB::LAST_PSP_ID;
+             ++id)
+        {
+            wxMenuItem* item = m_pMain->GetMenuBar()->FindItem(id);
+            if (!item || !item->GetItemLabelText().StartsWith(label))
+                continue;
+            wxUIActionSimulator().Char(static_cast<int>(item->GetItemLabel().Last()),
+                                       wxMOD_CONTROL);
+            VWX::CNotebookPsp* psp = nullptr;
+            EXPECT_TRUE(PumpUntil(
+                [&]
+                {
+                    VWX::CPerspective* front = m_pMain->GetActivePerspective().GetPerspective();
+                    psp = front && front->GetType() == type
+                              ? dynamic_cast<VWX::CNotebookPsp*>(front)
+                              : nullptr;
+                    return psp != nullptr;
+                }));
+            return psp;
+        }
+        return nullptr;
+    }
     std::string Status() const
     {
         return m_pMain ? m_pMain->GetStatusBar()->GetStatusText(0).utf8_string() : std::string();
@@ -96,57 +135,28 @@ protected:
             CPeerWriter().U16(static_cast<uint16_t>(value.Get().size())).Get() + value.Get();
         TModelIssue made;
         std::string why;
-        ASSERT_TRUE(m_oModel.IssueAction(0, m_tSample.m_nBug, create, owner, props, made, why)) << why;
+        ASSERT_TRUE(m_oModel.IssueAction(0, m_tSample.m_nBug, create, owner, props, made, why))
+            << why;
     }
 
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     TSample m_tSample;
     VWX::CFrame* m_pMain = nullptr;
+    VWX::CReposNodeFactory* m_pRepos = nullptr;
 };
 
 TEST_F(SampleIssuesPaneTest, ToolsCancelledFormsAndCountsFollowWhatTheUserDid)
 {
-    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
-    ASSERT_TRUE(entry.Add());
-    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
-    ASSERT_NE(repos, nullptr);
-    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_tSample.m_nRepos);
-    m_pMain = StartRealFrame();
-    wxGetApp().SetTopWindow(m_pMain);
-    m_pMain->Show();
-    m_pMain->InitialiseRepos();
-    ASSERT_TRUE(PumpUntil([&] { return m_pMain->IsShownOnScreen(); }));
-
-    // The Issues perspective by its key, My Issues in front.
-    m_pMain->Raise();
-    VWX::CNotebookPsp* psp = nullptr;
-    for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID;
-         !psp && id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
-    {
-        wxMenuItem* item = m_pMain->GetMenuBar()->FindItem(id);
-        ASSERT_NE(item, nullptr) << id;
-        if (!item->GetItemLabelText().StartsWith(L"Issues"))
-            continue;
-        wxUIActionSimulator().Char(static_cast<int>(item->GetItemLabel().Last()), wxMOD_CONTROL);
-        ASSERT_TRUE(PumpUntil(
-            [&]
-            {
-                VWX::CPerspective* front = m_pMain->GetActivePerspective().GetPerspective();
-                psp = front && front->GetType() == VWX::PSP_ISSUES
-                          ? dynamic_cast<VWX::CNotebookPsp*>(front)
-                          : nullptr;
-                return psp != nullptr;
-            }));
-    }
+    VWX::CNotebookPsp* psp = StartOn(L"Issues", VWX::PSP_ISSUES);
+    VWX::CReposNodeFactory* repos = m_pRepos;
     ASSERT_NE(psp, nullptr);
     auto myIssuesList = [&]() -> VWX::CListView*
     {
         auto* list = dynamic_cast<VWX::CListView*>(psp->GetDisplayIWnd());
         return list && list->GetNode().GetType() == VWX::NODE_MY_ISSUES ? list : nullptr;
     };
-    ASSERT_TRUE(
-        WaitUntil([&] { return myIssuesList() && myIssuesList()->GetItemCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return myIssuesList() && myIssuesList()->GetItemCount() == 3; }));
     EXPECT_TRUE(WaitUntil([&] { return Status() == "3 Bug"; })) << Status();
     EXPECT_EQ(NewTools(*psp), std::vector<std::string>{"New Bug"});
 
@@ -192,10 +202,12 @@ TEST_F(SampleIssuesPaneTest, ToolsCancelledFormsAndCountsFollowWhatTheUserDid)
     ASSERT_TRUE(WaitUntil(
         [&] { return dynamic_cast<VWX::CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd()); }));
     auto* form = dynamic_cast<VWX::CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd());
-    ASSERT_TRUE(WaitUntil([&] {
-        wxWindow* focus = wxWindow::FindFocus();
-        return focus && (focus == form || form->IsDescendant(focus));
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == form || form->IsDescendant(focus));
+        }));
     wxUIActionSimulator().Char(WXK_ESCAPE);
     const auto location = [&]
     {
@@ -216,8 +228,10 @@ TEST_F(SampleIssuesPaneTest, ToolsCancelledFormsAndCountsFollowWhatTheUserDid)
     VWX::CFilterCtrl* filter = psp->GetSplitTB()->GetFilterCtrl();
     ASSERT_NE(filter, nullptr);
     filter->SetFocus();
-    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == filter ||
-                                       filter->IsDescendant(wxWindow::FindFocus()); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return wxWindow::FindFocus() == filter || filter->IsDescendant(wxWindow::FindFocus());
+        }));
     wxUIActionSimulator().Text("zzz");
     wxUIActionSimulator().Char(WXK_RETURN);
     EXPECT_TRUE(WaitUntil([&] { return myIssuesList() && myIssuesList()->GetItemCount() == 0; }));
@@ -239,21 +253,52 @@ TEST_F(SampleIssuesPaneTest, ToolsCancelledFormsAndCountsFollowWhatTheUserDid)
             allBugs = views->GetChildren()[i];
     ASSERT_TRUE(allBugs.IsOk());
     psp->OpenWindow(allBugs, VWX::LAUNCH_CURRENT_FIXED, 0);
-    EXPECT_TRUE(WaitUntil([&] { return dynamic_cast<VWX::CTreeListView*>(psp->GetDisplayIWnd()); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return dynamic_cast<VWX::CTreeListView*>(psp->GetDisplayIWnd()); }));
     EXPECT_TRUE(WaitUntil([&] { return Status() == "3 Bug"; })) << Status();
     // Another user's bug (My Issues, behind, still counts three), and F5 in the view.
     ASSERT_NO_FATAL_FAILURE(AddBug("A fourth bug", m_oModel.AddUser("bob", "pw")));
     wxWindow* view = psp->GetDisplayIWnd()->GetWxWnd();
     view->SetFocus();
-    ASSERT_TRUE(WaitUntil([&] {
-        wxWindow* focus = wxWindow::FindFocus();
-        return focus && (focus == view || view->IsDescendant(focus));
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == view || view->IsDescendant(focus));
+        }));
     wxUIActionSimulator().Char(WXK_F5);
     EXPECT_TRUE(WaitUntil([&] { return Status() == "4 Bug"; }))
         << Status() << " / " << allBugs->GetStatusText().utf8_string();
     SettleScreen();
     Screenshot(m_pMain, "issues-view-counts-a-new-bug");
+}
+
+// The administrator's list of policy sets names the user, stream and repository each set applies
+// to, as the server holds them.
+TEST_F(SampleIssuesPaneTest, ThePolicyListNamesTheUserStreamAndRepositoryOfEachSet)
+{
+    TModelPolicySet set;
+    set.m_strName = "Dev rules";
+    set.m_nRepos = m_tSample.m_nRepos;
+    set.m_nStream = m_tSample.m_nDev;
+    set.m_nUser = 7; // alice, the sample's user
+    set.m_strPolicies = CPeerWriter().U16(0).Get();
+    m_oModel.AddPolicySet(set);
+    VWX::CNotebookPsp* psp = StartOn(L"Administration", VWX::PSP_ADMIN);
+    ASSERT_NE(psp, nullptr);
+    VWX::CConnectionNodeFactory* connections = m_pRepos->GetConnectionFactory();
+    ASSERT_NE(connections, nullptr);
+    VWX::CNodePtr sets(connections->GetPolicySetsNode().GetNode());
+    ASSERT_TRUE(sets.IsOk());
+    psp->OpenWindow(sets, VWX::LAUNCH_CURRENT_FIXED, 0);
+    auto list = [&] { return dynamic_cast<VWX::CListView*>(psp->GetDisplayIWnd()); };
+    ASSERT_TRUE(WaitUntil([&] { return list() && list()->GetItemCount() == 1; }));
+    std::vector<std::string> row;
+    for (int column = 0; column < 4; ++column)
+        row.push_back(list()->GetItemText(0, column).utf8_string());
+    EXPECT_EQ(row, (std::vector<std::string>{"Dev rules", "alice", "dev", "Sample"}));
+    SettleScreen();
+    Screenshot(m_pMain, "policy-sets-name-their-scope");
 }
 
 } // namespace
