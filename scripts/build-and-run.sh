@@ -5,7 +5,8 @@
 # with history, a child stream, issues and report templates) on 127.0.0.1, prints its address,
 # user and password for the program's "Register Server", and stops it when the program ends.
 # The sample keeps its port (when it is free), user and password from run to run in the user's
-# data folder, so that what was registered once logs in at every later run.
+# data folder, so that what was registered once logs in at every later run, and the work done on
+# it beside them, so that the next run starts where the last one ended.
 # --no-sample-server, or TARNIX_NO_SAMPLE_SERVER=1, leaves it out; other arguments go to the
 # program, without the sample server.
 set -euo pipefail
@@ -86,7 +87,8 @@ The sample server runs on this machine until Tarnix ends (--no-sample-server lea
   User:     $user
   Password: $password
 In Tarnix, choose "Register Server" and give these. They stay the same at the next runs
-(kept in $data/sample-server), so one registration serves them all.
+(kept in $data/sample-server), so one registration serves them all; what you do on the
+sample is kept there too, for the next run.
 MSG
 status=0
 "$build/bin/Tarnix" || status=$?

@@ -3,6 +3,7 @@
 #include "peer/PeerScript.h"
 
 #include <algorithm>
+#include <ctime>
 #include <ostream>
 #include <set>
 
@@ -1026,6 +1027,8 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
     changeset.m_nWorkspace = workspace;
     changeset.m_strIdentity = identity;
     changeset.m_strClient = client;
+    if (m_bStampChangesets)
+        changeset.m_nTime = static_cast<int64_t>(std::time(nullptr));
     TModelSubmitResult assigned;
     assigned.m_nChange = change;
 

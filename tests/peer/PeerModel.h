@@ -123,6 +123,9 @@ struct TModelChangeset
     std::vector<TModelItem> m_aItems; // in the order the client sent them
     // Changesets of other streams a merge done on the server brought in; empty otherwise.
     std::vector<uint32_t> m_aIntegrated;
+    // When it was stored, in seconds since 1970 UTC; 0 when the model stamps no times, the
+    // lists then send the fixed times the tests know.
+    int64_t m_nTime = 0;
 };
 
 struct TModelStream
@@ -705,6 +708,26 @@ public:
     // out is never handed out again.
     bool Withdraw(const TSnapshot& before, uint32_t change, bool reuse = false);
     std::optional<TModelChangeset> FindChangeset(uint32_t id) const;
+    // Every changeset stored from now on carries the time it was stored (a server's clock);
+    // without it a changeset carries none (PeerModelState.cpp).
+    void StampChangesets(bool stamp);
+    // The changeset's time (seconds since 1970 UTC; 0 for none), as the sample dates its
+    // history; false when there is no such changeset.
+    bool SetChangesetTime(uint32_t id, int64_t time);
+    int64_t GetChangesetTime(uint32_t id) const;
+
+    // The work kept from one run of a server to the next (PeerModelState.cpp): the streams of
+    // every repository, the files with every revision, the changesets, the issues with their
+    // field values and changesets, the file locks, what merges integrated, and the counters
+    // of numbers. Users, repositories, issue metadata and the other lists are made afresh by
+    // whoever makes the model. SaveState gives it as bytes with a check sum; LoadState puts
+    // what they hold in the place of the model's own and is false (nothing changes) with why
+    // set when the bytes are damaged, of another format, or name a repository the model does
+    // not have. An issue of a type or state the model lacks is left out, its reference added
+    // to leftOut.
+    std::string SaveState() const;
+    bool LoadState(const std::string& bytes, std::string& why,
+                   std::vector<std::string>* leftOut = nullptr);
     // The stream's changesets after the change reference, in submit order.
     std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
     // The reference of the stream's last changeset; 0 when it has none.
@@ -843,6 +866,7 @@ private:
     // (child, parent) -> the parent's last changeset integrated into the child
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_mIntegrated;
     uint32_t m_nNextShelveset = 300;
+    bool m_bStampChangesets = false;
     std::atomic<uint16_t> m_nFileTypeVersion{1};
 };
 

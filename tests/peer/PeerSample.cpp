@@ -8,6 +8,8 @@
 #include "peer/PeerSampleProjects.h"
 #include "peer/PeerSampleReports.h"
 
+#include <ctime>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,7 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
 
     // Some history on main: the first tree, an edit and an add, then another edit.
     TModelSubmitResult result;
+    std::vector<uint32_t> history;
     if (!model.Submit(out.m_nMain, user, "The first tree",
                       {Folder("/docs"), Folder("/src"), Folder("/src/lib"),
                        File("/README.txt", "A sample repository to try the program on.\n"),
@@ -104,6 +107,7 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
                        File("/src/lib/run.txt", "int run() { return 0; }\n")},
                       result, why))
         return false;
+    history.push_back(result.m_nChange);
     const auto edit = [&](uint32_t stream, const std::string& path, const std::string& content)
     {
         const std::optional<TModelFile> file = model.FindFileAt(stream, path);
@@ -119,11 +123,13 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
                        File("/src/lib/run_test.txt", "run() == 0\n")},
                       result, why))
         return false;
+    history.push_back(result.m_nChange);
     if (!model.Submit(out.m_nMain, user, "run() says what it did",
                       {edit(out.m_nMain, "/src/lib/run.txt",
                             "int run() {\n  puts(\"ran\");\n  return 0;\n}\n")},
                       result, why))
         return false;
+    history.push_back(result.m_nChange);
 
     // A child stream with a change of its own to merge back.
     out.m_nDev = model.AddStream(out.m_nRepos, "dev", out.m_nMain);
@@ -131,6 +137,15 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
                       {File("/docs/faq.txt", "Q: Where is the build?\nA: In build/.\n")}, result,
                       why))
         return false;
+    history.push_back(result.m_nChange);
+    // The history was made over the days before the sample, in its order, at working hours'
+    // distances; what the user submits from now on carries the time it is stored.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t ago[] = {(5 * 24 + 6) * 3600 + 48 * 60, (3 * 24 + 2) * 3600 + 20 * 60,
+                           (2 * 24 + 5) * 3600 + 55 * 60, 24 * 3600 + 40 * 60};
+    for (size_t i = 0; i < history.size() && i < std::size(ago); ++i)
+        model.SetChangesetTime(history[i], now - ago[i]);
+    model.StampChangesets(true);
 
     // The issue type Bug: Create opens it, Close closes it, Reopen opens it again.
     out.m_nBug = model.AddIssueType("Bug", "BUG-%d");

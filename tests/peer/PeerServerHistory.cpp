@@ -102,7 +102,7 @@ void CPeerServer::SendChangeItems(TSession& session, const TPeerFrame& frame)
         record.U32(change->m_nID).Text(name).U32(++itemNo).U16(WireKind(item.m_eKind));
         record.U32(item.m_nFolder).U32(item.m_nID).Bytes(WirePeerPath(item.m_strPath));
         record.Bytes(WirePeerPath(item.m_strNewPath)).Text(type).U32(item.m_nBase);
-        record.U32(item.m_nRevision).Bytes(HistoryTime()).U8(0).U32(0);
+        record.U32(item.m_nRevision).Bytes(WireChangesetTime(*change, HistoryTime())).U8(0).U32(0);
         session.Send(handle, 1, record.Get());
     }
     session.Send(handle, 2, "");
@@ -139,7 +139,7 @@ void CPeerServer::SendAllSubmittedChanges(TSession& session, const TPeerFrame& f
         record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);
         record.U32(change.m_nStream)
             .U32(change.m_nWorkspace)
-            .Bytes(HistoryTime())
+            .Bytes(WireChangesetTime(change, HistoryTime()))
             .Text(change.m_strDescription);
         record.Text(change.m_strClient).U8(2).U8(change.m_aIntegrated.empty() ? 0 : 1);
         session.Send(handle, 1, record.Get());

@@ -207,7 +207,10 @@ void CPeerServer::OnMergeRuleChanges(TSession& session, const TPeerFrame& frame)
                 continue;
             CPeerWriter record;
             record.U32(change->m_nID).Text(std::to_string(change->m_nID)).U32(0);
-            record.U32(change->m_nID).U32(change->m_nStream).U32(0).Bytes(RuleTime());
+            record.U32(change->m_nID)
+                .U32(change->m_nStream)
+                .U32(0)
+                .Bytes(WireChangesetTime(*change, RuleTime()));
             record.Text(change->m_strDescription).Text(change->m_strClient);
             record.Text("").U8(6);
             session.Send(frame.m_nHandle, 0, record.Get());

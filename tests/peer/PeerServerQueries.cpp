@@ -30,6 +30,14 @@ std::string QueryTime()
     return CPeerWriter().U16(2026).U16(1).U16(2).U16(3).U16(4).U16(5).U16(0).Get();
 }
 
+// The time of a revision: its changeset's.
+std::string RevisionTime(const CPeerModel& model, uint32_t change)
+{
+    TModelChangeset stamped;
+    stamped.m_nTime = model.GetChangesetTime(change);
+    return WireChangesetTime(stamped, QueryTime());
+}
+
 // The item of a path right below the folder, or empty when the path is not directly in it.
 std::string ChildName(const std::string& folder, const std::string& path)
 {
@@ -99,7 +107,12 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
             }
         CPeerWriter record;
         record.U32(id).Text(name).U32(head.m_nRevision).U32(head.m_nRevision);
-        record.Bytes(QueryTime()).U16(state).Text(lockedBy).U32(0).Text(head.m_strType).U32(0);
+        record.Bytes(RevisionTime(m_oModel, head.m_nChange))
+            .U16(state)
+            .Text(lockedBy)
+            .U32(0)
+            .Text(head.m_strType)
+            .U32(0);
         session.Send(handle, 3, record.Get());
     }
     if (deleted)
@@ -181,7 +194,7 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
         record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);
         record.U32(change.m_nStream)
             .U32(change.m_nWorkspace)
-            .Bytes(QueryTime())
+            .Bytes(WireChangesetTime(change, QueryTime()))
             .Text(change.m_strDescription);
         record.Text(change.m_strClient).U8(getType == 1 ? 0 : 2);
         record.U8(change.m_aIntegrated.empty() ? 0 : 1);
@@ -237,7 +250,7 @@ void CPeerServer::SendFileRevisions(TSession& session, const TPeerFrame& frame)
     {
         CPeerWriter record;
         record.Text(std::to_string(revision.m_nChange)).U32(revision.m_nRevision);
-        record.Bytes(QueryTime()).Text(revision.m_strType).U32(0);
+        record.Bytes(RevisionTime(m_oModel, revision.m_nChange)).Text(revision.m_strType).U32(0);
         record.Text("").U16(1).Bytes(WirePeerPath(file->m_strPath));
         session.Send(handle, 1, record.Get());
     }
@@ -285,7 +298,10 @@ void CPeerServer::SendFileHistoryEntries(TSession& session, uint16_t handle)
             .Text(std::to_string(it->m_nChange))
             .Text(change ? change->m_strDescription : "");
         record.U32(it->m_nRevision);
-        record.Bytes(QueryTime()).Text(it->m_strType).Text("user@host").U16(1);
+        record.Bytes(change ? WireChangesetTime(*change, QueryTime()) : QueryTime())
+            .Text(it->m_strType)
+            .Text("user@host")
+            .U16(1);
         record.Bytes(WirePeerPath(file->m_strPath)).U32(0).U32(list.m_nStream).U32(file->m_nID);
         session.Send(handle, 0, record.Get());
     }

@@ -75,6 +75,9 @@ inline std::vector<std::string> ContentBlocks(const std::string& content)
 std::string ReadPeerPath(CPeerReader& in);
 // "/a/b" as the wire writes a path; "/" is empty.
 std::string WirePeerPath(const std::string& path);
+// The time of a changeset as the lists send it (seven u16 fields, UTC): the time it was stored
+// when the model stamped it, else the fixed time the tests know (seven fields of its own).
+std::string WireChangesetTime(const TModelChangeset& change, const std::string& fixed);
 // A path of raw items, as they stand (hostile mode sends whatever a test asks).
 std::string WireItems(const std::vector<std::string>& items);
 // The content of a revision the model holds; false when it has none.

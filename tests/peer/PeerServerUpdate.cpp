@@ -34,6 +34,8 @@
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
 
+#include <ctime>
+
 namespace TARNIX::TEST
 {
 
@@ -122,6 +124,25 @@ std::string WireItems(const std::vector<std::string>& items)
 }
 
 // "/a/b" as the wire writes a path: u16 length, every item with a zero byte; "/" is empty.
+std::string WireChangesetTime(const TModelChangeset& change, const std::string& fixed)
+{
+    if (change.m_nTime <= 0)
+        return fixed;
+    const std::time_t seconds = static_cast<std::time_t>(change.m_nTime);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc))
+        return fixed;
+    return CPeerWriter()
+        .U16(static_cast<uint16_t>(utc.tm_year + 1900))
+        .U16(static_cast<uint16_t>(utc.tm_mon + 1))
+        .U16(static_cast<uint16_t>(utc.tm_mday))
+        .U16(static_cast<uint16_t>(utc.tm_hour))
+        .U16(static_cast<uint16_t>(utc.tm_min))
+        .U16(static_cast<uint16_t>(utc.tm_sec))
+        .U16(0)
+        .Get();
+}
+
 std::string WirePeerPath(const std::string& path)
 {
     std::string stored;
@@ -156,7 +177,7 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
         CPeerWriter head;
         head.Text(std::to_string(change.m_nID)).U32(change.m_nID).U32(0).U32(0);
         head.U32(static_cast<uint32_t>(change.m_aItems.size() + 1))
-            .Bytes(WireChangeTime(change.m_nID));
+            .Bytes(WireChangesetTime(change, WireChangeTime(change.m_nID)));
         head.Text(change.m_strDescription).Text(change.m_strClient).U8(ours ? 1 : 0).U8(0);
         session.Send(handle, 1, head.Get());
         uint32_t number = 0;
@@ -179,7 +200,7 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
                     if (one.m_nRevision == item.m_nRevision)
                         revision = &one;
             if (type <= 1)
-                out.Bytes(WireTime())
+                out.Bytes(WireChangesetTime(change, WireTime()))
                     .Bytes(revision ? revision->m_strSha1 : std::string(20, '\0'))
                     .Text(revision ? revision->m_strType : std::string())
                     .U32(0);
@@ -294,6 +315,19 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
     for (const auto& [folder, entries] : deleted.m_mFiles)
         for (const auto& [name, id] : entries)
             fileIDs.push_back(id);
+    // The time of each revision is its changeset's, looked up once per changeset.
+    std::map<uint32_t, std::string> times;
+    const auto timeOf = [&](uint32_t change) -> const std::string&
+    {
+        auto at = times.find(change);
+        if (at == times.end())
+        {
+            TModelChangeset stamped;
+            stamped.m_nTime = m_oModel.GetChangesetTime(change);
+            at = times.emplace(change, WireChangesetTime(stamped, WireTime())).first;
+        }
+        return at->second;
+    };
     for (const uint32_t id : fileIDs)
     {
         const auto file = m_oModel.FindFileIn(streamID, id);
@@ -319,7 +353,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
                              .U32(onDemand ? 0x20 : 2) // its full text follows, or stays here
                              .Bytes(one.m_strSha1)
                              .Text(one.m_strType)
-                             .Bytes(WireTime())
+                             .Bytes(timeOf(one.m_nChange))
                              .U32(0)
                              .Get());
             session.Send(handle, 10, "");

@@ -161,6 +161,26 @@ TEST_F(LocationBarTest, ClicksSelectTheStepUnderTheMouseAndHoversSetItsTip)
     m_pBar->Update();
 }
 
+// A step's text follows its node: a count in a node's text that changes (a workspace's changes
+// after its adds, then after their submit) shows at the next idle pass, without a new
+// selection.
+TEST_F(LocationBarTest, AStepsTextFollowsItsNodeWhileTheBarShows)
+{
+    m_pPspFrame->Show();
+    m_pBar->Show();
+    ASSERT_TRUE(PumpUntil([&] { return m_pBar->IsShownOnScreen(); }));
+    m_pBar->SetCurrentNode(m_pLeaf);
+    for (const wchar_t* text : {L"Stream dev (1)", L"Stream dev (2003)", L"Stream dev"})
+    {
+        m_pMid->SetTitle(text);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return Steps() == std::vector<std::wstring>{L"Server", text, L"Stream dev"};
+            }))
+            << text;
+    }
+}
+
 TEST_F(LocationBarTest, AParentLoopEndsThePath)
 {
     m_pRoot->AddParent(m_pLeaf);

@@ -28,6 +28,7 @@
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/perspectives/VWXSplitPerspective.h"
 #include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeListView.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>
@@ -620,11 +621,13 @@ void CFrame::ShowPerspectiveStatus(CPerspective& perspective)
     if (m_pStatusBar)
         m_pStatusBar->Clear();
     IWndDetail* view = perspective.GetDisplayIWnd();
-    if (!dynamic_cast<CListView*>(view))
-        return;
-    CNodePtr node = view->GetNode();
-    if (node.IsOk() && !node->GetStatusText().IsEmpty())
-        SetListStatusText(node->GetStatusText());
+    VCM::CString text;
+    if (auto* list = dynamic_cast<CListView*>(view))
+        text = list->GetListStatusText();
+    else if (auto* treeList = dynamic_cast<CTreeListView*>(view))
+        text = treeList->GetListStatusText();
+    if (!text.IsEmpty())
+        SetListStatusText(text);
 }
 
 void CFrame::UnTogglePspButtons(unsigned int toolId)

@@ -18,6 +18,23 @@ CLocationBar::CLocationBar(wxWindow* parent, CPerspectivePtr perspective)
     Bind(wxEVT_PAINT, &CLocationBar::OnPaint, this);
     Bind(wxEVT_LEFT_UP, &CLocationBar::OnLeftUp, this);
     Bind(wxEVT_MOTION, &CLocationBar::OnMouseMove, this);
+    Bind(wxEVT_IDLE, &CLocationBar::OnIdle, this);
+}
+
+void CLocationBar::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_bPainting || !IsShownOnScreen())
+        return;
+    for (int i = 0; i < m_aIDs.GetSize(); ++i)
+    {
+        CNodePtr node = GetStep(i);
+        if (!node.IsOk() || node->GetTreeTxt() != m_aTexts[i])
+        {
+            DoRefreshItems();
+            return;
+        }
+    }
 }
 
 void CLocationBar::SetCurrentNode(CNodePtr node)

@@ -48,6 +48,9 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
+    // A step whose node's text changed since it was taken (a workspace's count of changes, a
+    // list's count) is taken again, with the path, while the bar is on the screen.
+    void OnIdle(wxIdleEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     int StepWidth(int i) const { return m_aWidths[i] + 3 * MARGIN + IMAGE_WIDTH; }

@@ -17,6 +17,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 #include "vwx/services/VWXFormEditorMakers.h"
 #include "vwx/services/VWXIssueAdminOpeners.h"
 #include "vwx/services/VWXServices.h"
@@ -168,6 +169,16 @@ void AdminUpdateUserIssueTypes(CConnectionNodeFactory* factory)
         return;
     AdminCall(factory, L"Updating your issue types...",
               [proxy] { VRO::UpdateUserIssueTypeTbl(proxy); });
+    // The perspectives already open fill their tool bars again: their New buttons are the
+    // user's types.
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (!frame)
+        return;
+    const VCM::CArray<CPerspective*> perspectives(frame->GetPerspectives());
+    for (int i = 0; i < perspectives.GetSize(); ++i)
+        if (auto* split = dynamic_cast<CSplitPerspective*>(perspectives[i]);
+            split && frame->IsRegisteredPerspective(split))
+            split->RefreshToolbar();
 }
 
 bool AdminCanWorkOnline(CConnectionNodeFactory* factory)

@@ -1,10 +1,13 @@
 #include "vwxissues/VWXIssueFormSheet.h"
 
 #include "vcm/VCMResources.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/dialogs/VWXDialog.h"
+#include "vwx/frame/VWXLocationBar.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXTreeView.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueNodes.h"
 
@@ -210,11 +213,29 @@ void CUserIssueXRCPropSheet::Close()
         perspective->CloseWindow(this);
 }
 
+void CUserIssueXRCPropSheet::CloseToTreeSelection()
+{
+    CPerspectivePtr perspective = GetPerspective();
+    Close();
+    // A form that had the notebook to itself (a new issue opens in the current page) would
+    // leave an empty pane that still names it: the pane shows what the tree selects again.
+    auto* notebook = dynamic_cast<CNotebookPsp*>(perspective.GetPerspective());
+    if (!notebook || !notebook->GetNotebook() || notebook->GetNotebook()->GetPageCount() > 0)
+        return;
+    CPspCtrler* ctrler = notebook->GetCtrler();
+    CTreeView* tree = ctrler ? ctrler->GetTreeView() : nullptr;
+    CNodePtr selected = tree ? tree->GetSelectedNode() : CNodePtr();
+    if (selected.IsOk())
+        notebook->OpenWindow(selected, LAUNCH_CURRENT_FIXED, 0);
+    else if (CLocationBar* bar = notebook->GetLocationBar())
+        bar->SetCurrentNode(CNodePtr());
+}
+
 void CUserIssueXRCPropSheet::OnOK(wxCommandEvent&)
 {
     if (m_bReadOnly)
     {
-        Close();
+        CloseToTreeSelection();
         return;
     }
     if (!m_pPanel || !m_pPanel->SaveIssue())
@@ -235,7 +256,7 @@ void CUserIssueXRCPropSheet::OnOK(wxCommandEvent&)
 
 void CUserIssueXRCPropSheet::OnCancel(wxCommandEvent&)
 {
-    Close();
+    CloseToTreeSelection();
 }
 
 } // namespace TARNIX::VWX

@@ -43,6 +43,9 @@ private:
     // Ctrl+PageDown and Ctrl+PageUp: the form's next and previous page.
     void OnCharHook(wxKeyEvent& event);
     void Close();
+    // Closes the form as Cancel does: a pane the form had to itself shows what the
+    // perspective's tree selects again.
+    void CloseToTreeSelection();
     // Puts the keyboard on the first control of the form's shown page, or on OK when it has
     // none, unless a control of the window has it already; `withinForm`: only when the
     // keyboard is in the window or nowhere (after a change of the form's page).

@@ -9,6 +9,7 @@
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXViewHooks.h"
 #include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXFilterObject.h"
 #include "vwx/views/VWXViewCommon.h"
 
 #include <wx/dcclient.h>
@@ -249,7 +250,34 @@ void CListView::InsertItems()
     // page would leave its count beside what is in front. A list that comes to the front shows
     // its count then.
     if (CFrameBase* frame = Frame(); frame && IsShownOnScreen())
-        frame->SetListStatusText(node->GetStatusText());
+        frame->SetListStatusText(GetListStatusText());
+}
+
+VCM::CString CListView::GetListStatusText()
+{
+    CNodePtr node = GetNode();
+    if (!node.IsOk())
+        return VCM::CString();
+    const VCM::CString text = node->GetStatusText();
+    // A filter that hides rows makes the node's own count (of all its children) wrong for what
+    // is on the screen: the list says how many of them it shows.
+    wxWindow* window = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
+    const int windowId = window ? window->GetId() : 0;
+    CFilterObject* filter = node->GetRawFilterObject();
+    if (text.IsEmpty() || !filter || filter->GetWindowID() != windowId || !filter->HasFilter())
+        return text;
+    long all = 0;
+    CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = node->GetFirstListChildItem(child, pos); more;
+         more = node->GetNextListChildItem(child, pos))
+        if (child.IsOk() && DisplayNodeInList(node, child))
+            ++all;
+    if (all == GetItemCount())
+        return text;
+    VCM::CString shown;
+    shown.Format(L"%ld of %ld Items", GetItemCount(), all);
+    return shown;
 }
 
 // ---- what a row shows, asked when it is drawn ----

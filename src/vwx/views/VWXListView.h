@@ -101,6 +101,10 @@ public:
 
     void Populate() override;
     void InsertItems();
+    // What the status bar says of the list: its node's text, or, while the list's filter hides
+    // some of the node's rows, how many of them the list shows ("0 of 3 Items"); empty for a
+    // node that counts nothing.
+    VCM::CString GetListStatusText();
     using CSavableListCtrl::Refresh; // the window's own repaint stays callable
     void Refresh(CNodePtr node, bool deep) override;
     void DoRefresh() override;

@@ -530,6 +530,21 @@ void CTreeListView::Populate()
         }
     }
     FitColumns();
+    ShowListStatus();
+}
+
+VCM::CString CTreeListView::GetListStatusText()
+{
+    CNodePtr node = GetNode();
+    return node.IsOk() ? node->GetStatusText() : VCM::CString();
+}
+
+void CTreeListView::ShowListStatus()
+{
+    // Only a view on the screen speaks for the window, as a list does: its count follows what
+    // it shows, also after a refresh that brought new rows.
+    if (CFrameBase* frame = Frame(); frame && IsShownOnScreen())
+        frame->SetListStatusText(GetListStatusText());
 }
 
 void CTreeListView::FitColumns()
@@ -774,6 +789,7 @@ void CTreeListView::Refresh(CNodePtr node, bool recursive)
         }
     }
     RunQueuedRefreshes();
+    ShowListStatus();
 }
 
 void CTreeListView::RunQueuedRefreshes()

@@ -53,6 +53,9 @@ public:
     CPerspectivePtr GetPerspective() const { return m_oPerspective; }
 
     void Populate() override;
+    // What the status bar says of the view: its node's text (empty for a node that counts
+    // nothing).
+    VCM::CString GetListStatusText();
     using CListCtrlBase::Refresh; // the window's own repaint stays callable
     void Refresh(CNodePtr node, bool recursive) override;
     void DoRefresh() override {}
@@ -121,6 +124,8 @@ protected:
     int OnGetItemColumnImage(long row, long column) const override;
 
 private:
+    // Puts GetListStatusText in the status bar when the view is on the screen.
+    void ShowListStatus();
     // Structural changes inside a batch are shown once, when the outermost batch ends.
     class CBatch;
     TRow* RowOf(const wxTreeListItem& item) const;

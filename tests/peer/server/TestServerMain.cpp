@@ -32,7 +32,11 @@
 // registered at the first run logs in at every later one: a run reads them from FILE when it
 // holds them ("port N", "user NAME", "password PASSWORD", a line each), listens at that port
 // when it is free (else at another, which FILE then holds) and writes FILE, readable by its
-// owner only. --user overrides the kept user.
+// owner only. --user overrides the kept user. The work done on the sample (streams, files and
+// changesets, issues, locks and shelvesets) is kept beside it, in FILE.work, written every few
+// seconds when it changed and at the end, so that the next run starts where this one ended; a
+// FILE.work that cannot be read is set aside as FILE.work.damaged, said on stderr, and the
+// sample starts afresh.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"
@@ -185,11 +189,12 @@ bool ReadKept(const std::string& file, TKept& kept)
     return true;
 }
 
-// Writes the kept values to file, readable and writable by its owner only, through a
-// temporary beside it so that a reader never sees half of it; false with why when it fails.
-bool WriteKept(const std::string& file, const TKept& kept, std::string& why)
+// Writes text to file, readable and writable by its owner only, through a temporary beside it
+// (of this process alone: two runs may write at once) so that a reader never sees half of it;
+// false with why when it fails, the file then as it was.
+bool WriteWhole(const std::string& file, const std::string& text, std::string& why)
 {
-    const std::string temporary = file + ".new";
+    const std::string temporary = file + ".new" + std::to_string(::getpid());
     ::unlink(temporary.c_str());
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -198,11 +203,17 @@ bool WriteKept(const std::string& file, const TKept& kept, std::string& why)
         why = temporary + ": " + std::strerror(errno);
         return false;
     }
-    const std::string text = "port " + std::to_string(kept.m_nPort) + "\nuser " + kept.m_strUser +
-                             "\npassword " + kept.m_strPassword + "\n";
-    const bool written =
-        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-        ::fsync(fd) == 0;
+    bool written = true;
+    for (size_t at = 0; written && at < text.size();)
+    {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            at += static_cast<size_t>(n);
+    }
+    written = written && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file.c_str()) != 0)
     {
         why = file + ": " + std::strerror(errno);
@@ -212,11 +223,57 @@ bool WriteKept(const std::string& file, const TKept& kept, std::string& why)
     return true;
 }
 
+// Writes the kept values to file (WriteWhole).
+bool WriteKept(const std::string& file, const TKept& kept, std::string& why)
+{
+    return WriteWhole(file,
+                      "port " + std::to_string(kept.m_nPort) + "\nuser " + kept.m_strUser +
+                          "\npassword " + kept.m_strPassword + "\n",
+                      why);
+}
+
+// The sample's work kept at the last run, in the place of what the sample made: a file that
+// is not there leaves the sample as it is; one that cannot be taken is moved aside (FILE.damaged)
+// with a word on stderr, and the fresh sample serves.
+void LoadKeptWork(CPeerModel& model, const std::string& file, const char* program)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    std::vector<std::string> left;
+    if (in.bad() || !model.LoadState(bytes, why, &left))
+    {
+        if (in.bad())
+            why = std::strerror(errno);
+        const std::string aside = file + ".damaged";
+        const bool moved = ::rename(file.c_str(), aside.c_str()) == 0;
+        std::fprintf(stderr,
+                     "%s: the sample's work kept in %s could not be read (%s): a fresh sample "
+                     "serves%s%s\n",
+                     program, file.c_str(), why.c_str(), moved ? "; the old file is kept as " : "",
+                     moved ? aside.c_str() : "");
+        return;
+    }
+    if (!left.empty())
+    {
+        std::string refs;
+        for (const std::string& ref : left)
+            refs += (refs.empty() ? "" : ", ") + ref;
+        std::fprintf(stderr,
+                     "%s: issues of issue types this sample does not have were left out: %s\n",
+                     program, refs.c_str());
+    }
+}
+
 // Serves the model until SIGTERM or SIGINT, at port when it is free (0: any), the port printed
 // first and then the extra line when not empty; started (when set) is told the port before.
+// save (when set) is called every few seconds while it serves and once more at the end.
 int Serve(CPeerModel& model, bool contentOnDemand, const sigset_t& stop, const char* program,
           const std::string& extra, unsigned short port = 0,
-          const std::function<void(unsigned short)>& started = {})
+          const std::function<void(unsigned short)>& started = {},
+          const std::function<void()>& save = {})
 {
     try
     {
@@ -229,9 +286,23 @@ int Serve(CPeerModel& model, bool contentOnDemand, const sigset_t& stop, const c
         if (!extra.empty())
             std::printf("%s\n", extra.c_str());
         std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stop, &signal);
+        const timespec every = {2, 0};
+        for (;;)
+        {
+            int signal = 0;
+            if (!save)
+            {
+                sigwait(&stop, &signal);
+                break;
+            }
+            signal = sigtimedwait(&stop, nullptr, &every);
+            if (signal > 0 || (errno != EAGAIN && errno != EINTR))
+                break;
+            save();
+        }
         server.Stop();
+        if (save)
+            save();
     }
     catch (const std::exception& e)
     {
@@ -370,6 +441,32 @@ int main(int argc, char** argv)
             return 1;
         }
         std::function<void(unsigned short)> started;
+        std::function<void()> save;
+        if (!keep.empty())
+        {
+            const std::string work = keep + ".work";
+            LoadKeptWork(model, work, argv[0]);
+            // Written when it changed, so that a run that ends by surprise loses a few
+            // seconds of work at most.
+            save = [&model, work, last = model.SaveState(), failed = false,
+                    program = argv[0]]() mutable
+            {
+                std::string state = model.SaveState();
+                if (state == last && ::access(work.c_str(), F_OK) == 0)
+                    return;
+                std::string error;
+                if (!WriteWhole(work, state, error))
+                {
+                    if (!failed)
+                        std::fprintf(stderr, "%s: the sample's work was not kept: %s\n", program,
+                                     error.c_str());
+                    failed = true;
+                    return;
+                }
+                failed = false;
+                last = std::move(state);
+            };
+        }
         if (!keep.empty())
             started = [&keep, &users, program = argv[0]](unsigned short port)
             {
@@ -381,7 +478,7 @@ int main(int argc, char** argv)
             };
         return Serve(model, contentOnDemand, stop, argv[0],
                      "user " + users.front().first + " password " + users.front().second,
-                     haveKept ? kept.m_nPort : 0, started);
+                     haveKept ? kept.m_nPort : 0, started, save);
     }
     if (users.empty())
         users.emplace_back("alice", "secret");

@@ -6,6 +6,7 @@
 #include "VROTestServerFixture.h"
 
 #include "common/TestTempDir.h"
+#include "peer/PeerSample.h"
 #include "vro/VROConnectionProxyFixture.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueEnum.h"
@@ -19,6 +20,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -849,6 +852,221 @@ TEST(CPeerModelTest, EditsOfAChildStreamStayOutOfItsParent)
     std::map<std::string, std::string> content = model.GetStreamContent(child);
     EXPECT_EQ(40u, content["/f.txt"].size());
     EXPECT_NE(model.GetStreamContent(main)["/f.txt"], content["/f.txt"]);
+}
+
+// The sample's history is dated over the days before it was made, oldest first, each changeset
+// at a time of its own; what is submitted afterwards carries the time it was stored.
+TEST(CPeerModelTest, TheSampleHistoryIsDatedInOrderBeforeItWasMade)
+{
+    CPeerModel model;
+    TSample sample;
+    std::string why;
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_TRUE(BuildSample(model, "sample", "pw", sample, why)) << why;
+    const std::vector<TModelChangeset> history = model.GetChangesets();
+    ASSERT_GE(history.size(), 4u);
+    for (size_t i = 0; i < history.size(); ++i)
+    {
+        EXPECT_LT(history[i].m_nTime, before + 60) << i;
+        EXPECT_GT(history[i].m_nTime, before - 8 * 24 * 3600) << i;
+        if (i > 0)
+        {
+            EXPECT_GT(history[i].m_nTime, history[i - 1].m_nTime) << i;
+        }
+    }
+    TModelSubmitItem add;
+    add.m_strPath = "/new.txt";
+    add.m_strContent = "new\n";
+    TModelSubmitResult result;
+    ASSERT_TRUE(model.Submit(sample.m_nMain, "sample", "later", {add}, result, why)) << why;
+    EXPECT_GE(model.GetChangesetTime(result.m_nChange), before);
+    EXPECT_GT(model.GetChangesetTime(result.m_nChange), history.back().m_nTime);
+}
+
+// The work done on a sample comes back in a fresh sample from its saved state: streams, files
+// with their contents, changesets with their times, issues and shelvesets, and the numbers go on
+// where they stopped. Saved bytes that are damaged in any way are refused whole, the model left
+// as it was; an issue of a type the fresh sample lacks is left out alone.
+TEST(CPeerModelTest, TheSampleWorkComesBackFromItsSavedStateAndDamageIsRefused)
+{
+    const auto fresh = [](CPeerModel& model, TSample& sample)
+    {
+        std::string why;
+        ASSERT_TRUE(BuildSample(model, "sample", "pw", sample, why)) << why;
+    };
+    CPeerModel worked;
+    TSample sample;
+    ASSERT_NO_FATAL_FAILURE(fresh(worked, sample));
+    const uint32_t topic = worked.AddStream(sample.m_nRepos, "topic", sample.m_nMain);
+    TModelSubmitItem add;
+    add.m_strPath = "/docs/kept.txt";
+    add.m_strContent = std::string(70000, 'k'); // longer than one block of the wire
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(worked.Submit(topic, "sample", "kept work", {add}, result, why)) << why;
+    TModelIssue issue;
+    const uint32_t create = worked.GetIssueTypes().front().m_nCreation;
+    ASSERT_TRUE(worked.IssueAction(0, sample.m_nBug, create, 7, "", issue, why)) << why;
+    TModelShelveset shelved;
+    shelved.m_strUser = "sample";
+    shelved.m_strChange = "pending";
+    shelved.m_aItems.push_back(
+        {TModelItemKind::ADD_FILE, 0, 0, 0, "/s.txt", "", "text/plain", "shelved\n"});
+    worked.Shelve(shelved);
+    const std::string saved = worked.SaveState();
+
+    CPeerModel restarted;
+    TSample again;
+    ASSERT_NO_FATAL_FAILURE(fresh(restarted, again));
+    ASSERT_TRUE(restarted.LoadState(saved, why)) << why;
+    EXPECT_EQ(saved, restarted.SaveState());
+    const std::vector<TModelChangeset> before = worked.GetChangesets(),
+                                       after = restarted.GetChangesets();
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ(before[i].m_nID, after[i].m_nID);
+        EXPECT_EQ(before[i].m_strDescription, after[i].m_strDescription);
+        EXPECT_EQ(before[i].m_nTime, after[i].m_nTime);
+    }
+    EXPECT_EQ(worked.GetStreamContent(topic), restarted.GetStreamContent(topic));
+    ASSERT_TRUE(restarted.FindFileAt(topic, "/docs/kept.txt"));
+    EXPECT_EQ(add.m_strContent,
+              restarted.FindFileAt(topic, "/docs/kept.txt")->m_aRevisions.back().m_oContent);
+    EXPECT_EQ(worked.GetIssues().size(), restarted.GetIssues().size());
+    EXPECT_EQ(1u, restarted.GetShelvesets().size());
+    // The next numbers are the ones the first model would have handed out.
+    add.m_strPath = "/docs/next.txt";
+    TModelSubmitResult next, nextAgain;
+    ASSERT_TRUE(worked.Submit(topic, "sample", "next", {add}, next, why)) << why;
+    ASSERT_TRUE(restarted.Submit(topic, "sample", "next", {add}, nextAgain, why)) << why;
+    EXPECT_EQ(next.m_nChange, nextAgain.m_nChange);
+    EXPECT_EQ(next.m_aFileIDs, nextAgain.m_aFileIDs);
+
+    std::string flipped = saved;
+    flipped[saved.size() / 2] = static_cast<char>(flipped[saved.size() / 2] ^ 0x20);
+    std::string otherVersion = saved;
+    otherVersion.replace(otherVersion.find('1'), 1, "9");
+    const struct
+    {
+        const char* m_pszName;
+        std::string m_strBytes;
+    } damaged[] = {
+        {"empty", ""},
+        {"cut short", saved.substr(0, saved.size() - 30)},
+        {"one byte changed", flipped},
+        {"another version", otherVersion},
+        {"something else", "port 4000\nuser sample\npassword pw\n"},
+    };
+    for (const auto& one : damaged)
+    {
+        CPeerModel model;
+        TSample made;
+        ASSERT_NO_FATAL_FAILURE(fresh(model, made));
+        const std::string untouched = model.SaveState();
+        why.clear();
+        EXPECT_FALSE(model.LoadState(one.m_strBytes, why)) << one.m_pszName;
+        EXPECT_FALSE(why.empty()) << one.m_pszName;
+        EXPECT_EQ(untouched, model.SaveState()) << one.m_pszName;
+    }
+
+    // A model without the sample's issue type takes the work but that issue.
+    CPeerModel bare;
+    const uint32_t repos = bare.AddRepos("Sample");
+    ASSERT_EQ(sample.m_nRepos, repos);
+    std::vector<std::string> left;
+    ASSERT_TRUE(bare.LoadState(saved, why, &left)) << why;
+    EXPECT_EQ(worked.GetIssues().size(), left.size() + bare.GetIssues().size());
+    EXPECT_FALSE(left.empty());
+    EXPECT_TRUE(bare.FindFileAt(topic, "/docs/kept.txt"));
+}
+
+// The sample program keeps its work beside its port, user and password: what one run holds the
+// next run starts with (and keeps again), in a file its owner alone may read. A kept file that
+// cannot be read is set aside, said on stderr, and a fresh sample serves.
+TEST(CTestServerProgram, TheSampleKeepsItsWorkFromRunToRunAndSetsADamagedOneAside)
+{
+    CTempDir dir;
+    const std::string kept = dir.Sub("sample-server"), work = kept + ".work";
+    const auto run = [&](std::string& errors)
+    {
+        int out[2], err[2];
+        ASSERT_EQ(0, ::pipe(out));
+        ASSERT_EQ(0, ::pipe(err));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::string program = TARNIX_TEST_SERVER_PROGRAM, sample = "--sample", keep = "--keep",
+                    file = kept;
+        char* argv[] = {program.data(), sample.data(), keep.data(), file.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        std::string text;
+        char c = 0;
+        while (std::count(text.begin(), text.end(), '\n') < 2 && ::read(out[0], &c, 1) == 1)
+            text += c;
+        ::close(out[0]);
+        EXPECT_EQ(2, std::count(text.begin(), text.end(), '\n')) << text;
+        ::kill(pid, SIGTERM);
+        while (::read(err[0], &c, 1) == 1)
+            errors += c;
+        ::close(err[0]);
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    };
+    std::string errors;
+    ASSERT_NO_FATAL_FAILURE(run(errors));
+    EXPECT_EQ("", errors);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(work.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+
+    // Work done meanwhile (as a run would have kept it) is what the next run starts with and
+    // keeps.
+    CPeerModel model;
+    TSample sample;
+    std::string why;
+    ASSERT_TRUE(BuildSample(model, "sample", "pw", sample, why)) << why;
+    ASSERT_TRUE(model.LoadState(CTempDir::ReadFile(work), why)) << why;
+    TModelSubmitItem add;
+    add.m_strPath = "/kept.txt";
+    add.m_strContent = "kept\n";
+    TModelSubmitResult result;
+    ASSERT_TRUE(model.Submit(sample.m_nMain, "sample", "work of the first run", {add}, result, why))
+        << why;
+    {
+        std::ofstream(work, std::ios::binary | std::ios::trunc) << model.SaveState();
+    }
+    errors.clear();
+    ASSERT_NO_FATAL_FAILURE(run(errors));
+    EXPECT_EQ("", errors);
+    CPeerModel next;
+    TSample nextSample;
+    ASSERT_TRUE(BuildSample(next, "sample", "pw", nextSample, why)) << why;
+    ASSERT_TRUE(next.LoadState(CTempDir::ReadFile(work), why)) << why;
+    ASSERT_TRUE(next.FindChangeset(result.m_nChange));
+    EXPECT_EQ("work of the first run", next.FindChangeset(result.m_nChange)->m_strDescription);
+
+    {
+        std::ofstream(work, std::ios::binary | std::ios::trunc) << "not a kept state";
+    }
+    errors.clear();
+    ASSERT_NO_FATAL_FAILURE(run(errors));
+    EXPECT_NE(std::string::npos, errors.find("could not be read")) << errors;
+    EXPECT_NE(std::string::npos, errors.find("a fresh sample serves")) << errors;
+    EXPECT_EQ("not a kept state", CTempDir::ReadFile(work + ".damaged"));
+    CPeerModel afresh;
+    TSample afreshSample;
+    ASSERT_TRUE(BuildSample(afresh, "sample", "pw", afreshSample, why)) << why;
+    ASSERT_TRUE(afresh.LoadState(CTempDir::ReadFile(work), why)) << why;
+    EXPECT_FALSE(afresh.FindChangeset(result.m_nChange));
 }
 
 } // namespace
