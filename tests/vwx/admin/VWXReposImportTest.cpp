@@ -592,7 +592,11 @@ TEST_F(ReposImportTest, TheKeyboardRunsTheImportOnItsWorkerWhileTheProgramStaysL
         wxListCtrl* providers = wizard.GetProviderPage()->GetList();
         providers->SetFocus();
         EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == providers; }));
+        // The first arrow chooses the row the list is on, the next moves on.
         keys.Char(WXK_DOWN);
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            { return providers->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 0; }));
         keys.Char(WXK_DOWN);
         EXPECT_TRUE(PumpUntil(
             [&]
@@ -659,6 +663,34 @@ TEST_F(ReposImportTest, TheKeyboardRunsTheImportOnItsWorkerWhileTheProgramStaysL
     EXPECT_EQ(ImportedChangesets(m_oModel, main), 12u);
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
     fs::remove_all(history);
+}
+
+// A list of one plug-in, its row not chosen: the keyboard chooses it (an arrow alone would
+// have nowhere to go), and Next goes on with it.
+TEST_F(ReposImportTest, TheKeyboardChoosesTheOnlyPlugIn)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+        dialog->Raise();
+        wxListCtrl* providers = wizard.GetProviderPage()->GetList();
+        providers->DeleteItem(0);
+        ASSERT_EQ(providers->GetItemCount(), 1);
+        providers->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        providers->SetFocus();
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == providers; }));
+        wxUIActionSimulator keys;
+        keys.Char(WXK_DOWN);
+        EXPECT_TRUE(PumpUntil([&] { return providers->GetSelectedItemCount() == 1; }));
+        ASSERT_TRUE(TabTo(wizard.GetNextButton()));
+        keys.Char(WXK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return wizard.GetCurrentPage() == wizard.GetPropsPage(); }));
+        keys.Char(WXK_ESCAPE);
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_NE(wizard.GetProvider(), nullptr);
 }
 
 // The application's task list ends the import as it ends every window task (the main window
