@@ -67,6 +67,28 @@ CReposImportProviderPage::CReposImportProviderPage(CReposImportWizard* wizard)
     m_pLog = ImportCtrl<wxCheckBox>(this, "chkLog");
     if (m_pLog)
         m_pLog->SetValue(true);
+    // With no row chosen, the keyboard's first arrow or Space chooses the row it is on: the
+    // list moves from row to row only, so a list of one plug-in could not be chosen at all.
+    if (m_pList)
+        m_pList->Bind(wxEVT_KEY_DOWN,
+                      [this](wxKeyEvent& event)
+                      {
+                          const int key = event.GetKeyCode();
+                          const bool moves = key == WXK_SPACE || key == WXK_DOWN || key == WXK_UP ||
+                                             key == WXK_HOME || key == WXK_END;
+                          if (!moves || event.HasAnyModifiers() ||
+                              m_pList->GetSelectedItemCount() != 0 || m_pList->GetItemCount() == 0)
+                          {
+                              event.Skip();
+                              return;
+                          }
+                          long row =
+                              m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+                          if (row < 0)
+                              row = 0;
+                          m_pList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                      });
 }
 
 bool CReposImportProviderPage::ShowLog() const

@@ -3,11 +3,11 @@
 #include "mce/MCEConvertEngine.h"
 #include "mce/MCEProvider.h"
 #include "vcm/VCMException.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
-#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodeTypes.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -94,9 +94,7 @@ bool CReposImportWizard::OnFinished()
     if (IsImporting())
         return false;
     m_pLogGuard = std::make_unique<wxLogNull>();
-    auto* worker = new CWindowTaskWorker(
-        this, this, static_cast<CWindowTaskWorker::TPart>(&CReposImportWizard::OnImportWork),
-        static_cast<CWindowTaskWorker::TPart>(&CReposImportWizard::OnImportDone), nullptr);
+    auto* worker = new CImportWorker(this);
     if (worker->Failed())
     {
         delete worker;
@@ -129,14 +127,15 @@ void CReposImportWizard::DoImport()
         MCE::CConvertEngine engine(view, m_pProvider);
         established = engine.EstablishActions();
         if (established)
-            while (engine.ProcessNextAction() == 0)
+            while (!VRM::CCancellableWait::ThreadStopped() && engine.ProcessNextAction() == 0)
             {
             }
         m_nFailedChanges = engine.GetFailedChangeCount();
     }
     if (!established)
         m_strFailure = L"The import could not establish what to import.";
-    if (m_pFactory)
+    // Told to stop, the windows that would show the refresh are going.
+    if (m_pFactory && !VRM::CCancellableWait::ThreadStopped())
     {
         CNodePtr streams = m_pFactory->GetKeptNode(NODE_STREAMS);
         if (streams.IsOk())
@@ -210,7 +209,26 @@ void CReposImportWizard::ShowLog()
     frame->OpenEditor(text, path, L"Import Log");
 }
 
-// ---- the import's task ----
+// ---- the import's worker ----
+
+CImportWorker::CImportWorker(CReposImportWizard* wizard)
+    : CWindowTaskWorker(wizard, wizard, static_cast<TPart>(&CReposImportWizard::OnImportWork),
+                        static_cast<TPart>(&CReposImportWizard::OnImportDone), nullptr),
+      m_pWizard(wizard)
+{
+}
+
+CImportWorker* CImportWorker::FindFor(const CReposImportWizard* wizard)
+{
+    if (!wxTheApp)
+        return nullptr;
+    for (ICommandWorker* worker = wxGetApp().GetFirstCommandWorker(); worker;
+         worker = worker->m_pNextWorker)
+        if (auto* import = dynamic_cast<CImportWorker*>(worker);
+            import && import->m_pWizard == wizard)
+            return import;
+    return nullptr;
+}
 
 void CReposImportWizard::OnImportWork(void*)
 {

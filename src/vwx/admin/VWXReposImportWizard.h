@@ -7,6 +7,7 @@
 // where the log is, and Run answers false.
 
 #include "vcm/VCMString.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/dialogs/VWXWizard.h"
 
@@ -49,7 +50,8 @@ public:
     // The provider's log opens at the next idle time.
     void OpenLog();
     bool OnFinished() override;
-    // The import; on the worker thread.
+    // The import; on the worker's thread. It ends after the action it is in once the worker
+    // is told to stop.
     void DoImport();
     // The worker's thread ended by an error; on that thread.
     void SetFailureFromWorker(const VCM::CString& why);
@@ -70,8 +72,9 @@ public:
 
 private:
     void OnIdle(wxIdleEvent& event);
-    // The two parts of the import's window task: DoImport on the task's thread, whatever it
-    // throws kept as the import's failure; OnImportFinished on the GUI thread after it.
+    friend class CImportWorker;
+    // The two parts of the import's worker: DoImport on its thread, whatever it throws kept
+    // as the import's failure; OnImportFinished on the GUI thread after it.
     void OnImportWork(void* data);
     void OnImportDone(void* data);
 
@@ -87,6 +90,25 @@ private:
     unsigned int m_nFailedChanges = 0; // the same; the engine's count of failed changesets
 
     wxDECLARE_EVENT_TABLE();
+};
+
+// The import's thread: a window task of the application (its bases the command worker and the
+// thread, VWXWindowTaskWorker.h) whose work part is the wizard's import and whose completion
+// part, at idle time once the thread is joined, is the wizard's end of it. The application's
+// task list owns it as every window task: it deletes itself after its completion; the
+// wizard's going, the main window's and the program's end tell it to stop (the import ends
+// after the action it is in, a server wait at once), join it and delete it without its
+// completion.
+class CImportWorker final : public CWindowTaskWorker
+{
+public:
+    explicit CImportWorker(CReposImportWizard* wizard);
+    CReposImportWizard* GetWizard() const { return m_pWizard; }
+    // The worker of the wizard's import while it is listed; null when none is.
+    static CImportWorker* FindFor(const CReposImportWizard* wizard);
+
+private:
+    CReposImportWizard* m_pWizard; // not owned
 };
 
 class CReposImportProviderPage : public CWizardPage

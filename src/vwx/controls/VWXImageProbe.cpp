@@ -257,43 +257,188 @@ bool Iff(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
     return false;
 }
 
+// A Targa header: no signature, but a colour map type, an image type and a depth the format
+// knows; width and height little-endian 16-bit at 12 and 14.
+bool Tga(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    if (n < 18 || d[1] > 1)
+        return false;
+    const unsigned char type = d[2];
+    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
+        return false;
+    const unsigned char depth = d[16];
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return false;
+    w = Little16(d + 12);
+    h = Little16(d + 14);
+    return true;
+}
+
+// Whether the bytes could still become an icon, a cursor or a PCX picture, whose signatures a
+// Targa header can share: those formats are told first.
+bool CouldBeOtherThanTga(const unsigned char* d, size_t n)
+{
+    if (n >= 6 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0 &&
+        Little16(d + 4) != 0)
+        return true;
+    return n >= 3 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1;
+}
+
+// The pixels an icon or cursor file (at d, n bytes) makes its decoder allocate, at most: every
+// entry's picture, PNG or a device-independent bitmap (its height counts the mask too), lies
+// inside the bytes and is at most 256 x 256. False when that cannot be told.
+bool IconFrame(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h, uint64_t& pixels)
+{
+    bool cursor = false;
+    if (!Icon(d, n, w, h, cursor))
+        return false;
+    const uint32_t count = Little16(d + 4);
+    if (6 + static_cast<uint64_t>(count) * 16 > n)
+        return false;
+    pixels = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const unsigned char* entry = d + 6 + i * 16;
+        const uint64_t at = Little32(entry + 12);
+        if (at + 40 > n)
+            return false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (!Png(d + at, n - static_cast<size_t>(at), width, height))
+        {
+            const unsigned char* info = d + at;
+            if (Little32(info) < 40)
+                return false;
+            const int32_t wide = static_cast<int32_t>(Little32(info + 4));
+            const int32_t high = static_cast<int32_t>(Little32(info + 8));
+            if (wide <= 0 || high <= 0)
+                return false;
+            width = static_cast<uint32_t>(wide);
+            height = static_cast<uint32_t>(high) / 2 + static_cast<uint32_t>(high) % 2;
+        }
+        if (width == 0 || height == 0 || width > 256 || height > 256)
+            return false;
+        pixels += static_cast<uint64_t>(width) * height;
+    }
+    return true;
+}
+
+// "RIFF" size "ACON": an animated cursor, whose frames are icon files in "icon" chunks, also
+// inside "LIST" chunks. The whole file must lie inside the bytes, as its decoder decodes every
+// frame: their pixels together are bounded. The size is that of the first frame's first entry.
+bool Ani(const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    if (n < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "ACON", 4) != 0)
+        return false;
+    const uint64_t end = 8 + static_cast<uint64_t>(Little32(d + 4));
+    if (end > n)
+        return false;
+    bool frame = false;
+    uint64_t pixels = 0;
+    uint64_t at = 12;
+    while (at + 8 <= end)
+    {
+        const uint64_t size = Little32(d + at + 4);
+        if (std::memcmp(d + at, "LIST", 4) == 0)
+        {
+            at += 12; // its type, then its chunks
+            continue;
+        }
+        if (at + 8 + size > end)
+            return false;
+        if (std::memcmp(d + at, "icon", 4) == 0)
+        {
+            uint32_t fw = 0;
+            uint32_t fh = 0;
+            uint64_t framePixels = 0;
+            if (!IconFrame(d + at + 8, static_cast<size_t>(size), fw, fh, framePixels))
+                return false;
+            if (!frame)
+            {
+                w = fw;
+                h = fh;
+                frame = true;
+            }
+            pixels += framePixels;
+            if (pixels > TImageProbe::MAX_PIXELS)
+                return false;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return frame;
+}
+
+bool ProbeAs(TImageFormat format, const unsigned char* d, size_t n, uint32_t& w, uint32_t& h)
+{
+    bool cursor = false;
+    switch (format)
+    {
+    case IMAGE_FORMAT_PNG:
+        return Png(d, n, w, h);
+    case IMAGE_FORMAT_JPEG:
+        return Jpeg(d, n, w, h);
+    case IMAGE_FORMAT_GIF:
+        return Gif(d, n, w, h);
+    case IMAGE_FORMAT_BMP:
+        return Bmp(d, n, w, h);
+    case IMAGE_FORMAT_TIFF:
+        return Tiff(d, n, w, h);
+    case IMAGE_FORMAT_PNM:
+        return Pnm(d, n, w, h);
+    case IMAGE_FORMAT_PCX:
+        return Pcx(d, n, w, h);
+    case IMAGE_FORMAT_XPM:
+        return Xpm(d, n, w, h);
+    case IMAGE_FORMAT_ICO:
+        return Icon(d, n, w, h, cursor) && !cursor;
+    case IMAGE_FORMAT_CUR:
+        return Icon(d, n, w, h, cursor) && cursor;
+    case IMAGE_FORMAT_IFF:
+        return Iff(d, n, w, h);
+    case IMAGE_FORMAT_TGA:
+        return Tga(d, n, w, h);
+    case IMAGE_FORMAT_ANI:
+        return Ani(d, n, w, h);
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-TImageProbe ProbeImage(const unsigned char* data, size_t length)
+TImageProbe ProbeImage(TImageFormat format, const unsigned char* data, size_t length)
 {
     TImageProbe probe;
-    if (!data)
-        return probe;
     uint32_t w = 0;
     uint32_t h = 0;
-    TImageFormat format = IMAGE_FORMAT_NONE;
-    if (Png(data, length, w, h))
-        format = IMAGE_FORMAT_PNG;
-    else if (Jpeg(data, length, w, h))
-        format = IMAGE_FORMAT_JPEG;
-    else if (Gif(data, length, w, h))
-        format = IMAGE_FORMAT_GIF;
-    else if (Bmp(data, length, w, h))
-        format = IMAGE_FORMAT_BMP;
-    else if (Tiff(data, length, w, h))
-        format = IMAGE_FORMAT_TIFF;
-    else if (Pnm(data, length, w, h))
-        format = IMAGE_FORMAT_PNM;
-    else if (Pcx(data, length, w, h))
-        format = IMAGE_FORMAT_PCX;
-    else if (Xpm(data, length, w, h))
-        format = IMAGE_FORMAT_XPM;
-    else if (bool cursor = false; Icon(data, length, w, h, cursor))
-        format = cursor ? IMAGE_FORMAT_CUR : IMAGE_FORMAT_ICO;
-    else if (Iff(data, length, w, h))
-        format = IMAGE_FORMAT_IFF;
-    if (format == IMAGE_FORMAT_NONE || w == 0 || h == 0 ||
+    if (!data || !ProbeAs(format, data, length, w, h) || w == 0 || h == 0 ||
         static_cast<uint64_t>(w) * h > TImageProbe::MAX_PIXELS)
         return probe;
     probe.m_eFormat = format;
     probe.m_nWidth = w;
     probe.m_nHeight = h;
     return probe;
+}
+
+TImageProbe ProbeImage(const unsigned char* data, size_t length)
+{
+    if (!data)
+        return TImageProbe();
+    static const TImageFormat s_aOrder[] = {
+        IMAGE_FORMAT_PNG,  IMAGE_FORMAT_JPEG, IMAGE_FORMAT_GIF, IMAGE_FORMAT_BMP,
+        IMAGE_FORMAT_TIFF, IMAGE_FORMAT_PNM,  IMAGE_FORMAT_PCX, IMAGE_FORMAT_XPM,
+        IMAGE_FORMAT_ICO,  IMAGE_FORMAT_CUR,  IMAGE_FORMAT_IFF, IMAGE_FORMAT_ANI,
+    };
+    for (TImageFormat format : s_aOrder)
+    {
+        uint32_t w = 0;
+        uint32_t h = 0;
+        if (ProbeAs(format, data, length, w, h))
+            return ProbeImage(format, data, length);
+    }
+    if (CouldBeOtherThanTga(data, length))
+        return TImageProbe();
+    return ProbeImage(IMAGE_FORMAT_TGA, data, length);
 }
 
 } // namespace TARNIX::VWX

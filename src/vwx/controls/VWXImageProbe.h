@@ -28,8 +28,19 @@
 // | CUR    | little-endian, count at 4 not 0    | 6 and 7, 0 standing for 256                  |
 // | IFF    | "FORM" size "ILBM"                 | chunk "BMHD": width, height big-endian       |
 // |        |                                    | 16-bit at 0 and 2 of its data                |
+// | ANI    | "RIFF" size "ACON", the whole file | each "icon" chunk (also inside "LIST") an    |
+// |        | inside the bytes given             | icon file whose every entry's picture (PNG,  |
+// |        |                                    | or a bitmap whose height counts its mask)    |
+// |        |                                    | lies inside and is at most 256 x 256; the    |
+// |        |                                    | frames' pixels together at most MAX_PIXELS;  |
+// |        |                                    | the size is the first frame's first entry's  |
+// | TGA    | none: colour map type 0 or 1,      | width, height little-endian 16-bit at 12, 14 |
+// |        | image type 1-3 or 9-11, depth 8,   |                                              |
+// |        | 15, 16, 24 or 32 at 16 (18 bytes)  |                                              |
 // A file is a picture when, and only when:
-//   1. it starts with one of the signatures;
+//   1. it starts with one of the signatures (told in the table's order; a Targa header, having
+//      none, only when the bytes cannot become an icon, a cursor or a PCX picture: an icon
+//      directory of at least one entry or a PCX header's first three bytes);
 //   2. the size fields lie inside the bytes given (JPEG: the segments are walked from the
 //      start, each length at least 2, until a frame marker; TIFF: the directory's entries all
 //      lie inside);
@@ -55,6 +66,8 @@ enum TImageFormat : int
     IMAGE_FORMAT_ICO,
     IMAGE_FORMAT_CUR,
     IMAGE_FORMAT_IFF,
+    IMAGE_FORMAT_ANI,
+    IMAGE_FORMAT_TGA,
 };
 
 struct TImageProbe
@@ -70,5 +83,8 @@ struct TImageProbe
 // The format and size of the picture at the start of the bytes; m_eFormat is NONE (and the
 // size 0) when the rules above are not met.
 TImageProbe ProbeImage(const unsigned char* data, size_t length);
+// The same for the one format given (the one a registered image handler says it can read):
+// its rules only, whatever other signature the bytes have.
+TImageProbe ProbeImage(TImageFormat format, const unsigned char* data, size_t length);
 
 } // namespace TARNIX::VWX

@@ -5,11 +5,13 @@
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
+#include <wx/listctrl.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::VWX
@@ -92,6 +94,7 @@ CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* hel
     Bind(wxEVT_BUTTON, &CWizard::OnCancel, this, XRCID("btnCancel"));
     Bind(wxEVT_BUTTON, &CWizard::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &CWizard::OnHelp, this, XRCID("btnHelp"));
+    Bind(wxEVT_CHAR_HOOK, &CWizard::OnTabFromPage, this);
     // Help takes the keyboard only from the user, by Tab from a control of the wizard. The
     // toolkit hands it to Help whenever the focus fell away (the window disabled during a
     // server call, then enabled, a panel focused): it goes back to the page, so that Return
@@ -112,6 +115,47 @@ CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* hel
                                    FocusPage();
                            });
                    });
+}
+
+namespace
+{
+
+// The last control of the page that Tab stops at; a list or tree counts as one stop.
+wxWindow* LastTabStop(wxWindow* parent)
+{
+    wxWindow* last = nullptr;
+    for (wxWindow* child : parent->GetChildren())
+    {
+        if (!child->IsShown() || !child->IsEnabled() || child->IsTopLevel())
+            continue;
+        if (dynamic_cast<wxListCtrl*>(child) || dynamic_cast<wxTreeCtrl*>(child) ||
+            (dynamic_cast<wxControl*>(child) && child->CanAcceptFocus()))
+            last = child;
+        else if (dynamic_cast<wxPanel*>(child))
+            if (wxWindow* inner = LastTabStop(child))
+                last = inner;
+    }
+    return last;
+}
+
+} // namespace
+
+void CWizard::OnTabFromPage(wxKeyEvent& event)
+{
+    // Tab from a list or tree the toolkit draws, the page's last stop, finds no control after
+    // it and would stay there: it goes on to the first button that works the wizard.
+    wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* last = m_pCurrent ? LastTabStop(m_pCurrent) : nullptr;
+    if (event.GetKeyCode() == WXK_TAB && !event.ShiftDown() && !event.ControlDown() &&
+        !event.AltDown() && focus && last && (focus == last || last->IsDescendant(focus)) &&
+        (dynamic_cast<wxListCtrl*>(last) || dynamic_cast<wxTreeCtrl*>(last)))
+        for (wxButton* button : {m_pBack, m_pNext, m_pFinish, m_pCancel})
+            if (button && button->IsEnabled() && button->IsShown())
+            {
+                button->SetFocus();
+                return;
+            }
+    event.Skip();
 }
 
 CWizard::~CWizard()

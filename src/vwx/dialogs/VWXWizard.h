@@ -68,6 +68,7 @@ private:
     void OnFinish(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnHelp(wxCommandEvent& event);
+    void OnTabFromPage(wxKeyEvent& event);
     bool LeavePage(TDirection direction);
 
     wxStaticText* m_pTitle = nullptr;    // "lblTitle"

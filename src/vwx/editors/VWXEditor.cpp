@@ -15,6 +15,7 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/sizer.h>
 
 #include <cerrno>
@@ -33,34 +34,40 @@ namespace
 constexpr long PANEL_STYLE = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr int CMD_CLOSE = 20107;
 
-wxBitmapType TypeOf(TImageFormat format)
+// The probe's format of a registered handler's type; NONE for a type whose pictures the probe
+// cannot bound, which is never decoded here.
+TImageFormat FormatOf(wxBitmapType type)
 {
-    switch (format)
+    switch (type)
     {
-    case IMAGE_FORMAT_PNG:
-        return wxBITMAP_TYPE_PNG;
-    case IMAGE_FORMAT_JPEG:
-        return wxBITMAP_TYPE_JPEG;
-    case IMAGE_FORMAT_GIF:
-        return wxBITMAP_TYPE_GIF;
-    case IMAGE_FORMAT_BMP:
-        return wxBITMAP_TYPE_BMP;
-    case IMAGE_FORMAT_TIFF:
-        return wxBITMAP_TYPE_TIFF;
-    case IMAGE_FORMAT_PNM:
-        return wxBITMAP_TYPE_PNM;
-    case IMAGE_FORMAT_PCX:
-        return wxBITMAP_TYPE_PCX;
-    case IMAGE_FORMAT_XPM:
-        return wxBITMAP_TYPE_XPM;
-    case IMAGE_FORMAT_ICO:
-        return wxBITMAP_TYPE_ICO;
-    case IMAGE_FORMAT_CUR:
-        return wxBITMAP_TYPE_CUR;
-    case IMAGE_FORMAT_IFF:
-        return wxBITMAP_TYPE_IFF;
+    case wxBITMAP_TYPE_PNG:
+        return IMAGE_FORMAT_PNG;
+    case wxBITMAP_TYPE_JPEG:
+        return IMAGE_FORMAT_JPEG;
+    case wxBITMAP_TYPE_GIF:
+        return IMAGE_FORMAT_GIF;
+    case wxBITMAP_TYPE_BMP:
+        return IMAGE_FORMAT_BMP;
+    case wxBITMAP_TYPE_TIFF:
+        return IMAGE_FORMAT_TIFF;
+    case wxBITMAP_TYPE_PNM:
+        return IMAGE_FORMAT_PNM;
+    case wxBITMAP_TYPE_PCX:
+        return IMAGE_FORMAT_PCX;
+    case wxBITMAP_TYPE_XPM:
+        return IMAGE_FORMAT_XPM;
+    case wxBITMAP_TYPE_ICO:
+        return IMAGE_FORMAT_ICO;
+    case wxBITMAP_TYPE_CUR:
+        return IMAGE_FORMAT_CUR;
+    case wxBITMAP_TYPE_IFF:
+        return IMAGE_FORMAT_IFF;
+    case wxBITMAP_TYPE_ANI:
+        return IMAGE_FORMAT_ANI;
+    case wxBITMAP_TYPE_TGA:
+        return IMAGE_FORMAT_TGA;
     default:
-        return wxBITMAP_TYPE_INVALID;
+        return IMAGE_FORMAT_NONE;
     }
 }
 
@@ -84,23 +91,38 @@ wxImage CEditor::LoadPicture(const VCM::CString& path)
         have += static_cast<size_t>(n);
     }
     ::close(fd);
-    const TImageProbe probe = ProbeImage(head.data(), have);
-    const wxBitmapType type = TypeOf(probe.m_eFormat);
-    if (type == wxBITMAP_TYPE_INVALID || !wxImage::FindHandler(type))
-        return wxImage();
+    // Each registered handler that says it can read the bytes is tried in the toolkit's own
+    // order, as its loading of a picture of any type does, once the probe has bounded the size
+    // the handler's format declares.
     wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(path, type) || !image.IsOk())
-        return wxImage();
-    // The decoder read the size the header gave; anything else is not the picture probed. An
-    // icon or cursor file holds several pictures, the toolkit taking the largest: each of
-    // them is at most 256 x 256.
-    const bool icon = probe.m_eFormat == IMAGE_FORMAT_ICO || probe.m_eFormat == IMAGE_FORMAT_CUR;
-    if (icon ? image.GetWidth() > 256 || image.GetHeight() > 256
-             : static_cast<uint32_t>(image.GetWidth()) != probe.m_nWidth ||
-                   static_cast<uint32_t>(image.GetHeight()) != probe.m_nHeight)
-        return wxImage();
-    return image;
+    for (wxList::compatibility_iterator node = wxImage::GetHandlers().GetFirst(); node;
+         node = node->GetNext())
+    {
+        auto* handler = static_cast<wxImageHandler*>(node->GetData());
+        const TImageFormat format = FormatOf(handler->GetType());
+        if (format == IMAGE_FORMAT_NONE)
+            continue;
+        wxMemoryInputStream bytes(head.data(), have);
+        if (!handler->CanRead(bytes))
+            continue;
+        const TImageProbe probe = ProbeImage(format, head.data(), have);
+        if (probe.m_eFormat == IMAGE_FORMAT_NONE)
+            continue;
+        wxImage image;
+        if (!image.LoadFile(path, handler->GetType()) || !image.IsOk())
+            continue;
+        // The decoder read the size the header gave; anything else is not the picture probed.
+        // An icon or cursor file holds several pictures, the toolkit taking the largest, and
+        // an animated cursor's frames are such files: each of them is at most 256 x 256.
+        const bool icon =
+            format == IMAGE_FORMAT_ICO || format == IMAGE_FORMAT_CUR || format == IMAGE_FORMAT_ANI;
+        if (icon ? image.GetWidth() > 256 || image.GetHeight() > 256
+                 : static_cast<uint32_t>(image.GetWidth()) != probe.m_nWidth ||
+                       static_cast<uint32_t>(image.GetHeight()) != probe.m_nHeight)
+            continue;
+        return image;
+    }
+    return wxImage();
 }
 
 void CEditor::Place(wxWindow* window)

@@ -1,8 +1,8 @@
 #pragma once
 
 // The view a perspective hosts for a file opened in the program's own editor: the image
-// editor when the file is a picture the editor shows (VWXImageProbe.h: PNG, JPEG, GIF, BMP or
-// TIFF of a bounded size, whatever its name), otherwise the text editor. It holds at most one
+// editor when a registered image handler decodes the file, whatever its name, as a picture of
+// a size the probe bounds first (VWXImageProbe.h), otherwise the text editor. It holds at most one
 // of the two; Populate replaces it. Content given as a stream is copied to a private
 // temporary file (mode 0600) to be tested, and the text editor then reads the stream from its
 // start.

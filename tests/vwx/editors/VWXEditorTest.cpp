@@ -131,6 +131,28 @@ std::string Saved(wxBitmapType type)
     return bytes;
 }
 
+std::string Le32(uint32_t v)
+{
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                       static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24)};
+}
+
+// An animated cursor of the given icon files as its frames.
+std::string Animated(const std::vector<std::string>& frames)
+{
+    const auto le32 = Le32;
+    std::string header = le32(36) + le32(static_cast<uint32_t>(frames.size())) +
+                         le32(static_cast<uint32_t>(frames.size())) + le32(0) + le32(0) + le32(0) +
+                         le32(0) + le32(10) + le32(1);
+    std::string list = "fram";
+    for (const std::string& frame : frames)
+        list += "icon" + le32(static_cast<uint32_t>(frame.size())) + frame +
+                std::string(frame.size() % 2, '\0');
+    const std::string body =
+        "ACONanih" + le32(36) + header + "LIST" + le32(static_cast<uint32_t>(list.size())) + list;
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
 TEST_F(EditorTest, PicturesAreToldByContentAndBoundedSize)
 {
     std::string huge = PngBytes(4, 4, *wxRED);
@@ -152,6 +174,11 @@ TEST_F(EditorTest, PicturesAreToldByContentAndBoundedSize)
         {"picture.pcx", Saved(wxBITMAP_TYPE_PCX), true},
         {"picture.xpm", Saved(wxBITMAP_TYPE_XPM), true},
         {"picture.ico", Saved(wxBITMAP_TYPE_ICO), true},
+        {"picture.tga", Saved(wxBITMAP_TYPE_TGA), true},
+        {"picture.ani", Animated({Saved(wxBITMAP_TYPE_ICO), Saved(wxBITMAP_TYPE_ICO)}), true},
+        {"huge.tga", Saved(wxBITMAP_TYPE_TGA).replace(12, 4, "\x60\xea\x60\xea"), false},
+        {"cut.ani", Animated({Saved(wxBITMAP_TYPE_ICO)}).substr(0, 100), false},
+        {"text.tga", "just some words\n", false},
         {"empty.png", "", false},
     };
     for (const TCase& c : cases)
@@ -487,8 +514,32 @@ TEST(ImageProbe, FormatsAndSizesFromTheirHeaders)
     const std::string tiff = std::string("II\x2a\0\x08\0\0\0\x02\0", 10) +
                              std::string("\0\x01\x03\0\x01\0\0\0\x07\0\0\0", 12) +
                              std::string("\x01\x01\x04\0\x01\0\0\0\x09\0\0\0", 12);
+    const std::string tga =
+        std::string("\0\0\x02", 3) + std::string(9, '\0') + std::string("\x14\0\x0a\0\x18\0", 6);
+    // An icon of one bitmap of the given size (its height counting the mask), its entry
+    // saying 16 x 16.
+    auto icon = [](uint32_t width, uint32_t height)
+    {
+        return std::string("\0\0\x01\0\x01\0\x10\x10\0\0\x01\0\x20\0", 14) + Le32(40) + Le32(22) +
+               Le32(40) + Le32(width) + Le32(height * 2) + std::string(28, '\0');
+    };
     const TCase cases[] = {
         {"png", png, VWX::IMAGE_FORMAT_PNG, 256, 128},
+        {"tga", tga, VWX::IMAGE_FORMAT_TGA, 20, 10},
+        {"tga of an unknown depth", tga.substr(0, 16) + std::string("\x07\0", 2),
+         VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"tga cut short", tga.substr(0, 17), VWX::IMAGE_FORMAT_NONE, 0, 0},
+        // The start of an icon directory, or of a PCX header, never makes a Targa picture:
+        // more bytes could make it the other format.
+        {"icon-like bytes", std::string("\0\0\x01\0\x01", 5) + tga.substr(5),
+         VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"pcx-like bytes", std::string("\x0a\x01\x01", 3) + tga.substr(3), VWX::IMAGE_FORMAT_NONE,
+         0, 0},
+        {"ani", Animated({icon(16, 16), icon(16, 16)}), VWX::IMAGE_FORMAT_ANI, 16, 16},
+        {"ani whose frame is wider than it says", Animated({icon(16, 16), icon(300, 2)}),
+         VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"ani cut short", Animated({icon(16, 16)}).substr(0, 80), VWX::IMAGE_FORMAT_NONE, 0, 0},
+        {"ani of no frame", Animated({}), VWX::IMAGE_FORMAT_NONE, 0, 0},
         {"gif", gif, VWX::IMAGE_FORMAT_GIF, 16, 8},
         {"bmp top-down", bmp, VWX::IMAGE_FORMAT_BMP, 5, 3},
         {"jpeg after a segment", jpeg, VWX::IMAGE_FORMAT_JPEG, 64, 32},
