@@ -629,6 +629,16 @@ void CReposNodeFactory::SetRepos(VRO::CReposViewProxy* repos)
 
 CMappingFolderNodePtr CReposNodeFactory::GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace)
 {
+    // The repository's nodes work through the view the workspace was opened on, unless that is
+    // a clone's: a clone's connection lives only as long as the background task that made it.
+    if (workspace.IsOk())
+    {
+        VRW::CWorkspace* object = workspace.GetObject();
+        VRO::CReposViewProxy* proxy = object->GetReposViewProxy();
+        VRM::IConnectionProxyBase* connection = object->GetConnection();
+        if (proxy && proxy != GetRepos() && !(connection && connection->IsClone()))
+            SetRepos(proxy);
+    }
     CMappingNodeFactory* mapping = GetMappingFactory(std::move(workspace));
     return mapping ? mapping->GetMappingNode() : CMappingFolderNodePtr();
 }

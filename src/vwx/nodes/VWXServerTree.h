@@ -469,7 +469,9 @@ public:
     }
     // The root node of the workspace, from the workspace factory kept under its ID (made by
     // the workspace family's maker, VWXMappingNodeFactory.h, and given this workspace object
-    // when it held another); empty without a workspace or a maker.
+    // when it held another); empty without a workspace or a maker. The repository's nodes
+    // first take the view proxy the workspace works through, unless that belongs to a clone
+    // of the connection.
     CMappingFolderNodePtr GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace);
     // That workspace factory itself, kept, made or given the workspace as above; null without
     // a workspace or a maker.

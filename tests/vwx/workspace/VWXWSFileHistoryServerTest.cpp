@@ -187,7 +187,7 @@ TEST_P(WSFileHistoryServerTest, ServerRevisionsComeFirstAndAFailedReadKeepsThem)
     ASSERT_NE(online, nullptr);
     ASSERT_EQ(m_nMain, 5u); // the workspace's stream
     const unsigned int id = WorkspaceFile();
-    VWX::CMappingFolderNodePtr root = online->GetMappingNode(m_oWorkspace);
+    VWX::CMappingFolderNodePtr root = OpenIn(online);
     ASSERT_TRUE(root.IsOk());
     VWX::CWSFileHistoryNodePtr history =
         root->GetFactory()->GetWSFileHistoryNode(PathOf("/h.txt"), id, VWX::IMAGE_NONE);

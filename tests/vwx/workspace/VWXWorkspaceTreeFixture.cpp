@@ -39,6 +39,7 @@ void CWorkspaceTreeTest::TearDown()
     // A command's background task ends with its completion part at idle time: it runs before
     // the workspace and the views it used go.
     EXPECT_TRUE(WaitUntil([&app] { return app.GetWaitCount() == 0; }));
+    LeaveRepos();
     m_pRepos.reset();
     m_pAccessView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
     Pump();
@@ -53,20 +54,37 @@ void CWorkspaceTreeTest::TearDown()
 
 void CWorkspaceTreeTest::UseAccess(unsigned int access)
 {
+    // As in the program, the repository has one view: the workspace's. A changed access word
+    // comes as a new row for that view, and the tree works through it.
     m_pRepos.reset();
-    VDB::TUserReposRecord record;
-    record.ConnectionID = 1;
-    record.ReposID = 7;
-    record.Name = L"repo";
+    VDB::TUserReposRecord record = m_pReposView->GetRecord();
     record.Access = access;
-    m_pAccessView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
-        new VRO::CReposViewProxy(m_pConnection.GetObject(), record));
+    m_pReposView->UpdateRec(record);
+    m_pAccessView = m_pReposView;
     m_pRepos = std::make_unique<VWX::CReposNodeFactory>(nullptr, m_pAccessView.GetObject());
 }
 
 VWX::CMappingFolderNodePtr CWorkspaceTreeTest::Root()
 {
     return m_pRepos->GetMappingNode(m_oWorkspace);
+}
+
+VWX::CMappingFolderNodePtr CWorkspaceTreeTest::OpenIn(VWX::CReposNodeFactory* repos)
+{
+    if (!repos || !repos->GetRepos())
+        return VWX::CMappingFolderNodePtr();
+    // The workspace counts its own view only: the fixture holds the one it lends.
+    m_pOpenedIn = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(repos->GetRepos());
+    Workspace().SetReposViewProxy(m_pOpenedIn.GetObject());
+    return repos->GetMappingNode(m_oWorkspace);
+}
+
+void CWorkspaceTreeTest::LeaveRepos()
+{
+    if (!m_pOpenedIn.IsOk())
+        return;
+    Workspace().SetReposViewProxy(m_pReposView.GetObject());
+    m_pOpenedIn = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
 }
 
 VWX::CWorkspaceNodeFactory& CWorkspaceTreeTest::Factory()

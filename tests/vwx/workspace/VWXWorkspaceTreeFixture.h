@@ -26,10 +26,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The repository factory over a view with the access word; the old one goes first.
+    // The repository factory over the workspace's view, given the access word; the old
+    // factory goes first.
     void UseAccess(unsigned int access);
     // The workspace's root node and its factory.
     VWX::CMappingFolderNodePtr Root();
+    // The workspace opened in a repository of a connected server, as the program opens one of
+    // the repository's list: on the repository's view, its root node from the repository's
+    // factory. LeaveRepos (TearDown too) puts it back on the fixture's own view before the
+    // server's nodes go.
+    VWX::CMappingFolderNodePtr OpenIn(VWX::CReposNodeFactory* repos);
+    void LeaveRepos();
     VWX::CWorkspaceNodeFactory& Factory();
 
     // A file of the local stream listed in the folder (the root by default), with a revision
@@ -52,7 +59,8 @@ protected:
     std::map<unsigned int, std::string> m_aFolderText; // folders made by AddFolder
     CNodeFrame* m_pNodeFrame = nullptr;
     CTestClock m_oClock;
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pAccessView; // the view with the access word
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pAccessView; // the factory's view
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pOpenedIn;   // the view OpenIn put it on
     std::unique_ptr<VWX::CReposNodeFactory> m_pRepos;          // owns the workspace factory
 };
 

@@ -51,6 +51,7 @@ protected:
         // A compare's download ends with its completion part at idle time: before the server
         // nodes go.
         EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        LeaveRepos();
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -96,7 +97,7 @@ TEST_P(WorkspaceUnlockServerTest, AskedOncePerStreamAndTheLockGoesFromTheServer)
         files.Close();
         txn.Commit();
     }
-    VWX::CMappingFolderNodePtr root = online->GetMappingNode(m_oWorkspace);
+    VWX::CMappingFolderNodePtr root = OpenIn(online);
     ASSERT_TRUE(root.IsOk());
     root->Refresh(0, true, false);
     ASSERT_EQ(root->GetChildren().GetSize(), 1);
@@ -156,7 +157,7 @@ TEST_P(WorkspaceUnlockServerTest, TheServerVersionCompareSaysWhatItCouldNotFind)
         files.Close();
         txn.Commit();
     };
-    VWX::CMappingFolderNodePtr root = online->GetMappingNode(m_oWorkspace);
+    VWX::CMappingFolderNodePtr root = OpenIn(online);
     root->Refresh(0, true, false);
     ASSERT_EQ(root->GetChildren().GetSize(), 1);
     VWX::CMappingFileNodePtr file(root->GetChildren()[0]);
