@@ -10,6 +10,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWSDatabase.h"
