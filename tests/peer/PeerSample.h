@@ -34,9 +34,10 @@ inline constexpr const char* SAMPLE_EVALUATION_PASSWORD = "vardox";
 struct TSample
 {
     uint32_t m_nRepos = 0;
-    uint32_t m_nMain = 0; // the stream main
-    uint32_t m_nDev = 0;  // its child main/dev
-    uint32_t m_nBug = 0;  // the issue type Bug
+    uint32_t m_nMain = 0;     // the stream main
+    uint32_t m_nDev = 0;      // its child main/dev
+    uint32_t m_nReleases = 0; // the stream folder releases, empty
+    uint32_t m_nBug = 0;      // the issue type Bug
 };
 
 // Fills an empty model with the sample for the user and the evaluation account; false with why when

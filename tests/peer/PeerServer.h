@@ -360,6 +360,9 @@ private:
     void OnReportRootPermissions(TSession& session, const TPeerFrame& frame);
     void SendReposViewState(TSession& session, uint16_t handle, uint32_t repos);
     std::string GlobalAccessBody(bool streams) const;
+    // A stream's four permission lists as its record carries them: its own file permissions,
+    // those it inherits, its own stream permissions and those it inherits.
+    std::string StreamPermissionLists(uint32_t repos, const TModelStream& stream) const;
     // View call 47 and the report list it makes (PeerServerReports.cpp).
     void BeginReportList(TSession& session, const TPeerFrame& frame);
     void OnReportList(TSession& session, const TPeerFrame& frame);
