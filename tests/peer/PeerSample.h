@@ -16,9 +16,10 @@ class CPeerModel;
 
 // The access word of the sample's user in its repositories: every perspective and what it needs
 // (issues, history, writes, locks, custom actions, merge rules, projects and their
-// administration, kept merges, reports, task-based work, streams beside projects, charts),
-// administration not barred.
-inline constexpr uint32_t SAMPLE_ACCESS = 0x2D7FFDA2u;
+// administration, tasks made, kept merges, reports, task-based work, streams beside projects,
+// charts), administration not barred. Not the task administration: its holder administers
+// tasks and works on none (gets no workspace for one).
+inline constexpr uint32_t SAMPLE_ACCESS = 0x3D7FFDA2u;
 // Its server-wide access word: the administration lists, file types and issue administration.
 inline constexpr uint32_t SAMPLE_SERVER_ACCESS = 0x3FFu;
 // The rights the sample's accounts hold in the server-wide file and stream permissions: every
