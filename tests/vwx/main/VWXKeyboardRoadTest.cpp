@@ -2979,6 +2979,10 @@ TEST_F(SampleRoadTest, ThePlannersRoadByKeyboardAlone)
             << ::testing::PrintToString(columns);
     }
 
+    // Opening them logged no error of their layouts.
+    for (const std::string& error : TakeLoggedErrors())
+        EXPECT_EQ(error.find("XRC error"), std::string::npos) << error;
+
     // 7. A release of the version, shown under the version's Releases.
     command(under({L"2.0"}), L"New Release", named("2.0.1"));
     ASSERT_TRUE(item("2.0.1").has_value()) << "no release made";
