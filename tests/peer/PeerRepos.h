@@ -9,6 +9,7 @@
 //   "rename <repos> <name>"                                view call 77
 //   "format <repos> <text>", "version format <repos> <text>" view call 28
 //   "files <repos> <id>=<rights>,...", "streams <repos> ..."  view calls 27 and 43 (stream 0)
+//   "files <repos>/<stream> ...", "streams <repos>/<stream> ..." the same for one stream
 //   "global files <id>=<rights>,...", "global streams ..."     connection calls 33 and 34
 //   "requirements <repos> <stream> <id>:<type>+<type>:<m><f>,..." the requirements list's call 1
 //   "report root <id>=<rights>,..."                         the report list's call 7
@@ -44,6 +45,11 @@ struct TPeerReposAdmin
     TPeerRights m_aFiles;   // the repository root's file permissions
     TPeerRights m_aStreams; // and its stream permissions
     std::map<uint32_t, std::vector<TPeerRequirement>> m_mRequirements; // by stream; 0 the root
+    // The own file and stream permissions of streams and stream folders, by stream ID; one
+    // without an entry inherits those of the folder that holds it, at the top the root's (and
+    // a root without its own, the server-wide ones).
+    std::map<uint32_t, TPeerRights> m_mStreamFiles;
+    std::map<uint32_t, TPeerRights> m_mStreamStreams;
     bool m_bIssueAdmin = true; // the Issue Administration policy
 };
 

@@ -147,6 +147,10 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
         model.SetChangesetTime(history[i], now - ago[i]);
     model.StampChangesets(true);
 
+    // A stream folder for the streams of releases: its properties hold the merge rules of the
+    // streams made in it.
+    out.m_nReleases = model.AddStreamFolder(out.m_nRepos, "releases");
+
     // The issue type Bug: Create opens it, Close closes it, Reopen opens it again.
     out.m_nBug = model.AddIssueType("Bug", "BUG-%d");
     const uint32_t open = model.AddIssueState(out.m_nBug, "Open");

@@ -16,9 +16,10 @@ class CPeerModel;
 
 // The access word of the sample's user in its repositories: every perspective and what it needs
 // (issues, history, writes, locks, custom actions, merge rules, projects and their
-// administration, kept merges, reports, task-based work, streams beside projects, charts),
-// administration not barred.
-inline constexpr uint32_t SAMPLE_ACCESS = 0x2D7FFDA2u;
+// administration, tasks made, kept merges, reports, task-based work, streams beside projects,
+// charts), administration not barred. Not the task administration: its holder administers
+// tasks and works on none (gets no workspace for one).
+inline constexpr uint32_t SAMPLE_ACCESS = 0x3D7FFDA2u;
 // Its server-wide access word: the administration lists, file types and issue administration.
 inline constexpr uint32_t SAMPLE_SERVER_ACCESS = 0x3FFu;
 // The rights the sample's accounts hold in the server-wide file and stream permissions: every
@@ -34,9 +35,10 @@ inline constexpr const char* SAMPLE_EVALUATION_PASSWORD = "vardox";
 struct TSample
 {
     uint32_t m_nRepos = 0;
-    uint32_t m_nMain = 0; // the stream main
-    uint32_t m_nDev = 0;  // its child main/dev
-    uint32_t m_nBug = 0;  // the issue type Bug
+    uint32_t m_nMain = 0;     // the stream main
+    uint32_t m_nDev = 0;      // its child main/dev
+    uint32_t m_nReleases = 0; // the stream folder releases, empty
+    uint32_t m_nBug = 0;      // the issue type Bug
 };
 
 // Fills an empty model with the sample for the user and the evaluation account; false with why when

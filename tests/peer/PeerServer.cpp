@@ -35,13 +35,15 @@ std::string Ids(const std::vector<uint32_t>& ids)
 }
 
 // A stream as the stream list sends it: ID, the folder that holds it (0 at the top), name,
-// description, root folder, folder flag, four empty pair lists; then, for a stream in a
+// description, root folder, folder flag, its four permission lists (own and inherited file
+// permissions, own and inherited stream permissions); then, for a stream in a
 // hierarchy, a locked one, one with merge rules or one a project item owns, the hierarchy lists
 // (its ancestors nearest first, and the streams whose hierarchy parent it is), the last parent
 // reference (0), no component entries, the lock holder's user ID and the merge-rule word; for
 // one a project item owns, the 2011.1 tail after them: a 0 flag, no alternative path, a 0 switch
 // and the item's ID.
-std::string StreamRecord(const TModelStream& stream, const std::vector<uint32_t>& ancestors,
+std::string StreamRecord(const TModelStream& stream, const std::string& permissions,
+                         const std::vector<uint32_t>& ancestors,
                          const std::vector<uint32_t>& children, uint32_t lockUserID,
                          uint32_t mergeRules, uint32_t projectItem)
 {
@@ -50,9 +52,7 @@ std::string StreamRecord(const TModelStream& stream, const std::vector<uint32_t>
         .U32(stream.m_nParent)
         .Text(stream.m_strName)
         .Text(stream.m_strDescription);
-    out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
-    for (int i = 0; i < 4; ++i)
-        out.U32(0);
+    out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0).Bytes(permissions);
     if (lockUserID != 0 || mergeRules != 0 || projectItem != 0 || !ancestors.empty() ||
         !children.empty())
         out.Bytes(Ids(ancestors))
@@ -763,8 +763,9 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
                 const std::vector<TModelProjectItem> owners =
                     m_oModel.Projects().OfStream(stream->m_nID);
                 session.Send(handle, 1,
-                             StreamRecord(*stream, m_oModel.StreamAncestors(id),
-                                          m_oModel.StreamChildren(id), holder ? holder->m_nID : 0,
+                             StreamRecord(*stream, StreamPermissionLists(repos->m_nID, *stream),
+                                          m_oModel.StreamAncestors(id), m_oModel.StreamChildren(id),
+                                          holder ? holder->m_nID : 0,
                                           m_oModel.MergeRules().StreamWord(stream->m_nID),
                                           owners.empty() ? 0 : owners.front().m_nID));
             }

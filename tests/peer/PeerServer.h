@@ -333,6 +333,9 @@ private:
     void SendCreationHierarchy(TSession& session, const TPeerFrame& frame, uint32_t item);
     void BeginProjectStats(TSession& session, const TPeerFrame& frame);
     void OnProjectStats(TSession& session, const TPeerFrame& frame);
+    // The statistics of a version (its own record) or of a project (a record per child) that
+    // no test set: counted from the items as they stand.
+    std::vector<TModelItemStats> CountedStats(uint32_t id, bool version) const;
     std::vector<TModelProjectItem> ReleasesOfTask(uint32_t task);
     // The work submitted to a stream, at most `count` entries (0 all), and the history entries
     // of a project and version (PeerServerSubmittedWork.cpp).
@@ -360,6 +363,9 @@ private:
     void OnReportRootPermissions(TSession& session, const TPeerFrame& frame);
     void SendReposViewState(TSession& session, uint16_t handle, uint32_t repos);
     std::string GlobalAccessBody(bool streams) const;
+    // A stream's four permission lists as its record carries them: its own file permissions,
+    // those it inherits, its own stream permissions and those it inherits.
+    std::string StreamPermissionLists(uint32_t repos, const TModelStream& stream) const;
     // View call 47 and the report list it makes (PeerServerReports.cpp).
     void BeginReportList(TSession& session, const TPeerFrame& frame);
     void OnReportList(TSession& session, const TPeerFrame& frame);

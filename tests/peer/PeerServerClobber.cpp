@@ -1,5 +1,6 @@
 // The stateful test server's clobber of a stream folder (submit call 12): the destination
-// folder made equal to the source folder in one new changeset of the destination stream.
+// folder made equal to the source folder in one new changeset of the destination stream; a
+// feature among the items it is linked to whose stream was the source is completed by it.
 //
 // The call: string description, u32 source stream, u32 source changeset (0: the latest state,
 // the only one served), path source folder, u32 destination stream, path destination folder,
@@ -178,6 +179,12 @@ void CPeerServer::OnClobber(TSession& session, const TPeerFrame& frame)
         if (auto item = m_oModel.Projects().Find(task))
         {
             item->m_nChangeset = result.m_nChange;
+            // A feature whose whole stream came in is complete, and nobody's any more.
+            if (item->m_nType == 2 && item->m_nStream == srcStreamID && item->m_nState == 0)
+            {
+                item->m_nState = 1;
+                item->m_nOwner = 0;
+            }
             m_oModel.Projects().Replace(*item);
             m_oModel.Projects().Note("clobber task " + std::to_string(task) + " changeset " +
                                      std::to_string(result.m_nChange));

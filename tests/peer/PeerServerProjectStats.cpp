@@ -1,10 +1,17 @@
 // The statistics calls of the stateful test server: 82 (a project's children) and 83 (a
 // version's weekly records, with its byte argument) answer a list object whose request sends
-// the item's records in the order they were set, then the end.
+// the item's records in the order they were set, then the end; an item no test set records for
+// is counted from the items as they stand, today's figures.
 
 #include "peer/PeerProjectStats.h"
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <map>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -116,6 +123,72 @@ void CPeerServer::BeginProjectStats(TSession& session, const TPeerFrame& frame)
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
 }
 
+std::vector<TModelItemStats> CPeerServer::CountedStats(uint32_t id, bool version) const
+{
+    const std::vector<TModelProjectItem> all = m_oModel.Projects().All();
+    std::map<uint32_t, const TModelProjectItem*> byID;
+    for (const TModelProjectItem& one : all)
+        byID[one.m_nID] = &one;
+    const auto below = [&](const TModelProjectItem& one, uint32_t top)
+    {
+        std::set<uint32_t> seen;
+        for (auto it = byID.find(one.m_nParent); it != byID.end() && seen.insert(it->first).second;
+             it = byID.find(it->second->m_nParent))
+            if (it->first == top)
+                return true;
+        return false;
+    };
+    // Today's figures of the item: its features and tasks by state (counters 5 open, 6 in
+    // progress, 7 rejected, 8 completed, 9 closed), and its work remaining and completed
+    // (counters 2 and 1; no back-log is kept apart).
+    const auto counted = [&](const TModelProjectItem& item)
+    {
+        TModelItemStats record;
+        record.m_nID = item.m_nID;
+        record.m_nType = item.m_nType;
+        record.m_strName = item.m_strName;
+        const std::time_t seconds = std::time(nullptr);
+        std::tm now{};
+        gmtime_r(&seconds, &now);
+        const uint16_t stamp[7] = {static_cast<uint16_t>(now.tm_year + 1900),
+                                   static_cast<uint16_t>(now.tm_mon + 1),
+                                   static_cast<uint16_t>(now.tm_mday),
+                                   static_cast<uint16_t>(now.tm_hour),
+                                   static_cast<uint16_t>(now.tm_min),
+                                   static_cast<uint16_t>(now.tm_sec),
+                                   0};
+        std::copy(std::begin(stamp), std::end(stamp), record.m_aSnapshot);
+        std::copy(std::begin(stamp), std::end(stamp), record.m_aCreation);
+        for (const TModelProjectItem& one : all)
+        {
+            if ((one.m_nType != 2 && one.m_nType != 3) || !below(one, item.m_nID))
+                continue;
+            const int counter = one.m_nState == 1    ? 8
+                                : one.m_nState == 2  ? 9
+                                : one.m_nState == 3  ? 7
+                                : one.m_bWorkStarted ? 6
+                                                     : 5;
+            ++record.m_aCounters[counter];
+            if (counter == 5 || counter == 6)
+                ++record.m_aCounters[2];
+            else if (counter == 8 || counter == 9)
+                ++record.m_aCounters[1];
+        }
+        return record;
+    };
+    std::vector<TModelItemStats> records;
+    if (version)
+    {
+        if (const auto it = byID.find(id); it != byID.end())
+            records.push_back(counted(*it->second));
+        return records;
+    }
+    for (const TModelProjectItem& one : all)
+        if (one.m_nParent == id && one.m_nID != id)
+            records.push_back(counted(one));
+    return records;
+}
+
 std::vector<TModelProjectItem> CPeerServer::ReleasesOfTask(uint32_t task)
 {
     m_oModel.Projects().Note("releases " + std::to_string(task));
@@ -144,8 +217,10 @@ void CPeerServer::OnProjectStats(TSession& session, const TPeerFrame& frame)
     }
     const auto& object = session.m_mObjects[frame.m_nHandle];
     CPeerProjectStats& stats = m_oModel.ProjectStats();
-    const std::vector<TModelItemStats> records =
+    std::vector<TModelItemStats> records =
         object.m_nFile == 1 ? stats.Version(object.m_nStream) : stats.Children(object.m_nStream);
+    if (records.empty())
+        records = CountedStats(object.m_nStream, object.m_nFile == 1);
     for (const TModelItemStats& record : records)
         session.Send(frame.m_nHandle, 0, StatsRecord(record));
     session.Send(frame.m_nHandle, 1, "");

@@ -295,9 +295,16 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
             Reply(session, frame, result == 0 ? 1 : result);
             return;
         }
+        // Made from the stream of the item it is to come from, else of the nearest item above
+        // it that has one.
         uint32_t parentStream = 0;
-        if (const auto parent = projects.Find(item->m_nParent))
-            parentStream = parent->m_nStream;
+        if (const auto from = projects.Find(item->m_nCreateFrom))
+            parentStream = from->m_nStream;
+        std::set<uint32_t> seen{item->m_nID};
+        for (auto above = projects.Find(item->m_nParent);
+             parentStream == 0 && above && seen.insert(above->m_nID).second;
+             above = projects.Find(above->m_nParent))
+            parentStream = above->m_nStream;
         item->m_nStream = m_oModel.AddStream(reposID, item->m_strName, parentStream);
         item->m_bCreateNewStream = false;
         projects.Replace(*item);

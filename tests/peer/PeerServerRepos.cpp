@@ -1,5 +1,5 @@
 // Repository administration on the test server (PeerRepos.h): new repositories, renames, the
-// change ID formats, root and server-wide permissions, issue requirements and the report
+// change ID formats, root, stream and server-wide permissions, issue requirements and the report
 // tree's root rights.
 
 #include "peer/PeerFrames.h"
@@ -7,6 +7,7 @@
 #include "peer/PeerServerSession.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace TARNIX::TEST
 {
@@ -128,6 +129,39 @@ std::string CPeerServer::GlobalAccessBody(bool streams) const
     return out.Get();
 }
 
+std::string CPeerServer::StreamPermissionLists(uint32_t repos, const TModelStream& stream) const
+{
+    const TPeerReposAdmin admin = m_oModel.Repos().Get(repos);
+    CPeerWriter out;
+    for (const bool streams : {false, true})
+    {
+        const std::map<uint32_t, TPeerRights>& own =
+            streams ? admin.m_mStreamStreams : admin.m_mStreamFiles;
+        const auto ownOf = [&own](uint32_t id)
+        {
+            const auto it = own.find(id);
+            return it == own.end() ? TPeerRights() : it->second;
+        };
+        // What it inherits: the first own list up the folders that hold it, then the root's,
+        // then the server-wide one.
+        TPeerRights inherited;
+        uint32_t holder = stream.m_nParent;
+        for (int depth = 0; holder != 0 && inherited.empty() && depth < 64; ++depth)
+        {
+            inherited = ownOf(holder);
+            const std::optional<TModelStream> folder = m_oModel.FindStreamSummary(holder);
+            holder = folder ? folder->m_nParent : 0;
+        }
+        if (inherited.empty())
+            inherited = streams ? admin.m_aStreams : admin.m_aFiles;
+        if (inherited.empty())
+            inherited = m_oModel.Repos().GetGlobal(streams);
+        WriteRights(out, ownOf(stream.m_nID));
+        WriteRights(out, inherited);
+    }
+    return out.Get();
+}
+
 void CPeerServer::SendReposViewState(TSession& session, uint16_t handle, uint32_t repos)
 {
     const TPeerReposAdmin admin = m_oModel.Repos().Get(repos);
@@ -204,14 +238,26 @@ void CPeerServer::OnReposAdminView(TSession& session, const TPeerFrame& frame)
     {
         const uint32_t stream = in.U32();
         const TPeerRights rights = ReadRights(in, in.U32());
-        if (stream != 0)
+        const std::optional<TModelStream> target =
+            stream != 0 ? m_oModel.FindStreamSummary(stream) : std::nullopt;
+        const auto held = m_oModel.FindRepos(id);
+        if (stream != 0 && (!target || !held ||
+                            std::find(held->m_aStreams.begin(), held->m_aStreams.end(), stream) ==
+                                held->m_aStreams.end()))
         {
             Reply(session, frame, 1);
             return;
         }
-        (frame.m_nCode == 27 ? admin.m_aFiles : admin.m_aStreams) = rights;
+        const bool files = frame.m_nCode == 27;
+        if (stream == 0)
+            (files ? admin.m_aFiles : admin.m_aStreams) = rights;
+        else if (rights.empty()) // empty lists: the stream inherits again
+            (files ? admin.m_mStreamFiles : admin.m_mStreamStreams).erase(stream);
+        else
+            (files ? admin.m_mStreamFiles : admin.m_mStreamStreams)[stream] = rights;
         repos.Set(id, admin);
-        repos.Note(std::string(frame.m_nCode == 27 ? "files " : "streams ") + which + " " +
+        repos.Note(std::string(files ? "files " : "streams ") + which +
+                   (stream != 0 ? "/" + std::to_string(stream) : std::string()) + " " +
                    DescribeRights(rights));
         Reply(session, frame, 0);
         return;

@@ -231,6 +231,13 @@ wxBEGIN_EVENT_TABLE(CUserSelectionDlg, CDialog)
              0);
     m_pList = new CUserGroupList(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, singleSelection);
     box->Add(m_pList, 1, wxEXPAND | wxTOP, 10);
+    // The keyboard starts in the list: the arrows pick a row, Return takes it.
+    Bind(wxEVT_INIT_DIALOG,
+         [this](wxInitDialogEvent& event)
+         {
+             event.Skip();
+             m_pList->SetFocus();
+         });
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, L"&OK"), 0);
     buttons->Add(new wxButton(this, wxID_CANCEL, L"&Cancel"), 0, wxLEFT, 7);

@@ -83,7 +83,11 @@ CStreamTypeChartView::CStreamTypeChartView(wxWindow* parent, CPerspectivePtr per
                                      wxPanelNameStr);
     m_pSplitTop->SetMinimumPaneSize(60);
     m_pSplitCharts->SetMinimumPaneSize(60);
+    // The layout's stand-in pane gives its place to the charts.
+    wxWindow* standIn = m_pSplitCharts->GetWindow1();
     m_pSplitCharts->SplitVertically(m_pPie, m_pBar);
+    if (standIn && standIn != m_pPie && standIn != m_pBar)
+        standIn->Destroy();
     m_pSplitTop->SplitHorizontally(m_pSplitCharts, m_pList);
     if (m_pFilter)
         Bind(wxEVT_COMBOBOX, &CStreamTypeChartView::OnSetFilter, this, m_pFilter->GetId());

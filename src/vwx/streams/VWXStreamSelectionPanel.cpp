@@ -96,8 +96,19 @@ CStreamSelectionInterface* CStreamSelectionPanel::Current() const
 
 void CStreamSelectionPanel::ShowTab(int index)
 {
-    if (GetTab(index))
-        wxAuiNotebook::SetSelection(static_cast<size_t>(index));
+    CStreamSelectionInterface* tab = GetTab(index);
+    if (!tab)
+        return;
+    // The keyboard in a tab going out of sight would be lost with it (or, given to nothing
+    // yet, never come): it goes to the tab shown.
+    wxWindow* focus = wxWindow::FindFocus();
+    bool inside = false;
+    for (wxWindow* up = focus; up && !inside; up = up->GetParent())
+        inside = up == this;
+    wxAuiNotebook::SetSelection(static_cast<size_t>(index));
+    if (inside || !focus)
+        if (wxWindow* picker = tab->GetPickerWindow())
+            picker->SetFocus();
 }
 
 bool CStreamSelectionPanel::IsEmptyTab(int index) const
