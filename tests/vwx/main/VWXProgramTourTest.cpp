@@ -989,16 +989,7 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
         main->Close(true);
         Pump(10);
         captured.Restore();
-        std::vector<std::string> complaints = captured.GtkComplaints();
-        // Still to mend: pixman's bad rectangle, now and then at these starts under a window
-        // manager.
-        complaints.erase(std::remove_if(complaints.begin(), complaints.end(),
-                                        [](const std::string& line)
-                                        {
-                                            return line.find("pixman") != std::string::npos ||
-                                                   line.find("*** BUG ***") != std::string::npos;
-                                        }),
-                         complaints.end());
+        const std::vector<std::string> complaints = captured.GtkComplaints();
         EXPECT_TRUE(complaints.empty())
             << complaints.size()
             << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
