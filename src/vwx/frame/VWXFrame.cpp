@@ -46,6 +46,52 @@ constexpr const wchar_t* kShowLog = L"Show Log";
 constexpr const wchar_t* kLogPosition = L"Log Position";
 // Below this width the main window has not yet been given a size of anyone's.
 constexpr int kLeastKnownWidth = 100;
+// The place the main window being made was given from its settings, until it has been shown:
+// a window manager places a new window by rules of its own, and the window is moved back
+// where it was once shown. There is one main window at a time.
+wxPoint g_oRestoredPlace = wxDefaultPosition;
+
+#ifdef __WXGTK__
+// The top-left corner of a shown window's frame as the window manager placed it. The toolkit's
+// own account of the place follows whichever of the frame or the window inside it its last
+// news spoke of, a title bar's height apart from one start to the next.
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+{
+    struct TGdkRect
+    {
+        int m_nX, m_nY, m_nWidth, m_nHeight;
+    };
+    using TGetWindow = void* (*)(void*);
+    using TFrameExtents = void (*)(void*, TGdkRect*);
+    static const auto lookUp = [](auto& function, const char* name)
+    {
+        void* symbol = dlsym(RTLD_DEFAULT, name);
+        static_assert(sizeof symbol == sizeof function);
+        std::memcpy(&function, &symbol, sizeof function);
+    };
+    static TGetWindow getWindow = nullptr;
+    static TFrameExtents frameExtents = nullptr;
+    if (!getWindow)
+    {
+        lookUp(getWindow, "gtk_widget_get_window");
+        lookUp(frameExtents, "gdk_window_get_frame_extents");
+    }
+    void* widget = window->GetHandle();
+    void* drawn = widget && getWindow ? getWindow(widget) : nullptr;
+    if (!drawn || !frameExtents || !window->IsShownOnScreen())
+        return false;
+    TGdkRect rect{};
+    frameExtents(drawn, &rect);
+    place = wxPoint(rect.m_nX, rect.m_nY);
+    return true;
+}
+#else
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+{
+    place = window->GetPosition();
+    return true;
+}
+#endif
 
 struct TMenuRow
 {
@@ -333,6 +379,11 @@ void CFrame::ReleaseMenuBar()
     if (!m_bMenuBarHeld)
         return;
     m_bMenuBarHeld = false;
+    wxPoint place;
+    if (g_oRestoredPlace != wxDefaultPosition && !IsMaximized() && !IsFullScreen() &&
+        FramePlace(this, place) && place != g_oRestoredPlace)
+        Move(g_oRestoredPlace);
+    g_oRestoredPlace = wxDefaultPosition;
     if (m_pMenuBar)
         m_pMenuBar->Show(true);
     if (m_pPerspectivesTB)
@@ -382,7 +433,10 @@ void CFrame::ConstructMainScreen()
         m_aFittedWidths = {m_nFittedWidth, m_nFittedOuter};
     }
     else
+    {
         m_nFittedWidth = -1;
+        g_oRestoredPlace = GetPosition();
+    }
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                        L"splitter");
     m_pMainPanel = new wxPanel(m_pSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -618,6 +672,12 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
             }
         }
         m_pSettings->Finalise(static_cast<wxTopLevelWindow*>(this));
+        wxPoint place;
+        if (!IsMaximized() && !IsIconized() && !IsFullScreen() && FramePlace(this, place))
+        {
+            m_pSettings->Write(L"x", static_cast<long>(place.x));
+            m_pSettings->Write(L"y", static_cast<long>(place.y));
+        }
         m_pSettings->Write(kTBSizeState, static_cast<long>(GetToolbarStatus()));
         m_pSettings->Write(kShowLog, m_bShowLog);
         const long position = m_bShowLog && m_pSplitter && m_pSplitter->IsSplit()

@@ -941,12 +941,21 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
         SettleScreen();
     };
     int width = 0;
+    // The window as the user sees it: its inside's place on the screen, and its size.
+    const auto shown = [](wxWindow* window)
+    { return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetSize()); };
+    wxRect closed;
     {
         VWX::CFrame* first = StartRealFrame();
         start(first);
+        SettleScreen(300);
+        width = first->GetSize().GetWidth();
+        // The first workspace widens the perspectives bar, not the window.
         MakeWorkspace(first);
         SettleScreen();
+        EXPECT_EQ(first->GetSize().GetWidth(), width) << "the first workspace widened the window";
         width = first->GetSize().GetWidth();
+        closed = shown(first);
         first->Close(true);
         Pump(10);
     }
@@ -976,6 +985,11 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
             << "the window at " << place.x << "," << place.y << " " << place.width << "x"
             << place.height << " on " << area.width << "x" << area.height;
         EXPECT_EQ(main->GetSize().GetWidth(), width);
+        // Where and as large as it was when it closed.
+        const wxRect rect = shown(main);
+        EXPECT_EQ(rect, closed) << "at " << rect.x << "," << rect.y << " " << rect.width << "x"
+                                << rect.height << ", closed at " << closed.x << "," << closed.y
+                                << " " << closed.width << "x" << closed.height;
         Screenshot(main, "program-quit-" + std::to_string(last) + "-" + tag);
         if (command != 0 && main->GetPerspectivesTB()->FindById(command) &&
             main->GetPerspectivesTB()->FindById(command)->IsEnabled())
@@ -986,6 +1000,7 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
             SettleScreen();
             last = command;
         }
+        closed = shown(main);
         main->Close(true);
         Pump(10);
         captured.Restore();
