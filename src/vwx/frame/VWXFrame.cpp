@@ -11,6 +11,7 @@
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
@@ -46,52 +47,11 @@ constexpr const wchar_t* kShowLog = L"Show Log";
 constexpr const wchar_t* kLogPosition = L"Log Position";
 // Below this width the main window has not yet been given a size of anyone's.
 constexpr int kLeastKnownWidth = 100;
-// The place the main window being made was given from its settings, until it has been shown:
+// The place the main window being made was given (its stored one, or the middle of the screen),
+// until it has been shown:
 // a window manager places a new window by rules of its own, and the window is moved back
 // where it was once shown. There is one main window at a time.
 wxPoint g_oRestoredPlace = wxDefaultPosition;
-
-#ifdef __WXGTK__
-// The top-left corner of a shown window's frame as the window manager placed it. The toolkit's
-// own account of the place follows whichever of the frame or the window inside it its last
-// news spoke of, a title bar's height apart from one start to the next.
-bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
-{
-    struct TGdkRect
-    {
-        int m_nX, m_nY, m_nWidth, m_nHeight;
-    };
-    using TGetWindow = void* (*)(void*);
-    using TFrameExtents = void (*)(void*, TGdkRect*);
-    static const auto lookUp = [](auto& function, const char* name)
-    {
-        void* symbol = dlsym(RTLD_DEFAULT, name);
-        static_assert(sizeof symbol == sizeof function);
-        std::memcpy(&function, &symbol, sizeof function);
-    };
-    static TGetWindow getWindow = nullptr;
-    static TFrameExtents frameExtents = nullptr;
-    if (!getWindow)
-    {
-        lookUp(getWindow, "gtk_widget_get_window");
-        lookUp(frameExtents, "gdk_window_get_frame_extents");
-    }
-    void* widget = window->GetHandle();
-    void* drawn = widget && getWindow ? getWindow(widget) : nullptr;
-    if (!drawn || !frameExtents || !window->IsShownOnScreen())
-        return false;
-    TGdkRect rect{};
-    frameExtents(drawn, &rect);
-    place = wxPoint(rect.m_nX, rect.m_nY);
-    return true;
-}
-#else
-bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
-{
-    place = window->GetPosition();
-    return true;
-}
-#endif
 
 struct TMenuRow
 {
@@ -431,6 +391,7 @@ void CFrame::ConstructMainScreen()
         m_nFittedWidth = GetClientSize().GetWidth();
         m_nFittedOuter = GetSize().GetWidth();
         m_aFittedWidths = {m_nFittedWidth, m_nFittedOuter};
+        g_oRestoredPlace = GetPosition();
     }
     else
     {
