@@ -418,9 +418,17 @@ struct TGdkPlace
     void* (*m_pGetWindow)(void*) = nullptr;              // gtk_widget_get_window
     int (*m_pIsViewable)(void*) = nullptr;               // gdk_window_is_viewable
     void (*m_pFrameExtents)(void*, TGdkRect*) = nullptr; // gdk_window_get_frame_extents
+    void (*m_pMove)(void*, int, int) = nullptr;          // gtk_window_move
+    void* (*m_pDefaultScreen)() = nullptr;               // gdk_screen_get_default
+    void* (*m_pAtom)(const char*, int) = nullptr;        // gdk_atom_intern
+    int (*m_pSupportsHint)(void*, void*) = nullptr;      // gdk_x11_screen_supports_net_wm_hint
 
     TGdkPlace()
     {
+        Find(m_pMove, "gtk_window_move");
+        Find(m_pDefaultScreen, "gdk_screen_get_default");
+        Find(m_pAtom, "gdk_atom_intern");
+        Find(m_pSupportsHint, "gdk_x11_screen_supports_net_wm_hint");
         Find(m_pGetWindow, "gtk_widget_get_window");
         Find(m_pIsViewable, "gdk_window_is_viewable");
         Find(m_pFrameExtents, "gdk_window_get_frame_extents");
@@ -433,6 +441,13 @@ struct TGdkPlace
         std::memcpy(&function, &symbol, sizeof function);
     }
     bool IsOk() const { return m_pGetWindow && m_pIsViewable && m_pFrameExtents; }
+    // A window manager runs on the display (one that says which hints it supports).
+    bool HasWindowManager() const
+    {
+        void* screen =
+            m_pDefaultScreen && m_pAtom && m_pSupportsHint ? m_pDefaultScreen() : nullptr;
+        return screen && m_pSupportsHint(screen, m_pAtom("_NET_WM_STATE", 0)) != 0;
+    }
 };
 
 const TGdkPlace& GdkPlace()
@@ -455,7 +470,33 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
     place = wxPoint(rect.m_nX, rect.m_nY);
     return true;
 }
+
+bool HasWindowManager()
+{
+    return GdkPlace().HasWindowManager();
+}
+
+void MoveFrame(wxTopLevelWindow* window, const wxPoint& place)
+{
+    // The toolkit's own move, so that the size the window has stays: a move through the
+    // window's wxWidgets side gives it again the size wxWidgets last heard of, which may be
+    // one from before the window manager's answer.
+    if (void* widget = window->GetHandle(); widget && GdkPlace().m_pMove)
+        GdkPlace().m_pMove(widget, place.x, place.y);
+    else
+        window->Move(place);
+}
 #else
+bool HasWindowManager()
+{
+    return true;
+}
+
+void MoveFrame(wxTopLevelWindow* window, const wxPoint& place)
+{
+    window->Move(place);
+}
+
 bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
 {
     if (!window || !window->IsShownOnScreen())
@@ -467,7 +508,8 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
 
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place)
 {
-    if (!window || place == wxDefaultPosition)
+    // Without a window manager a window stands where it was placed.
+    if (!window || place == wxDefaultPosition || !HasWindowManager())
         return;
     // A window manager that does not map the window within a few seconds is not waited for.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -491,7 +533,7 @@ void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place)
                      }
                      *done = true;
                      if (mapped && now != place && !shown->IsMaximized() && !shown->IsFullScreen())
-                         shown->Move(place);
+                         MoveFrame(shown, place);
                  });
 }
 

@@ -16,6 +16,9 @@ namespace TARNIX::VWX
 // is mapped; false before, or where the toolkit cannot say.
 bool FramePlace(wxTopLevelWindow* window, wxPoint& place);
 
+// Moves the window's frame to the place, keeping the size it has on the screen.
+void MoveFrame(wxTopLevelWindow* window, const wxPoint& place);
+
 // Once the window manager has mapped the window being shown, moves it to the place it was given
 // before the showing, if it stands elsewhere.
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);

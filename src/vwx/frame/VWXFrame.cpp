@@ -342,7 +342,7 @@ void CFrame::ReleaseMenuBar()
     wxPoint place;
     if (g_oRestoredPlace != wxDefaultPosition && !IsMaximized() && !IsFullScreen() &&
         FramePlace(this, place) && place != g_oRestoredPlace)
-        Move(g_oRestoredPlace);
+        MoveFrame(this, g_oRestoredPlace);
     g_oRestoredPlace = wxDefaultPosition;
     if (m_pMenuBar)
         m_pMenuBar->Show(true);
