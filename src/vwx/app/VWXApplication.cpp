@@ -81,6 +81,34 @@ private:
     }
 };
 
+// While the window manager has not yet shown a top-level window (its frame's edges still being
+// asked for), the toolkit gives it a size of a pixel or two, and a layout then would squeeze
+// every control inside to nothing, which the toolkit complains of on standard error. The
+// controls keep their sizes until the window has a real one, whose size event lays them out.
+class CUnshownLayoutFilter final : public wxEventFilter
+{
+public:
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() != wxEVT_SIZE)
+            return Event_Skip;
+        auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
+        if (!window || window->IsIconized())
+            return Event_Skip;
+        const wxSize inside = window->GetClientSize();
+        return inside.x < kLeastSize || inside.y < kLeastSize ? Event_Processed : Event_Skip;
+    }
+
+private:
+    static constexpr int kLeastSize = 8;
+};
+
+CUnshownLayoutFilter& UnshownLayoutFilter()
+{
+    static CUnshownLayoutFilter filter;
+    return filter;
+}
+
 } // namespace
 
 CApplication::CApplication()
@@ -88,6 +116,7 @@ CApplication::CApplication()
       m_pTabFilter(std::make_unique<CMultiLineTabFilter>())
 {
     wxEvtHandler::AddFilter(m_pTabFilter.get());
+    wxEvtHandler::AddFilter(&UnshownLayoutFilter());
     Bind(wxEVT_IDLE, &CApplication::OnIdle, this);
     // Progress calls of worker threads come here, also while there is no main window.
     Bind(wxEVT_MULTIPROGRESS,
@@ -101,6 +130,7 @@ CApplication::CApplication()
 
 CApplication::~CApplication()
 {
+    wxEvtHandler::RemoveFilter(&UnshownLayoutFilter());
     wxEvtHandler::RemoveFilter(m_pTabFilter.get());
     ServicesChanged();
     if (VRM::GetAppHooks() == this)

@@ -1,4 +1,5 @@
 #include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageFactory.h"
@@ -118,6 +119,10 @@ void CDialog::EndModal(int retCode)
 
 bool CDialog::Show(bool show)
 {
+    // The place the dialog was given (centred on its owner, or its stored one) is where it
+    // stands once shown, whatever place the window manager chose for a new window.
+    if (show && !IsShown())
+        KeepPlaceOnceShown(this, GetPosition());
     if (!show || !m_bStarting)
         return wxDialog::Show(show);
     // The first showing of ShowModal, before the toolkit's modal loop runs: a close kept

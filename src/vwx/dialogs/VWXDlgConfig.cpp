@@ -1,10 +1,18 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vro/VROUserFiles.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <limits>
+#include <memory>
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
 
 #include <wx/convauto.h>
 #include <wx/dialog.h>
@@ -13,6 +21,7 @@
 #include <wx/settings.h>
 #include <wx/splitter.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 namespace TARNIX::VWX
 {
@@ -392,6 +401,140 @@ bool CDlgConfig::DeleteAll()
 {
     CStateFile config;
     return config.DeleteGroup(L"/Dlgs");
+}
+
+#ifdef __WXGTK__
+namespace
+{
+
+struct TGdkRect
+{
+    int m_nX, m_nY, m_nWidth, m_nHeight;
+};
+
+// The toolkit's own libraries are loaded already: their functions are looked up, not linked.
+struct TGdkPlace
+{
+    void* (*m_pGetWindow)(void*) = nullptr;              // gtk_widget_get_window
+    int (*m_pIsViewable)(void*) = nullptr;               // gdk_window_is_viewable
+    void (*m_pFrameExtents)(void*, TGdkRect*) = nullptr; // gdk_window_get_frame_extents
+    void (*m_pMove)(void*, int, int) = nullptr;          // gtk_window_move
+    void* (*m_pDefaultScreen)() = nullptr;               // gdk_screen_get_default
+    void* (*m_pAtom)(const char*, int) = nullptr;        // gdk_atom_intern
+    int (*m_pSupportsHint)(void*, void*) = nullptr;      // gdk_x11_screen_supports_net_wm_hint
+
+    TGdkPlace()
+    {
+        Find(m_pMove, "gtk_window_move");
+        Find(m_pDefaultScreen, "gdk_screen_get_default");
+        Find(m_pAtom, "gdk_atom_intern");
+        Find(m_pSupportsHint, "gdk_x11_screen_supports_net_wm_hint");
+        Find(m_pGetWindow, "gtk_widget_get_window");
+        Find(m_pIsViewable, "gdk_window_is_viewable");
+        Find(m_pFrameExtents, "gdk_window_get_frame_extents");
+    }
+    template <typename F>
+    static void Find(F& function, const char* name)
+    {
+        void* symbol = dlsym(RTLD_DEFAULT, name);
+        static_assert(sizeof symbol == sizeof function);
+        std::memcpy(&function, &symbol, sizeof function);
+    }
+    bool IsOk() const { return m_pGetWindow && m_pIsViewable && m_pFrameExtents; }
+    // A window manager runs on the display (one that says which hints it supports).
+    bool HasWindowManager() const
+    {
+        void* screen =
+            m_pDefaultScreen && m_pAtom && m_pSupportsHint ? m_pDefaultScreen() : nullptr;
+        return screen && m_pSupportsHint(screen, m_pAtom("_NET_WM_STATE", 0)) != 0;
+    }
+};
+
+const TGdkPlace& GdkPlace()
+{
+    static const TGdkPlace functions;
+    return functions;
+}
+
+} // namespace
+
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+{
+    const TGdkPlace& gdk = GdkPlace();
+    void* widget = window ? window->GetHandle() : nullptr;
+    void* drawn = widget && gdk.IsOk() ? gdk.m_pGetWindow(widget) : nullptr;
+    if (!drawn || !gdk.m_pIsViewable(drawn))
+        return false;
+    TGdkRect rect{};
+    gdk.m_pFrameExtents(drawn, &rect);
+    place = wxPoint(rect.m_nX, rect.m_nY);
+    return true;
+}
+
+bool HasWindowManager()
+{
+    return GdkPlace().HasWindowManager();
+}
+
+void MoveFrame(wxTopLevelWindow* window, const wxPoint& place)
+{
+    // The toolkit's own move, so that the size the window has stays: a move through the
+    // window's wxWidgets side gives it again the size wxWidgets last heard of, which may be
+    // one from before the window manager's answer.
+    if (void* widget = window->GetHandle(); widget && GdkPlace().m_pMove)
+        GdkPlace().m_pMove(widget, place.x, place.y);
+    else
+        window->Move(place);
+}
+#else
+bool HasWindowManager()
+{
+    return true;
+}
+
+void MoveFrame(wxTopLevelWindow* window, const wxPoint& place)
+{
+    window->Move(place);
+}
+
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+{
+    if (!window || !window->IsShownOnScreen())
+        return false;
+    place = window->GetPosition();
+    return true;
+}
+#endif
+
+void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place)
+{
+    // Without a window manager a window stands where it was placed.
+    if (!window || place == wxDefaultPosition || !HasWindowManager())
+        return;
+    // A window manager that does not map the window within a few seconds is not waited for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    wxWeakRef<wxTopLevelWindow> weak(window);
+    // Done once: the handler stays bound and idle, so that no table changes while the idle
+    // event is dispatched.
+    auto done = std::make_shared<bool>(false);
+    window->Bind(wxEVT_IDLE,
+                 [weak, place, until, done](wxIdleEvent& event)
+                 {
+                     event.Skip();
+                     wxTopLevelWindow* shown = weak.get();
+                     if (*done || !shown)
+                         return;
+                     wxPoint now;
+                     const bool mapped = FramePlace(shown, now);
+                     if (!mapped && std::chrono::steady_clock::now() < until)
+                     {
+                         event.RequestMore();
+                         return;
+                     }
+                     *done = true;
+                     if (mapped && now != place && !shown->IsMaximized() && !shown->IsFullScreen())
+                         MoveFrame(shown, place);
+                 });
 }
 
 } // namespace TARNIX::VWX

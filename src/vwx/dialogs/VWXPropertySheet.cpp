@@ -2,6 +2,7 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include "vwx/app/VWXArrayRange.h"
@@ -18,6 +19,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/treebook.h>
 #include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
@@ -31,6 +33,31 @@ namespace
 {
 constexpr int ID_NEW_ON_OK = 20104;
 const wchar_t* const PSZ_REOPEN = L"Reopen";
+
+// The sheet's inside holds what its pages need.
+bool SheetHasRoom(wxWindow* sheet)
+{
+    wxSizer* sizer = sheet->GetSizer();
+    if (!sizer)
+        return true;
+    const wxSize room = sheet->GetClientSize();
+    const wxSize least = sizer->GetMinSize();
+    return room.x >= least.x && room.y >= least.y;
+}
+
+// A shown sheet whose inside became smaller than its pages need (a window manager's frame
+// taken out of the size it was fitted to) grows to show them whole.
+void GrowToContent(wxTopLevelWindow* sheet)
+{
+    wxPoint place;
+    wxSizer* sizer = sheet->GetSizer();
+    if (!sizer || SheetHasRoom(sheet) || sheet->IsMaximized() || sheet->IsIconized() ||
+        !FramePlace(sheet, place))
+        return;
+    wxSize room = sheet->GetClientSize();
+    room.IncTo(sizer->GetMinSize());
+    sheet->SetClientSize(room);
+}
 } // namespace
 
 // ---- CPageBase ----
@@ -281,6 +308,19 @@ int CPropertySheetBase::RunPropertySheet()
         const wxSize restored = GetSize();
         if (restored.x < fitted.x || restored.y < fitted.y)
             SetSize(std::max(restored.x, fitted.x), std::max(restored.y, fitted.y));
+        // The pages are laid out only at a size they fit in: a smaller one (a window manager's
+        // first sizes, its frame taken out of the fitted size) grows the shown sheet instead,
+        // whose new size lays them out.
+        Bind(wxEVT_SIZE,
+             [this](wxSizeEvent& event)
+             {
+                 if (SheetHasRoom(this))
+                 {
+                     event.Skip();
+                     return;
+                 }
+                 CallAfter([this] { GrowToContent(this); });
+             });
         m_bLaidOut = true;
     }
     if (m_bAllowNavButtons)

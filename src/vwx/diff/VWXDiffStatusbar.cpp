@@ -98,6 +98,14 @@ void CDiffStatusbar::SetLineCurrent(unsigned current)
     SetStatusText(m_strText, kLineField);
 }
 
+void CDiffStatusbar::DoUpdateStatusText(int number)
+{
+    wxRect field;
+    if (!GetFieldRect(number, field) || field.width <= 0 || field.height <= 0)
+        return;
+    wxStatusBar::DoUpdateStatusText(number);
+}
+
 void CDiffStatusbar::Clear()
 {
     for (int field = 0; field < 4 && field < GetFieldsCount(); ++field)

@@ -89,6 +89,11 @@ public:
     // The count shown for a kind, empty when none.
     wxString GetLogCountText(int kind) const;
 
+protected:
+    // Redraws a field whose text changed; a bar not yet as tall as its borders (its window not
+    // shown yet) has no field to redraw and paints the texts once it has its height.
+    void DoUpdateStatusText(int number) override;
+
 private:
     void OnLogStatus(CLogStatusEvent& event);
     void OnProgressChange(CProgressChangeEvent& event);

@@ -11,6 +11,7 @@
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
@@ -46,6 +47,11 @@ constexpr const wchar_t* kShowLog = L"Show Log";
 constexpr const wchar_t* kLogPosition = L"Log Position";
 // Below this width the main window has not yet been given a size of anyone's.
 constexpr int kLeastKnownWidth = 100;
+// The place the main window being made was given (its stored one, or the middle of the screen),
+// until it has been shown:
+// a window manager places a new window by rules of its own, and the window is moved back
+// where it was once shown. There is one main window at a time.
+wxPoint g_oRestoredPlace = wxDefaultPosition;
 
 struct TMenuRow
 {
@@ -333,6 +339,11 @@ void CFrame::ReleaseMenuBar()
     if (!m_bMenuBarHeld)
         return;
     m_bMenuBarHeld = false;
+    wxPoint place;
+    if (g_oRestoredPlace != wxDefaultPosition && !IsMaximized() && !IsFullScreen() &&
+        FramePlace(this, place) && place != g_oRestoredPlace)
+        MoveFrame(this, g_oRestoredPlace);
+    g_oRestoredPlace = wxDefaultPosition;
     if (m_pMenuBar)
         m_pMenuBar->Show(true);
     if (m_pPerspectivesTB)
@@ -380,9 +391,13 @@ void CFrame::ConstructMainScreen()
         m_nFittedWidth = GetClientSize().GetWidth();
         m_nFittedOuter = GetSize().GetWidth();
         m_aFittedWidths = {m_nFittedWidth, m_nFittedOuter};
+        g_oRestoredPlace = GetPosition();
     }
     else
+    {
         m_nFittedWidth = -1;
+        g_oRestoredPlace = GetPosition();
+    }
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                        L"splitter");
     m_pMainPanel = new wxPanel(m_pSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -618,6 +633,12 @@ void CFrame::OnCloseWindow(wxCloseEvent& event)
             }
         }
         m_pSettings->Finalise(static_cast<wxTopLevelWindow*>(this));
+        wxPoint place;
+        if (!IsMaximized() && !IsIconized() && !IsFullScreen() && FramePlace(this, place))
+        {
+            m_pSettings->Write(L"x", static_cast<long>(place.x));
+            m_pSettings->Write(L"y", static_cast<long>(place.y));
+        }
         m_pSettings->Write(kTBSizeState, static_cast<long>(GetToolbarStatus()));
         m_pSettings->Write(kShowLog, m_bShowLog);
         const long position = m_bShowLog && m_pSplitter && m_pSplitter->IsSplit()

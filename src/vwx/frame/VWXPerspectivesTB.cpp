@@ -161,7 +161,9 @@ int CPerspectivesTB::GetWholeWidth() const
             boldGain = std::max(boldGain, bold - light);
         }
     width += boldGain;
-    if (m_pCombo)
+    // The workspace picker's room is counted from the first perspective on, so that the window
+    // fitted to the bar keeps its width when the first workspace brings the picker.
+    if (m_pCombo || width > 0)
         width += tool + kComboWidth + kComboMargin;
     return width;
 }

@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
@@ -655,19 +656,43 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
 // combo joins the bar. The perspectives and the combo arrive after the window was placed: the
 // window grows each time, so that every label shows whole, in light and in bold.
 // A first start whose register-server wizard and repository selection are both cancelled (by
-// Escape) leaves a window that says what to do next.
+// Escape) leaves a window that says what to do next. The wizard stands in the middle of the
+// screen, as the main window it is centred on, wherever a window manager puts a new window.
 TEST_P(ProgramTourTest, ACancelledFirstStartSaysHowToRegisterAServer)
 {
     VWX::CFrame* main = StartRealFrame();
     wxGetApp().SetTopWindow(main);
     main->Show();
     ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    // The middle of a window's inside, as it stands on the screen.
+    const auto middle = [](wxWindow* window)
+    {
+        const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+        const wxSize inside = window->GetClientSize();
+        return wxPoint(origin.x + inside.x / 2, origin.y + inside.y / 2);
+    };
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxPoint screen(area.x + area.width / 2, area.y + area.height / 2);
     std::vector<std::string> cancelled;
     {
         CModalHook hook;
         hook.m_fAction = [&](wxDialog* dialog)
         {
             ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            if (cancelled.empty())
+            {
+                // Its frame's title and edges, and the main window's bars, stay within these.
+                const auto centred = [&]
+                {
+                    const wxPoint at = middle(dialog);
+                    return std::abs(at.x - screen.x) <= 20 && std::abs(at.y - screen.y) <= 40;
+                };
+                EXPECT_TRUE(WaitUntil(centred, 5))
+                    << "the first start's wizard stands around " << middle(dialog).x << ","
+                    << middle(dialog).y << ", the screen's middle is " << screen.x << ","
+                    << screen.y;
+                Screenshot(dialog, "program-first-start-wizard");
+            }
             cancelled.push_back(dialog->GetTitle().utf8_string());
             dialog->Raise();
             SettleScreen(100);
@@ -941,12 +966,21 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
         SettleScreen();
     };
     int width = 0;
+    // The window as the user sees it: its inside's place on the screen, and its size.
+    const auto shown = [](wxWindow* window)
+    { return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetSize()); };
+    wxRect closed;
     {
         VWX::CFrame* first = StartRealFrame();
         start(first);
+        SettleScreen(300);
+        width = first->GetSize().GetWidth();
+        // The first workspace widens the perspectives bar, not the window.
         MakeWorkspace(first);
         SettleScreen();
+        EXPECT_EQ(first->GetSize().GetWidth(), width) << "the first workspace widened the window";
         width = first->GetSize().GetWidth();
+        closed = shown(first);
         first->Close(true);
         Pump(10);
     }
@@ -976,6 +1010,11 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
             << "the window at " << place.x << "," << place.y << " " << place.width << "x"
             << place.height << " on " << area.width << "x" << area.height;
         EXPECT_EQ(main->GetSize().GetWidth(), width);
+        // Where and as large as it was when it closed.
+        const wxRect rect = shown(main);
+        EXPECT_EQ(rect, closed) << "at " << rect.x << "," << rect.y << " " << rect.width << "x"
+                                << rect.height << ", closed at " << closed.x << "," << closed.y
+                                << " " << closed.width << "x" << closed.height;
         Screenshot(main, "program-quit-" + std::to_string(last) + "-" + tag);
         if (command != 0 && main->GetPerspectivesTB()->FindById(command) &&
             main->GetPerspectivesTB()->FindById(command)->IsEnabled())
@@ -986,19 +1025,11 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
             SettleScreen();
             last = command;
         }
+        closed = shown(main);
         main->Close(true);
         Pump(10);
         captured.Restore();
-        std::vector<std::string> complaints = captured.GtkComplaints();
-        // Still to mend: pixman's bad rectangle, now and then at these starts under a window
-        // manager.
-        complaints.erase(std::remove_if(complaints.begin(), complaints.end(),
-                                        [](const std::string& line)
-                                        {
-                                            return line.find("pixman") != std::string::npos ||
-                                                   line.find("*** BUG ***") != std::string::npos;
-                                        }),
-                         complaints.end());
+        const std::vector<std::string> complaints = captured.GtkComplaints();
         EXPECT_TRUE(complaints.empty())
             << complaints.size()
             << " lines, the first: " << (complaints.empty() ? "" : complaints.front());

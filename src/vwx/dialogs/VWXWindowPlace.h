@@ -1,0 +1,26 @@
+#pragma once
+
+// Where a window manager put a top-level window, and putting it back where the program placed
+// it. A window manager may place a new window by rules of its own (a corner, the middle of the
+// screen) rather than where the program asked, and the toolkit's own account of a window's
+// place follows whichever of the frame or the window inside it its last news spoke of.
+
+#include <wx/gdicmn.h>
+
+class wxTopLevelWindow;
+
+namespace TARNIX::VWX
+{
+
+// The top-left corner of the window's frame as the window manager placed it, once the window
+// is mapped; false before, or where the toolkit cannot say.
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place);
+
+// Moves the window's frame to the place, keeping the size it has on the screen.
+void MoveFrame(wxTopLevelWindow* window, const wxPoint& place);
+
+// Once the window manager has mapped the window being shown, moves it to the place it was given
+// before the showing, if it stands elsewhere.
+void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);
+
+} // namespace TARNIX::VWX
