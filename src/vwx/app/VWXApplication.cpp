@@ -103,20 +103,15 @@ private:
     static constexpr int kLeastSize = 8;
 };
 
-CUnshownLayoutFilter& UnshownLayoutFilter()
-{
-    static CUnshownLayoutFilter filter;
-    return filter;
-}
-
 } // namespace
 
 CApplication::CApplication()
     : m_pServices(std::make_unique<CServices>()),
-      m_pTabFilter(std::make_unique<CMultiLineTabFilter>())
+      m_pTabFilter(std::make_unique<CMultiLineTabFilter>()),
+      m_pLayoutFilter(std::make_unique<CUnshownLayoutFilter>())
 {
     wxEvtHandler::AddFilter(m_pTabFilter.get());
-    wxEvtHandler::AddFilter(&UnshownLayoutFilter());
+    wxEvtHandler::AddFilter(m_pLayoutFilter.get());
     Bind(wxEVT_IDLE, &CApplication::OnIdle, this);
     // Progress calls of worker threads come here, also while there is no main window.
     Bind(wxEVT_MULTIPROGRESS,
@@ -130,7 +125,7 @@ CApplication::CApplication()
 
 CApplication::~CApplication()
 {
-    wxEvtHandler::RemoveFilter(&UnshownLayoutFilter());
+    wxEvtHandler::RemoveFilter(m_pLayoutFilter.get());
     wxEvtHandler::RemoveFilter(m_pTabFilter.get());
     ServicesChanged();
     if (VRM::GetAppHooks() == this)

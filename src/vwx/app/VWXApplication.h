@@ -210,6 +210,10 @@ private:
     std::unique_ptr<CServices> m_pServices; // never null
     // Ctrl+Tab and Ctrl+Shift+Tab leave a box of several lines, in every window.
     std::unique_ptr<wxEventFilter> m_pTabFilter;
+    // A window not yet given its size by the window manager is not laid out. Owned here, as
+    // the filter above: an application that is never torn down leaves it registered, and a
+    // static one would then be destroyed at exit while still in the toolkit's list.
+    std::unique_ptr<wxEventFilter> m_pLayoutFilter;
 };
 
 // Holds one unit of the application's wait count for its lifetime.
