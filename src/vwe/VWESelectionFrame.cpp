@@ -14,7 +14,10 @@ using VCM::CString;
 CSelectionFrame::CSelectionFrame(wxWindow* parent, VWX::CPerspectivePtr perspective,
                                  unsigned int issueTypeId, VWX::CConnectionNodeFactory* factory,
                                  CString issueTypeName)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+    // Made at the size of the pane it opens in: laid out at the toolkit's default size first,
+    // the notebook, the tool bar and the buttons would be given less room than they need.
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, parent ? parent->GetClientSize() : wxDefaultSize,
+              wxBORDER_NONE),
       IWndDetail(perspective, WND_FORM_EDITOR, false)
 {
     m_pNotebook = new wxNotebook(this, 100, wxDefaultPosition, wxDefaultSize, 0);
@@ -28,6 +31,7 @@ CSelectionFrame::CSelectionFrame(wxWindow* parent, VWX::CPerspectivePtr perspect
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pNotebook, 1, wxEXPAND, 0);
     SetSizer(sizer);
+    Layout();
     m_pNotebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CSelectionFrame::OnSelectionChanged, this, 100);
 }
 

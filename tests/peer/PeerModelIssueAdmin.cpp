@@ -6,6 +6,7 @@
 #include "peer/PeerModel.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace TARNIX::TEST
 {
@@ -31,6 +32,17 @@ T* FindID(std::vector<T>& records, uint32_t id)
         if (one.m_nID == id)
             return &one;
     return nullptr;
+}
+
+// The panel object of a type's form layout, as the client looks it up: "ID_DIALOG_" and the
+// type's name in upper case (ASCII letters; the names the tests give).
+std::string FormPanelName(const std::string& type)
+{
+    std::string name = "ID_DIALOG_" + type;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c)
+                   { return static_cast<char>(c < 0x80 ? std::toupper(c) : c); });
+    return name;
 }
 
 } // namespace
@@ -133,12 +145,18 @@ uint32_t CPeerModel::AddIssueTypeRequest(const TModelIssueTypeRequest& request)
             if (state.m_nType == type.m_nID)
                 for (uint32_t& action : state.m_aActions)
                     action = renumbered[action];
-        // And its form: the layout names the fields, which keep their names in the copy.
+        // And its form: the layout names the fields, which keep their names in the copy; its
+        // panel is named after the type, so the copy's panel takes the new name.
         for (const TModelIssueType& source : m_aIssueTypes)
             if (source.m_nID == request.m_nSource)
             {
                 type.m_nCreation = source.m_nCreation ? renumbered[source.m_nCreation] : 0;
                 type.m_strXRC = source.m_strXRC;
+                const std::string was = "name=\"" + FormPanelName(source.m_strName) + "\"";
+                const std::string now = "name=\"" + FormPanelName(type.m_strName) + "\"";
+                for (size_t at = type.m_strXRC.find(was); at != std::string::npos;
+                     at = type.m_strXRC.find(was, at + now.size()))
+                    type.m_strXRC.replace(at, was.size(), now);
             }
     }
     else if (from)

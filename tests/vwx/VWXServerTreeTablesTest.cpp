@@ -5,6 +5,7 @@
 // repository node's commands that open other parts' windows, and Update All in turn.
 
 #include "peer/PeerFrames.h"
+#include "peer/PeerItemHistory.h"
 #include "peer/PeerScript.h"
 #include "vce/VCEMyIssuesFilter.h"
 #include "vdb/VDBMIMETable.h"
@@ -788,6 +789,45 @@ TEST_F(ServerTreeTablesTest, AStreamByIDConnectsAgainFirst)
     ASSERT_TRUE(dev.IsOk()) << peer.Transcript();
     EXPECT_TRUE(node->GetConnection()->IsConnected());
     EXPECT_EQ(Utf8(AsTest(dev)->GetTreeTxt()), "dev");
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    m_oServers.Empty();
+}
+
+// A project item reloaded by ID after the connection dropped: the online view connects again
+// first, then the item is read and its node made.
+TEST_F(ServerTreeTablesTest, AProjectItemReloadedByIDConnectsAgainFirst)
+{
+    TModelProjectItem task;
+    task.m_nID = 42;
+    task.m_nType = 3;
+    task.m_strName = "Form";
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").WaitForTest(1).Drop(false).AcceptNext();
+    peer.LogIn("desk", "alice", "secret");
+    peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+    peer.ExpectCall(50, 76).CreateObject(60, 49).Reply(0, CPeerWriter().U16(60).Get());
+    peer.ExpectOneWay(60, 0).Send(60, 0, ProjectItemRecord(task)).Send(60, 1, "");
+    peer.StaySilent(300);
+    peer.Start();
+    Install<VWX::CReposNodeFactory, VRO::TStreamData>(
+        VWX::NODE_STREAM_TYPE,
+        [](const VRO::TStreamData& d) { return Utf8(d.Name) + " " + std::to_string(d.ID); });
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    ASSERT_TRUE(node->AsyncConnect());
+    ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
+        << peer.Transcript();
+    node->Refresh(0, true, false);
+    ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+    VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+    peer.Release(1);
+    ASSERT_TRUE(WaitUntil([&] { return !node->GetConnection()->IsConnected(); }))
+        << peer.Transcript();
+    VWX::CStreamTypeNodePtr item = factory->GetStreamDataNode(42, true);
+    ASSERT_TRUE(item.IsOk()) << peer.Transcript();
+    EXPECT_TRUE(node->GetConnection()->IsConnected());
+    EXPECT_EQ(Utf8(AsTest(item)->GetTreeTxt()), "Form 42");
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     m_oServers.Empty();
 }

@@ -87,7 +87,12 @@ public:
         : CStreamNodeFactory(owner, stream)
     {
     }
-    VWX::CStreamNodePtr GetStreamNode() override { return VWX::CStreamNodePtr(); }
+    // The stream's node is the stand-in a test gives a maker for, kept in the table.
+    VWX::CStreamNodePtr GetStreamNode() override
+    {
+        Nodes().Get<VWX::CStreamNodeFactory>(VWX::NODE_STREAM, VWX::TNodeKey());
+        return VWX::CStreamNodePtr();
+    }
     VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override
     {
         return VWX::CStreamPendingMergesNodePtr();
@@ -100,6 +105,16 @@ public:
             static_cast<VWX::CSlowMergeChangesetNode*>(GetFreeSlowMergeNode(dst, ids).object));
     }
     void ResetCustomActions() override {}
+};
+
+// A stream's node, as the stream browser keeps one in the factory's table.
+class CStreamStandIn : public VWX::CNode
+{
+public:
+    explicit CStreamStandIn(VWX::CStreamNodeFactory* factory)
+        : CNode(VWX::NODE_STREAM, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"stream", 0)
+    {
+    }
 };
 
 } // namespace
@@ -328,6 +343,36 @@ TEST_P(SlowMergeNodeTest, TwoChangesetsMergedInTheResolveToolReachTheDestination
     ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/b.txt").has_value(); }, 30))
         << ::testing::PrintToString(m_oServer.GetRefusals());
     EXPECT_TRUE(m_oModel.FindFileAt(5, "/a.txt").has_value());
+}
+
+// Saved, the merge's changeset shows in the history of the destination that was listed before:
+// the destination's changeset lists are listed again.
+TEST_P(SlowMergeNodeTest, TheDestinationsHistoryListsTheMergeOnceSaved)
+{
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(
+        VWX::NODE_STREAM, [](VWX::CStreamNodeFactory& factory)
+        { return VWX::MadeNode(new CStreamStandIn(&factory)); });
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    repos->GetStreamNode(Stream(5, L"main"));
+    VWX::CStreamNodeFactory* main = repos->FindStreamFactory(5);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->FindKeptNode(VWX::NODE_STREAM), nullptr);
+    VWX::CNodePtr history = main->GetArchivedChangesetsNode();
+    ASSERT_TRUE(history.IsOk());
+    history->Refresh(0, true, false);
+    const int before = history->GetChildren().GetSize();
+    VWX::CChangesetDlg* dlg =
+        LoadAndShow(repos->FindStreamFactory(6), Names(), VCM::CArray<VRO::TChange>(), false);
+    ASSERT_NE(dlg, nullptr);
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/b.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
+    EXPECT_TRUE(WaitUntil([&] { return history->GetChildren().GetSize() == before + 1; }, 10))
+        << before << " before, " << history->GetChildren().GetSize() << " now";
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(VWX::NODE_STREAM, {});
 }
 
 TEST_P(SlowMergeNodeTest, ARefusedStartLeavesTheNodeFreeAndTheStarterReportsIt)

@@ -298,9 +298,12 @@ TEST_F(NewIssueTypeWizardTest, PagePathsOfTheOtherWays)
         if (c.call == 5)
         {
             EXPECT_EQ(task, requests.back().m_nSource);
-            // The copy has the form of the type it was copied from.
+            // The copy has the form of the type it was copied from, its panel named after the
+            // copy as the issue form looks it up.
             ASSERT_TRUE(TypeNamed(c.name).has_value());
-            EXPECT_EQ(form, TypeNamed(c.name)->m_strXRC);
+            EXPECT_EQ("<resource><object class=\"wxPanel\" name=\"ID_DIALOG_ENHANCEMENT\"/>"
+                      "</resource>",
+                      TypeNamed(c.name)->m_strXRC);
         }
         EXPECT_TRUE(TypeNamed(c.name).has_value());
     }

@@ -740,6 +740,61 @@ namespace TARNIX::TEST
 namespace IssueNodeTests
 {
 
+// The server went away and came back while the repository was open: the Issues perspective
+// connects again as it comes up and its tree lists My Issues and the issue views.
+TEST_F(IssueNodeTest, ThePerspectiveConnectsAgainAfterADroppedConnection)
+{
+    AddView("Defects", 0, {{m_nDefect, TypeIs(m_nDefect)}});
+    ASSERT_NE(Connect(), nullptr);
+    VRM::IConnectionProxyBase* connection = m_pRepos->GetConnection();
+    ASSERT_NE(connection, nullptr);
+    const unsigned short port = m_oServer.GetPort();
+    m_oServer.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !connection->IsConnected(); }));
+    m_oServer.Start(port);
+    ASSERT_EQ(m_oServer.GetPort(), port);
+    auto* psp = new CIssuesPsp(m_pFrame, m_pRepos->GetReposNode());
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(psp->GetWxWnd(), 1, wxEXPAND);
+    m_pFrame->SetSizer(sizer);
+    psp->Populate();
+    psp->Show();
+    m_pFrame->SetSize(900, 600);
+    m_pFrame->Layout();
+    Pump(5);
+    EXPECT_TRUE(connection->IsConnected());
+    CIssuesPspCtrler* tree = nullptr;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w)
+    {
+        if (auto* t = dynamic_cast<CIssuesPspCtrler*>(w))
+            tree = t;
+        for (wxWindow* c : w->GetChildren())
+            walk(c);
+    };
+    walk(psp);
+    ASSERT_NE(tree, nullptr);
+    // Every row the tree shows, depth first.
+    std::vector<std::string> rows;
+    std::function<void(const wxTreeItemId&)> list = [&](const wxTreeItemId& item)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+        {
+            rows.push_back(tree->GetItemText(child).utf8_string());
+            list(child);
+        }
+    };
+    list(tree->GetRootItem());
+    for (const char* row : {"My Issues", "Issue Views", "Defects"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end())
+            << row << " in " << ::testing::PrintToString(rows);
+    EXPECT_EQ(tree->GetSelectedNode().GetType(), NODE_MY_ISSUES);
+    Screenshot(psp, "issues_perspective_after_reconnect");
+    psp->Destroy();
+    Pump(3);
+}
+
 TEST_F(IssueNodeTest, RefreshOfIssueViewsSeesARightGrantedMeanwhile)
 {
     const uint32_t qa = m_oModel.AddGroup("QA");

@@ -10,6 +10,9 @@
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
+#include "vwe/VWEDisplayTree.h"
+#include "vwe/VWEFrame.h"
+#include "vwe/VWESelectionFrame.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
@@ -24,6 +27,9 @@
 #include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
 #include "vwxadmin/VWXReposSecurityPages.h"
+#include "vwxissueadmin/VWXIssueAdminNodeRows.h"
+#include "vwxissueadmin/VWXIssueAdminNodes.h"
+#include "vwxissueadmin/VWXNewIssueTypeWizard.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
@@ -48,6 +54,8 @@
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -63,6 +71,17 @@ using namespace TARNIX::TEST;
 
 namespace
 {
+
+// Every label and text a window shows, its children's included.
+std::string DialogTexts(wxWindow* window)
+{
+    std::string out;
+    if (dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxTextCtrl*>(window))
+        out += window->GetLabel().utf8_string() + "|";
+    for (wxWindow* child : window->GetChildren())
+        out += DialogTexts(child);
+    return out;
+}
 
 class SampleServerTest : public CGuiTest
 {
@@ -198,6 +217,131 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     };
     wizard.Run();
     EXPECT_EQ(empty, std::vector<std::string>()) << "categories without a template";
+}
+
+// The administrator copies Bug to a new type Task with the Issue Type wizard: a new Task opens
+// on the form it took from Bug, its fields there, and the form editor of Task shows the form's
+// controls.
+TEST_F(SampleServerTest, ACopiedIssueTypeTakesTheFormOfItsSource)
+{
+    constexpr unsigned int kNewIssueType = 20124; // the issue administration's New Issue Type
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VWX::CConnectionNodeFactory* connections = repos->GetConnectionFactory();
+    ASSERT_NE(connections, nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_tSample.m_nRepos);
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(1000, 700);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil(
+        [main]
+        { return main->IsShownOnScreen() && main->GetActivePerspective().GetPerspective(); }));
+    VWX::CPerspectivePtr psp = main->GetActivePerspective();
+    ASSERT_NE(psp.GetPerspective(), nullptr);
+
+    // New Issue Type on the server's issue administration, the copy way, from Bug.
+    VWX::CIssueAdminNodePtr admin = VWX::GetIssueAdminNode(*connections);
+    ASSERT_TRUE(admin.IsOk());
+    admin->Refresh(0, true, false);
+    ASSERT_TRUE(admin->OnTreeUpdateUI(kNewIssueType));
+    std::string summary;
+    std::vector<std::string> told;
+    CModalHook hook;
+    // Any box but the wizard is a fault of the road: noted, and answered.
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CNewIssueTypeWizard*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(dialog->GetTitle().utf8_string() + ": " + DialogTexts(dialog));
+        if (!hook.m_aShown.empty())
+            told.back() += hook.m_aShown.back().utf8_string();
+        return static_cast<int>(wxID_OK);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<VWX::CNewIssueTypeWizard*>(dialog);
+        if (!wizard)
+            return;
+        auto* copy = dynamic_cast<wxRadioButton*>(wizard->GetIntroPg()->FindWindow("radCopy"));
+        ASSERT_NE(copy, nullptr);
+        copy->SetValue(true);
+        wizard->DoNext();
+        auto* name = dynamic_cast<wxTextCtrl*>(wizard->GetNamePg()->FindWindow("txtName"));
+        ASSERT_NE(name, nullptr);
+        name->SetValue(L"Task");
+        wizard->DoNext();
+        wizard->DoNext();
+        ASSERT_EQ(wizard->GetCurrentPage(), wizard->GetCopyTypeSelPg());
+        wxChoice* types = wizard->GetCopyTypeSelPg()->GetChoice();
+        types->SetSelection(types->FindString(L"Bug"));
+        wizard->DoNext();
+        summary = wizard->GetFarewellPg()->GetTextCtrl()->GetValue().utf8_string();
+        wizard->DoFinish();
+    };
+    EXPECT_TRUE(admin->OnTreeCmd(kNewIssueType, psp));
+    EXPECT_EQ(summary, "The Issue Type 'Task' will be created.\n\nThis will be copied from the "
+                       "Issue Type 'Bug'.");
+    TModelIssueType task;
+    for (const TModelIssueType& type : m_oModel.GetIssueTypes())
+        if (type.m_strName == "Task")
+            task = type;
+    ASSERT_NE(task.m_nID, 0u) << ::testing::PrintToString(m_oServer.GetRefusals());
+    uint32_t open = 0;
+    for (const TModelIssueState& state : m_oModel.GetIssueStates())
+        if (state.m_nType == task.m_nID && state.m_strName == "Open")
+            open = state.m_nID;
+    ASSERT_NE(open, 0u);
+
+    // New Task: the form's fields, not an empty form.
+    VWX::CIssueNodePtr fresh = repos->GetNewIssueNode(task.m_nID, open, L"Task", 0);
+    ASSERT_TRUE(fresh.IsOk());
+    psp->OpenWindow(VWX::CNodePtr(fresh.GetNode()), 0, 0);
+    Pump();
+    auto* sheet = dynamic_cast<VWX::CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd());
+    ASSERT_NE(sheet, nullptr);
+    sheet->PopulateIfNecessary(true);
+    Pump();
+    ASSERT_NE(sheet->GetFormPanel(), nullptr);
+    EXPECT_TRUE(sheet->GetFormPanel()->IsFormLoaded());
+    for (const char* field : {"Title", "Severity", "Description"})
+        EXPECT_NE(sheet->GetFormPanel()->FindWindow(field), nullptr) << field;
+    SettleScreen();
+    Screenshot(main, "sample-new-task-form");
+
+    // The form editor of Task: the form's controls in its tree.
+    VRO::TIssueType record;
+    record.ID = task.m_nID;
+    record.Name = L"Task";
+    VWX::CIssueAdminFormEditorNodePtr form = VWX::GetIssueAdminFormEditorNode(*connections, record);
+    ASSERT_TRUE(form.IsOk());
+    form->Refresh(0, true, false);
+    ASSERT_TRUE(form->IsFormFetched());
+    psp->OpenWindow(VWX::CNodePtr(form.GetNode()), 0, 0);
+    Pump();
+    auto* editor = dynamic_cast<VWE::CSelectionFrame*>(psp->GetDisplayIWnd());
+    ASSERT_NE(editor, nullptr);
+    VWE::CDisplayTree* tree = editor->GetFrame()->GetDisplayTree();
+    ASSERT_NE(tree, nullptr);
+    std::string rows;
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item)
+    {
+        rows += tree->GetItemText(item).utf8_string() + "|";
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            walk(child);
+    };
+    ASSERT_TRUE(tree->GetRootItem().IsOk());
+    walk(tree->GetRootItem());
+    for (const char* control : {"Title", "Severity", "Description"})
+        EXPECT_NE(rows.find(control), std::string::npos) << control << " in " << rows;
+    SettleScreen();
+    Screenshot(main, "sample-task-form-editor");
+    EXPECT_EQ(told, std::vector<std::string>()) << "boxes on the way";
 }
 
 // A planner finds the sample's project with its version and features, and may make projects

@@ -11,6 +11,7 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
@@ -840,8 +841,8 @@ using namespace TARNIX::VWX;
 class CHistoryStub : public CNode
 {
 public:
-    explicit CHistoryStub(CNodeFactory* factory)
-        : CNode(NODE_ARCHIVED_CHANGESETS, factory, IMAGE_NONE, IMAGE_NONE, L"History", 0)
+    explicit CHistoryStub(CNodeFactory* factory, TNodeType type = NODE_ARCHIVED_CHANGESETS)
+        : CNode(type, factory, IMAGE_NONE, IMAGE_NONE, L"History", 0)
     {
     }
 };
@@ -892,6 +893,36 @@ TEST_F(StreamTreeTest, ChangedChangesetsListTheHistoryAgainOnceItWasMade)
     history->m_aCalls.clear();
     main->RefreshChangesets();
     EXPECT_EQ(history->m_aCalls, std::vector<std::string>{"0 forced deferred"});
+}
+
+// The list of the work submitted to the stream's project item (a kind of the projects family,
+// one per stream) is listed again with the history, and is not made for it either.
+TEST_F(StreamTreeTest, ChangedChangesetsListTheProjectItemsWorkAgainOnceItWasMade)
+{
+    constexpr TNodeType kStreamTypeChangesets = static_cast<TNodeType>(158);
+    auto& makers = VWX::Services().Get<VWX::CStreamNodeMakers>();
+    makers.SetNodeRow({kStreamTypeChangesets, TNodePattern::SINGLE, false, 10});
+    makers.SetNodeMaker<VRO::TStreamData>(
+        kStreamTypeChangesets, [](CStreamNodeFactory& f, const VRO::TStreamData&)
+        { return MadeNode(new CCountingHistory(&f, kStreamTypeChangesets)); });
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(repos->GetStreamsNode()->FindStreamNode(m_nMain).IsOk());
+    CStreamNodeFactory* main = repos->FindStreamFactory(m_nMain);
+    ASSERT_NE(main, nullptr);
+    main->RefreshChangesets();
+    EXPECT_EQ(main->FindKeptNode(kStreamTypeChangesets), nullptr);
+    auto* work = static_cast<CCountingHistory*>(
+        main->Nodes()
+            .Get<CStreamNodeFactory, VRO::TStreamData>(kStreamTypeChangesets, TNodeKey(),
+                                                       VRO::TStreamData())
+            .node);
+    ASSERT_NE(work, nullptr);
+    ASSERT_EQ(main->FindKeptNode(kStreamTypeChangesets), work);
+    work->m_aCalls.clear();
+    main->RefreshChangesets();
+    EXPECT_EQ(work->m_aCalls, std::vector<std::string>{"0 forced deferred"});
+    makers.SetNodeMaker<VRO::TStreamData>(kStreamTypeChangesets, {});
 }
 
 TEST_F(StreamTreeTest, StreamFoldersNestAndCountTheirStreams)
