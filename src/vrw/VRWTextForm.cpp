@@ -13,9 +13,12 @@ bool WritesByteOrderMark(const VDB::TMIMERecord& type, bool sourceHadMark, TText
 {
     if (type.IsBinary())
         return false;
-    if (type.GetStorageEncoding() == type.GetEncodingType())
+    // A type that detects its encoding keeps its files' bytes as they were found.
+    if (type.GetEncodingType() == VFH::ENC_DETECT)
         return sourceHadMark;
-    return target == TTextTarget::File && !type.IsDisableBOM();
+    if (target == TTextTarget::Stored)
+        return false;
+    return sourceHadMark || !type.IsDisableBOM();
 }
 
 namespace

@@ -3,21 +3,21 @@
 // The byte-order mark of text written from its characters into a workspace file or a stored
 // revision.
 //
-// A text type stores its revisions in its storage encoding. Where that is the file's own
-// encoding, the stored bytes are the file's bytes, mark included, and an update writes them
-// unchanged; where the two differ, the stored form never has a mark and the update writes the
-// one the type asks for. Text that was decoded into characters (a merge, a merge add, the
-// new content of a merged edit) has lost that distinction; written back it takes the form an
-// update would give it:
+// A stored revision never begins with a mark: the read streams remove it (it decided the
+// encoding the text was read in), so a revision's bytes and digest are those of the text
+// alone. A workspace file takes the mark its type gives: the write streams put the type's
+// encoding's mark (UTF-8, UTF-16) in front unless the type disables marks. Text that was
+// decoded into characters (a merge, a merge add, the new content of a merged edit) is written
+// back the same way, and keeps a mark the text it comes from had:
 //
-//   target        type's encodings     mark written
-//   file          storage = file's     when the text it comes from had one
-//   file          storage != file's    unless the type disables marks (and only for the
-//                                      encodings that have one: UTF-8, UTF-16)
-//   stored form   storage = file's     when the text it comes from had one
-//   stored form   storage != file's    never
+//   target        mark written
+//   file          unless the type disables marks, and always when the source had one
+//   stored form   never
 //
-// So a merge never adds bytes the sides did not have, and never drops a mark they had.
+// A type that detects its encoding is the exception: its files are stored as they were found,
+// so the text takes the mark its source had, in both targets.
+//
+// So a merge never drops a mark a side had on disk, and a stored form never carries one.
 
 #include <cstddef>
 

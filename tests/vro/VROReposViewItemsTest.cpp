@@ -225,7 +225,8 @@ TEST_F(VROReposViewNamedFiles, NamesClashesAndUnsafeNames)
     const VCM::CString folder(m_oDir.Path());
     ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, folder, type, false));
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-a-1.txt"));
-    EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a-1.txt")), "one\n");
+    // Text in the server's UTF-8 carries its byte-order mark.
+    EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a-1.txt")), "\xEF\xBB\xBFone\n");
     ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, folder, type, false));
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-a-2.txt"));
     EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a.txt")), "mine\n");
@@ -238,7 +239,7 @@ TEST_F(VROReposViewNamedFiles, NamesClashesAndUnsafeNames)
     ASSERT_EQ(evil.GetItemCount(), 2u);
     ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, evil, target, folder, type, false));
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3--..-evil"));
-    EXPECT_EQ(ReadAll(target.ToStdString()), "three\n");
+    EXPECT_EQ(ReadAll(target.ToStdString()), "\xEF\xBB\xBFthree\n");
     VCM::CFilePath dots;
     const char onlyDots[] = "..\0";
     dots.AssignFromBuffer(onlyDots, sizeof(onlyDots) - 1);
@@ -610,8 +611,8 @@ TEST_F(VROReposViewNamedFiles, DiffOfTwoRevisions)
                           VCM::CString(two), true);
     EXPECT_EQ(diff->m_aFiles, (std::vector<std::string>{one, two}));
     EXPECT_TRUE(diff->m_bUseDefault);
-    EXPECT_EQ(ReadAll(one), "two\n");
-    EXPECT_EQ(ReadAll(two), "three\n");
+    EXPECT_EQ(ReadAll(one), "\xEF\xBB\xBFtwo\n");
+    EXPECT_EQ(ReadAll(two), "\xEF\xBB\xBFthree\n");
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0028"));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
