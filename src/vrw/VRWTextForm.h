@@ -21,6 +21,11 @@
 
 #include <cstddef>
 
+namespace TARNIX::VCM
+{
+class CString;
+}
+
 namespace TARNIX::VDB
 {
 class TMIMERecord;
@@ -46,11 +51,16 @@ enum class TTextTarget
 bool WritesByteOrderMark(const VDB::TMIMERecord& type, bool sourceHadMark, TTextTarget target);
 
 // Copies the text of in, decoded into UTF-32, into out, open for the type's encoding and not
-// yet written to, in blocks of the size given; the mark follows the rule above, and a type
-// that detects its encoding writes the one the text was found in. Raises what the streams
-// raise (EConversionException for text the encoding cannot hold).
+// yet written to, in blocks of the size given; the mark follows the rule above, the source
+// counting as marked when in began with a mark or keepMark is set (the file the text
+// replaces has one), and a type that detects its encoding writes the one the text was found
+// in. Raises what the streams raise (EConversionException for text the encoding cannot hold).
 void CopyDecodedText(VFH::CReadStream& in, VFH::CWriteStream& out, const VDB::TMIMERecord& type,
-                     size_t block);
+                     size_t block, bool keepMark = false);
+
+// Whether the file begins with a byte-order mark (UTF-8, UTF-16 or UTF-32); false when it
+// cannot be read.
+bool FileBeginsWithMark(const VCM::CString& path);
 
 // Copies a user's text, read from the file's encoding into another form (or back), into out,
 // not yet written to: what is written begins with a byte-order mark exactly when what was read
