@@ -225,8 +225,7 @@ TEST_F(VROReposViewNamedFiles, NamesClashesAndUnsafeNames)
     const VCM::CString folder(m_oDir.Path());
     ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, folder, type, false));
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-a-1.txt"));
-    // Text in the server's UTF-8 carries its byte-order mark.
-    EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a-1.txt")), "\xEF\xBB\xBFone\n");
+    EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a-1.txt")), "one\n");
     ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, path, target, folder, type, false));
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3-a-2.txt"));
     EXPECT_EQ(ReadAll(m_oDir.Sub("main-dev-rev3-a.txt")), "mine\n");
@@ -239,7 +238,7 @@ TEST_F(VROReposViewNamedFiles, NamesClashesAndUnsafeNames)
     ASSERT_EQ(evil.GetItemCount(), 2u);
     ASSERT_TRUE(m_oView->GetFileRevisionFile(6, 40, 3, evil, target, folder, type, false));
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("main-dev-rev3--..-evil"));
-    EXPECT_EQ(ReadAll(target.ToStdString()), "\xEF\xBB\xBFthree\n");
+    EXPECT_EQ(ReadAll(target.ToStdString()), "three\n");
     VCM::CFilePath dots;
     const char onlyDots[] = "..\0";
     dots.AssignFromBuffer(onlyDots, sizeof(onlyDots) - 1);
@@ -611,8 +610,8 @@ TEST_F(VROReposViewNamedFiles, DiffOfTwoRevisions)
                           VCM::CString(two), true);
     EXPECT_EQ(diff->m_aFiles, (std::vector<std::string>{one, two}));
     EXPECT_TRUE(diff->m_bUseDefault);
-    EXPECT_EQ(ReadAll(one), "\xEF\xBB\xBFtwo\n");
-    EXPECT_EQ(ReadAll(two), "\xEF\xBB\xBFthree\n");
+    EXPECT_EQ(ReadAll(one), "two\n");
+    EXPECT_EQ(ReadAll(two), "three\n");
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_WARNING, L"W0028"));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

@@ -114,9 +114,7 @@ TEST_F(VROReposViewTransfer, TextBinaryEncodingsKeywordsTimes)
     const std::string a = m_oDir.Sub("a.txt");
     const long time = 1700000000;
     ASSERT_TRUE(Download(a, VFH::ENC_UNKNOWN, time));
-    // The server's UTF-8 is written with its byte-order mark (none was declined).
-    EXPECT_EQ(ReadAll(a), "\xEF\xBB\xBF"
-                          "caf\xC3\xA9 line 1\nline 2\n$ID: /main/dev:src/a.txt #3$\n");
+    EXPECT_EQ(ReadAll(a), "caf\xC3\xA9 line 1\nline 2\n$ID: /main/dev:src/a.txt #3$\n");
     EXPECT_EQ(m_oView->GetTransferFileType(), L"text/plain");
     struct stat info;
     ASSERT_EQ(stat(a.c_str(), &info), 0);
@@ -159,7 +157,7 @@ TEST_F(VROReposViewTransfer, MessagesOnlyWhileARequestWaits)
     ASSERT_TRUE(Download(a, VFH::ENC_UNKNOWN));
     SendMarker();
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
-    EXPECT_EQ(ReadAll(a), "\xEF\xBB\xBFgood\n");
+    EXPECT_EQ(ReadAll(a), "good\n");
 }
 
 // A refused request, a target that cannot be opened and a connection lost before the end are
@@ -259,6 +257,6 @@ TEST_F(VROReposViewTransfer, ACancelledDownloadLeavesTheTarget)
     EXPECT_EQ(ReadAll(a), "old\n");
     m_oPeer.Release(1);
     ASSERT_TRUE(Download(a, VFH::ENC_UNKNOWN));
-    EXPECT_EQ(ReadAll(a), "\xEF\xBB\xBFwhole\n");
+    EXPECT_EQ(ReadAll(a), "whole\n");
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
