@@ -200,7 +200,8 @@ bool CFileWriteStream::Open(const wchar_t* path, unsigned short flags, unsigned 
     m_oOutBuffer.Allocate(STAGE_SIZE, false);
     m_oInBuffer.Allocate(STAGE_SIZE, false);
     m_strPath = given;
-    BeginData(flags);
+    // Data written behind the head of a file kept continues it: no mark goes in its middle.
+    BeginData(offset > 0 ? static_cast<unsigned short>(flags | STREAM_DISABLE_BOM) : flags);
     if ((flags & STREAM_ZLIB) && m_bZInitialised)
     {
         const int rc = deflateReset(m_pZStream);

@@ -184,8 +184,6 @@ size_t CReadStream::Convert()
     if (!IsTextMode())
         return m_oInBuffer.GetSize();
 
-    unsigned char mark[4];
-    size_t markLength = 0;
     if (m_bFirstChunk)
     {
         TakeCarry();
@@ -199,14 +197,9 @@ size_t CReadStream::Convert()
         }
         m_bFirstChunk = false;
         const size_t before = m_oInBuffer.GetSize();
-        if (before > 0)
-            std::memcpy(mark, m_oInBuffer.GetData(), std::min<size_t>(before, 4));
-        const TEncoding declared = m_tInputEncoding;
+        // The mark decides the input encoding and is no part of the text.
         const TEncoding input = DetectEncoding();
         m_bHadMark = m_oInBuffer.GetSize() < before;
-        // The mark stays only where the caller asked for no conversion and the mark agrees.
-        if (declared == input && input == m_tOutputEncoding)
-            markLength = before - m_oInBuffer.GetSize();
         SetEncoding(input, m_tOutputEncoding);
     }
 
@@ -224,12 +217,6 @@ size_t CReadStream::Convert()
         if (!ReadPairSupported(input, m_tOutputEncoding) ||
             !ConvertPair(input, m_tOutputEncoding, produced))
             throw EEncodingException(m_tInputEncoding, m_tOutputEncoding);
-    }
-    // Data that keeps its declared encoding keeps its mark: it passes byte for byte.
-    if (markLength > 0)
-    {
-        m_oOutBuffer.Prepend(mark, markLength);
-        produced += markLength;
     }
     return produced;
 }

@@ -48,9 +48,8 @@ private:
 // Units: the caller's data is in units of the output encoding: 1 byte for UTF-8, system,
 // ISO-8859 and detect, 2 for UTF-16, 4 for UTF-32; buffer lengths are multiples of the unit.
 //
-// A byte-order mark at the start of the data decides the input encoding. It is removed,
-// except when the caller declared the input encoding equal to the output encoding and the mark
-// agrees: such data passes byte for byte, mark included.
+// In text mode a byte-order mark at the start of the data decides the input encoding and is
+// removed: the text handed out never begins with one. HadByteOrderMark tells whether it did.
 class CReadStream : public CStreamBase, public VCM::ITextSource
 {
 public:
@@ -128,8 +127,8 @@ public:
     void SetHashAhead(bool on) { m_bHashAhead = on; }
     // A known keyword was collapsed since the data was opened or rewound.
     bool KeywordsFound() const { return m_oKeyword.IsFound(); }
-    // The data began with a byte-order mark (removed or passed on); known once the first
-    // chunk was converted in text mode.
+    // The data began with a byte-order mark (removed); known once the first chunk was
+    // converted in text mode.
     bool HadByteOrderMark() const { return m_bHadMark; }
     bool IsTextMode() const { return (m_wFlags & STREAM_TEXT) && !(m_wFlags & STREAM_RAW); }
 

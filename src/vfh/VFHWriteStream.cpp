@@ -375,12 +375,40 @@ void CWriteStream::FinishText()
     Staging().SetSize(m_nStaged);
 }
 
+void CWriteStream::MarkFirstChunk()
+{
+    if (m_bFirstChunkDone || m_oOutBuffer.GetSize() == 0)
+        return;
+    m_bFirstChunkDone = true;
+    if ((m_wFlags & STREAM_DISABLE_BOM) || !m_bAddBOM)
+        return;
+    static const unsigned char s_abyUTF8[] = {0xEF, 0xBB, 0xBF};
+    static const unsigned char s_abyUTF16LE[] = {0xFF, 0xFE};
+    static const unsigned char s_abyUTF16BE[] = {0xFE, 0xFF};
+    const unsigned char* mark = nullptr;
+    size_t length = 0;
+    if (m_tOutputEncoding == ENC_UTF8)
+        mark = s_abyUTF8, length = sizeof(s_abyUTF8);
+    else if (m_tOutputEncoding == ENC_UTF16)
+        mark = s_abyUTF16LE, length = sizeof(s_abyUTF16LE);
+    else if (m_tOutputEncoding == ENC_UTF16_BE)
+        mark = s_abyUTF16BE, length = sizeof(s_abyUTF16BE);
+    // Data that begins with the mark already (a revision stored with it) keeps that one.
+    if (mark && m_oOutBuffer.GetSize() >= length &&
+        std::memcmp(m_oOutBuffer.GetData(), mark, length) == 0)
+        return;
+    AddUnicodeBOM();
+}
+
 CBinaryData& CWriteStream::Convert()
 {
     if (!IsTextMode())
         return m_oOutBuffer;
     if (m_tInputEncoding == m_tOutputEncoding)
+    {
+        MarkFirstChunk();
         return m_oOutBuffer;
+    }
 
     if (!m_bFirstChunkDone)
     {
@@ -398,7 +426,7 @@ CBinaryData& CWriteStream::Convert()
         {
             m_oOutBuffer.SetData(m_oInBuffer.GetData(), m_oInBuffer.GetSize());
             m_oInBuffer.SetSize(0);
-            m_bFirstChunkDone = m_oOutBuffer.GetSize() > 0;
+            MarkFirstChunk();
             return m_oOutBuffer;
         }
     }
@@ -406,12 +434,8 @@ CBinaryData& CWriteStream::Convert()
     if (!WritePairSupported(m_tInputEncoding, m_tOutputEncoding) ||
         !ConvertPair(m_tInputEncoding, m_tOutputEncoding, produced))
         throw EEncodingException(m_tInputEncoding, m_tOutputEncoding);
-    if (!m_bFirstChunkDone && produced > 0)
-    {
-        m_bFirstChunkDone = true;
-        if (!(m_wFlags & STREAM_DISABLE_BOM))
-            AddUnicodeBOM();
-    }
+    if (produced > 0)
+        MarkFirstChunk();
     return m_oOutBuffer;
 }
 

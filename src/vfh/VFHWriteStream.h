@@ -51,9 +51,10 @@ private:
 // 2. Otherwise: CR LF is written as LF; a lone CR stays (a CR is never dropped).
 // A CR LF pair split between two writes or two chunks is treated as one pair.
 //
-// Byte-order mark: written in front of the first chunk only when the data is converted to
-// another encoding whose mark exists (UTF-8, UTF-16) and STREAM_DISABLE_BOM is clear. Data
-// written in the encoding it is stored in passes byte for byte: no mark is invented.
+// Byte-order mark: unless STREAM_DISABLE_BOM is set, the first chunk in text mode gets the
+// output encoding's mark (UTF-8, UTF-16 LE or BE only; none for system output in a UTF-8
+// locale), whether it was converted or not. Data that already begins with that mark keeps
+// the one it has: a second is never put in front of it.
 class CWriteStream : public CStreamBase, public VCM::ITextSink
 {
 public:
@@ -123,6 +124,9 @@ protected:
     VCM::CBinaryData& PrepareChunk(bool final);
     // After a chunk was sent: nothing is staged.
     void ChunkSent();
+    // Decides the mark with the first chunk that has content (in m_oOutBuffer): the output
+    // encoding's, unless disabled or already there.
+    void MarkFirstChunk();
     // Stages what the text state still holds at the end of the data: an open keyword
     // candidate (unchanged) and a held-back CR.
     void FinishText();

@@ -155,7 +155,13 @@ unsigned char CIssueFileEnum::GetFileData(unsigned int fileID, const VCM::CStrin
     try
     {
         m_pWrite = std::make_unique<VFH::CFileWriteStream>();
-        if (!m_pWrite->Open(path.wc_str(), StreamFlags(encoding), 0))
+        // Text kept in the server's UTF-8 is written as it comes: no byte-order mark goes in
+        // front of it (text converted to UTF-16 begins with its mark).
+        const unsigned short flags =
+            encoding == VFH::ENC_UTF8
+                ? static_cast<unsigned short>(StreamFlags(encoding) | VFH::STREAM_DISABLE_BOM)
+                : StreamFlags(encoding);
+        if (!m_pWrite->Open(path.wc_str(), flags, 0))
         {
             Report(kMsgAttachmentTargetUnwritable, Decimal(fileID), path);
             m_pWrite.reset();
@@ -478,9 +484,12 @@ unsigned char CIssueFilePendingEnum::GetFileData(unsigned int fileID, const VCM:
             return 1;
         in.SetEncoding(encoding, encoding);
         out.SetEncoding(encoding, encoding);
+        // The copy begins with a byte-order mark exactly when the file does: the first read
+        // tells, before anything is written.
         unsigned char block[kAttachmentBlock];
-        for (size_t got = ReadBlock(in, block, sizeof block); got > 0;
-             got = ReadBlock(in, block, sizeof block))
+        size_t got = ReadBlock(in, block, sizeof block);
+        out.AllowByteOrderMark(in.HadByteOrderMark());
+        for (; got > 0; got = ReadBlock(in, block, sizeof block))
             out.Write(block, got);
         in.Close();
         out.Close();

@@ -423,7 +423,9 @@ bool CReportGeneration::GenerateXML(const TReport& report, unsigned int streamDa
     if (!m_pGenerator)
         return true;
     VFH::CFileWriteStream stream;
-    if (!stream.Open(path.wc_str(), VFH::STREAM_TEXT | VFH::STREAM_CRLF, 0))
+    // The document as generated: no byte-order mark in front of its XML declaration.
+    if (!stream.Open(path.wc_str(), VFH::STREAM_TEXT | VFH::STREAM_CRLF | VFH::STREAM_DISABLE_BOM,
+                     0))
     {
         Report(kMsgReportXMLFileOpen, path);
         return true;

@@ -377,8 +377,11 @@ void CReposView::OnRevisionStart(VCM::CBuffer& msg)
     unsigned short flags = 0;
     if (!binary)
     {
+        // Text in the server's own encoding is written as the server sends it: no byte-order
+        // mark that the file's type never asked for goes in front of it.
         flags = m_eTransferEncoding == VFH::ENC_UNKNOWN
-                    ? static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)
+                    ? static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF |
+                                                  VFH::STREAM_DISABLE_BOM)
                     : static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_DISABLE_BOM);
         if (keywordFlag)
             flags |= VFH::STREAM_KEYWORD;

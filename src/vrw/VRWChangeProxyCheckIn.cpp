@@ -280,8 +280,11 @@ CString ConvertToTypeEncoding(CWorkspace& workspace, CWSDatabase& db, const CFil
     try
     {
         out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
-        // In the new encoding, the file begins with a byte-order mark when it had one.
-        CopyKeepingMark(content, out, kCopyBlock);
+        // In the type's encoding, the file takes the byte-order mark the type gives it: the
+        // mark it had belonged to the encoding it leaves.
+        char block[kCopyBlock];
+        for (size_t n; (n = content.Read(block, sizeof(block))) > 0;)
+            out.Write(block, n);
         out.Close();
     }
     catch (...)

@@ -3,23 +3,28 @@
 // The byte-order mark of text written from its characters into a workspace file or a stored
 // revision.
 //
-// A text type stores its revisions in its storage encoding. Where that is the file's own
-// encoding, the stored bytes are the file's bytes, mark included, and an update writes them
-// unchanged; where the two differ, the stored form never has a mark and the update writes the
-// one the type asks for. Text that was decoded into characters (a merge, a merge add, the
-// new content of a merged edit) has lost that distinction; written back it takes the form an
-// update would give it:
+// A stored revision never begins with a mark: the read streams remove it (it decided the
+// encoding the text was read in), so a revision's bytes and digest are those of the text
+// alone. A workspace file takes the mark its type gives: the write streams put the type's
+// encoding's mark (UTF-8, UTF-16) in front unless the type disables marks. Text that was
+// decoded into characters (a merge, a merge add, the new content of a merged edit) is written
+// back the same way, and keeps a mark the text it comes from had:
 //
-//   target        type's encodings     mark written
-//   file          storage = file's     when the text it comes from had one
-//   file          storage != file's    unless the type disables marks (and only for the
-//                                      encodings that have one: UTF-8, UTF-16)
-//   stored form   storage = file's     when the text it comes from had one
-//   stored form   storage != file's    never
+//   target        mark written
+//   file          unless the type disables marks, and always when the source had one
+//   stored form   never
 //
-// So a merge never adds bytes the sides did not have, and never drops a mark they had.
+// A type that detects its encoding is the exception: its files are stored as they were found,
+// so the text takes the mark its source had, in both targets.
+//
+// So a merge never drops a mark a side had on disk, and a stored form never carries one.
 
 #include <cstddef>
+
+namespace TARNIX::VCM
+{
+class CString;
+}
 
 namespace TARNIX::VDB
 {
@@ -46,11 +51,16 @@ enum class TTextTarget
 bool WritesByteOrderMark(const VDB::TMIMERecord& type, bool sourceHadMark, TTextTarget target);
 
 // Copies the text of in, decoded into UTF-32, into out, open for the type's encoding and not
-// yet written to, in blocks of the size given; the mark follows the rule above, and a type
-// that detects its encoding writes the one the text was found in. Raises what the streams
-// raise (EConversionException for text the encoding cannot hold).
+// yet written to, in blocks of the size given; the mark follows the rule above, the source
+// counting as marked when in began with a mark or keepMark is set (the file the text
+// replaces has one), and a type that detects its encoding writes the one the text was found
+// in. Raises what the streams raise (EConversionException for text the encoding cannot hold).
 void CopyDecodedText(VFH::CReadStream& in, VFH::CWriteStream& out, const VDB::TMIMERecord& type,
-                     size_t block);
+                     size_t block, bool keepMark = false);
+
+// Whether the file begins with a byte-order mark (UTF-8, UTF-16 or UTF-32); false when it
+// cannot be read.
+bool FileBeginsWithMark(const VCM::CString& path);
 
 // Copies a user's text, read from the file's encoding into another form (or back), into out,
 // not yet written to: what is written begins with a byte-order mark exactly when what was read

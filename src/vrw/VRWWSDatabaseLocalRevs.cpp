@@ -20,6 +20,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWRevisionHelpers.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWorkspace.h"
 #include "zdelta/ZDelta.h"
 
@@ -345,7 +346,11 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
         return false;
     const VDB::TMIMERecord* typeRecord = GetMIMERecordFromType(rev.MIMEType);
     const VDB::TMIMERecord type = typeRecord ? *typeRecord : VDB::TMIMERecord();
-    const unsigned short options = GetFileRevOptions(type);
+    unsigned short options = GetFileRevOptions(type);
+    // The user's file keeps the byte-order mark it has, which its revision does not hold.
+    if (!replaces.empty() && (options & VFH::STREAM_TEXT) && !type.IsSymbolicLink() &&
+        FileBeginsWithMark(replaces))
+        options = static_cast<unsigned short>(options & ~VFH::STREAM_DISABLE_BOM);
 
     // The content first: a revision that cannot be rebuilt leaves the file alone.
     CGenFileRevParams p;

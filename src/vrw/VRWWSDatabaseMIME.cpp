@@ -247,6 +247,9 @@ unsigned short CWSDatabase::GetMIMETypeOptions(const CString& type)
     options |= record->IsKeyword() ? (VFH::STREAM_KEYWORD | VFH::STREAM_TEXT) : VFH::STREAM_TEXT;
     if (record->IsDisableLineEndings())
         options |= VFH::STREAM_DISABLE_LINE_ENDINGS;
+    // A link's content is the path it points at: a mark in front would change the target.
+    if (record->IsSymbolicLink())
+        options |= VFH::STREAM_DISABLE_BOM;
     return options;
 }
 

@@ -184,7 +184,8 @@ unsigned short CWSDatabase::GetFileRevOptions(const VDB::TMIMERecord& type) cons
     unsigned short options = VFH::STREAM_TEXT;
     if (type.IsKeyword())
         options |= VFH::STREAM_KEYWORD;
-    if (type.IsDisableBOM())
+    // A link's content is the path it points at: a mark in front would change the target.
+    if (type.IsDisableBOM() || type.IsSymbolicLink())
         options |= VFH::STREAM_DISABLE_BOM;
     if (type.IsDisableLineEndings())
         options |= VFH::STREAM_DISABLE_LINE_ENDINGS;

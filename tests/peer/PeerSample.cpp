@@ -93,7 +93,7 @@ bool BuildSample(CPeerModel& model, const std::string& user, const std::string& 
     out.m_nMain = model.AddStream(out.m_nRepos, "main");
 
     model.AddFileType({"application/generic", "", "*.bin", "b"});
-    model.AddFileType({"text/plain", "", "*.txt", "u"});
+    model.AddFileType({"text/plain", "", "*.txt", "ud"});
     model.AddFileType({"application/symlink", "", "", "sb"});
 
     // Some history on main: the first tree, an edit and an add, then another edit.

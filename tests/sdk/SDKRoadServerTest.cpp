@@ -98,7 +98,7 @@ protected:
         if (fileTypes)
         {
             m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
-            m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+            m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
             m_oModel.AddFileType({"application/symlink", "", "", "sb"});
         }
         m_pServer = std::make_unique<CPeerServer>(m_oModel);

@@ -48,7 +48,7 @@ extern "C"
         model.AddIssueAction(bug, "Create", 0, open);
         model.AddIssueAction(bug, "Close", open, closed);
         model.AddFileType({"application/generic", "", "*.bin", "b"});
-        model.AddFileType({"text/plain", "", "*.txt", "u"});
+        model.AddFileType({"text/plain", "", "*.txt", "ud"});
         model.AddFileType({"application/symlink", "", "", "sb"});
         try
         {

@@ -1,5 +1,7 @@
 #include "VFHStreamHelpers.h"
 
+#include "common/TestTempDir.h"
+#include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHMemReadStream.h"
 
 #include <gtest/gtest.h>
@@ -194,13 +196,88 @@ TEST(StreamBase, ByteOrderMarkDecidesTheInputEncoding)
                  EEncodingException);
 }
 
-// Data whose encoding is not changed passes byte for byte, its mark included or not.
-TEST(StreamBase, EqualEncodingsKeepTheBytesAsTheyAre)
+// Reading text removes a leading byte-order mark of every kind, also where the encodings
+// are equal, and the mark decides the input encoding; the stream tells that there was one.
+TEST(StreamBase, ReadRemovesTheMarkAndTakesItsEncoding)
 {
-    for (const std::string& stored : {std::string("\xEF\xBB\xBFline\n"), std::string("line\n")})
+    const struct
     {
-        for (size_t piece : {1, 2, 512})
-            EXPECT_EQ(ReadBlob(stored, STREAM_TEXT, ENC_UTF8, ENC_UTF8, piece), stored);
-        EXPECT_EQ(WriteBlob(stored, STREAM_TEXT, ENC_UTF8, ENC_UTF8), stored);
+        std::string m_strStored;
+        TEncoding m_tDeclared;
+        TEncoding m_tOut;
+        std::string m_strExpected;
+        TEncoding m_tFound; // input encoding after the read
+        bool m_bMark;
+    } cases[] = {
+        {"\xEF\xBB\xBFline\n", ENC_UTF8, ENC_UTF8, "line\n", ENC_UTF8, true},
+        {"line\n", ENC_UTF8, ENC_UTF8, "line\n", ENC_UTF8, false},
+        {"\xEF\xBB\xBF", ENC_UTF8, ENC_UTF8, "", ENC_UTF8, true},
+        {"\xEF\xBB\xBF\xC3\xA9", ENC_SYSTEM, ENC_UTF8, "\xC3\xA9", ENC_UTF8, true},
+        {"\xEF\xBB\xBF\xC3\xA9", ENC_DETECT, ENC_UTF8, "\xC3\xA9", ENC_UTF8, true},
+        {Bytes({0xFF, 0xFE, 0x41, 0}), ENC_UTF16, ENC_UTF16, Bytes({0x41, 0}), ENC_UTF16, true},
+        {Bytes({0xFF, 0xFE, 0x41, 0}), ENC_UTF8, ENC_UTF16, Bytes({0x41, 0}), ENC_UTF16, true},
+        {Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0}), ENC_UTF32, ENC_UTF32, Bytes({0x41, 0, 0, 0}),
+         ENC_UTF32, true},
+        {Bytes({0xFF, 0xFE, 0, 0, 0x41, 0, 0, 0}), ENC_UTF8, ENC_UTF8, "A", ENC_UTF32, true},
+    };
+    CTempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        const std::string path = dir.WriteFile("t", c.m_strStored);
+        CFileReadStream stream;
+        ASSERT_TRUE(stream.Open(VCM::CString(path.c_str(), wxConvLibc).wc_str(), STREAM_TEXT));
+        stream.SetEncoding(c.m_tDeclared, c.m_tOut);
+        EXPECT_EQ(ReadAll(stream), c.m_strExpected);
+        EXPECT_EQ(stream.GetInputEncoding(), c.m_tFound);
+        EXPECT_EQ(stream.HadByteOrderMark(), c.m_bMark);
+        stream.Close();
     }
+    // Outside text mode the bytes pass as they are; so does a stored blob read in the
+    // encoding it is stored in (it is not converted).
+    const std::string marked = "\xEF\xBB\xBFline";
+    EXPECT_EQ(ReadBlob(marked, STREAM_RAW, ENC_UTF8, ENC_UTF8), marked);
+    EXPECT_EQ(ReadBlob(marked, STREAM_TEXT, ENC_UTF8, ENC_UTF8), marked);
+    EXPECT_EQ(ReadBlob(marked, STREAM_TEXT, ENC_UTF8, ENC_UTF32), Encode(U"line", ENC_UTF32));
+}
+
+// Writing text puts the output encoding's mark in front, for equal encodings as for a
+// conversion, unless STREAM_DISABLE_BOM; never a second mark, none for UTF-32 or system output
+// in a UTF-8 locale, none outside text mode and none on empty data.
+TEST(StreamBase, WriteAddsTheMarkUnlessDisabled)
+{
+    const unsigned short text = STREAM_TEXT;
+    const unsigned short off = STREAM_TEXT | STREAM_DISABLE_BOM;
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct
+    {
+        std::string m_strData;
+        unsigned short m_wFlags;
+        TEncoding m_tIn;
+        TEncoding m_tOut;
+        std::string m_strExpected;
+    } cases[] = {
+        {"line\n", text, ENC_UTF8, ENC_UTF8, bom + "line\n"},
+        {"line\n", off, ENC_UTF8, ENC_UTF8, "line\n"},
+        {bom + "line\n", text, ENC_UTF8, ENC_UTF8, bom + "line\n"},
+        {bom + "line\n", off, ENC_UTF8, ENC_UTF8, bom + "line\n"},
+        {"", text, ENC_UTF8, ENC_UTF8, ""},
+        {"line\n", static_cast<unsigned short>(STREAM_TEXT | STREAM_RAW), ENC_UTF8, ENC_UTF8,
+         "line\n"},
+        {Bytes({0x41, 0}), text, ENC_UTF16, ENC_UTF16, Bytes({0xFF, 0xFE, 0x41, 0})},
+        {Bytes({0x41, 0}), off, ENC_UTF16, ENC_UTF16, Bytes({0x41, 0})},
+        {Encode(U"A", ENC_UTF32), text, ENC_UTF32, ENC_UTF16, Bytes({0xFF, 0xFE, 0x41, 0})},
+        {Encode(U"A", ENC_UTF32), text, ENC_UTF32, ENC_UTF32, Encode(U"A", ENC_UTF32)},
+        {"A", text, ENC_UTF8, ENC_UTF32, Encode(U"A", ENC_UTF32)},
+        {"A", text, ENC_UTF8, ENC_SYSTEM, "A"},
+        {"A", text, ENC_ISO8859, ENC_ISO8859, "A"},
+    };
+    for (const auto& c : cases)
+        for (size_t split : {size_t(0), UnitOf(c.m_tIn)})
+            EXPECT_EQ(WriteBlob(c.m_strData, c.m_wFlags, c.m_tIn, c.m_tOut, split), c.m_strExpected)
+                << (&c - cases) << " split " << split;
+    // Text read and written again with the same encodings keeps its one mark.
+    const std::string marked = bom + "line\n";
+    EXPECT_EQ(WriteBlob(ReadBlob(marked, text, ENC_UTF8, ENC_UTF8), text, ENC_UTF8, ENC_UTF8),
+              marked);
 }

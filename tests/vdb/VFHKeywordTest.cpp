@@ -20,7 +20,7 @@ std::string Expand(const std::string& text, unsigned int revision, size_t split 
 {
     TBlob blob;
     CDBWriteStream stream;
-    stream.Open(new CMemWritePeer(blob), KEYWORD_TEXT);
+    stream.Open(new CMemWritePeer(blob), KEYWORD_TEXT | STREAM_DISABLE_BOM);
     stream.SetEncoding(ENC_UTF8, ENC_UTF8);
     VCM::CTimestamp time(1262304000L, 0); // 2010-01-01 00:00:00 UTC
     stream.SetKeywordValues(revision, time, id);
@@ -151,7 +151,7 @@ TEST(Keyword, ValuesFromAFileRevisionRecord)
 
     TBlob blob;
     CDBWriteStream writer;
-    writer.Open(new CMemWritePeer(blob), KEYWORD_TEXT);
+    writer.Open(new CMemWritePeer(blob), KEYWORD_TEXT | STREAM_DISABLE_BOM);
     writer.SetEncoding(ENC_UTF8, ENC_UTF8);
     writer.SetKeywordValues(record, L"f.c");
     writer.Write(text.data(), text.size());

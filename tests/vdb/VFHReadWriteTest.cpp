@@ -222,7 +222,9 @@ TEST(WriteStream, LineEnds)
     };
     for (const auto& c : cases)
         for (size_t split = 1; split <= 4; ++split)
-            EXPECT_EQ(WriteBlob(c.m_szIn, static_cast<unsigned short>(STREAM_TEXT | c.m_wFlags),
+            EXPECT_EQ(WriteBlob(c.m_szIn,
+                                static_cast<unsigned short>(STREAM_TEXT | STREAM_DISABLE_BOM |
+                                                            c.m_wFlags),
                                 ENC_UTF8, ENC_UTF8, split),
                       c.m_szOut)
                 << c.m_szIn << " " << split;
@@ -237,10 +239,17 @@ TEST(WriteStream, LineEnds)
 TEST(WriteStream, ChunksAndMarks)
 {
     TBlob blob;
-    WriteBlob(std::string(10000, 't'), STREAM_TEXT, ENC_UTF8, ENC_UTF8, 0, &blob);
+    WriteBlob(std::string(10000, 't'), STREAM_TEXT | STREAM_DISABLE_BOM, ENC_UTF8, ENC_UTF8, 0,
+              &blob);
     EXPECT_EQ(blob.m_aWriteSizes, (std::vector<size_t>{4096, 4096, 1808}));
+    // The mark goes in front of the first chunk only.
+    WriteBlob(std::string(10000, 't'), STREAM_TEXT, ENC_UTF8, ENC_UTF8, 0, &blob);
+    EXPECT_EQ(blob.m_aWriteSizes, (std::vector<size_t>{4099, 4096, 1808}));
+    EXPECT_EQ(blob.m_strBytes, "\xEF\xBB\xBF" + std::string(10000, 't'));
 
-    EXPECT_EQ(WriteBlob("ab", STREAM_TEXT, ENC_UTF8, ENC_UTF8), "ab");
+    EXPECT_EQ(WriteBlob("ab", STREAM_TEXT, ENC_UTF8, ENC_UTF8), "\xEF\xBB\xBF"
+                                                                "ab");
+    EXPECT_EQ(WriteBlob("ab", STREAM_TEXT | STREAM_DISABLE_BOM, ENC_UTF8, ENC_UTF8), "ab");
     EXPECT_EQ(WriteBlob(Encode(U"ab", ENC_UTF32), STREAM_TEXT, ENC_UTF32, ENC_UTF16),
               "\xFF\xFE" + Encode(U"ab", ENC_UTF16));
     EXPECT_EQ(
@@ -306,6 +315,13 @@ TEST(StreamRoundTrip, RandomTextComesBackAsWritten)
                                            UnitOf(caller) * (1 + random() % 7));
         const std::string back = ReadBlob(blob, flags, stored, caller, 1 + random() % 600,
                                           UnitOf(caller) * (1 + random() % 50));
-        ASSERT_EQ(back, Encode(text, caller)) << "round " << round;
+        // Equal encodings are read back unconverted: the mark the write gave stays.
+        std::string expected = Encode(text, caller);
+        if (caller == stored && !(flags & STREAM_DISABLE_BOM) && !text.empty())
+            expected = (caller == ENC_UTF8    ? std::string("\xEF\xBB\xBF")
+                        : caller == ENC_UTF16 ? std::string("\xFF\xFE")
+                                              : std::string()) +
+                       expected;
+        ASSERT_EQ(back, expected) << "round " << round;
     }
 }

@@ -631,8 +631,12 @@ TEST(FileWriteStream, OffsetsAndTruncation)
 {
     CTempDir dir;
     const std::string path = dir.WriteFile("ten", "0123456789");
-    WriteFileStream(path, "abc", STREAM_TEXT);
+    WriteFileStream(path, "abc", STREAM_TEXT | STREAM_DISABLE_BOM);
     EXPECT_EQ(CTempDir::ReadFile(path), "abc");
+    // Text written behind a kept head continues it: no byte-order mark in the middle.
+    dir.WriteFile("ten", "0123456789");
+    WriteFileStream(path, "WXYZ", STREAM_TEXT, 6);
+    EXPECT_EQ(CTempDir::ReadFile(path), "012345WXYZ");
 
     dir.WriteFile("ten", "0123456789");
     WriteFileStream(path, "WXYZ", 0, 6);
@@ -727,7 +731,8 @@ TEST(FileWriteStream, UnterminatedKeywordIsWrittenUnchanged)
     CTempDir dir;
     const std::string path = dir.Sub("k");
     CFileWriteStream stream;
-    ASSERT_TRUE(stream.Open(Wide(path).wc_str(), STREAM_TEXT | STREAM_KEYWORD, 0));
+    ASSERT_TRUE(
+        stream.Open(Wide(path).wc_str(), STREAM_TEXT | STREAM_KEYWORD | STREAM_DISABLE_BOM, 0));
     stream.SetEncoding(ENC_UTF8, ENC_UTF8);
     stream.SetKeywordValues(5, VCM::CTimestamp(0L, 0), L"id");
     stream.Write("x $Revision:$ y $Revis", 22);

@@ -205,11 +205,16 @@ TEST(WriteStreamText, PiecesAndLineEndsAgreeOverTheTable)
                 EXPECT_EQ(WriteText(path, c, input, 3 * unit), whole);
                 EXPECT_EQ(WriteText(path, c, input, 4096 - unit), whole);
             }
-            // Equal encodings without keywords: the line-end model is the whole conversion.
-            const bool marked = c.in != c.out && !(c.flags & STREAM_DISABLE_BOM);
-            if (c.in == c.out && !(c.flags & STREAM_KEYWORD) && !marked)
+            // Equal encodings without keywords: the line-end model is the whole conversion,
+            // behind the encoding's byte-order mark unless marks are disabled.
+            const bool marked = !(c.flags & STREAM_DISABLE_BOM) && !sample.empty() &&
+                                (c.out == ENC_UTF8 || c.out == ENC_UTF16);
+            if (c.in == c.out && !(c.flags & STREAM_KEYWORD))
             {
-                EXPECT_EQ(whole, Encode(ModelLineEnds(sample, c.flags), c.out));
+                const std::string mark = !marked             ? ""
+                                         : c.out == ENC_UTF8 ? "\xEF\xBB\xBF"
+                                                             : "\xFF\xFE";
+                EXPECT_EQ(whole, mark + Encode(ModelLineEnds(sample, c.flags), c.out));
             }
         }
     }
@@ -240,5 +245,5 @@ TEST(WriteStreamText, TableWritesTheUnitByUnitBytes)
     const unsigned char* digest = sha.GetDigest().GetData();
     for (int i = 0; i < 20; ++i)
         hex += "0123456789abcdef"[digest[i] >> 4], hex += "0123456789abcdef"[digest[i] & 15];
-    EXPECT_EQ(hex, "868d405b89573dc5c206b24710ffd84672883696");
+    EXPECT_EQ(hex, "9e63cb7ff03fe8b696d71c157d5305707749b301");
 }

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         CChangeFixture::SetUp();
-        AddTypes({{L"text/plain", L"u", L"*.txt"},
+        AddTypes({{L"text/plain", L"ud", L"*.txt"},
                   {L"text/x-locked", L"ul", L"*.lck"},
                   {L"application/octet-stream", L"b", L"*.bin"}});
         m_oOther.Generate();

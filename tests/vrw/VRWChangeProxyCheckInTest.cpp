@@ -192,6 +192,50 @@ TEST_P(CCheckInTest, Refusals)
     EXPECT_TRUE(WasShown(L"E0293"));
 }
 
+// A UTF-8 file's byte-order mark is no part of its revision: the stored text and its digest
+// are the text's alone, as other clients store them, and the user's file keeps its mark. A
+// revision written out takes the mark its type gives (none with "no byte-order mark").
+TEST_P(CCheckInTest, AMarkIsNotStoredAndTheTypeDecidesItOnDisk)
+{
+    AddTypes({{L"text/x-marked", L"u", L"*.mk"}});
+    const std::string mark = "\xEF\xBB\xBF", text = "caf\xC3\xA9\n";
+    const struct
+    {
+        const wchar_t* m_pName;
+        const wchar_t* m_pType;
+        std::string m_strDisk;
+        std::string m_strWritten; // the revision written out again
+    } cases[] = {
+        {L"marked.mk", L"text/x-marked", mark + text, mark + text},
+        {L"plain.mk", L"text/x-marked", text, mark + text},
+        {L"marked.txt", L"text/plain", mark + text, text},
+        {L"plain.txt", L"text/plain", text, text},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        const unsigned int id = File(c.m_pName, "seed\n", c.m_pType);
+        CheckOut(c.m_pName);
+        Rewrite(c.m_pName, c.m_strDisk, kSyncTime + 10);
+        ASSERT_EQ(0u, CheckIn(c.m_pName));
+        EXPECT_EQ(c.m_strDisk, Content(c.m_pName));
+        EXPECT_EQ(text, Rebuilt(id, 2));
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+        EXPECT_EQ(Sha(text), Hash(rev.RevHash));
+        // The file with its mark is the revision: unchanged.
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath path = WSPath(c.m_pName);
+        EXPECT_EQ(VRW::tnxFileUnchanged, proxy->IsFileChanged(path, VRW::tnxCheckDigest, nullptr));
+        const std::string out = RootText() + "/out";
+        ASSERT_TRUE(Workspace().GenerateFileRevision(rev, WSPath(c.m_pName),
+                                                     VCM::CString(out.c_str(), wxConvUTF8)));
+        EXPECT_EQ(c.m_strWritten, CTempDir::ReadFile(out));
+        ::unlink(out.c_str());
+    }
+    ExpectIntegrityClean(DB());
+}
+
 TEST_P(CCheckInTest, EncodingCheckConvertsTheWorkspaceFileAtCommit)
 {
     AddTypes({{L"text/latin", L"i", L"*.lat"}});

@@ -337,8 +337,8 @@ TEST_P(FileObjectsTest, SyncKeywordValuesReachAKeywordStreamOnly)
         unsigned short m_wFlags;
         bool m_bExpanded;
     } cases[] = {
-        {"keyword", VFH::STREAM_TEXT | VFH::STREAM_KEYWORD, true},
-        {"plain", VFH::STREAM_TEXT, false},
+        {"keyword", VFH::STREAM_TEXT | VFH::STREAM_KEYWORD | VFH::STREAM_DISABLE_BOM, true},
+        {"plain", VFH::STREAM_TEXT | VFH::STREAM_DISABLE_BOM, false},
     };
     for (const auto& c : cases)
     {

@@ -197,7 +197,7 @@ TEST_F(FileTypeTest, AsciiTextIsTypedAlikeBeforeAndAfterItsTypeIsLearnt)
     if (child)
         ::setenv("LC_ALL", "C", 1);
     EXPECT_EQ(TypeOf(Write("early.txt", "seeded\n")), L"text/plain");
-    AddTypes({{L"application/generic", L"b", L"*.bin"}, {L"text/plain", L"u", L"*.txt"}});
+    AddTypes({{L"application/generic", L"b", L"*.bin"}, {L"text/plain", L"ud", L"*.txt"}});
     EXPECT_EQ(TypeOf(Write("late.txt", "seeded\n")), L"text/plain");
     EXPECT_EQ(TypeOf(Write("late.bin", "seeded\n")), L"application/generic");
     if (child)

@@ -186,6 +186,42 @@ TEST_P(LocalRevsTest, WrittenFilesHaveTheirTypesState)
     EXPECT_STREQ(target, "lib/current");
 }
 
+// A revision written over the user's file keeps the byte-order mark that file has (its
+// revision holds none), in a type that disables marks too; a new file takes the type's form.
+TEST_P(LocalRevsTest, TheFileReplacedKeepsItsMark)
+{
+    const unsigned int text = NewFile(L"m.txt");
+    Store(text, 1, {{"merged\n", REV_FULL}});
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct
+    {
+        const char* m_pszReplaced; // null: no file replaced
+        std::string m_strWritten;
+    } cases[] = {
+        {nullptr, "merged\n"},
+        {"plain\n", "merged\n"},
+        {"\xEF\xBB\xBFmarked\n", mark + "merged\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszReplaced ? c.m_pszReplaced : "none");
+        const std::string replaced = m_tRoots.Sub("ws/m.txt");
+        ::unlink(replaced.c_str());
+        if (c.m_pszReplaced)
+            m_tRoots.WriteFile("ws/m.txt", c.m_pszReplaced);
+        const std::string out = m_tRoots.Sub("ws/out.txt");
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, nullptr);
+        VCM::CFilePath path;
+        path.Parse(L"m.txt");
+        ASSERT_TRUE(DB().GenerateFileRevFile(
+            VCM::CString(out.c_str(), wxConvUTF8), path, FileRecord(text), RevRecord(text, 1, 1),
+            *DB().GetStreamRecord(1), revisions, nullptr, false,
+            c.m_pszReplaced ? VCM::CString(replaced.c_str(), wxConvUTF8) : VCM::CString()));
+        EXPECT_EQ(CTempDir::ReadFile(out), c.m_strWritten);
+        ::unlink(out.c_str());
+    }
+}
+
 TEST_P(LocalRevsTest, FailuresLeaveTheOldFile)
 {
     // A revision that cannot be rebuilt (damaged delta) over an existing file, of a plain

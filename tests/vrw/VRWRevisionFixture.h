@@ -71,8 +71,8 @@ protected:
         build.SetStreamRoot(1, m_nRoot);
         build.SetStreamRoot(2, m_nRoot);
         build.AddUserFolder(0, L"", m_nRoot);
-        AddTypes({{L"text/plain", L"u", L"*.txt"},
-                  {L"text/x-keyword", L"uk", L"*.kw"},
+        AddTypes({{L"text/plain", L"ud", L"*.txt"},
+                  {L"text/x-keyword", L"ukd", L"*.kw"},
                   {L"application/octet-stream", L"b", L"*.bin"},
                   {L"application/x-exec", L"bxgt", L"*.sh"},
                   {L"inode/symlink", L"su", L"*.lnk"}});

@@ -69,23 +69,31 @@ std::string Utf16(const std::u16string& text)
 // For each text encoding a type can have, with and without "no byte-order mark", a file with
 // and one without a mark is checked in (stored form), then written back both ways: as an
 // update writes the stored bytes, and decoded into characters (as a merge has them) through
-// the shared writer. Both give the same bytes; where the type stores its files in their own
-// encoding, those are the file's own bytes. The stored form made again from the characters
-// is the stored form.
-TEST(TextForm, DecodedTextIsWrittenAsAnUpdateWritesTheStoredBytes)
+// the shared writer. The stored form has no mark (but for a type that detects its encoding,
+// which stores the file as found); the update writes the mark the type gives; the merge writes
+// that too and keeps a mark the file had. The stored form made again from the characters is
+// the stored form.
+TEST(TextForm, StoredFormHasNoMarkAndTheTypeDecidesTheFilesMark)
 {
+    const std::string utf8 = "gr\xC3\xBCn\nzwei\n";
+    const std::string utf16 = Utf16(u"gr\u00FCn\nzwei\n");
+    const std::string bom16 = "\xFF\xFE";
     const struct
     {
         const wchar_t* m_szFlags;
-        std::string m_strPlain;  // the file without a mark
-        std::string m_strMarked; // with one
+        std::string m_strPlain; // the file without a mark
+        std::string m_strMark;  // the mark of the file's encoding, empty where it has none
+        std::string m_strStored;
+        bool m_bTypeMark; // the update writes the encoding's mark unless disabled
     } types[] = {
-        {L"u", "gr\xC3\xBCn\nzwei\n", kMark + "gr\xC3\xBCn\nzwei\n"},
-        {L"A", "gr\xC3\xBCn\nzwei\n", kMark + "gr\xC3\xBCn\nzwei\n"},
-        {L"", "gr\xC3\xBCn\nzwei\n", kMark + "gr\xC3\xBCn\nzwei\n"},
-        {L"U", Utf16(u"gr\u00FCn\nzwei\n"), "\xFF\xFE" + Utf16(u"gr\u00FCn\nzwei\n")},
+        {L"u", utf8, kMark, utf8, true},
+        {L"U", utf16, bom16, utf8, true},
+        // System text in a UTF-8 locale has no mark of its own.
+        {L"", utf8, kMark, utf8, false},
         // ISO-8859 has no mark: the bytes of one would make the file UTF-8.
-        {L"i", "gr\xFCn\nzwei\n", "gr\xFCn\nzwei\n"},
+        {L"i", "gr\xFCn\nzwei\n", "", utf8, false},
+        // Detected encodings are stored and written back as found.
+        {L"A", utf8, kMark, "", false},
     };
     CTempDir dir;
     for (const auto& t : types)
@@ -100,14 +108,20 @@ TEST(TextForm, DecodedTextIsWrittenAsAnUpdateWritesTheStoredBytes)
                              (marked ? ", file with a mark" : ", file without a mark"));
                 const unsigned short options =
                     VFH::STREAM_TEXT | VFH::STREAM_LF | (disableMark ? VFH::STREAM_DISABLE_BOM : 0);
-                const std::string original = marked ? t.m_strMarked : t.m_strPlain;
+                const std::string original = (marked ? t.m_strMark : "") + t.m_strPlain;
+                const bool detects = type.GetEncodingType() == VFH::ENC_DETECT;
                 const std::string stored =
                     ReadText(dir.WriteFile("original", original), options, type.GetEncodingType(),
                              type.GetStorageEncoding());
+                EXPECT_EQ(stored, detects ? original : t.m_strStored) << "the stored form";
                 const std::string storedPath = dir.WriteFile("stored", stored);
 
                 const std::string updated = WriteText(
                     dir, stored, options, type.GetStorageEncoding(), type.GetEncodingType());
+                const bool typeMark = t.m_bTypeMark && !disableMark;
+                EXPECT_EQ(updated,
+                          detects ? original : (typeMark ? t.m_strMark : "") + t.m_strPlain)
+                    << "the update";
                 bool hadMark = false;
                 // A type that detects its encoding stores the text in the one it was found in.
                 VFH::TEncoding found = VFH::ENC_UNKNOWN;
@@ -120,9 +134,9 @@ TEST(TextForm, DecodedTextIsWrittenAsAnUpdateWritesTheStoredBytes)
                 std::string merged;
                 {
                     VFH::CFileReadStream in;
-                    ASSERT_TRUE(
-                        in.Open(VCM::CString(storedPath.c_str(), wxConvUTF8).wc_str(), options));
-                    in.SetEncoding(type.GetStorageEncoding(), VFH::ENC_UTF32);
+                    ASSERT_TRUE(in.Open(
+                        VCM::CString(dir.Sub("original").c_str(), wxConvUTF8).wc_str(), options));
+                    in.SetEncoding(type.GetEncodingType(), VFH::ENC_UTF32);
                     const std::string path = dir.Sub("merged");
                     VFH::CFileWriteStream out;
                     ASSERT_TRUE(
@@ -132,11 +146,9 @@ TEST(TextForm, DecodedTextIsWrittenAsAnUpdateWritesTheStoredBytes)
                     out.Close();
                     merged = dir.ReadFile(path);
                 }
-                EXPECT_EQ(updated, merged);
-                if (type.GetStorageEncoding() == type.GetEncodingType())
-                {
-                    EXPECT_EQ(original, merged) << "the file's own bytes";
-                }
+                // Decoded from the user's file, the text keeps the mark it had.
+                const bool mergedMark = typeMark || (marked && (t.m_bTypeMark || detects));
+                EXPECT_EQ(merged, (mergedMark ? t.m_strMark : "") + t.m_strPlain) << "the merge";
                 EXPECT_EQ(stored, WriteText(dir, characters, options, VFH::ENC_UTF32, storage,
                                             VRW::WritesByteOrderMark(type, hadMark,
                                                                      VRW::TTextTarget::Stored)))

@@ -68,7 +68,7 @@ inline void AddTextType(VRW::CWorkspace& workspace)
     VDB::CIterator<VDB::TMIMERecord> it(&db.GetMIMETable(), 0, &txn);
     VDB::TMIMERecord record;
     record.Type = L"text/plain";
-    record.Flags = L"u";
+    record.Flags = L"ud";
     record.Filters = L"*.txt";
     it.Add(&record);
     it.Close();
@@ -304,7 +304,7 @@ protected:
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
             m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, DownloadHistoric()));
         m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
-        AddTypes({{L"text/plain", L"u", L"*.txt"}});
+        AddTypes({{L"text/plain", L"ud", L"*.txt"}});
     }
     void TearDown() override
     {

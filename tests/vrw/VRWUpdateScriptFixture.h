@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         CChangeFixture::SetUp();
-        AddTypes({{L"text/plain", L"u", L"*.txt"}});
+        AddTypes({{L"text/plain", L"ud", L"*.txt"}});
         // The start: root with a.txt (200), b.txt (201), c.txt (202) and folders sub (101), doc
         // (102), as the first update leaves them; the files on disk as a sync leaves them.
         m_oStart.m_folders[101] = TServerFolder{100, {L"sub"}, false};

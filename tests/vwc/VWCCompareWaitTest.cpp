@@ -34,7 +34,7 @@ protected:
         CGuiTest::SetUp();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_nMain = m_oModel.AddStream(repos, "main");
         m_nFirst = Submit(m_nMain, "/a.txt", "one\n");
         Submit(m_nMain, "/a.txt", "two\n");

@@ -725,9 +725,11 @@ bool CIntegStateMerge::TakeNewContent(const TMergeEdit& edit, bool& conflicts)
         }
         else
         {
-            // The bytes an update of the new content writes, mark as the content has it.
+            // The bytes an update of the new content writes; a mark the user's file has
+            // stays.
             out.SetEncoding(VFH::ENC_UTF32, edit.m_eMergeEncoding);
-            VRW::CopyDecodedText(*in, out, mergeTypeRec, kCopyBlock);
+            VRW::CopyDecodedText(*in, out, mergeTypeRec, kCopyBlock,
+                                 VRW::FileBeginsWithMark(edit.m_strDisk));
         }
         out.Close();
         return true;
@@ -811,10 +813,13 @@ bool CIntegStateMerge::MergeTextEdit(const TMergeEdit& edit, bool& conflicts)
     }
     out.SetEncoding(VFH::ENC_UTF32, output);
     // The result begins with a byte-order mark as the sides do: the new content's choice
-    // where it changed the base's, else the head's.
+    // where it changed the base's, else the workspace's (its file's, whose mark the stored
+    // revision does not hold); and wherever the type gives one.
     out.AllowByteOrderMark(VRW::WritesByteOrderMark(
         mergeTypeRec,
-        VRW::MergedByteOrderMark(base->HadByteOrderMark(), headContent->HadByteOrderMark(),
+        VRW::MergedByteOrderMark(base->HadByteOrderMark(),
+                                 headContent->HadByteOrderMark() ||
+                                     VRW::FileBeginsWithMark(edit.m_strDisk),
                                  newContent->HadByteOrderMark()),
         VRW::TTextTarget::File));
     const CString label = m_oChangeItem.Path.GetItemCount()

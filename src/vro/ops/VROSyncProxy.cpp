@@ -502,10 +502,13 @@ void CSyncProxy::OnBeginFile(VCM::CBuffer& msg, bool second)
         std::unique_ptr<CSyncFileStream> prepared;
         std::unique_ptr<VFH::CWriteStream> opened;
         // The sync's proxy reads the options from the database it holds attached.
-        const unsigned short options =
+        unsigned short options =
             !found->revision.IsOk() ? 0
             : m_pSync ? m_pSync->GetSyncProxy()->GetFileOptions(*found->revision.GetObject())
                       : found->revision->GetFileOptions();
+        // Text the type cannot hold is written as stored: no mark in front of it.
+        if (found->bRaw)
+            options = static_cast<unsigned short>(options | VFH::STREAM_DISABLE_BOM);
         if (found->revision.IsOk() && found->bCreate)
         {
             prepared = std::make_unique<CSyncFileStream>();

@@ -520,8 +520,11 @@ void CSyncState::WriteFetchedTemporary(const TAction& action, TFetch& fetch, con
                                      rev->GetFileOptions(), action, retry);
     if (!written && retry)
     {
-        written = WriteFileRevision(temp, rev, static_cast<int>(VFH::ENC_UTF8),
-                                    rev->GetFileOptions(), action, retry);
+        // The stored bytes as they are: no mark in front of text the type cannot hold.
+        written = WriteFileRevision(
+            temp, rev, static_cast<int>(VFH::ENC_UTF8),
+            static_cast<unsigned short>(rev->GetFileOptions() | VFH::STREAM_DISABLE_BOM), action,
+            retry);
         if (!written && retry)
             Report(MSG_ENCODING, pathText(), Decimal(action.nRevision));
     }

@@ -516,7 +516,7 @@ int main(int argc, char** argv)
     // The file types a workspace learns at its first connection: without them a new
     // workspace would know no binary type.
     model.AddFileType({"application/generic", "", "*.bin", "b"});
-    model.AddFileType({"text/plain", "", "*.txt", "u"});
+    model.AddFileType({"text/plain", "", "*.txt", "ud"});
     model.AddFileType({"application/symlink", "", "", "sb"});
     if (!tree.empty())
     {

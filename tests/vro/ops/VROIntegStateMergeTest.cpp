@@ -20,7 +20,10 @@
 
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 namespace TARNIX::TEST
 {
@@ -503,10 +506,10 @@ TEST_P(CMergeTest, AMergedFileKeepsItsMode)
             }
 }
 
-// The text written begins with a byte-order mark as its sides do, in a type that allows
-// one: the new content taken over (rule B) and merged with the base known (C) and not (D),
-// with the mark on no side, on every side, brought by the change, taken away by it, and kept
-// by the workspace's side alone.
+// The text written takes the mark its type gives, and keeps one the workspace's side had:
+// the new content taken over (rule B) and merged with the base known (C) and not (D), with
+// the mark on no side, on every side, brought by the change, taken away by it, and on the
+// workspace's side alone; in a type that gives a mark and in one that disables marks.
 TEST_P(CMergeTest, WrittenTextsKeepTheMarkOfTheirSides)
 {
     SetAutoMergeRight(true);
@@ -519,23 +522,29 @@ TEST_P(CMergeTest, WrittenTextsKeepTheMarkOfTheirSides)
     const std::string head = replace(base, "line 1\n", "line 1 here\n");
     const std::string incoming = replace(base, "line 10\n", "line 10 there\n");
     const std::string merged = replace(head, "line 10\n", "line 10 there\n");
+    const wchar_t* const marks = L"text/x-marked";
+    const wchar_t* const none = L"text/x-merge";
     const struct
     {
         const char* m_pName;
+        const wchar_t* m_pType;
         char m_cRule;
         bool m_bBase, m_bHead, m_bIncoming; // the sides with a mark
         bool m_bWritten;                    // the file written with one
     } cases[] = {
-        {"B none", 'B', false, false, false, false},
-        {"B all", 'B', true, true, true, true},
-        {"B brought", 'B', false, false, true, true},
-        {"C none", 'C', false, false, false, false},
-        {"C all", 'C', true, true, true, true},
-        {"C brought", 'C', false, false, true, true},
-        {"C taken away", 'C', true, true, false, false},
-        {"D none", 'D', false, false, false, false},
-        {"D all", 'D', true, true, true, true},
-        {"D head only", 'D', false, true, false, true},
+        {"B none", marks, 'B', false, false, false, true},
+        {"B all", marks, 'B', true, true, true, true},
+        {"C none", marks, 'C', false, false, false, true},
+        {"C taken away", marks, 'C', true, true, false, true},
+        {"D none", marks, 'D', false, false, false, true},
+        {"B none, no marks", none, 'B', false, false, false, false},
+        {"B brought, no marks", none, 'B', false, false, true, true},
+        {"C none, no marks", none, 'C', false, false, false, false},
+        {"C all, no marks", none, 'C', true, true, true, true},
+        {"C brought, no marks", none, 'C', false, false, true, true},
+        {"C taken away, no marks", none, 'C', true, true, false, false},
+        {"D none, no marks", none, 'D', false, false, false, false},
+        {"D head only, no marks", none, 'D', false, true, false, true},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -544,11 +553,21 @@ TEST_P(CMergeTest, WrittenTextsKeepTheMarkOfTheirSides)
         const auto marked = [&](bool on, const std::string& text)
         { return (on ? mark : "") + text; };
         const std::wstring name = L"m" + std::to_wstring(++n) + L".txt";
-        const std::string headForm = marked(c.m_bHead, c.m_cRule == 'B' ? base : head);
+        // The workspace's revision is stored without a mark; its file may have one.
+        const std::string headForm = c.m_cRule == 'B' ? base : head;
         const unsigned int id = c.m_cRule == 'C'
                                     ? TwoRevisionFile(name.c_str(), marked(c.m_bBase, base),
-                                                      headForm, headForm, L"text/x-marked")
-                                    : File(name.c_str(), headForm, L"text/x-marked");
+                                                      headForm, headForm, c.m_pType)
+                                    : File(name.c_str(), headForm, c.m_pType);
+        if (c.m_bHead)
+        {
+            const std::string disk = Disk(name.c_str());
+            struct stat before = {};
+            ASSERT_EQ(0, ::stat(disk.c_str(), &before));
+            std::ofstream(disk, std::ios::binary | std::ios::trunc) << marked(true, headForm);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(0, ::utimensat(AT_FDCWD, disk.c_str(), times, 0));
+        }
         const std::wstring changeID = L"merge/" + name;
         const unsigned int ref = AddMerge(
             changeID.c_str(), {Edit(id, name.c_str(), marked(c.m_bBase, base),

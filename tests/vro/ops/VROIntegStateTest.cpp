@@ -449,9 +449,9 @@ TEST_P(CIntegStateTest, EditedOnBothSidesMergesOnlyWithTypeTwoAndTheRight)
     }
 }
 
-// The stored merge of a type that keeps its files' bytes begins with a byte-order mark as its
-// sides do: none, all, brought by the incoming change, or the local side's alone.
-TEST_P(CIntegStateTest, AStoredMergeKeepsTheMarkOfItsSides)
+// A stored merge holds the text alone, whatever marks its stored sides begin with (revisions
+// stored with one before): none, all, brought by the incoming change, or the local side's.
+TEST_P(CIntegStateTest, AStoredMergeHasNoMarkWhateverItsSides)
 {
     const std::string mark = "\xEF\xBB\xBF";
     const std::string base = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n"
@@ -465,12 +465,11 @@ TEST_P(CIntegStateTest, AStoredMergeKeepsTheMarkOfItsSides)
     const struct
     {
         bool m_bBase, m_bMine, m_bTheirs; // the sides with a mark
-        bool m_bStored;                   // the merge stored with one
-    } cases[] = {{false, false, false, false},
-                 {true, true, true, true},
-                 {false, false, true, true},
-                 {false, true, false, true},
-                 {true, true, false, false}};
+    } cases[] = {{false, false, false},
+                 {true, true, true},
+                 {false, false, true},
+                 {false, true, false},
+                 {true, true, false}};
     SetAutoMergeRight(true);
     int n = 0;
     for (const auto& c : cases)
@@ -489,7 +488,7 @@ TEST_P(CIntegStateTest, AStoredMergeKeepsTheMarkOfItsSides)
         auto engine = Engine();
         ASSERT_TRUE(engine->Start(VRO::IntegTypeAutoMerge, false, ref)) << ShownText();
         ASSERT_FALSE(engine->HasConflicts()) << ShownText();
-        EXPECT_EQ(marked(c.m_bStored, merged), Rebuilt(id, 3));
+        EXPECT_EQ(merged, Rebuilt(id, 3));
     }
 }
 

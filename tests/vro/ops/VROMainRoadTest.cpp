@@ -788,8 +788,8 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
 {
     LogIn();
     AddFolder(m_oA, "src");
-    // The merge writes each text as its side has it: with a byte-order mark only where the
-    // file had one.
+    // The merge writes each text in its type's form: the mark the user's file had is no part
+    // of the revision, and the type gives none.
     Write(m_oA, "src/a.txt", NumberedLines(6));
     AddFile(m_oA, "src/a.txt", L"text/plain");
     Write(m_oA, "src/marked.txt", "\xef\xbb\xbf" + NumberedLines(3));
@@ -810,7 +810,7 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     EXPECT_EQ(0, PendingMerges(m_oC));
     EXPECT_EQ(Model(), Disk(m_oC)) << "the merge brings main's tree";
     EXPECT_EQ(NumberedLines(6), ReadAll(Path(m_oC, "src/a.txt")));
-    EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(3), ReadAll(Path(m_oC, "src/marked.txt")));
+    EXPECT_EQ(NumberedLines(3), ReadAll(Path(m_oC, "src/marked.txt")));
     EXPECT_EQ(0u, m_oServed.m_oModel.GetIntegrated(m_oServed.m_nDev, m_oServed.m_nMainStream))
         << "only the submit of the merge records it";
     ASSERT_EQ(0, Submit(m_oC, L"merged from main")) << Shown();
@@ -848,8 +848,7 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     ASSERT_TRUE(again.Start(VRO::IntegTypeNormal, false, 0)) << Shown();
     EXPECT_FALSE(again.HasConflicts()) << Shown();
     EXPECT_EQ(NumberedLines(6, 2, "edited on main"), ReadAll(Path(m_oC, "src/a.txt")));
-    EXPECT_EQ("\xef\xbb\xbf" + NumberedLines(3, 1, "edited on main"),
-              ReadAll(Path(m_oC, "src/marked.txt")));
+    EXPECT_EQ(NumberedLines(3, 1, "edited on main"), ReadAll(Path(m_oC, "src/marked.txt")));
     ASSERT_EQ(0, Submit(m_oC, L"the edit merged")) << Shown();
     conflicts = true;
     ASSERT_TRUE(Update(m_oC, conflicts)) << Shown();

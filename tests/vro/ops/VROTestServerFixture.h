@@ -36,7 +36,7 @@ inline std::string Sha1Sum(const std::string& path)
 inline void AddPreparedFileTypes(CPeerModel& model)
 {
     model.AddFileType({"application/generic", "", "*.bin", "b"});
-    model.AddFileType({"text/plain", "", "*.txt", "u"});
+    model.AddFileType({"text/plain", "", "*.txt", "ud"});
 }
 
 // The model every test serves: alice and bob, the repository Main with main and main/dev,

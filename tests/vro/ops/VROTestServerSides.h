@@ -161,7 +161,7 @@ protected:
         for (const auto& [name, flags, pattern] :
              {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
                                                                          L"b", L"*.bin"},
-              {L"text/plain", L"u", L"*.txt"},
+              {L"text/plain", L"ud", L"*.txt"},
               {L"application/symlink", L"sb", L""}})
         {
             VDB::TMIMERecord type;

@@ -44,7 +44,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_aChanges.push_back(Submit("one\ntwo\n", 0));
         m_aChanges.push_back(Submit("one\nTWO\nthree\n", 1));
         m_aChanges.push_back(Submit("zero\none\nTWO\nthree\n", 2));

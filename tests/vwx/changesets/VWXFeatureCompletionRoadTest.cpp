@@ -90,7 +90,7 @@ protected:
         const uint32_t alice = m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(repos, 0xFFFFFFFF);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_nMain = m_oModel.AddStream(repos, "main");
         ASSERT_TRUE(Submit(m_nMain, {Add("/a.txt", "one\n"), Add("/gone.txt", "bye\n"),
                                      Folder("/old"), Add("/old/inner.txt", "in\n")}));

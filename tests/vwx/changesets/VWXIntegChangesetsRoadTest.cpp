@@ -79,7 +79,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem item;
         item.m_strPath = "/a.txt";
         item.m_strContent = "one\ntwo\n";
@@ -162,7 +162,7 @@ protected:
             for (const auto& [name, flags, pattern] :
                  {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
                                                                              L"b", L"*.bin"},
-                  {L"text/plain", L"u", L"*.txt"}})
+                  {L"text/plain", L"ud", L"*.txt"}})
             {
                 VDB::TMIMERecord type;
                 type.Type = name;

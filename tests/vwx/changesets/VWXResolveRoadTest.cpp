@@ -233,7 +233,7 @@ protected:
         const uint32_t repos = m_oModel.AddRepos("Main");
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_oModel.AddFileType({"text/utf16", "", "*.u16", "U"});
         Bobs({{"/a.txt", "one\ntwo\nthree\n"}, {"/b.txt", "bee\n"}, {"/c.bin", "\1\2\3"}});
         m_oServer.Start();
@@ -350,7 +350,7 @@ protected:
             for (const auto& [name, flags, pattern] :
                  {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
                                                                              L"b", L"*.bin"},
-                  {L"text/plain", L"u", L"*.txt"},
+                  {L"text/plain", L"ud", L"*.txt"},
                   {L"text/utf16", L"U", L"*.u16"}})
             {
                 VDB::TMIMERecord type;

@@ -103,7 +103,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem item;
         item.m_strPath = "/a.txt";
         item.m_strContent = "one\ntwo\n";

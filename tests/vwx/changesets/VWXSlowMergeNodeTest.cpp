@@ -192,7 +192,7 @@ protected:
         const uint32_t repos = m_oModel.AddRepos("Main");
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
         ASSERT_EQ(6u, m_oModel.AddStream(repos, "dev", 5));
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         for (const char* path : {"/a.txt", "/b.txt"})
         {
             TModelSubmitItem item;

@@ -218,7 +218,7 @@ protected:
         m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
         // History shows with bit 0x20.
         m_oModel.SetReposAccess(m_nRepos, 0x122);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         // 1 adds a.txt, 2 x.txt, 3 edits a.txt, 4 adds a folder and b.txt in it.
         Submit(m_nMain, "add a", {Add("/a.txt", TModelItemKind::ADD_FILE, "one\n")});
         Submit(m_nMain, "add x\nwith more", {Add("/x.txt", TModelItemKind::ADD_FILE, "x\n")});

@@ -98,7 +98,7 @@ protected:
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_nRepos = repos;
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem item;
         item.m_strPath = "/a.txt";
         item.m_strContent = "one\ntwo\n";
@@ -180,7 +180,7 @@ protected:
             for (const auto& [name, flags, pattern] :
                  {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
                                                                              L"b", L"*.bin"},
-                  {L"text/plain", L"u", L"*.txt"}})
+                  {L"text/plain", L"ud", L"*.txt"}})
             {
                 VDB::TMIMERecord type;
                 type.Type = name;

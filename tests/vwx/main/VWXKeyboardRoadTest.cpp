@@ -319,7 +319,7 @@ protected:
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_oModel.SetReposAccess(m_nRepos, 0x182u);
         // Issues as the stateful test server has them: one type, Bug, created into Open.
         const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");

@@ -201,7 +201,7 @@ protected:
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem item;
         item.m_strPath = "/notes.txt";
         item.m_strContent = "notes\n";

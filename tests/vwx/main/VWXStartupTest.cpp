@@ -602,7 +602,7 @@ protected:
         m_oModel.SetMemberships(alice, {m_nReviewers});
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem item;
         item.m_strPath = "/a.txt";
         item.m_strContent = "one\n";

@@ -75,7 +75,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, 0x102 | 0x80000);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         Submit(m_nMain, "/a.txt", "one\ntwo\nthree\n", "the base");
         m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);

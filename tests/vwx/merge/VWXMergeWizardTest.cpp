@@ -139,7 +139,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "hunter2");
         m_nRepos = m_oModel.AddRepos("Main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         Bobs(m_nMain, {{"/a.txt", kBase}}, "the base");
         m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);

@@ -741,7 +741,7 @@ TEST_F(MyTaskNodesTest, APendingMergeShowsItsRulesConflictAndCount)
     form.m_nStream = m_nMain;
     form.m_bPendingMerges = true;
     m_oModel.Projects().Replace(form);
-    m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+    m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
     std::vector<uint32_t> changes;
     for (int i = 0; i < 4; ++i)
     {

@@ -510,7 +510,7 @@ TEST_F(MyTaskSelectionTest, TheStreamFormListsThePendingMergesOfTheStreamsItems)
 // it to the new changeset and the stored row no longer names the workspace or changeset.
 TEST_F(MyTaskSelectionTest, ASubmitCarriesTheTickedTaskAndClearsItsRow)
 {
-    m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+    m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CMappingNodeFactory* mapping = NewWorkspace(repos, m_nMain);

@@ -96,7 +96,7 @@ protected:
         sub.m_nTaskNumber = 9;
         sub.m_nChangeset = 14;
         m_nSubFeature = items.Add(sub);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         // The version's stream holds a folder and a file.
         TModelSubmitItem folder;
         folder.m_eKind = TModelItemKind::ADD_FOLDER;

@@ -1247,7 +1247,7 @@ TEST_F(ProjectSheetsTest, AHistoryRowsViewChangesetShowsItInTheModalChangesetWin
     // The stream's changeset nodes and the window come from their families.
     InstallStreamsWindows(VWX::Services());
     InstallChangesetsWindows(VWX::Services());
-    m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+    m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
     TModelSubmitItem folder;
     folder.m_eKind = TModelItemKind::ADD_FOLDER;
     folder.m_strPath = "/src";

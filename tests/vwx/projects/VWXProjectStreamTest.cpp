@@ -111,7 +111,7 @@ protected:
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, kStreamTestRights);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_nLogin = m_oModel.AddStream(m_nRepos, "login", m_nMain);
         Submit(m_nLogin, "form");

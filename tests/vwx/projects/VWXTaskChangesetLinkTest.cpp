@@ -68,7 +68,7 @@ protected:
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_nFolder = m_oModel.AddStreamFolder(m_nRepos, "teams");
         m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nFolder);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         for (const char* name : {"a", "b", "c"})
             Submit(m_nDev, name);
         CPeerProjects& items = m_oModel.Projects();

@@ -102,7 +102,7 @@ protected:
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
         Submit({Add("/src", TModelItemKind::ADD_FOLDER),
                 Add("/a.txt", TModelItemKind::ADD_FILE, "hello\n"),

@@ -160,7 +160,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         const std::pair<const char*, const char*> files[] = {
             {"/a.txt", "alpha\nbeta\n"},
             {"/d.txt", "x beta\nbeta\nbeta\nbeta\nbeta\n"},

@@ -97,7 +97,7 @@ protected:
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_nEmpty = m_oModel.AddStream(m_nRepos, "empty");
         m_nProducts = m_oModel.AddStreamFolder(m_nRepos, "products");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem add;
         add.m_eKind = TModelItemKind::ADD_FILE;
         add.m_strPath = "/a.txt";

@@ -99,7 +99,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(repos, "main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         TModelSubmitItem add;
         add.m_eKind = TModelItemKind::ADD_FILE;
         add.m_strPath = "/h.txt";

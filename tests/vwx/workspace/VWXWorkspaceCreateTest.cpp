@@ -153,7 +153,7 @@ protected:
         m_nRepos = repos;
         m_nMain = m_oModel.AddStream(repos, "main");
         m_nDev = m_oModel.AddStream(repos, "dev", m_nMain);
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         for (const auto& [path, text] : m_aFiles)
         {
             TModelSubmitItem add;

@@ -150,7 +150,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(repos, "main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         std::vector<TModelSubmitItem> items;
         for (int folder = 0; folder < 4; ++folder)
         {

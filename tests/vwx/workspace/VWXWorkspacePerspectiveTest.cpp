@@ -336,7 +336,7 @@ protected:
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         std::vector<TModelSubmitItem> items;
         for (const char* folder : {"/doc", "/src", "/src/deep"})
         {

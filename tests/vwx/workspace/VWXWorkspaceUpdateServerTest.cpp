@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
         m_nDev = m_oModel.AddStream(repos, "dev", 5);
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
-        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "ud"});
         Bobs(5, {{"/a.txt", "one\ntwo\nthree\n"}, {"/b.txt", "bee\n"}, {"/c.bin", "\1\2\3"}});
         m_oServer.Start();
         VRO::COptionsConfig().SetUpdatePreviews(false);
@@ -247,7 +247,7 @@ protected:
             for (const auto& [name, flags, pattern] :
                  {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
                                                                              L"b", L"*.bin"},
-                  {L"text/plain", L"u", L"*.txt"}})
+                  {L"text/plain", L"ud", L"*.txt"}})
             {
                 VDB::TMIMERecord type;
                 type.Type = name;
