@@ -1188,6 +1188,12 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     input.Char(WXK_F5);
     EXPECT_TRUE(WaitUntil([&] { return listed("later.txt"); }, 20))
         << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
+    // The status bar counts what the list shows, the new file among the files.
+    VWX::CDiffStatusbar* bar = main->GetDiffStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(PumpUntil([bar] { return bar->GetStatusText(0).utf8_string() == "2 Files"; }))
+        << "the status bar shows \"" << bar->GetStatusText(0).utf8_string() << "\" for "
+        << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
 
     // Tab round the panes and back with Shift+Tab, each stop once; the keyboard is where the
     // key put it, never in a tool bar.
