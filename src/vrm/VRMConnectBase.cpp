@@ -253,6 +253,7 @@ bool CConnectBase::Connect(bool)
     const int on = 1;
     ::setsockopt(m_nSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     m_bConnected = true;
+    m_bWentUp = true;
     m_bClosed = false;
     // Told once the connection counts as connected: what a listener does with it (start the
     // login, flush the hello) finds the socket up and never connects again.

@@ -80,6 +80,9 @@ public:
     bool IsBeingRedirected() const { return m_bRedirecting; }
     bool IsConnected() const override { return m_bConnected; }
     bool HasSocket() const { return m_nSocket >= 0; }
+    // The socket was up once and went (the server closed it, a read or a write failed): the
+    // handles of what the server made on it name nothing on a new one.
+    bool WasLost() const { return m_bWentUp && !m_bConnected; }
 
     void OnClosedown() override {}
     void ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int waitMs) override;
@@ -180,6 +183,7 @@ protected:
     unsigned short m_nProxyPort = 0;       // 0 until a referral names a proxy
     bool m_bConnected = false;             // the socket is up and usable
     bool m_bClosed = false;                // waits stop when set; cleared by Connect
+    bool m_bWentUp = false;                // the socket was up once
     bool m_bRedirecting = false;           // inside OnReconnectThroughProxy
     bool m_bIncomingCompressed = false;    // the incoming stream is inflated (message 17)
     bool m_bOutgoingCompressed = false;    // the outgoing stream is deflated (message 17)

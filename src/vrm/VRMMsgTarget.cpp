@@ -151,6 +151,14 @@ VCM::TObjectInvokeRef<CConnection> CMsgTarget::GetOwnConnection(bool online)
     return connection;
 }
 
+bool CMsgTarget::IsOnLostConnection() const
+{
+    if (!m_pProxy || !m_bProxyCounted || m_nConnectionSerial == 0)
+        return false;
+    const VCM::TObjectInvokeRef<CConnection> connection = m_pProxy->GetRawConnection();
+    return !connection.IsOk() || connection->GetSerial() != m_nConnectionSerial;
+}
+
 void CMsgTarget::SendMsg(unsigned short code, VCM::CBuffer& msg)
 {
     VCM::TObjectInvokeRef<CConnection> connection = GetOwnConnection(false);

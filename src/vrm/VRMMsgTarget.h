@@ -144,6 +144,10 @@ public:
     // Whether a reply with this code would complete (or be owed by) a call of this target.
     bool AnswersMethodCall(unsigned short code);
 
+    // The connection it was made on is gone (the proxy holds another one, or none): the
+    // target's handle names nothing on the server now. False for a target never bound to one.
+    bool IsOnLostConnection() const;
+
     // Reads the client option "NoTimeout"; installed by the client configuration.
     using TOptionReader = bool (*)();
     static void SetNoTimeoutOptionReader(TOptionReader reader);

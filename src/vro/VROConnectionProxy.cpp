@@ -58,6 +58,11 @@ uint64_t CConnectionProxy::NowSeconds()
 
 void CConnectionProxy::CreateConnection()
 {
+    if (m_oConnection.IsOk() && m_oConnection->WasLost() && !m_bConnecting)
+    {
+        DropConnection();
+        m_bAuthenticationStarted = false;
+    }
     if (m_oConnection.IsOk())
         return;
     m_oConnection = VCM::TObjectInvokeRef<CConnectionImpl>(new CConnectionImpl(this));
@@ -173,7 +178,7 @@ bool CConnectionProxy::AsyncConnect()
 
 VCM::TObjectInvokeRef<CConnection> CConnectionProxy::GetConnectionOnline()
 {
-    if (!m_oConnection.IsOk() && ShouldAutoConnect())
+    if ((!m_oConnection.IsOk() || m_oConnection->WasLost()) && ShouldAutoConnect())
         CreateConnection();
     VCM::TObjectInvokeRef<CConnectionImpl> connection = m_oConnection;
     if (!connection.IsOk() || connection->IsConnected() || m_bConnecting ||

@@ -124,6 +124,9 @@ protected:
     virtual void NtfConnectionNodeDirty() {}
 
 private:
+    // Makes the connection unless there is one. One whose socket went is let go first: a new
+    // connection takes its place, so that what the server made on the old one (each known by a
+    // handle of that connection) fails at once and is asked for again, never waited on.
     void CreateConnection();
     // Lets go of the connection: its handle map is emptied, so the objects in it let go of
     // this proxy.

@@ -102,6 +102,9 @@ VCM::TObjectInvokeRef<CReposView> CReposViewProxy::GetReposViewOnline()
 {
     if (m_nPendingRequest != 0)
         WaitForPendingCreation();
+    // A view of a connection that went is made again on the connection the proxy holds now.
+    if (m_oView.IsOk() && m_oView->IsOnLostConnection())
+        AdoptView(VCM::TObjectInvokeRef<VRM::CMsgTarget>());
     if (!m_oView.IsOk() && m_pConnection && (m_bOnline || m_pConnection->ShouldAutoConnect()))
     {
         VCM::TObjectInvokeRef<VRM::CConnection> connection = m_pConnection->GetConnectionOnline();

@@ -154,6 +154,23 @@ TEST_F(MultiProgressDlgTest, ALongStepMessageWidensTheDialogOrWraps)
     m_pDlg->HideIfApplicable();
 }
 
+// A step that reports nothing (a listing the server holds back) still shows its time going
+// on while the dialog is up.
+TEST_F(MultiProgressDlgTest, TheElapsedTimeGoesOnWithoutUpdatesWhileShown)
+{
+    m_pDlg->SetMaxProgress(1);
+    m_pDlg->SetMessage(L"Listing streams");
+    m_pDlg->NextProgress(L"Listing streams", 0, true);
+    m_pDlg->Show();
+    ASSERT_TRUE(PumpUntil([this] { return m_pDlg->IsShownOnScreen(); }));
+    EXPECT_EQ(m_pDlg->GetElapsedLabel()->GetLabel(), L"0:00:00");
+    m_oClock.AdvanceMs(5000);
+    EXPECT_TRUE(
+        WaitUntil([this] { return m_pDlg->GetElapsedLabel()->GetLabel() == L"0:00:05"; }, 5))
+        << m_pDlg->GetElapsedLabel()->GetLabel();
+    m_pDlg->Hide();
+}
+
 TEST_F(MultiProgressDlgTest, TimeLabels)
 {
     wxStaticText label(m_pFrame, wxID_ANY, L"");

@@ -97,11 +97,15 @@ CMultiProgressDlg::CMultiProgressDlg(wxWindow* parent)
     Bind(wxEVT_BUTTON, &CMultiProgressDlg::OnCancel, this, wxID_CANCEL);
     m_oHeldTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CMultiProgressDlg::OnHeldTimer, this, m_oHeldTimer.GetId());
+    m_oClockTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CMultiProgressDlg::OnClockTimer, this, m_oClockTimer.GetId());
+    Bind(wxEVT_SHOW, &CMultiProgressDlg::OnShow, this);
 }
 
 CMultiProgressDlg::~CMultiProgressDlg()
 {
     m_oHeldTimer.Stop();
+    m_oClockTimer.Stop();
     // Whatever destroys the dialog, the application gets its wait unit and disabler back
     // and forgets the dialog.
     if (m_bRegistered)
@@ -212,6 +216,22 @@ void CMultiProgressDlg::OnHeldTimer(wxTimerEvent&)
     VCM::CAutoMutex lock(m_oLock);
     if (m_bHeld && !m_bPendingCancel)
         Draw(m_nHeldValue);
+}
+
+void CMultiProgressDlg::OnShow(wxShowEvent& event)
+{
+    event.Skip();
+    if (event.IsShown())
+        m_oClockTimer.Start(1000);
+    else
+        m_oClockTimer.Stop();
+}
+
+void CMultiProgressDlg::OnClockTimer(wxTimerEvent&)
+{
+    VCM::CAutoMutex lock(m_oLock);
+    if (IsShown())
+        SetTimeLabel(ClockSeconds() - m_nStart, m_pElapsed);
 }
 
 void CMultiProgressDlg::Draw(int value)

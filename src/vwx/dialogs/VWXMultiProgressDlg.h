@@ -69,6 +69,10 @@ private:
     // Keeps a paced-out update for a draw a moment later.
     void Hold(int value);
     void OnHeldTimer(wxTimerEvent& event);
+    // The elapsed time, once a second while the dialog shows: a wait that reports no progress
+    // (a listing the server holds back) still shows its time going on.
+    void OnShow(wxShowEvent& event);
+    void OnClockTimer(wxTimerEvent& event);
     // Widens the dialog to show its texts whole, wrapping the step's message past most of
     // the screen's width.
     void FitText();
@@ -91,6 +95,7 @@ private:
     bool m_bRegistered = false;             // BeginProgressDlg was called and not undone
     bool m_bWatchRunning = false;           // m_oRepaintWatch runs
     wxTimer m_oHeldTimer;                   // draws the update the pacing held back
+    wxTimer m_oClockTimer;                  // ticks the elapsed time while shown
     int m_nHeldValue = 0;                   // that update's value
     wxString m_strHeldText;                 // the newest step message not drawn yet
     bool m_bHeld = false;                   // an update waits for the timer

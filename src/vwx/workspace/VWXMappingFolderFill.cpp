@@ -313,8 +313,8 @@ void CFolderFill::BuildSlice()
     {
         // The entries are nodes now: they go in a step of their own, which for a long list
         // takes about as long as the publish.
-        m_nFolders = m_tListing.m_aFolders.size();
-        m_nFiles = m_tListing.m_aFiles.size();
+        m_nFolders = m_tListing.GetFolderCount();
+        m_nFiles = m_tListing.GetFileCount();
         m_bListed = m_tListing.m_bListed;
         m_bFreed = true;
         m_nNext = 0;

@@ -75,10 +75,15 @@ struct TFolderListing
     std::vector<VCM::CString> m_aRefused;
 
     // The entry count, children to be.
-    size_t GetCount() const
+    size_t GetCount() const { return GetFolderCount() + GetFileCount(); }
+    // The folders and the files the list shows: versioned, deleted and unversioned alike.
+    size_t GetFolderCount() const
     {
-        return m_aFolders.size() + m_aDelFolders.size() + m_aFiles.size() + m_aDelFiles.size() +
-               m_aClientFiles.size() + m_aClientFolders.size();
+        return m_aFolders.size() + m_aDelFolders.size() + m_aClientFolders.size();
+    }
+    size_t GetFileCount() const
+    {
+        return m_aFiles.size() + m_aDelFiles.size() + m_aClientFiles.size();
     }
 
     // Reads the listing of the folder `path` (ID folderID) of the workspace, attached by the

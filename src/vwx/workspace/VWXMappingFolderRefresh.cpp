@@ -188,8 +188,8 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     TFolderListing listing;
     listing.Read(*workspace, GetFilePath(), m_tFolder.m_nID, files, onDisk, GetDiskPath());
     listing.ReportRefused();
-    m_nFolderCount = static_cast<unsigned int>(listing.m_aFolders.size());
-    m_nFileCount = static_cast<unsigned int>(listing.m_aFiles.size());
+    m_nFolderCount = static_cast<unsigned int>(listing.GetFolderCount());
+    m_nFileCount = static_cast<unsigned int>(listing.GetFileCount());
     if (!listing.m_bListed)
         return false;
     BuildListedChildren(*factory, listing, 0, 0, children);

@@ -28,6 +28,7 @@
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/frame/VWXHTMLWindow.h"
+#include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
@@ -59,6 +60,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1128,6 +1130,114 @@ wxWindow* FirstFocusable(wxWindow* window)
     return nullptr;
 }
 
+// Every line of the main window's log pane, one after the other.
+std::string LogPaneText(VWX::CFrame* main)
+{
+    std::string text;
+    if (VWX::CListLog* log = main->GetListLog())
+        for (long i = 0; i < log->GetItemCount(); ++i)
+            text += log->GetItemText(i, 0).utf8_string() + "\n";
+    return text;
+}
+
+// The server goes away and comes back on its port while the program is connected. F5 in the
+// Repository perspective lists the streams from the server that came back, at once: what the
+// server that went had made for the program names nothing on the new one, and is asked for
+// again instead of waited on. While the server is away, the log says which one cannot be
+// reached, and the next F5 after it is back connects again.
+TEST_P(ProgramTourTest, AServerThatRestartsListsItsStreamsAgainAtTheNextF5)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    ASSERT_NE(ConnectFirstRepos(entry), nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_nRepos);
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitUntil([main] { return main->GetReposContext().IsOk(); }));
+    wxCommandEvent streamsCmd(wxEVT_MENU, VWX::FRAME_CMD_PSP_STREAMS);
+    main->ProcessEvent(streamsCmd);
+    auto* streams = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(streams->GetCtrler() && streams->GetCtrler()->GetTreeView());
+    auto* tree = dynamic_cast<wxTreeCtrl*>(streams->GetCtrler()->GetTreeView());
+    ASSERT_NE(tree, nullptr);
+    // The tree's streams under its top, Streams, which the keyboard selects.
+    const auto hasStream = [tree](const wchar_t* name)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+             item = tree->GetNextChild(tree->GetRootItem(), cookie))
+            if (tree->GetItemText(item) == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return hasStream(L"main"); }, 20));
+    wxUIActionSimulator input;
+    main->Raise();
+    tree->SetFocus();
+    ASSERT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+    input.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([tree] { return tree->GetSelection() == tree->GetRootItem(); }));
+    VWX::CListLog* log = main->GetListLog();
+    ASSERT_NE(log, nullptr);
+    // Listed again, from the server that answers now: the stream it gained meanwhile shows.
+    const auto listed = [&](const wchar_t* name)
+    { return wxGetApp().GetWaitCount() == 0 && hasStream(name); };
+    // F5 in the tree, and the seconds until the program takes events again after it.
+    const auto pressF5 = [&]
+    {
+        main->Raise();
+        tree->SetFocus();
+        EXPECT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+        const auto start = std::chrono::steady_clock::now();
+        input.Char(WXK_F5);
+        Pump(5);
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                start)
+            .count();
+    };
+    // Away: the listing ends at once, the server's name and port in the log.
+    const unsigned short port = m_oServer.GetPort();
+    m_oServer.Stop();
+    EXPECT_LT(pressF5(), 10) << "the listing waited on a server that went";
+    const VCM::CString unreachable =
+        VCM::CString().Format(L"(server 127.0.0.1, port %u)", static_cast<unsigned>(port));
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            return wxGetApp().GetWaitCount() == 0 &&
+                   LogPaneText(main).find(unreachable.utf8_string()) != std::string::npos;
+        },
+        20))
+        << LogPaneText(main);
+
+    // Back on the same port: the next F5 connects again and lists from the new server.
+    ASSERT_NE(m_oModel.AddStream(m_nRepos, "second"), 0u);
+    m_oServer.Start(port);
+    ASSERT_EQ(m_oServer.GetPort(), port);
+    int before = log->GetErrorCount();
+    EXPECT_LT(pressF5(), 10) << "the listing waited on what the server that went had made";
+    EXPECT_TRUE(WaitUntil([&] { return listed(L"second"); }, 20));
+    EXPECT_EQ(log->GetErrorCount(), before) << LogPaneText(main);
+
+    // Gone and back between two looks, as a restart is: F5 lists again at once.
+    m_oServer.Stop();
+    ASSERT_NE(m_oModel.AddStream(m_nRepos, "third"), 0u);
+    m_oServer.Start(port);
+    ASSERT_EQ(m_oServer.GetPort(), port);
+    before = log->GetErrorCount();
+    EXPECT_LT(pressF5(), 10) << "the listing waited on what the server that went had made";
+    EXPECT_TRUE(WaitUntil([&] { return listed(L"third"); }, 20));
+    EXPECT_EQ(log->GetErrorCount(), before) << LogPaneText(main);
+    SettleScreen(200);
+    Screenshot(main, "program-server-restarted");
+    main->Close(true);
+    Pump();
+}
+
 // The new workspace in front, by keyboard: its root is the tree's current item and the list
 // shows the root's files at once, F5 reads the folder again, and Tab and Shift+Tab go round
 // the tree, the list and the Changesets page in that order, the tool bars left aside, also
@@ -1218,6 +1328,12 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     wxUIActionSimulator input;
     input.Char(WXK_F5);
     EXPECT_TRUE(WaitUntil([&] { return listed("later.txt"); }, 20))
+        << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
+    // The status bar counts what the list shows, the new file among the files.
+    VWX::CDiffStatusbar* bar = main->GetDiffStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(PumpUntil([bar] { return bar->GetStatusText(0).utf8_string() == "2 Files"; }))
+        << "the status bar shows \"" << bar->GetStatusText(0).utf8_string() << "\" for "
         << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
 
     // Tab round the panes and back with Shift+Tab, each stop once; the keyboard is where the

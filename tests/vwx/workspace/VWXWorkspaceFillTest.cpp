@@ -191,8 +191,9 @@ TEST_P(WorkspaceFillTest, ALargeFolderFillsWhileTheWindowTakesEvents)
     expected.push_back("local.txt");
     expected.push_back("loose");
     EXPECT_EQ(ItemRows(*list), expected);
-    EXPECT_EQ(root->GetFileCount(), static_cast<unsigned int>(kFiles));
-    EXPECT_EQ(root->GetFolderCount(), 1u);
+    // The counts are of the rows shown, the unversioned file and folder among them.
+    EXPECT_EQ(root->GetFileCount(), static_cast<unsigned int>(kFiles + 1));
+    EXPECT_EQ(root->GetFolderCount(), 2u);
     // The same children as a synchronous production made them: every row a child, in order.
     const VCM::CArray<CNodePtr>& children = root->GetChildren();
     long at = 0;

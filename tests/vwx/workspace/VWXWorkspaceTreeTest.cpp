@@ -112,7 +112,8 @@ TEST_P(WorkspaceTreeTest, AFolderListsTheDatabaseThenTheDisk)
     std::sort(disk.begin(), disk.end());
     EXPECT_EQ(disk, (std::vector<std::string>{".hidden:12", ".hiddendir:13", "gone.txt:12",
                                               "linkdir:12", "localdir:13", "new.tmp:12"}));
-    EXPECT_EQ(Root()->GetStatusText(), L"1 Folders 2 Files");
+    // The count is of what the list shows: deleted and unversioned entries too.
+    EXPECT_EQ(Root()->GetStatusText(), L"4 Folders 7 Files");
 
     // The same nodes on the next refresh.
     const VCM::CArray<CNodePtr> before = Root()->GetChildren();
