@@ -174,7 +174,9 @@ TEST_F(VWESaveTest, ARefusedOrDroppedSaveIsToldAndLeavesTheFormModified)
     EXPECT_EQ(m_aTold.size(), 1u);
     EXPECT_TRUE(m_pEditor->IsDirty());
     EXPECT_EQ(m_oModel.GetIssueTypeXRC(m_nType), "");
-    // Leaving asks; a Yes whose save cannot be made says the form was not stored.
+    // Leaving asks; a Yes whose save cannot be made says the form was not stored. (The
+    // connection dropped above is made again for it: the server refuses this save.)
+    m_pServer->AddFault(refuse);
     m_aTold.clear();
     m_oHook.m_fAnswer = [this](wxDialog* dialog)
     {
