@@ -42,6 +42,17 @@ protected:
             ++n;
         return n;
     }
+    // The user's a.txt and b.txt, added, submitted and updated to.
+    void SubmitAAndB()
+    {
+        Write(m_oA, "a.txt", "a\n");
+        Write(m_oA, "b.txt", "b\n");
+        AddFile(m_oA, "a.txt", L"text/plain");
+        AddFile(m_oA, "b.txt", L"text/plain");
+        ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+        bool conflicts = true;
+        ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    }
     void BobSubmits(const std::vector<TModelSubmitItem>& items)
     {
         TModelSubmitResult result;
@@ -420,13 +431,8 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
 TEST_P(CRefusedItems, AnEditWhoseContentArrivesAlteredLeavesTheUsersOwnEditAsItStands)
 {
     LogIn();
-    Write(m_oA, "a.txt", "a\n");
-    Write(m_oA, "b.txt", "b\n");
-    AddFile(m_oA, "a.txt", L"text/plain");
-    AddFile(m_oA, "b.txt", L"text/plain");
-    ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+    ASSERT_NO_FATAL_FAILURE(SubmitAAndB());
     bool conflicts = true;
-    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
     CheckOut(m_oA, "a.txt");
     Write(m_oA, "a.txt", "the user's a\n");
     ShownUtf8();
@@ -474,13 +480,8 @@ TEST_P(CRefusedItems, AnEditWhoseContentArrivesAlteredLeavesTheUsersOwnEditAsItS
 TEST_P(CRefusedItems, AnEditWhoseDeltaIsOverTheBoundIsLeftOut)
 {
     LogIn();
-    Write(m_oA, "a.txt", "a\n");
-    Write(m_oA, "b.txt", "b\n");
-    AddFile(m_oA, "a.txt", L"text/plain");
-    AddFile(m_oA, "b.txt", L"text/plain");
-    ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+    ASSERT_NO_FATAL_FAILURE(SubmitAAndB());
     bool conflicts = true;
-    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
     ShownUtf8();
 
     TModelSubmitItem big = AddOf("/b.txt", Repeat("bob's line of b\n", 300));
@@ -603,13 +604,8 @@ TEST_P(CRefusedItems, ADeleteOfAFileWhoseEditWasLeftOutDeletesIt)
 TEST_P(CRefusedItems, AnOwnEditRecordedWithOtherContentKeepsTheUsersText)
 {
     LogIn();
-    Write(m_oA, "a.txt", "a\n");
-    Write(m_oA, "b.txt", "b\n");
-    AddFile(m_oA, "a.txt", L"text/plain");
-    AddFile(m_oA, "b.txt", L"text/plain");
-    ASSERT_EQ(0, Submit(m_oA, L"a and b")) << Shown();
+    ASSERT_NO_FATAL_FAILURE(SubmitAAndB());
     bool conflicts = true;
-    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
     CheckOut(m_oA, "a.txt");
     Write(m_oA, "a.txt", "the user's a\n");
     ASSERT_EQ(0, Submit(m_oA, L"mine")) << Shown();
