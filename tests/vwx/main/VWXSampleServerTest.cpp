@@ -5,6 +5,7 @@
 
 #include "VWXMainStartup.h"
 
+#include "common/TestTempDir.h"
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"
 #include "peer/PeerServer.h"
@@ -57,7 +58,6 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -121,7 +121,7 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     wxGetApp().SetTopWindow(main);
     main->Show();
     main->InitialiseRepos();
-    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitUntil([main] { return main->IsShownOnScreen(); }));
     VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
     ASSERT_NE(bar, nullptr);
     // Every one of the eight perspectives is on the bar and may be opened.
@@ -142,8 +142,9 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     SettleScreen();
     Screenshot(main, "sample-server-start");
 
-    // Each perspective comes to the front by its key.
+    // Each perspective comes to the front by its key, once the window holds the keyboard.
     main->Raise();
+    ASSERT_TRUE(WaitUntil([main] { return main->IsActive(); }));
     for (int id = VWX::CPerspectivesTB::FIRST_PSP_ID; id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
     {
         wxMenuItem* item = main->GetMenuBar()->FindItem(id);
@@ -151,7 +152,7 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
         const wxString key = item->GetItemLabel().AfterFirst(L'\t');
         ASSERT_TRUE(key.StartsWith(L"Ctrl+")) << key;
         wxUIActionSimulator().Char(static_cast<int>(key.Last()), wxMOD_CONTROL);
-        EXPECT_TRUE(PumpUntil(
+        EXPECT_TRUE(WaitUntil(
             [&]
             {
                 VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
@@ -166,7 +167,7 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     auto mine = repos->GetMyIssuesNode();
     ASSERT_TRUE(mine.IsOk());
     mine->Refresh(0, true, false);
-    ASSERT_TRUE(PumpUntil([&] { return mine->GetChildren().GetSize() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return mine->GetChildren().GetSize() == 3; }));
     std::vector<std::string> described;
     for (int i = 0; i < mine->GetChildren().GetSize(); ++i)
         described.push_back(mine->GetChildren()[i]->GetListColTxt(1).utf8_string());
@@ -186,9 +187,8 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     auto* sheet = dynamic_cast<VWX::CUserIssueXRCPropSheet*>(view);
     ASSERT_NE(sheet, nullptr);
     sheet->PopulateIfNecessary(true);
-    Pump();
-    ASSERT_NE(sheet->GetFormPanel(), nullptr);
-    EXPECT_TRUE(sheet->GetFormPanel()->IsFormLoaded());
+    ASSERT_TRUE(WaitUntil([sheet] { return sheet->GetFormPanel(); }));
+    EXPECT_TRUE(WaitUntil([sheet] { return sheet->GetFormPanel()->IsFormLoaded(); }));
     for (const char* name : {"Title", "Severity", "Description"})
         EXPECT_NE(sheet->GetFormPanel()->FindWindow(name), nullptr) << name;
     sheet->GetWxWnd()->Destroy();
@@ -359,8 +359,8 @@ TEST_F(SampleServerTest, ThePlannerFindsTheSampleProjectAndMayMakeProjects)
     std::vector<std::string> tree;
     std::function<void(VWX::CNodePtr, int)> walk = [&](VWX::CNodePtr node, int depth)
     {
+        // The children are there once the refresh returns: it waits for the server's answer.
         node->Refresh(0, true, false);
-        PumpUntil([&] { return node->GetChildren().GetSize() > 0; }, 50);
         const VCM::CArray<VWX::CNodePtr> children = node->GetChildren();
         for (int i = 0; i < children.GetSize(); ++i)
         {
@@ -411,9 +411,12 @@ TEST_F(SampleServerTest, TheAdministratorMayChangeTheGlobalPermissions)
         look(sheet.GetFilePage(), "files");
         look(sheet.GetStreamPage(), "streams");
         dialog->Raise();
-        sheet.GetStreamPage()->GetUserList()->SetFocus();
+        VWX::CUserGroupList* list = sheet.GetStreamPage()->GetUserList();
+        list->SetFocus();
+        EXPECT_TRUE(WaitUntil([&] { return dialog->IsActive() && wxWindow::FindFocus() == list; }))
+            << "the sheet does not hold the keyboard";
         wxUIActionSimulator().Char(WXK_ESCAPE);
-        const bool closed = PumpUntil([&] { return !dialog->IsShown(); });
+        const bool closed = WaitUntil([&] { return !dialog->IsShown(); });
         EXPECT_TRUE(closed) << "Escape leaves the sheet open";
         if (!closed)
             dialog->EndModal(wxID_CANCEL);
@@ -437,11 +440,20 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
     wxGetApp().SetTopWindow(main);
     main->Show();
     main->InitialiseRepos();
-    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
-    ASSERT_TRUE(PumpUntil([main] { return main->GetActivePerspective().GetPerspective(); }));
+    ASSERT_TRUE(WaitUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitUntil([main] { return main->GetActivePerspective().GetPerspective(); }));
     VWX::CPerspectivePtr psp = main->GetActivePerspective();
 
-    const wxString saved = wxFileName(wxFileName::GetTempDir(), "sample-report").GetFullPath();
+    // Each generation saves to a file of its own in a folder of the test's own: nothing is
+    // there before it, so the dialog asks no question, and a file another run writes is
+    // never read.
+    const CTempDir folder;
+    wxString saved;
+    int generations = 0;
+    const auto nextSaved = [&](const char* way) {
+        saved =
+            wxString::FromUTF8(folder.Sub(std::string(way) + "-" + std::to_string(++generations)));
+    };
     CModalHook hook;
     std::vector<std::string> boxes;
     hook.m_fAnswer = [&](wxDialog* dialog) -> int
@@ -506,31 +518,31 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
         EXPECT_NE(shown.find(test.shows), std::string::npos) << shown;
         page->PrintPreview();
         wxWindow* preview = nullptr;
-        PumpUntil(
-            [&]
-            {
-                for (wxWindow* top : wxTopLevelWindows)
-                    if (dynamic_cast<VWX::CReportPrintPreviewFrame*>(top))
-                        preview = top;
-                return preview != nullptr;
-            });
+        const auto previewShown = [&]
+        {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (dynamic_cast<VWX::CReportPrintPreviewFrame*>(top))
+                    return top;
+            return static_cast<wxWindow*>(nullptr);
+        };
+        WaitUntil([&] { return (preview = previewShown()) != nullptr; });
         ASSERT_NE(preview, nullptr);
         preview->Close(true);
         page->GetWxWnd()->Destroy();
-        Pump(10);
+        EXPECT_TRUE(WaitUntil([&] { return previewShown() == nullptr; }));
 
-        wxRemoveFile(saved);
+        // The generation is done and its file written once the command returns.
+        nextSaved("report");
         node->OnTreeCmd(VWX::RPT_CMD_GENERATE_FILE, psp);
         EXPECT_NE(readSaved().find(test.shows), std::string::npos) << readSaved();
-        wxRemoveFile(saved);
+        nextSaved("xml");
         node->OnTreeCmd(VWX::RPT_CMD_GENERATE_XML, psp);
         const std::string xml = readSaved();
         EXPECT_EQ(xml.rfind("<?xml", 0), 0u) << xml;
         EXPECT_NE(xml.find("<data component=\"changesets\">"), std::string::npos) << xml;
     }
-    wxRemoveFile(saved);
     // Nothing went wrong on the way: no warning or error in the log, no message box.
-    Pump(10);
+    Pump();
     ASSERT_NE(main->GetListLog(), nullptr);
     EXPECT_EQ(main->GetListLog()->GetWarningCount(), 0);
     EXPECT_EQ(main->GetListLog()->GetErrorCount(), 0);
@@ -567,7 +579,6 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
                  ++step)
             {
                 wizard.DoNext();
-                Pump();
                 const auto* at = wizard.GetCurrentPage();
                 const auto* params = wizard.GetParamsPg();
                 std::string name = at == wizard.GetGenPg()         ? "details"
@@ -583,7 +594,7 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
                            : dynamic_cast<VWX::CReportChangesetParamsCtrl*>(control)
                                ? "changeset parameters"
                                : "other parameters";
-                    EXPECT_TRUE(control->IsShownOnScreen());
+                    EXPECT_TRUE(WaitUntil([control] { return control->IsShownOnScreen(); }));
                 }
                 if (!name.empty())
                     pages += (pages.empty() ? "" : ", ") + name;
@@ -601,9 +612,11 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
     for (int i = 0; i < root->GetChildren().GetSize(); ++i)
         if (root->GetChildren()[i]->GetTreeTxt() == L"Changesets")
             root->GetChildren()[i]->OnTreeCmd(VWX::RPT_CMD_GENERATE, psp);
-    Pump(10);
+    // The server's refusal and the failure.
+    EXPECT_TRUE(WaitUntil([main] { return main->GetListLog()->GetWarningCount() >= 2; }));
+    Pump();
+    EXPECT_EQ(main->GetListLog()->GetWarningCount(), 2);
     EXPECT_EQ(wxTopLevelWindows.size(), windows);
-    EXPECT_EQ(main->GetListLog()->GetWarningCount(), 2); // the server's refusal and the failure
 }
 
 // A newcomer keeps the Register Server wizard's first choice, "I am evaluating Tarnix", and
@@ -630,34 +643,35 @@ TEST_F(SampleServerTest, TheWizardsEvaluationChoiceLogsInAndSeesTheSampleReposit
         boxes.push_back((plain ? plain->GetMessage() : text->GetLabel()).utf8_string());
         return wxID_OK;
     };
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   PumpUntil([&] { return wizard.IsShownOnScreen(); });
-                   const auto* box = dynamic_cast<wxCheckBox*>(
-                       wizard.GetTypePage()->FindWindow(XRCID("chkEvaluation")));
-                   evaluating = box && box->GetValue();
-                   wizard.DoNext();
-                   const auto type = [&](const char* name, const std::string& text)
-                   {
-                       auto* edit = dynamic_cast<wxTextCtrl*>(
-                           wizard.GetCurrentPage()->FindWindow(XRCID(name)));
-                       ASSERT_NE(edit, nullptr) << name;
-                       edit->SetValue(wxString::FromUTF8(text));
-                   };
-                   type("edtName", "127.0.0.1");
-                   type("edtPort", std::to_string(m_oServer.GetPort()));
-                   wizard.DoNext();
-                   tested = wizard.TestConnection();
-                   wizard.DoFinish();
-                   if (wizard.IsModal())
-                       wizard.EndModal(wxID_CANCEL);
-               });
+    // The wizard is driven once it runs and shows.
     hook.m_fAction = [&](wxDialog* dialog)
     {
-        if (dialog == &wizard)
-            timer.StartOnce(20);
+        if (dialog != &wizard)
+            return;
+        if (!WaitUntil([&] { return wizard.IsShownOnScreen(); }))
+        {
+            ADD_FAILURE() << "the wizard did not show";
+            wizard.EndModal(wxID_CANCEL);
+            return;
+        }
+        const auto* box =
+            dynamic_cast<wxCheckBox*>(wizard.GetTypePage()->FindWindow(XRCID("chkEvaluation")));
+        evaluating = box && box->GetValue();
+        wizard.DoNext();
+        const auto type = [&](const char* name, const std::string& text)
+        {
+            auto* edit =
+                dynamic_cast<wxTextCtrl*>(wizard.GetCurrentPage()->FindWindow(XRCID(name)));
+            ASSERT_NE(edit, nullptr) << name;
+            edit->SetValue(wxString::FromUTF8(text));
+        };
+        type("edtName", "127.0.0.1");
+        type("edtPort", std::to_string(m_oServer.GetPort()));
+        wizard.DoNext();
+        tested = wizard.TestConnection();
+        wizard.DoFinish();
+        if (wizard.IsModal())
+            wizard.EndModal(wxID_CANCEL);
     };
     ASSERT_TRUE(wizard.Run());
     EXPECT_TRUE(evaluating) << "the wizard's first choice";
