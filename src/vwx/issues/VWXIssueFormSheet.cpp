@@ -112,7 +112,8 @@ void CUserIssueXRCPropSheet::Populate()
     Layout();
     // A new issue is what the user just asked for: once the page is in front, the keyboard goes
     // into its form (a form without fields: on OK, so that Return creates and Escape cancels).
-    if (m_nIssueID == 0 && !m_bReadOnly)
+    // So does the form of an issue just created in its place (see OnOK).
+    if ((m_nIssueID == 0 && !m_bReadOnly) || m_bTakeKeyboard)
         CallAfter([this] { TakeKeyboard(false); });
     // A page of the form brought to the front by the keyboard (Ctrl+PageDown, Ctrl+PageUp)
     // leaves the keyboard on the page itself where the page has no field the form puts it on:
@@ -206,6 +207,13 @@ void CUserIssueXRCPropSheet::TakeKeyboard(bool withinForm)
         target->SetFocus();
 }
 
+void CUserIssueXRCPropSheet::TakeKeyboardOnceShown()
+{
+    m_bTakeKeyboard = true;
+    if (m_pPanel)
+        CallAfter([this] { TakeKeyboard(false); });
+}
+
 void CUserIssueXRCPropSheet::Close()
 {
     CPerspectivePtr perspective = GetPerspective();
@@ -251,6 +259,11 @@ void CUserIssueXRCPropSheet::OnOK(wxCommandEvent&)
         CIssueNodePtr node = m_pFactory->GetIssueNode(issue);
         if (node.IsOk())
             perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+        // The keyboard was in this form, on OK: it goes on into the created issue's form, so
+        // that Escape closes that one as it would have closed this.
+        auto* shown = dynamic_cast<CUserIssueXRCPropSheet*>(perspective->GetDisplayIWnd());
+        if (shown && shown != this && shown->m_nIssueID == issue.ID)
+            shown->TakeKeyboardOnceShown();
     }
 }
 

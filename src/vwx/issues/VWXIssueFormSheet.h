@@ -4,7 +4,8 @@
 // program's "XRCIssueDialog" resource, holding the issue form above OK and Cancel. OK saves
 // the form and closes the window (a read-only window closes at once, sending nothing); a
 // failed save keeps the window and the user's input. Cancel and Escape close it unsaved. A new
-// issue's window takes the keyboard once it shows. Ctrl+PageDown and Ctrl+PageUp turn the
+// issue's window takes the keyboard once it shows, and so does the window of the issue it
+// creates, which takes its place. Ctrl+PageDown and Ctrl+PageUp turn the
 // form's pages from anywhere in the window; the keyboard goes to the first control of the page
 // brought to the front (to OK on a page of none).
 
@@ -50,6 +51,9 @@ private:
     // none, unless a control of the window has it already; `withinForm`: only when the
     // keyboard is in the window or nowhere (after a change of the form's page).
     void TakeKeyboard(bool withinForm);
+    // The keyboard goes into the form once it shows, as into a new issue's: for the form of an
+    // issue just created from the form in its place.
+    void TakeKeyboardOnceShown();
 
     CUserIssueXRCPanel* m_pPanel = nullptr; // the window tree owns it
     VCM::CString m_strTitle;
@@ -60,6 +64,7 @@ private:
     bool m_bReadOnly;
     unsigned int m_nParentIssueID;
     CIssueDlgFunctor* m_pFunctor; // handed to the panel, which owns it then
+    bool m_bTakeKeyboard = false;
 };
 
 } // namespace TARNIX::VWX

@@ -1,7 +1,8 @@
 // The Issues perspective of the whole program on the sample server, as a user keeps it open
 // while working: its tool bar offers a type an administrator has just made, a cancelled New Bug
 // gives its pane back to what the tree selects, and the status bar counts the list or view in
-// front: a new bug is counted, and a filter that hides every row says so.
+// front: a new bug is counted, and a filter that hides every row says so. A bug created from the
+// keyboard leaves the keyboard in its form.
 
 #include "VWXMainStartup.h"
 
@@ -29,12 +30,15 @@
 #include "vwxadmin/VWXPolicySetNodes.h"
 #include "vwxissueadmin/VWXIssueAdminNodeRows.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
+#include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXMyIssues.h"
 
 #include <gtest/gtest.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <string>
 #include <vector>
@@ -271,6 +275,67 @@ TEST_F(SampleIssuesPaneTest, ToolsCancelledFormsAndCountsFollowWhatTheUserDid)
         << Status() << " / " << allBugs->GetStatusText().utf8_string();
     SettleScreen();
     Screenshot(m_pMain, "issues-view-counts-a-new-bug");
+}
+
+// A bug created from the keyboard: its form in the pane keeps the keyboard, so that Escape closes
+// it back to My Issues, which now counts the new bug.
+TEST_F(SampleIssuesPaneTest, TheCreatedIssuesFormKeepsTheKeyboard)
+{
+    VWX::CNotebookPsp* psp = StartOn(L"Issues", VWX::PSP_ISSUES);
+    ASSERT_NE(psp, nullptr);
+    auto myIssuesList = [&]() -> VWX::CListView*
+    {
+        auto* list = dynamic_cast<VWX::CListView*>(psp->GetDisplayIWnd());
+        return list && list->GetNode().GetType() == VWX::NODE_MY_ISSUES ? list : nullptr;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return myIssuesList() && myIssuesList()->GetItemCount() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return Status() == "3 Bug"; })) << Status();
+    const auto focusIn = [](wxWindow* window)
+    {
+        wxWindow* focus = wxWindow::FindFocus();
+        return window && focus && (focus == window || window->IsDescendant(focus));
+    };
+
+    ASSERT_TRUE(psp->HandleCmd(VWX::MY_ISSUES_CMD_FIRST_NEW));
+    VWX::CUserIssueXRCPropSheet* form = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            form = dynamic_cast<VWX::CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd());
+            return focusIn(form) && dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+        }));
+    const VCM::CString newTitle = form->GetTitle();
+    wxUIActionSimulator().Text("Crash on start");
+    wxWindow* ok = form->FindWindow(XRCID("btnOK"));
+    ASSERT_NE(ok, nullptr);
+    for (int tabs = 0; tabs < 20 && wxWindow::FindFocus() != ok; ++tabs)
+    {
+        wxWindow* before = wxWindow::FindFocus();
+        wxUIActionSimulator().Char(WXK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() != before; }));
+    }
+    ASSERT_EQ(wxWindow::FindFocus(), ok);
+    wxUIActionSimulator().Char(WXK_RETURN);
+
+    // The created issue's form replaces the new one, and the keyboard is in it.
+    VWX::CUserIssueXRCPropSheet* created = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            created = dynamic_cast<VWX::CUserIssueXRCPropSheet*>(psp->GetDisplayIWnd());
+            return created && created->GetTitle() != newTitle && created->GetFormPanel() &&
+                   created->GetFormPanel()->GetIssue().ID != 0;
+        }));
+    EXPECT_TRUE(WaitUntil([&] { return focusIn(created); }));
+    SettleScreen();
+    Screenshot(m_pMain, "issues-created-bug-keeps-the-keyboard");
+
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return myIssuesList() != nullptr; }));
+    EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return Status() == "4 Bug"; })) << Status();
+    SettleScreen();
+    Screenshot(m_pMain, "issues-created-bug-closed-by-escape");
 }
 
 // The administrator's list of policy sets names the user, stream and repository each set applies
