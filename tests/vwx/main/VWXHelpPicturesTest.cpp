@@ -7,6 +7,7 @@
 // the other tests that take pictures), so that the books follow the program.
 
 #include "VWXMainStartup.h"
+#include "VWXSampleProgramTest.h"
 
 #include "peer/PeerModel.h"
 #include "peer/PeerProjects.h"
@@ -336,27 +337,9 @@ namespace
 // The wizards of a workspace, of issue tracking, of projects, reports and shared folders, on
 // the sample a newcomer tries the program on: its issue type Bug, its project with a version
 // and a feature, its reports and its child stream dev.
-class HelpPicturesOnTheSampleTest : public CGuiTest
+class HelpPicturesOnTheSampleTest : public CSampleProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        CGuiTest::SetUp();
-        VWX::InstallProgram(VWX::Services());
-        std::string why;
-        ASSERT_TRUE(BuildSample(m_oModel, "alice", "secret", m_tSample, why)) << why;
-        m_oServer.Start();
-    }
-    void TearDown() override
-    {
-        DestroyWindows();
-        VWX::EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CGuiTest::TearDown();
-    }
-
     // A first workspace on main, made in the new-workspace sheet as the user makes it; its
     // perspective comes to the front.
     void MakeWorkspace(VWX::CFrame* main)
@@ -403,10 +386,6 @@ protected:
                 return item.m_nID;
         return 0;
     }
-
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    TSample m_tSample;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // keyboard leaves the keyboard in its form.
 
 #include "VWXMainStartup.h"
+#include "VWXSampleProgramTest.h"
 
 #include "peer/PeerFrames.h"
 #include "peer/PeerModel.h"
@@ -49,26 +50,9 @@ using namespace TARNIX::TEST;
 namespace
 {
 
-class SampleIssuesPaneTest : public CGuiTest
+class SampleIssuesPaneTest : public CSampleProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        CGuiTest::SetUp();
-        VWX::InstallProgram(VWX::Services());
-        std::string why;
-        ASSERT_TRUE(BuildSample(m_oModel, "alice", "secret", m_tSample, why)) << why;
-        m_oServer.Start();
-    }
-    void TearDown() override
-    {
-        DestroyWindows();
-        VWX::EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CGuiTest::TearDown();
-    }
     // The labels of the New tools on the perspective's tool bar, in their order.
     static std::vector<std::string> NewTools(VWX::CSplitPerspective& psp)
     {
@@ -143,9 +127,6 @@ protected:
             << why;
     }
 
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    TSample m_tSample;
     VWX::CFrame* m_pMain = nullptr;
     VWX::CReposNodeFactory* m_pRepos = nullptr;
 };

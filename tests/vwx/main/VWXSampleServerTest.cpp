@@ -4,6 +4,7 @@
 // template to pick in each of its categories.
 
 #include "VWXMainStartup.h"
+#include "VWXSampleProgramTest.h"
 
 #include "common/TestTempDir.h"
 #include "peer/PeerModel.h"
@@ -83,30 +84,8 @@ std::string DialogTexts(wxWindow* window)
     return out;
 }
 
-class SampleServerTest : public CGuiTest
+class SampleServerTest : public CSampleProgramTest
 {
-protected:
-    void SetUp() override
-    {
-        CGuiTest::SetUp();
-        VWX::InstallProgram(VWX::Services());
-        std::string why;
-        ASSERT_TRUE(BuildSample(m_oModel, "alice", "secret", m_tSample, why)) << why;
-        m_oServer.Start();
-    }
-    void TearDown() override
-    {
-        DestroyWindows();
-        VWX::EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CGuiTest::TearDown();
-    }
-
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    TSample m_tSample;
 };
 
 TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTemplates)
