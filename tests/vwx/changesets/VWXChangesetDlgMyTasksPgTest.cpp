@@ -1,9 +1,9 @@
 // The submit window's Tasks page, made as the window makes it: in a notebook not laid out yet,
 // in a new top-level window, its list given its columns and rows before the window shows.
 
+#include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/views/VWXListView.h"
-#include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -32,11 +32,11 @@ TEST_F(ChangesetDlgMyTasksPgTest, TheListOfANewWindowsPageLeavesNoComplaintOfGtk
         (wxFileName::GetTempDir() +
          wxString::Format(L"/tasks-page-stderr-%d.txt", static_cast<int>(::getpid())))
             .utf8_string());
-    auto* frame = new wxFrame(nullptr, wxID_ANY, L"Submit changeset", wxDefaultPosition,
-                              wxSize(960, 820));
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, L"Submit changeset", wxDefaultPosition, wxSize(960, 820));
     auto* book = new wxNotebook(frame, wxID_ANY);
-    book->AddPage(new wxTextCtrl(book, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxTE_MULTILINE),
+    book->AddPage(new wxTextCtrl(book, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE),
                   L"Description", true);
     auto* page = new VWX::CChangesetDlgMyTasksPg(book, nullptr);
     VWX::CListView* list = page->GetList();
