@@ -1,6 +1,7 @@
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
 #include "vwx/services/VWXCommandIds.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -109,6 +110,7 @@ CChangesetDlgIssuesPg::CChangesetDlgIssuesPg(wxWindow* parent, CReposNodeFactory
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE),
       m_pFactory(factory)
 {
+    StartPageInItsRoom(this, parent);
     m_pList = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

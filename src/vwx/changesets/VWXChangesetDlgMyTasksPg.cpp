@@ -6,6 +6,7 @@
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
 
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -17,6 +18,7 @@ CChangesetDlgMyTasksPg::CChangesetDlgMyTasksPg(wxWindow* parent, CChangesetDlgDa
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       m_pData(data)
 {
+    StartPageInItsRoom(this, parent);
     m_pList = new CListView(this, CPerspectivePtr(), 0, wxID_ANY,
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 1);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

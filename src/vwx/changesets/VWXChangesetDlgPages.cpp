@@ -2,9 +2,13 @@
 
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
+#include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+
+#include <algorithm>
 
 namespace TARNIX::VWX
 {
@@ -194,6 +198,24 @@ void CChangesetDlgMessagePg::SetMessage(TMessageType type)
 {
     const int index = static_cast<int>(type);
     SetPage(index >= 0 && index <= 4 ? s_aMessagePages[index] : L"");
+}
+
+void StartPageInItsRoom(wxWindow* page, wxWindow* notebook)
+{
+    // The lengths are the toolkit's own, asked of a scroll bar once.
+    static int s_nLeast = 0;
+    if (s_nLeast == 0)
+    {
+        auto* probe =
+            new wxScrollBar(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+        const int length = probe->GetBestSize().GetHeight();
+        probe->Destroy();
+        const int bar = std::max(wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, page), 8);
+        s_nLeast = std::max(50, length + 2 * bar + 4);
+    }
+    wxSize room = notebook ? notebook->GetClientSize() : wxSize();
+    room.IncTo(wxSize(s_nLeast, s_nLeast));
+    page->SetSize(room);
 }
 
 } // namespace TARNIX::VWX

@@ -93,4 +93,10 @@ public:
     void SetMessage(TMessageType type);
 };
 
+// Gives a page made for the notebook, before the notebook has laid its pages out, the
+// notebook's room, or at the least the room a list on the page needs for its two scroll bars
+// (each no shorter than the toolkit can draw it, steppers and slider, which the toolkit
+// complains of on standard error otherwise). Set after creation, the size is no least size.
+void StartPageInItsRoom(wxWindow* page, wxWindow* notebook);
+
 } // namespace TARNIX::VWX
