@@ -7,6 +7,9 @@
 #include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/srchctrl.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <thread>
@@ -176,6 +179,55 @@ TEST_F(IdleTest, AWaitOnAWorkerThreadShowsTheBusyCursorOnlyAtTheNextIdleWithADia
     EXPECT_TRUE(dialog->IsEnabled());
     m_pFrame->EndModalDialog();
     dialog->Destroy();
+}
+
+// A field being typed into while a wait disables its window (a filter whose list redraws from
+// the server) gets the keyboard back with its caret where it was: not with its whole text
+// selected, which the next key typed would replace.
+TEST_F(IdleTest, AFieldGivenTheKeyboardBackAfterAWaitKeepsItsCaret)
+{
+    CApplication& app = wxGetApp();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"typing");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* search = new wxSearchCtrl(frame, wxID_ANY, L"read");
+    auto* text = new wxTextCtrl(frame, wxID_ANY, L"readme.txt");
+    sizer->Add(search, 0, wxEXPAND);
+    sizer->Add(text, 0, wxEXPAND);
+    frame->SetSizerAndFit(sizer);
+    frame->Show();
+    frame->Raise();
+    struct TCase
+    {
+        const char* name;
+        wxTextEntry* entry;
+        wxWindow* window;
+        long caret;
+    };
+    const TCase cases[] = {
+        {"filter, caret at the end", search, search, 4},
+        {"field, caret inside", text, text, 3},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.window->SetFocus();
+        ASSERT_TRUE(PumpUntil([&c]() { return wxWindow::FindFocus() == c.window; }));
+        c.entry->SetInsertionPoint(c.caret);
+        app.IncrementWaitCount();
+        frame->Disable();
+        Pump();
+        frame->Enable();
+        app.DecrementWaitCount();
+        ASSERT_TRUE(PumpUntil([&c]() { return !wxIsBusy() && wxWindow::FindFocus() == c.window; }));
+        Pump();
+        long from = -1;
+        long to = -1;
+        c.entry->GetSelection(&from, &to);
+        EXPECT_EQ(from, to) << "text selected from " << from << " to " << to;
+        EXPECT_EQ(c.entry->GetInsertionPoint(), c.caret);
+    }
+    frame->Destroy();
+    Pump();
 }
 
 // Counts how often it was raised.

@@ -489,7 +489,26 @@ bool SettleFocusReturn()
         return --s_nFocusReturnTries <= 0;
     // Also when FindFocus names the control already: that is the program's record, and the
     // toolkit dropped the focus as the window was disabled.
+    // A text field gets its caret and selection back as they were: the toolkit selects a
+    // field's whole text as it takes the focus, and the next key typed (a filter being typed
+    // while the list behind it redraws) would replace all of it.
+    wxTextEntry* entry = dynamic_cast<wxTextEntry*>(window);
+    long from = 0;
+    long to = 0;
+    long caret = 0;
+    if (entry)
+    {
+        entry->GetSelection(&from, &to);
+        caret = entry->GetInsertionPoint();
+    }
     window->SetFocus();
+    if (entry)
+    {
+        if (from != to)
+            entry->SetSelection(from, to);
+        else
+            entry->SetInsertionPoint(caret);
+    }
     return true;
 }
 
