@@ -138,6 +138,21 @@ void CIssueViewAccessPgBase::OnCreateControls(wxSizer* sizer)
     BindPermissionEvents(this);
 }
 
+namespace
+{
+
+// A changed list that would lock everyone out is refused before anything is sent: the view's
+// own changes are not written by an OK that then stays open on the refusal.
+bool AcceptIssueViewPermissions(CPropertySheetBase* sheet, CIssueViewAccessPgBase* page)
+{
+    if (!page || !page->IsDirty() || page->CheckLockOut())
+        return true;
+    sheet->SetSelectedPage(page);
+    return false;
+}
+
+} // namespace
+
 bool WriteIssueViewPermissions(CPropertySheetBase* sheet, CReposNodeFactory* factory,
                                CIssueViewAccessPgBase* page, VRO::TIssueView& record)
 {
@@ -375,6 +390,8 @@ void CIssueViewPropSheet::CommonConstruct()
 
 bool CIssueViewPropSheet::OnOk()
 {
+    if (!AcceptIssueViewPermissions(this, m_pAccessPg))
+        return false;
     VRO::TIssueView record = m_tOrig;
     record.TypeIDs.RemoveAll();
     record.Filters.RemoveAll();
@@ -491,6 +508,8 @@ CIssueViewFolderPropSheet::~CIssueViewFolderPropSheet() = default;
 
 bool CIssueViewFolderPropSheet::OnOk()
 {
+    if (!AcceptIssueViewPermissions(this, m_pAccessPg))
+        return false;
     m_tUpdated = m_tOrig;
     if (!m_bReadOnly)
     {

@@ -325,12 +325,14 @@ TEST_F(IssueViewSheetsTest, ReadOnlySheetsWriteOnlyChangedPermissionsAfterTheirC
     EXPECT_EQ(2u, CallsStarting("set permissions " + std::to_string(id)));
     EXPECT_EQ(Calls().back(), "set permissions " + std::to_string(id));
 
-    // Entries the control's own check refuses are not sent: the sheet stays on Security.
+    // Entries the control's own check refuses are not sent, nor the view's own changes (the
+    // user who cancels the refusal keeps the view as it was): the sheet stays on Security.
     CIssueViewPropSheet checked(nullptr, m_pRepos, top, false);
     Run<CIssueViewPropSheet>(
         checked,
         [&](CIssueViewPropSheet* s)
         {
+            Find<wxTextCtrl>(s->GetGenPg(), "edtName")->SetValue(L"Renamed Top");
             CIssueViewPropSheetAccessPg* access = s->GetAccessPg();
             access->GetInheritBox()->SetValue(false);
             access->DoInheritFromParentCheck(false); // the top holds no entries
@@ -343,6 +345,7 @@ TEST_F(IssueViewSheetsTest, ReadOnlySheetsWriteOnlyChangedPermissionsAfterTheirC
             s->EndModal(wxID_CANCEL);
         });
     EXPECT_EQ(0u, CallsStarting("set permissions " + std::to_string(top)));
+    EXPECT_EQ(0u, CallsStarting("update view " + std::to_string(top)));
 
     // Rights without Read are the server's to judge: only a lock-out is refused here.
     m_oModel.IssueViews().SetPermissions(id, {{m_nAlice, 0x20}});
