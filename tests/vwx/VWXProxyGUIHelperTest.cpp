@@ -12,6 +12,7 @@
 
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -269,6 +270,44 @@ TEST_F(ProxyGUIHelperTest, TheKeyboardGoesBackWhereItWasWhenAProgressEnds)
     SettleScreen(100);
     EXPECT_EQ(wxWindow::FindFocus(), tree);
     wxGetApp().SetTopWindow(top);
+    frame->Destroy();
+    Pump();
+}
+
+// A window of its own in front (the changeset window), whose control with the keyboard went
+// as the work began (the lower pane changed): the toolkit then names no control of that window
+// as having the keyboard, and the progress's end leaves the window in front instead of
+// bringing the main window forward over it.
+TEST_F(ProxyGUIHelperTest, AProgressEndLeavesTheWindowInFrontWhereItIs)
+{
+    if (VWX::CMultiProgressDlg* old = wxGetApp().GetProgressWindowRaw())
+    {
+        old->Destroy();
+        Pump();
+    }
+    wxWindow* top = wxGetApp().GetTopWindow();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"main", wxPoint(0, 0), wxSize(400, 300));
+    new wxTreeCtrl(frame, wxID_ANY);
+    wxGetApp().SetTopWindow(frame);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); }));
+    auto* front = new wxFrame(nullptr, wxID_ANY, L"changeset", wxPoint(50, 50), wxSize(400, 300));
+    auto* panel = new wxPanel(front);
+    (new wxTextCtrl(panel, wxID_ANY, L"", wxPoint(10, 10), wxSize(200, -1)))->SetFocus();
+    front->Show();
+    front->Raise();
+    ASSERT_TRUE(WaitUntil([front] { return front->IsActive(); }, 10));
+    SettleScreen(100);
+    panel->Destroy();
+    Pump(5);
+    m_pProxy->OnMultiProgressBegin(L"Reading the revisions", 1);
+    ASSERT_EQ(wxGetApp().GetProgressWindowRaw()->GetParent(), frame);
+    m_pProxy->OnMultiProgressEnd();
+    SettleScreen(300);
+    EXPECT_TRUE(front->IsActive());
+    EXPECT_FALSE(frame->IsActive());
+    wxGetApp().SetTopWindow(top);
+    front->Destroy();
     frame->Destroy();
     Pump();
 }

@@ -10,6 +10,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/thread.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 
@@ -151,6 +152,23 @@ void CProxyGUIHelper::OnMultiProgressBegin(const wchar_t* text, int steps)
     BeginProgress(text, steps, 1);
 }
 
+namespace
+{
+
+// The shown top-level window the user works in, other than the progress dialog.
+wxTopLevelWindow* ActiveTopLevelWindow(wxWindow* dialog)
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+        if (top && top != dialog && top->IsShown() && top->IsActive())
+            return top;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CProxyGUIHelper::BeginProgress(const wchar_t* text, int steps, int state)
 {
     // The state and the unit come first: what the dialog's calls let run may already end this
@@ -163,7 +181,10 @@ void CProxyGUIHelper::BeginProgress(const wchar_t* text, int steps, int state)
     // was opened on (a dialog the command showed has closed by now, and the toolkit's focus
     // went with it).
     if (!m_bProgressUnit)
+    {
         m_oFocusBefore = wxGetApp().GetKeyboardControl();
+        m_oWindowBefore = ActiveTopLevelWindow(dialog);
+    }
     // One unit for the progress however it began: a step's progress that an explicit begin
     // takes over (or a second begin) ends with one end.
     if (!m_bProgressUnit)
@@ -232,11 +253,23 @@ void CProxyGUIHelper::OnMultiProgressEnd()
             const bool otherInFront =
                 !before && focus == dialog->GetParent() &&
                 (inFront(wxGetActiveWindow()) || inFront(wxWindow::FindFocus()));
+            // The toolkit may know of no control with the keyboard in a window of its own that
+            // is in front (the changeset window, its lower pane just changed), or still name
+            // one of the parent's: the window that was in front as the progress began stays
+            // there.
+            wxTopLevelWindow* windowBefore = m_oWindowBefore.get();
+            const bool keepInFront =
+                focus == dialog->GetParent() && inFront(windowBefore) && beforeTop != windowBefore;
             const bool elsewhere =
                 otherInFront || (beforeTop && beforeTop != before && beforeTop != focus &&
                                  focus == dialog->GetParent() && beforeTop->IsShown());
             const bool takes = before && before->IsShownOnScreen() && before->IsEnabled();
-            if (elsewhere)
+            if (keepInFront)
+            {
+                if (!windowBefore->IsActive() && windowBefore->IsEnabled())
+                    windowBefore->Raise();
+            }
+            else if (elsewhere)
             {
                 if (takes)
                     before->SetFocus();
@@ -247,6 +280,7 @@ void CProxyGUIHelper::OnMultiProgressEnd()
                 focus->SetFocus();
         }
         m_oFocusBefore = nullptr;
+        m_oWindowBefore = nullptr;
         VWX::CProgressServerWait::Repaint();
         if (m_nMultiState == 0 && wxGetApp().GetProgressWindowRaw() == dialog)
             dialog->HideIfApplicable();

@@ -36,6 +36,7 @@
 #include <mutex>
 
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -126,6 +127,8 @@ private:
     bool m_bTrailArmed = false;              // its pass-on is on its way or timed
     std::unique_ptr<wxTimer> m_pTrailTimer;  // times the pass-on (GUI thread)
     std::shared_ptr<std::atomic<bool>> m_pAlive = std::make_shared<std::atomic<bool>>(true);
+    // The window in front as the progress began (GUI thread).
+    wxWeakRef<wxTopLevelWindow> m_oWindowBefore;
 };
 
 } // namespace TARNIX::VRM

@@ -194,8 +194,9 @@ VFH::CReadStream* CIntegStateBase::GetLocalFile(VRW::CWorkspacePtr& workspace,
 bool CIntegStateBase::GetFileRevRec(const TChangeItem& item, VDB::TFileRevRecord& rev)
 {
     VRW::CWSDatabase* const db = DB();
-    // Revision 0 would name the head: a record of revision 0 does not exist.
-    if (!db || !db->GetDB() || item.m_nLocalBaseRevision == 0)
+    // A changeset brought in from the server carries no local revision: 0 reads the record of
+    // the revision the workspace holds.
+    if (!db || !db->GetDB())
         return false;
     return db->GetFileRevRec(VRW::WS_STREAM_LOCAL, item.m_nFileID, item.m_nLocalBaseRevision, rev);
 }

@@ -26,6 +26,7 @@
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 namespace TARNIX::VWX
 {
@@ -385,6 +386,7 @@ void CChangesetDlg::OnSingleItemSelected(CNodePtr node, bool force)
         return;
     m_oCurrentNode = node;
     m_pData->ItemSelected();
+    const wxWeakRef<wxWindow> keyboard(OwnKeyboardControl());
     {
         wxWindowDisabler disabler;
         if (m_eView == VIEW_CONTENTS)
@@ -396,11 +398,29 @@ void CChangesetDlg::OnSingleItemSelected(CNodePtr node, bool force)
             SetBottomPaneWnd(window);
         }
     }
+    GiveKeyboardBack(keyboard.get());
     wxWindow::Refresh();
+}
+
+wxWindow* CChangesetDlg::OwnKeyboardControl()
+{
+    wxWindow* control = wxGetApp().GetKeyboardControl();
+    return control && wxGetTopLevelParent(control) == wxGetTopLevelParent(this) ? control : nullptr;
+}
+
+void CChangesetDlg::GiveKeyboardBack(wxWindow* control)
+{
+    // Disabled while the pane below was made, the control that had the keyboard (the list
+    // the user moves in) lost it to nothing: it takes it back, so that the keys go on
+    // moving in the list and the window's shortcuts still work.
+    if (control && control->IsShownOnScreen() && control->IsEnabled() &&
+        wxWindow::FindFocus() != control)
+        control->SetFocus();
 }
 
 void CChangesetDlg::OnItemsSelected()
 {
+    const wxWeakRef<wxWindow> keyboard(OwnKeyboardControl());
     {
         wxWindowDisabler disabler;
         m_oCurrentNode = CNodePtr();
@@ -413,6 +433,7 @@ void CChangesetDlg::OnItemsSelected()
                 null->Show();
         }
     }
+    GiveKeyboardBack(keyboard.get());
     wxWindow::Refresh();
 }
 

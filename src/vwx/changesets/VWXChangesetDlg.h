@@ -132,6 +132,10 @@ private:
     void CommonConstruct();
     void CreateToolbar();
     void PlaceFilter();
+    // The control of this window that has the keyboard, and its return after the lower pane
+    // changed.
+    wxWindow* OwnKeyboardControl();
+    static void GiveKeyboardBack(wxWindow* control);
 
     void OnSave(wxCommandEvent& event);
     void OnSubmit(wxCommandEvent& event);

@@ -632,6 +632,16 @@ TEST_P(CIntegBaseTest, RevisionsOfAnItem)
     item.m_nServerBaseRevision = 1;
     EXPECT_TRUE(engine->GetFileOptions(attached, item, options));
     EXPECT_NE(12345, options);
+    // An item of a changeset brought in from the server names no local revision: its record
+    // is the one of the revision the workspace holds, with the file's type.
+    VDB::TFileRevRecord rev;
+    ASSERT_EQ(0u, item.m_nLocalBaseRevision);
+    ASSERT_TRUE(engine->GetFileRevRec(item, rev));
+    EXPECT_EQ(id, rev.ID);
+    EXPECT_EQ(1u, rev.Revision);
+    EXPECT_EQ(VCM::CString(L"text/plain"), rev.MIMEType);
+    item.m_nFileID = id + 100;
+    EXPECT_FALSE(engine->GetFileRevRec(item, rev));
     engine->Cleanup();
 }
 

@@ -719,6 +719,47 @@ TEST_P(ChangesetDlgFrameTest, SelectingShowsTheItemWindowAndDeselectingTheNullWi
     Pump();
 }
 
+// Moving in the item list by the keys: the pane below is made while the windows are held
+// disabled, which takes the keyboard from the list; the list has it back, so that the next key
+// moves on and the window's shortcuts still reach it.
+TEST_P(ChangesetDlgFrameTest, TheItemListKeepsTheKeyboardAsThePaneBelowChanges)
+{
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 11, "a.txt", 1);
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 12, "b.txt", 2);
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 13, "c.txt", 3);
+    CTestDlgData* data = Data(VWX::CSDLG_RESOLVE);
+    data->m_oNode =
+        static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
+    data->m_oNode->Refresh(0, true, false);
+    CChangesetDlg* dlg = Open(data);
+    VWX::CListView* list = dlg->GetTopPane()->GetRHS();
+    const auto inList = [list]
+    {
+        for (wxWindow* window = wxWindow::FindFocus(); window; window = window->GetParent())
+            if (window == list)
+                return true;
+        return false;
+    };
+    const auto selected = [list]
+    { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
+    m_pPspFrame->Raise();
+    list->SetFocus();
+    ASSERT_TRUE(WaitUntil(inList, 10));
+    ASSERT_TRUE(PumpUntil([&] { return selected() == 0 && data->m_aMade.size() == 1; }));
+    wxUIActionSimulator keys;
+    for (long row = 1; row <= 2; ++row)
+    {
+        keys.Char(WXK_DOWN);
+        EXPECT_TRUE(WaitUntil([&] { return selected() == row; }, 10)) << row;
+        EXPECT_TRUE(PumpUntil([&] { return data->m_aMade.size() == static_cast<size_t>(row) + 1; }))
+            << row;
+        SettleScreen(100);
+        EXPECT_TRUE(inList()) << "the keyboard left the list at row " << row;
+    }
+    dlg->Destroy();
+    Pump();
+}
+
 TEST_P(ChangesetDlgFrameTest, ThePromptIsSelectedOnTheFirstClickAndTypingReplacesIt)
 {
     CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L""));
