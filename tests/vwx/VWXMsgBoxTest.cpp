@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -204,6 +205,30 @@ TEST_F(MsgBoxTest, DontShowAgainRemembersYesOkAndNoButNeverCancel)
                   wxID_CANCEL);
         EXPECT_EQ(m_nShown, 1);
     }
+}
+
+TEST_F(MsgBoxTest, ABoxOfItsOwnStandsCentredOnTheWindowItBelongsTo)
+{
+    // The frame away from the screen's corner, as large as the box needs around it.
+    m_pFrame->SetSize(300, 200, 900, 600);
+    m_pFrame->Show();
+    Pump();
+    const wxRect owner = m_pFrame->GetScreenRect();
+    CMessageBox box(m_pFrame, L"", L"Users will need to reconnect.", wxOK | wxICON_EXCLAMATION,
+                    L"Centred", L"", L"");
+    wxPoint middle;
+    Run(box,
+        [&](CMessageBoxDialog* dialog)
+        {
+            const wxRect rect = dialog->GetScreenRect();
+            middle = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+            ClickButton(dialog, "btnOK");
+        });
+    ASSERT_EQ(m_nShown, 1);
+    const wxPoint expected(owner.x + owner.width / 2, owner.y + owner.height / 2);
+    // Within what a window manager's frame around either window may shift.
+    EXPECT_LE(std::abs(middle.x - expected.x), 30) << middle.x << " " << expected.x;
+    EXPECT_LE(std::abs(middle.y - expected.y), 30) << middle.y << " " << expected.y;
 }
 
 TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)

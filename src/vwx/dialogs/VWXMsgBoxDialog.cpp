@@ -3,6 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXMsgBoxBase.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
@@ -108,6 +109,9 @@ int CMessageBoxDialog::ShowModal()
             break;
         }
     SetSize(620, GetSize().y);
+    // Made from its resource at no place of its own: the box stands over the window it belongs
+    // to, as the toolkit's own message dialog does, not at the screen's corner.
+    CentreOnOwner(this);
     return CDialog::ShowModal();
 }
 

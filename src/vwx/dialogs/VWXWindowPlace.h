@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
+class wxWindow;
 
 namespace TARNIX::VWX
 {
@@ -19,6 +20,9 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place);
 // Moves the window's frame to the place, keeping the size it has on the screen.
 void MoveFrame(wxTopLevelWindow* window, const wxPoint& place);
 
+// Centres the top-level window on the window it belongs to: its parent, or for a dialog the
+// window it is modal to; a dialog without either on the middle of the screen.
+void CentreOnOwner(wxWindow* window);
 // Once the window manager has mapped the window being shown, moves it to the place it was given
 // before the showing, if it stands elsewhere.
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);
