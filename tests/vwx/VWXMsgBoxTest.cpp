@@ -263,6 +263,45 @@ TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
     EXPECT_EQ(result, wxID_YES);
 }
 
+// With a second line of text (the repository's delete question), the confirmation box shows
+// inside the window, where the user can tick it, and OK waits for it.
+TEST_F(MsgBoxTest, AConfirmationUnderASecondLineShowsInsideTheWindow)
+{
+    CMessageBox box(m_pFrame, L"Delete Repository",
+                    L"Are you sure you want to delete the repository?", 0x114, L"",
+                    L"Delete the repository",
+                    L"This will not delete the actual database files, so the repository could be "
+                    L"recreated. All existing workspaces will need to be recreated though.");
+    ASSERT_NE(box.GetCustomDialog(), nullptr);
+    const int result =
+        Run(box,
+            [](CMessageBoxDialog* dialog)
+            {
+                wxWindow* ok = Control(dialog, "btnOK");
+                // A window manager gives the window its size after it maps.
+                EXPECT_TRUE(PumpUntil([dialog]() { return dialog->GetClientSize().y > 60; }));
+                Pump(5);
+                EXPECT_FALSE(ok->IsEnabled());
+                wxWindow* confirmation = dialog->FindWindow(VWX::kConfirmationCheckbox);
+                ASSERT_NE(confirmation, nullptr);
+                EXPECT_TRUE(confirmation->IsShownOnScreen());
+                EXPECT_GE(confirmation->GetSize().y, confirmation->GetBestSize().y);
+                const wxRect inside(dialog->GetClientSize());
+                EXPECT_TRUE(inside.Contains(confirmation->GetRect()))
+                    << "box at " << confirmation->GetRect().y << "+"
+                    << confirmation->GetRect().height << " in a window of " << inside.height;
+                // Below the second line, above the buttons.
+                EXPECT_GT(confirmation->GetRect().y,
+                          Control(dialog, "stcExtra")->GetRect().GetBottom());
+                EXPECT_LT(confirmation->GetRect().GetBottom(), ok->GetRect().y);
+                Screenshot(dialog, "msgbox-confirmation-extra");
+                Tick(dialog, VWX::kConfirmationCheckbox);
+                EXPECT_TRUE(PumpUntil([ok]() { return ok->IsEnabled(); }));
+                ClickButton(dialog, "btnOK");
+            });
+    EXPECT_EQ(result, wxID_OK);
+}
+
 // A box whose OK is refused until its own box is ticked; it remembers the box.
 class CCheckingBox : public VWX::CMessageBoxBase
 {

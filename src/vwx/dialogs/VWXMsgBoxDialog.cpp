@@ -95,7 +95,14 @@ int CMessageBoxDialog::ShowModal()
 {
     if (!m_strConfirmation.empty())
         AddCheckbox(kConfirmationCheckbox, m_strConfirmation, false);
-    Fit();
+    // The least size follows the boxes added since the window was made: a window manager
+    // keeps a window that cannot be resized at the least size it was given, and would squeeze
+    // a box added late to nothing.
+    SetMinSize(wxDefaultSize);
+    if (wxSizer* sizer = GetSizer())
+        sizer->SetSizeHints(this);
+    else
+        Fit();
     const struct
     {
         const char* name;
