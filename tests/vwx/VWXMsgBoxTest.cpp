@@ -242,6 +242,20 @@ TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
         {
             wxWindow* yes = Control(dialog, "btnYes");
             Pump(5);
+            // The check box has its room above the buttons, also once a window manager has
+            // framed the box (the frame must not be taken out of the box's own room).
+            wxCheckBox* confirm = dialog->GetCheckbox(VWX::kConfirmationCheckbox);
+            ASSERT_NE(confirm, nullptr);
+            EXPECT_TRUE(PumpUntil(
+                [dialog, confirm, yes]()
+                {
+                    const wxRect tick = confirm->GetRect();
+                    const wxRect button = yes->GetRect();
+                    return tick.height >= confirm->GetBestSize().y && button.y > tick.GetBottom() &&
+                           button.GetBottom() < dialog->GetClientSize().y;
+                }))
+                << "check box " << confirm->GetRect().y << "+" << confirm->GetRect().height
+                << ", Yes at " << yes->GetRect().y << ", room " << dialog->GetClientSize().y;
             EXPECT_FALSE(yes->IsEnabled());
             EXPECT_TRUE(Control(dialog, "btnNo")->IsEnabled());
             EXPECT_EQ(dialog->GetSize().x, 620);
