@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
+class wxWindow;
 
 namespace TARNIX::VWX
 {
@@ -22,5 +23,11 @@ void MoveFrame(wxTopLevelWindow* window, const wxPoint& place);
 // Once the window manager has mapped the window being shown, moves it to the place it was given
 // before the showing, if it stands elsewhere.
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);
+
+// A window placed at its first-time or stored size that needs more room to show its content
+// whole: grows to at least that size and is centred again as it was placed (on its owner, or
+// the screen for a dialog without one), so that it stands in the middle and not where the
+// smaller window would have had its corner.
+void GrowToFit(wxWindow* window, const wxSize& fitted);
 
 } // namespace TARNIX::VWX
