@@ -106,6 +106,7 @@ VRM::IConnectionProxyBase* CChangeProxy::GetConnection() const
 bool CChangeProxy::GetParentFolderID(CFilePath& path, bool create, bool forUpdate, bool resolveLast,
                                      const CString& changeID)
 {
+    m_bUserFolderReadFailed = false;
     if (m_userFolder.FolderID != 0 && path.IsPathSame(m_userFolderPath) &&
         (m_bUserFolderModified || !forUpdate))
         return m_userFolderID != 0;
@@ -143,8 +144,9 @@ bool CChangeProxy::GetParentFolderID(CFilePath& path, bool create, bool forUpdat
     }
 
     m_bUserFolderModified = forUpdate;
-    m_userFolderID = m_workspace->GetDB()->GetUserFolder(m_userFolderIter, m_userFolder, path,
-                                                         false, create, false, this, changeID);
+    m_userFolderID =
+        m_workspace->GetDB()->GetUserFolder(m_userFolderIter, m_userFolder, path, false, create,
+                                            false, this, changeID, &m_bUserFolderReadFailed);
     m_userFolderPath = path;
     if (m_userFolderID == 0)
     {

@@ -25,6 +25,7 @@
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWFolderCreator.h"
 #include "vrw/VRWWorkspacePtr.h"
 
@@ -108,6 +109,12 @@ public:
     // link leads out of the workspace root is not found.
     bool GetParentFolderID(VCM::CFilePath& path, bool create, bool forUpdate, bool resolveLast,
                            const VCM::CString& changeID);
+    // After a false GetParentFolderID: tnxFileFailure when the lookup failed to read the
+    // database (already reported), else tnxFileNotControlled.
+    TFileResult MissingFolderResult() const
+    {
+        return m_bUserFolderReadFailed ? tnxFileFailure : tnxFileNotControlled;
+    }
     // The held user folder and its ID (0: none held).
     VDB::TUserFolderRecord& GetUserFolder() { return m_userFolder; }
     unsigned int GetUserFolderID() const { return m_userFolderID; }
@@ -550,6 +557,7 @@ private:
     VCM::CFilePath m_userFolderPath;                           // the item path it was found for
     unsigned int m_userFolderID = 0;                           // result of the last lookup
     bool m_bUserFolderModified = false;                        // held record to be written
+    bool m_bUserFolderReadFailed = false;                      // last lookup failed to read
     VCM::CArray<VCM::CString> m_updatePaths;                   // changed disk paths, in order
     VCM::CArray<int> m_updateTypes;                            // their update types
     int m_nHeadRevDataCount = 0;                               // head-revision copies made

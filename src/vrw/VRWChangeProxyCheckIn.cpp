@@ -424,7 +424,9 @@ bool CChangeProxy::StartCheckin(CFilePath& path, const CCheckinParams& params, T
     c.m_nResult = tnxFileNotControlled;
     if (!GetParentFolderID(path, false, true, false, CString()))
     {
-        ReportCheckin(connection, MSG_CHECKIN_NO_FOLDER, ReportText(path));
+        c.m_nResult = MissingFolderResult();
+        if (c.m_nResult == tnxFileNotControlled)
+            ReportCheckin(connection, MSG_CHECKIN_NO_FOLDER, ReportText(path));
         return false;
     }
     unsigned int syncLevel = 0;
@@ -465,8 +467,9 @@ bool CChangeProxy::StartCheckin(CFilePath& path, const CCheckinParams& params, T
         }
         if (!GetParentFolderID(path, false, true, false, CString()))
         {
-            ReportCheckin(connection, MSG_CHECKIN_NO_FOLDER, c.m_strText);
-            c.m_nResult = tnxFileNotControlled;
+            c.m_nResult = MissingFolderResult();
+            if (c.m_nResult == tnxFileNotControlled)
+                ReportCheckin(connection, MSG_CHECKIN_NO_FOLDER, c.m_strText);
             return false;
         }
     }

@@ -98,8 +98,10 @@ bool CChangeProxy::CheckEditable(CFilePath& path, unsigned int options, const CS
 
     if (!GetParentFolderID(path, false, true, false, changeID))
     {
-        Report(connection, MSG_EDIT_NO_FOLDER, ReportText(path));
-        e.m_nResult = tnxFileNotControlled;
+        // A read that failed is the failure it is (reported), never "not controlled".
+        e.m_nResult = MissingFolderResult();
+        if (e.m_nResult == tnxFileNotControlled)
+            Report(connection, MSG_EDIT_NO_FOLDER, ReportText(path));
         return false;
     }
     unsigned int syncLevel = 0;

@@ -139,8 +139,9 @@ bool CChangeProxy::CheckDeletable(CFilePath& path, const CString& changeID, TDel
     CWSDatabase* const db = m_workspace->GetDB();
     if (!GetParentFolderID(path, false, true, false, changeID))
     {
-        ReportDelete(connection, MSG_DELETE_NO_FOLDER, ReportText(path));
-        d.m_nResult = tnxFileNotControlled;
+        d.m_nResult = MissingFolderResult();
+        if (d.m_nResult == tnxFileNotControlled)
+            ReportDelete(connection, MSG_DELETE_NO_FOLDER, ReportText(path));
         return false;
     }
     unsigned int listedRev = 0, syncLevel = 0;

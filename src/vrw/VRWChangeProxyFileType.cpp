@@ -45,8 +45,9 @@ unsigned int CChangeProxy::UpdateFileFileType(unsigned int fileID, CFilePath& pa
         {
             unsigned int revision = 0, syncLevel = 0;
             long modTime = 0;
-            if (!GetParentFolderID(path, false, true, false, CString()) ||
-                path.GetItemCount() == 0 ||
+            if (!GetParentFolderID(path, false, true, false, CString()))
+                return MissingFolderResult();
+            if (path.GetItemCount() == 0 ||
                 !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, revision,
                                              syncLevel, modTime))
                 return tnxFileNotControlled;

@@ -631,7 +631,7 @@ unsigned int CChangeProxy::RenameRejectedFile(const CFilePath& oldPath, CFilePat
     try
     {
         if (!GetParentFolderID(newPath, false, true, false, changeID))
-            return tnxFileNotControlled;
+            return MissingFolderResult();
         unsigned int fileID = 0, revision = 0, syncLevel = 0;
         long modTime = 0;
         if (newPath.GetItemCount() == 0 ||

@@ -284,15 +284,18 @@ public:
                                const VCM::CFilePath& path, unsigned int streamID,
                                unsigned int changeRef, bool withDeleted);
     // The non-constant path form corrects the spelling of the path's items to the stored
-    // names; creator (may be null) records created folders.
+    // names; creator (may be null) records created folders. A 0 is either no such folder or
+    // a read of the database that failed (reported): readFailed, when given, tells which.
     unsigned int GetUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
                                VDB::TUserFolderRecord& record, VCM::CFilePath& path,
                                bool folderPath, bool create, bool forUpdate,
-                               IFolderCreator* creator, const VCM::CString& changeID);
+                               IFolderCreator* creator, const VCM::CString& changeID,
+                               bool* readFailed = nullptr);
     unsigned int GetUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
                                VDB::TUserFolderRecord& record, const VCM::CFilePath& path,
                                bool folderPath, bool create, bool forUpdate,
-                               IFolderCreator* creator, const VCM::CString& changeID);
+                               IFolderCreator* creator, const VCM::CString& changeID,
+                               bool* readFailed = nullptr);
     unsigned int GetRootFolderID();
     // A local file showing the workspace file: the disk file itself, or for a symbolic link a
     // temporary file holding "Symbolic link: <target>" (then read-only).
@@ -439,12 +442,13 @@ private:
                                   VCM::CFilePath& path, int depth,
                                   VDB::CIterator<VDB::TUserFolderRecord>& it, bool folderPath,
                                   bool create, bool forUpdate, bool isNew,
-                                  const VCM::CString& changeID, bool correctSpelling);
+                                  const VCM::CString& changeID, bool correctSpelling,
+                                  bool& readFailed);
     unsigned int UserFolderLookup(VDB::CIterator<VDB::TUserFolderRecord>& it,
                                   VDB::TUserFolderRecord& record, VCM::CFilePath& path,
                                   bool folderPath, bool create, bool forUpdate,
                                   IFolderCreator* creator, const VCM::CString& changeID,
-                                  bool correctSpelling);
+                                  bool correctSpelling, bool* readFailed);
     // Walks a folder revision back to the newest one not above the change reference limit.
     void WalkBackFolder(VDB::CIterator<VDB::TFolderRevRecord>& revisionIt,
                         VDB::TFolderRevRecord& revision, bool& found, unsigned int changeRef,

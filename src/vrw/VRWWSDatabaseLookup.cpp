@@ -217,28 +217,34 @@ unsigned int CWSDatabase::GetStreamFile(VDB::CIterator<VDB::TFolderRecord>& fold
 unsigned int CWSDatabase::GetUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
                                         VDB::TUserFolderRecord& record, CFilePath& path,
                                         bool folderPath, bool create, bool forUpdate,
-                                        IFolderCreator* creator, const CString& changeID)
+                                        IFolderCreator* creator, const CString& changeID,
+                                        bool* readFailed)
 {
     return UserFolderLookup(it, record, path, folderPath, create, forUpdate, creator, changeID,
-                            true);
+                            true, readFailed);
 }
 
 unsigned int CWSDatabase::GetUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it,
                                         VDB::TUserFolderRecord& record, const CFilePath& path,
                                         bool folderPath, bool create, bool forUpdate,
-                                        IFolderCreator* creator, const CString& changeID)
+                                        IFolderCreator* creator, const CString& changeID,
+                                        bool* readFailed)
 {
     CFilePath copy(path);
     return UserFolderLookup(it, record, copy, folderPath, create, forUpdate, creator, changeID,
-                            false);
+                            false, readFailed);
 }
 
 unsigned int CWSDatabase::UserFolderLookup(VDB::CIterator<VDB::TUserFolderRecord>& it,
                                            VDB::TUserFolderRecord& record, CFilePath& path,
                                            bool folderPath, bool create, bool forUpdate,
                                            IFolderCreator* creator, const CString& changeID,
-                                           bool correctSpelling)
+                                           bool correctSpelling, bool* readFailed)
 {
+    bool failed = false;
+    if (!readFailed)
+        readFailed = &failed;
+    *readFailed = false;
     try
     {
         record.FolderID = GetRootFolderID();
@@ -252,19 +258,21 @@ unsigned int CWSDatabase::UserFolderLookup(VDB::CIterator<VDB::TUserFolderRecord
     }
     catch (EBaseException& e)
     {
+        *readFailed = true;
         if (VRM::IConnectionProxyBase* connection = GetConnection())
             connection->ReportException(e, MSG_USER_FOLDER_FAILED, ReportText(path));
         return 0;
     }
     return GetUserSubFolder(creator, record, path, 0, it, folderPath, create, forUpdate, false,
-                            changeID, correctSpelling);
+                            changeID, correctSpelling, *readFailed);
 }
 
 unsigned int CWSDatabase::GetUserSubFolder(IFolderCreator* creator, VDB::TUserFolderRecord& record,
                                            CFilePath& path, int depth,
                                            VDB::CIterator<VDB::TUserFolderRecord>& it,
                                            bool folderPath, bool create, bool forUpdate, bool isNew,
-                                           const CString& changeID, bool correctSpelling)
+                                           const CString& changeID, bool correctSpelling,
+                                           bool& readFailed)
 {
     try
     {
@@ -281,7 +289,7 @@ unsigned int CWSDatabase::GetUserSubFolder(IFolderCreator* creator, VDB::TUserFo
             if (!it.GetEqual(&record, forUpdate))
                 return 0;
             return GetUserSubFolder(creator, record, path, depth + 1, it, folderPath, create,
-                                    forUpdate, false, changeID, correctSpelling);
+                                    forUpdate, false, changeID, correctSpelling, readFailed);
         }
         if (!create || !creator)
             return 0;
@@ -324,13 +332,14 @@ unsigned int CWSDatabase::GetUserSubFolder(IFolderCreator* creator, VDB::TUserFo
         record = created;
         const unsigned int result =
             GetUserSubFolder(creator, record, path, depth + 1, it, folderPath, true, forUpdate,
-                             true, changeID, correctSpelling);
+                             true, changeID, correctSpelling, readFailed);
         if (result == newID)
             it.Add(&record);
         return result;
     }
     catch (EBaseException& e)
     {
+        readFailed = true;
         if (VRM::IConnectionProxyBase* connection = GetConnection())
             connection->ReportException(e, MSG_USER_FOLDER_FAILED, ReportText(path));
         return 0;

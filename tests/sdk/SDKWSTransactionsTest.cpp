@@ -6,6 +6,7 @@
 #include "SDKWorkspaceFixture.h"
 
 #include "tdb/TDBError.h"
+#include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMObjectTypes.h"
@@ -13,6 +14,7 @@
 #include "vrw/VRWWSDatabase.h"
 
 #include <openssl/sha.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -231,7 +233,7 @@ TEST_F(SDKWSTransactionsNative, ErrorsOfATransactionAreTracedNotRecorded)
     TNX_SetTraceMask(2);
     CCaptureStdout capture;
     TDB::SetThrowExceptOnDBRead(true);
-    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"a.c").c_str()), tnxNotControlled);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"a.c").c_str()), tnxFailure);
     EXPECT_EQ(TNX_CommitWSTransaction(transaction), tnxFailure);
     TDB::SetThrowExceptOnDBRead(false);
     TNX_SetTraceMask(0);
@@ -247,6 +249,33 @@ TEST_F(SDKWSTransactionsNative, ErrorsOfATransactionAreTracedNotRecorded)
     EXPECT_EQ(TNX_CreateWSTransaction(H(m_nWorkspace)), nullptr);
     TDB::SetThrowExceptOnDBRead(false);
     EXPECT_EQ(ErrorKind(), 2u);
+}
+
+// A read of the workspace database that fails (here its user-folder table has gone from under
+// the open database) is a failure, never a file that is not controlled, for every operation
+// that looks the file's folder up; a file that is truly missing stays not controlled.
+TEST_F(SDKWSTransactions, AFailedReadIsAFailureNotAMissingFile)
+{
+    Controlled(L"a.c", "a\n");
+    auto* sqlite = dynamic_cast<VDB::CDatabaseSQLite*>(DB().GetDB());
+    ASSERT_NE(sqlite, nullptr);
+    const auto exec = [sqlite](const char* sql)
+    { return sqlite3_exec(sqlite->GetDB(), sql, nullptr, nullptr, nullptr); };
+
+    ASSERT_EQ(exec("ALTER TABLE ufolder RENAME TO ufolder_away"), SQLITE_OK);
+    sqlite->ClearCache();
+    void* transaction = Create();
+    ASSERT_NE(transaction, nullptr);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"a.c").c_str()), tnxFailure);
+    EXPECT_EQ(TNX_CheckinFile(transaction, Local(L"a.c").c_str()), tnxFailure);
+    EXPECT_EQ(TNX_DeleteFile(transaction, Local(L"a.c").c_str()), tnxFailure);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
+    ASSERT_EQ(exec("ALTER TABLE ufolder_away RENAME TO ufolder"), SQLITE_OK);
+
+    transaction = Create();
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"missing.c").c_str()), tnxNotControlled);
+    EXPECT_EQ(TNX_CheckoutFile(transaction, Local(L"a.c").c_str()), tnxSuccess);
+    EXPECT_EQ(TNX_DestroyWSTransaction(transaction), tnxSuccess);
 }
 
 // A workspace whose database holds another repository's data gives no change proxy, and so no

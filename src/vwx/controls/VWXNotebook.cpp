@@ -12,6 +12,8 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -515,13 +517,46 @@ void CNotebook::OnTabStripKey(wxKeyEvent& event)
     const bool menuKey = event.GetKeyCode() == WXK_MENU && !event.HasAnyModifiers();
     const bool shiftF10 = event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT;
     wxWindow* focus = wxWindow::FindFocus();
-    if ((menuKey || shiftF10) && GetSelection() != wxNOT_FOUND &&
-        dynamic_cast<wxAuiTabCtrl*>(focus) && focus->GetParent() == this)
+    auto* tabs = dynamic_cast<wxAuiTabCtrl*>(focus);
+    if (!tabs || focus->GetParent() != this)
+    {
+        event.Skip();
+        return;
+    }
+    if ((menuKey || shiftF10) && GetSelection() != wxNOT_FOUND)
     {
         PopupMenu(m_pTabMenu, focus->GetPosition() + wxPoint(0, focus->GetSize().y));
         return;
     }
-    event.Skip();
+    // In the tab row the arrows go to the tab beside the shown one and show its page, Home and
+    // End to the first and the last; the keyboard stays in the row.
+    const int key = event.GetKeyCode();
+    const bool left = key == WXK_LEFT || key == WXK_NUMPAD_LEFT;
+    const bool right = key == WXK_RIGHT || key == WXK_NUMPAD_RIGHT;
+    const bool home = key == WXK_HOME || key == WXK_NUMPAD_HOME;
+    const bool end = key == WXK_END || key == WXK_NUMPAD_END;
+    const int count = static_cast<int>(tabs->GetPageCount());
+    if (!(left || right || home || end) || event.HasAnyModifiers() || count == 0)
+    {
+        event.Skip();
+        return;
+    }
+    const int active = tabs->GetActivePage();
+    int next = active;
+    if (home)
+        next = 0;
+    else if (end)
+        next = count - 1;
+    else if (active < 0)
+        next = 0;
+    else
+        next = std::clamp(active + (right ? 1 : -1), 0, count - 1);
+    if (next != active)
+        if (wxWindow* page = tabs->GetWindowFromIdx(static_cast<size_t>(next)))
+            if (const int index = GetPageIndex(page); index != wxNOT_FOUND)
+                SetSelection(static_cast<size_t>(index));
+    if (wxWindow::FindFocus() != tabs)
+        tabs->SetFocus();
 }
 
 void CNotebook::RemoveChild(wxWindowBase* child)

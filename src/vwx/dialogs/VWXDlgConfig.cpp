@@ -20,6 +20,7 @@
 #include <wx/fileconf.h>
 #include <wx/settings.h>
 #include <wx/splitter.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
@@ -456,9 +457,8 @@ const TGdkPlace& GdkPlace()
     return functions;
 }
 
-} // namespace
-
-bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+// The window's frame on the screen, once mapped.
+bool FrameRect(wxTopLevelWindow* window, wxRect& frame)
 {
     const TGdkPlace& gdk = GdkPlace();
     void* widget = window ? window->GetHandle() : nullptr;
@@ -467,7 +467,18 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
         return false;
     TGdkRect rect{};
     gdk.m_pFrameExtents(drawn, &rect);
-    place = wxPoint(rect.m_nX, rect.m_nY);
+    frame = wxRect(rect.m_nX, rect.m_nY, rect.m_nWidth, rect.m_nHeight);
+    return true;
+}
+
+} // namespace
+
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+{
+    wxRect frame;
+    if (!FrameRect(window, frame))
+        return false;
+    place = frame.GetPosition();
     return true;
 }
 
@@ -497,14 +508,94 @@ void MoveFrame(wxTopLevelWindow* window, const wxPoint& place)
     window->Move(place);
 }
 
-bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+namespace
+{
+
+bool FrameRect(wxTopLevelWindow* window, wxRect& frame)
 {
     if (!window || !window->IsShownOnScreen())
         return false;
-    place = window->GetPosition();
+    frame = window->GetRect();
+    return true;
+}
+
+} // namespace
+
+bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
+{
+    wxRect frame;
+    if (!FrameRect(window, frame))
+        return false;
+    place = frame.GetPosition();
     return true;
 }
 #endif
+
+void GrowToFit(wxWindow* window, const wxSize& fitted)
+{
+    const wxSize size = window->GetSize();
+    if (size.x >= fitted.x && size.y >= fitted.y)
+        return;
+    window->SetSize(std::max(size.x, fitted.x), std::max(size.y, fitted.y));
+    CentreOnOwner(window);
+    KeepOnDisplays(window);
+}
+
+namespace
+{
+
+// On a display where no window was mapped before, the toolkit does not know yet how large the
+// window manager's frame edges are: it holds the first window back until it hears, and then
+// gives it its least size rather than the one it was made with, so that it would stand with its
+// corner where the larger window was centred. Once the frame stands still, the window gets that
+// size back (its place is the one it was given for that size). Gone after a few seconds.
+class CSizeKeeper : public wxTimer
+{
+public:
+    CSizeKeeper(wxTopLevelWindow* window, const wxSize& asked) : m_oWindow(window), m_oAsked(asked)
+    {
+        Start(INTERVAL_MS);
+    }
+    void Notify() override
+    {
+        wxTopLevelWindow* shown = m_oWindow.get();
+        wxRect now;
+        if (!shown || ++m_nTicks > MAX_TICKS || shown->IsMaximized() || shown->IsFullScreen() ||
+            !FrameRect(shown, now))
+        {
+            Finish();
+            return;
+        }
+        const bool still = now == m_oLast;
+        m_oLast = now;
+        if (!still)
+            return;
+        // The edges of the frame, which the toolkit only guesses before, are given room.
+        const wxSize size = shown->GetSize();
+        if (size.x + EDGES < m_oAsked.x || size.y + EDGES < m_oAsked.y)
+            shown->SetSize(std::max(size.x, m_oAsked.x), std::max(size.y, m_oAsked.y));
+        Finish();
+    }
+
+private:
+    static constexpr int INTERVAL_MS = 100;
+    static constexpr int MAX_TICKS = 30;
+    static constexpr int EDGES = 40;
+
+    void Finish()
+    {
+        Stop();
+        // Not from within its own notification.
+        wxTheApp->CallAfter([this] { delete this; });
+    }
+
+    wxWeakRef<wxTopLevelWindow> m_oWindow;
+    wxSize m_oAsked;
+    wxRect m_oLast;
+    int m_nTicks = 0;
+};
+
+} // namespace
 
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place)
 {
@@ -514,11 +605,13 @@ void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place)
     // A window manager that does not map the window within a few seconds is not waited for.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     wxWeakRef<wxTopLevelWindow> weak(window);
+    // The size the place was chosen for.
+    const wxSize asked = window->GetSize();
     // Done once: the handler stays bound and idle, so that no table changes while the idle
     // event is dispatched.
     auto done = std::make_shared<bool>(false);
     window->Bind(wxEVT_IDLE,
-                 [weak, place, until, done](wxIdleEvent& event)
+                 [weak, place, asked, until, done](wxIdleEvent& event)
                  {
                      event.Skip();
                      wxTopLevelWindow* shown = weak.get();
@@ -532,8 +625,11 @@ void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place)
                          return;
                      }
                      *done = true;
-                     if (mapped && now != place && !shown->IsMaximized() && !shown->IsFullScreen())
+                     if (!mapped || shown->IsMaximized() || shown->IsFullScreen())
+                         return;
+                     if (now != place)
                          MoveFrame(shown, place);
+                     new CSizeKeeper(shown, asked);
                  });
 }
 

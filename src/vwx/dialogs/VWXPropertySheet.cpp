@@ -305,9 +305,7 @@ int CPropertySheetBase::RunPropertySheet()
         const wxSize fitted = GetSize();
         m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), m_eSize);
         // A stored or default size never cuts the pages short.
-        const wxSize restored = GetSize();
-        if (restored.x < fitted.x || restored.y < fitted.y)
-            SetSize(std::max(restored.x, fitted.x), std::max(restored.y, fitted.y));
+        GrowToFit(this, fitted);
         // The pages are laid out only at a size they fit in: a smaller one (a window manager's
         // first sizes, its frame taken out of the fitted size) grows the shown sheet instead,
         // whose new size lays them out.

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
@@ -196,9 +197,7 @@ bool CWizard::Run(CWizardPage* first)
     Layout();
     const wxSize fitted = GetSize();
     m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), m_eSize);
-    const wxSize restored = GetSize();
-    if (restored.x < fitted.x || restored.y < fitted.y)
-        SetSize(std::max(restored.x, fitted.x), std::max(restored.y, fitted.y));
+    GrowToFit(this, fitted);
     wxGetApp().EnableWindowsAfterYield(false);
     // Shown, the toolkit gives the focus to the first button it finds (Help): the page's own
     // choice comes back once the window is up.

@@ -3,6 +3,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
@@ -279,9 +280,17 @@ void CFloatingFrame::OnActivate(wxActivateEvent& event)
 bool CFloatingFrame::Show(bool show)
 {
     if (show && !IsShown())
+    {
         if (wxWindow* focus = wxWindow::FindFocus();
             focus && focus != this && wxGetTopLevelParent(focus) == this)
             m_pShowFocus = focus;
+        // The place the frame was given (centred on the window it was opened from, or its
+        // stored one) is where it stands once shown, whatever place a window manager chooses
+        // for a new window (a corner of the screen).
+        if (m_pSettings && !m_bShownOnce)
+            KeepPlaceOnceShown(this, GetPosition());
+        m_bShownOnce = true;
+    }
     return wxFrame::Show(show);
 }
 

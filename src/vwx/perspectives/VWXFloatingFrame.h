@@ -82,6 +82,7 @@ private:
     std::unique_ptr<CDlgConfig> m_pSettings;       // made when the frame is first sized
     bool m_bClosing = false;                       // a close request is being handled
     bool m_bPendingDelete = false;                 // closed; destroyed at the next idle
+    bool m_bShownOnce = false;                     // its first showing, which keeps its place
     std::unique_ptr<wxWindowDisabler> m_pDisabler; // held while a modal frame is open
     wxWeakRef<wxWindow> m_pShowFocus;   // had the keyboard as the frame was shown; until activated
     wxWeakRef<wxWindow> m_pOpenerFocus; // another window's control that had it as the frame was

@@ -45,8 +45,11 @@ struct TRouting
 
 // The windows within `window` that Tab stops at, in the order of the window tree: controls
 // that take the keyboard, and windows of their own drawing that do (a page of links, a
-// drawn pane; not an empty plain panel); not tool bars nor tab strips, and only the shown
-// pages of a notebook.
+// drawn pane; not an empty plain panel); not tool bars, and only the shown pages of a
+// notebook. The tab rows of the perspective's notebook follow its shown page (so that Tab from
+// the tree still goes straight into the page): there the arrows switch pages, as in a desktop
+// notebook's tabs, and a page opened behind the shown one is reached from the keyboard. Other
+// tab strips are passed over.
 void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
 {
     if (!window || window->IsTopLevel() || !window->IsShownOnScreen() || !window->IsEnabled())
@@ -63,6 +66,11 @@ void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
     const size_t before = stops.size();
     for (wxWindow* child : window->GetChildren())
         CollectTabStops(child, stops);
+    if (auto* notebook = dynamic_cast<CNotebook*>(window))
+        for (wxWindow* child : notebook->GetChildren())
+            if (auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
+                tabs && tabs->IsShownOnScreen() && tabs->GetPageCount() > 0)
+                stops.push_back(tabs);
     if (stops.size() == before && !book && window->GetChildren().empty() &&
         window->GetClassInfo() != wxCLASSINFO(wxPanel) && window->AcceptsFocusFromKeyboard())
         stops.push_back(window);

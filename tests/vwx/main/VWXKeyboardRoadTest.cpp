@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
@@ -2036,6 +2037,23 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
                            << "; the keyboard at " << Keyboard() << "; the menu: " << items;
         if (!frame)
             return false;
+        // It stands on the window it was opened from, centred on it, wherever a window manager
+        // puts a new window of its own accord (a corner of the screen).
+        const auto middle = [](wxWindow* window)
+        {
+            const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+            const wxSize inside = window->GetClientSize();
+            return wxPoint(origin.x + inside.x / 2, origin.y + inside.y / 2);
+        };
+        const auto onOpener = [&]
+        {
+            const wxPoint at = middle(frame), around = middle(main);
+            return std::abs(at.x - around.x) <= 20 && std::abs(at.y - around.y) <= 40;
+        };
+        EXPECT_TRUE(WaitUntil(onOpener, 5))
+            << what << ": the new window stands around " << middle(frame).x << ","
+            << middle(frame).y << ", the main window's middle is " << middle(main).x << ","
+            << middle(main).y;
         m_aRoad.push_back(what + ": \"" + frame->wxFrame::GetTitle().utf8_string() + "\" with " +
                           Keyboard());
         EXPECT_FALSE(frame->wxFrame::GetTitle().empty()) << what << ": the new window has no title";
@@ -2109,6 +2127,76 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
                           " items opened in a new window");
     }
 
+    EndRoad(main, captured);
+}
+
+// A page opened behind the shown one ("Open in New Tab") is reached from the keyboard as a
+// desktop notebook's: Tab from the tree goes into the shown page and on to the notebook's tab
+// row, where the arrows, Home and End show the page of the tab beside, the first and the last,
+// the keyboard staying in the row; Shift+Tab goes back into the page now shown.
+TEST_F(KeyboardRoadTest, APageOpenedBehindIsReachedByTabAndShownByTheArrows)
+{
+    m_oModel.SetReposAccess(m_nRepos, 231735458u);
+    CCapturedStderr captured(StderrFile("keyboard-tab-row-road"));
+    std::vector<std::string> pages;
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
+        return;
+    wxTreeCtrl* tree = nullptr;
+    VWX::CNotebookPsp* psp = StreamsPerspective(main, tree);
+    ASSERT_NE(psp, nullptr);
+    VWX::CNotebook* book = psp->GetNotebook();
+
+    ASSERT_TRUE(TreeWalk(tree, L"main")) << TreeItems(tree);
+    ASSERT_TRUE(WaitUntil([&] { return book->GetPageCount() >= 1 && book->GetSelection() >= 0; }));
+    const size_t before = book->GetPageCount();
+    const int shown = book->GetSelection();
+    std::string items;
+    ASSERT_TRUE(MenuPick(main, WXK_MENU, wxMOD_NONE, L"Open in New Tab", items)) << items;
+    ASSERT_TRUE(WaitUntil([&] { return book->GetPageCount() == before + 1; }))
+        << book->GetPageCount() << " pages";
+    EXPECT_EQ(book->GetSelection(), shown) << "the new page came in front";
+    const int behind = static_cast<int>(before);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == tree; }, 5)) << Keyboard();
+
+    const auto inRow = [&]
+    { return dynamic_cast<wxAuiTabCtrl*>(wxWindow::FindFocus()) != nullptr; };
+    const auto inPage = [&](int index)
+    {
+        wxWindow* page = book->GetPage(static_cast<size_t>(index));
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == page || page->IsDescendant(focus));
+    };
+    m_oKeys.Char(WXK_TAB);
+    EXPECT_TRUE(WaitUntil([&] { return inPage(shown); }, 5))
+        << "Tab from the tree went to " << Keyboard();
+    m_oKeys.Char(WXK_TAB);
+    EXPECT_TRUE(WaitUntil(inRow, 5)) << "Tab from the page went to " << Keyboard();
+    m_aRoad.push_back("Tab from the page: " + Keyboard());
+    const struct
+    {
+        int m_nKey;
+        int m_nPage; // the page shown after the key
+    } steps[] = {{WXK_RIGHT, behind},
+                 {WXK_RIGHT, behind},
+                 {WXK_LEFT, shown},
+                 {WXK_END, behind},
+                 {WXK_HOME, 0}};
+    for (const auto& step : steps)
+    {
+        m_oKeys.Char(step.m_nKey);
+        EXPECT_TRUE(WaitUntil([&] { return book->GetSelection() == step.m_nPage && inRow(); }, 5))
+            << "key " << step.m_nKey << ": page " << book->GetSelection() << " shown, not "
+            << step.m_nPage << "; the keyboard at " << Keyboard();
+    }
+    m_oKeys.Char(WXK_END);
+    WaitUntil([&] { return book->GetSelection() == behind; }, 5);
+    SettleScreen();
+    Screenshot(main, "keyboard-tab-row");
+    m_oKeys.Char(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(WaitUntil([&] { return inPage(behind); }, 5))
+        << "Shift+Tab from the tab row went to " << Keyboard();
+    m_aRoad.push_back("Shift+Tab from the tab row: " + Keyboard());
     EndRoad(main, captured);
 }
 

@@ -23,6 +23,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXNotebook.h"
 #include "vwx/controls/VWXTextCtrl.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
@@ -54,6 +55,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -659,13 +661,14 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
 // window grows each time, so that every label shows whole, in light and in bold.
 // A first start whose register-server wizard and repository selection are both cancelled (by
 // Escape) leaves a window that says what to do next. The wizard stands in the middle of the
-// screen, as the main window it is centred on, wherever a window manager puts a new window.
+// screen, as the main window it is centred on, wherever a window manager puts a new window,
+// and at the size it was made with, also where the window manager had mapped no window before.
+// As at the program's start, the wizard comes at once, before the main window is mapped.
 TEST_P(ProgramTourTest, ACancelledFirstStartSaysHowToRegisterAServer)
 {
     VWX::CFrame* main = StartRealFrame();
     wxGetApp().SetTopWindow(main);
     main->Show();
-    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
     // The middle of a window's inside, as it stands on the screen.
     const auto middle = [](wxWindow* window)
     {
@@ -693,6 +696,19 @@ TEST_P(ProgramTourTest, ACancelledFirstStartSaysHowToRegisterAServer)
                     << "the first start's wizard stands around " << middle(dialog).x << ","
                     << middle(dialog).y << ", the screen's middle is " << screen.x << ","
                     << screen.y;
+                // As large as a wizard of its size class is made.
+                int width = 0, height = 0;
+                VWX::CDlgConfig::DefaultSize(wxSystemSettings::GetScreenType(),
+                                             VWX::CDlgConfig::SIZE_LARGE, area.width, area.height,
+                                             width, height);
+                const auto whole = [&]
+                {
+                    const wxSize size = dialog->GetSize();
+                    return size.x + 40 >= width && size.y + 40 >= height;
+                };
+                EXPECT_TRUE(WaitUntil(whole, 5))
+                    << "the first start's wizard is " << dialog->GetSize().x << " by "
+                    << dialog->GetSize().y << ", made " << width << " by " << height;
                 Screenshot(dialog, "program-first-start-wizard");
             }
             cancelled.push_back(dialog->GetTitle().utf8_string());
@@ -1337,12 +1353,13 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
         << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
 
     // Tab round the panes and back with Shift+Tab, each stop once; the keyboard is where the
-    // key put it, never in a tool bar.
+    // key put it, never in a tool bar. The notebook's tab row follows its page.
     const std::vector<wxWindow*> stops = psp->GetTabStops();
-    ASSERT_EQ(stops.size(), 3u);
+    ASSERT_EQ(stops.size(), 4u);
     EXPECT_EQ(stops[0], tree);
     EXPECT_NE(dynamic_cast<wxListCtrl*>(stops[1]), nullptr);
-    EXPECT_EQ(stops[2], psp->GetWsCtrler()->GetChangesPage());
+    EXPECT_EQ(stops[2], psp->GetNotebook()->GetActiveTabCtrl());
+    EXPECT_EQ(stops[3], psp->GetWsCtrler()->GetChangesPage());
     const auto holder = [&stops]() -> int
     {
         wxWindow* focus = wxWindow::FindFocus();
@@ -1355,8 +1372,9 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     {
         int nModifiers;
         int nExpected;
-    } presses[] = {{wxMOD_NONE, 1},  {wxMOD_NONE, 2},  {wxMOD_NONE, 0}, {wxMOD_NONE, 1},
-                   {wxMOD_SHIFT, 0}, {wxMOD_SHIFT, 2}, {wxMOD_SHIFT, 1}};
+    } presses[] = {{wxMOD_NONE, 1},  {wxMOD_NONE, 2},  {wxMOD_NONE, 3},
+                   {wxMOD_NONE, 0},  {wxMOD_NONE, 1},  {wxMOD_SHIFT, 0},
+                   {wxMOD_SHIFT, 3}, {wxMOD_SHIFT, 2}, {wxMOD_SHIFT, 1}};
     for (const auto& press : presses)
     {
         input.Char(WXK_TAB, press.nModifiers);
@@ -1370,7 +1388,7 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     wxWindow* filter = psp->GetSplitTB() ? psp->GetSplitTB()->GetFilterCtrl() : nullptr;
     if (filter && filter->IsShownOnScreen())
     {
-        for (const auto& [modifiers, expected] : {std::pair{wxMOD_NONE, 0}, {wxMOD_SHIFT, 2}})
+        for (const auto& [modifiers, expected] : {std::pair{wxMOD_NONE, 0}, {wxMOD_SHIFT, 3}})
         {
             filter->SetFocus();
             ASSERT_TRUE(PumpUntil([&] { return holder() == -1; }));
@@ -1468,7 +1486,7 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     }
 
     // In the Repository perspective the Getting Started page beside the tree, a window of its
-    // own drawing, is the second stop.
+    // own drawing, is the second stop, its tab row the third.
     wxCommandEvent streamsCmd(wxEVT_MENU, VWX::FRAME_CMD_PSP_STREAMS);
     main->ProcessEvent(streamsCmd);
     auto* streams = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
@@ -1480,14 +1498,15 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
         [&]
         {
             const std::vector<wxWindow*> shown = streams->GetTabStops();
-            page = shown.size() == 2 ? dynamic_cast<wxHtmlWindow*>(shown[1]) : nullptr;
-            return shown.size() == 2 && shown[0] == streamsTree && page;
+            page = shown.size() == 3 ? dynamic_cast<wxHtmlWindow*>(shown[1]) : nullptr;
+            return shown.size() == 3 && shown[0] == streamsTree && page &&
+                   shown[2] == streams->GetNotebook()->GetActiveTabCtrl();
         },
         20))
         << streams->GetTabStops().size() << " stops";
-    // Tab reaches the page on its one link, "Don't show this page again", the next Tab goes
-    // on to the tree, and Shift+Tab comes back onto the link; Return follows it: the page goes
-    // and stays away.
+    // Tab reaches the page on its one link, "Don't show this page again", the next Tabs go on
+    // to the tab row and the tree, and Shift+Tab comes back by the row onto the link; Return
+    // follows it: the page goes and stays away.
     auto* guide = dynamic_cast<VWX::CGettingStartedView*>(page);
     ASSERT_NE(guide, nullptr);
     streamsTree->SetFocus();
@@ -1496,9 +1515,15 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     { return wxWindow::FindFocus() == page && guide->GetKeyboardLink() == L"dont_show"; };
     input.Char(WXK_TAB);
     EXPECT_TRUE(PumpUntil(onLink)) << "the page's link missed";
+    wxWindow* row = streams->GetNotebook()->GetActiveTabCtrl();
+    input.Char(WXK_TAB);
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == row; })) << "the tab row missed";
     input.Char(WXK_TAB);
     EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == streamsTree; }))
         << "the tree missed";
+    input.Char(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == row; }))
+        << "the tab row missed from the tree backwards";
     input.Char(WXK_TAB, wxMOD_SHIFT);
     ASSERT_TRUE(PumpUntil(onLink)) << "the page's link missed from the tree backwards";
     SettleScreen();
