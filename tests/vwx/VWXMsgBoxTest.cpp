@@ -9,10 +9,13 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -308,6 +311,51 @@ TEST_F(MsgBoxTest, DisplayMessageParentsTheBoxAndAnswersItsButton)
     EXPECT_FALSE(m_pFrame->UnregisterFloatingFrame(floating));
     EXPECT_EQ(m_pFrame->GetActiveFloatingFrame(), nullptr);
     floating->Destroy();
+}
+
+// A box stands over the window it belongs to, also under a window manager, which would put a
+// new window in a corner of its own choosing: over the window given, or without one over the
+// window that has the keyboard.
+TEST_F(MsgBoxTest, ABoxStandsCentredOverTheWindowItBelongsTo)
+{
+    auto* owner = new wxFrame(nullptr, wxID_ANY, L"owner", wxPoint(380, 260), wxSize(640, 480));
+    auto* field = new wxTextCtrl(owner, wxID_ANY);
+    owner->Show();
+    ASSERT_TRUE(PumpUntil([owner]() { return owner->IsShownOnScreen(); }));
+    owner->Raise();
+    for (const bool given : {true, false})
+    {
+        SCOPED_TRACE(given ? "parent given" : "no parent, the keyboard in the window");
+        field->SetFocus();
+        ASSERT_TRUE(PumpUntil([field]() { return wxWindow::FindFocus() == field; }));
+        CMessageBox box(given ? owner : nullptr, L"Update Conflicts", L"Merge these changes.",
+                        wxOK | wxICON_INFORMATION, L"MsgCentred", L"", L"");
+        wxWindow* parent = nullptr;
+        wxRect placed;
+        Run(box,
+            [&](CMessageBoxDialog* dialog)
+            {
+                parent = dialog->GetParent();
+                // The window manager has placed the box once it stands where it was asked to.
+                const wxRect around = owner->GetScreenRect();
+                const wxPoint middle(around.x + around.width / 2, around.y + around.height / 2);
+                PumpUntil(
+                    [&]()
+                    {
+                        placed = dialog->GetScreenRect();
+                        const wxPoint centre(placed.x + placed.width / 2,
+                                             placed.y + placed.height / 2);
+                        return std::abs(centre.x - middle.x) < 40 &&
+                               std::abs(centre.y - middle.y) < 40;
+                    });
+                dialog->EndModal(wxID_OK);
+            });
+        EXPECT_EQ(parent, owner);
+        const wxRect around = owner->GetScreenRect();
+        EXPECT_NEAR(placed.x + placed.width / 2, around.x + around.width / 2, 40);
+        EXPECT_NEAR(placed.y + placed.height / 2, around.y + around.height / 2, 40);
+    }
+    owner->Destroy();
 }
 
 } // namespace

@@ -96,6 +96,8 @@ wxWindow* CentringParent(wxWindow* window)
     return window->GetParent();
 }
 
+} // namespace
+
 void CentreOnOwner(wxWindow* window)
 {
     wxWindow* parent = CentringParent(window);
@@ -116,8 +118,6 @@ void CentreOnOwner(wxWindow* window)
     const wxSize size = window->GetSize();
     window->Move(around.x + (around.width - size.x) / 2, around.y + (around.height - size.y) / 2);
 }
-
-} // namespace
 
 CDlgConfig::CDlgConfig(const VCM::CString& name, unsigned int a, unsigned int b)
 {

@@ -3,6 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXMsgBoxBase.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
@@ -108,6 +109,8 @@ int CMessageBoxDialog::ShowModal()
             break;
         }
     SetSize(620, GetSize().y);
+    // Over the window it belongs to, whatever place a window manager would give a new window.
+    CentreOnOwner(this);
     return CDialog::ShowModal();
 }
 

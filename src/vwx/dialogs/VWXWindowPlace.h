@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
+class wxWindow;
 
 namespace TARNIX::VWX
 {
@@ -22,5 +23,9 @@ void MoveFrame(wxTopLevelWindow* window, const wxPoint& place);
 // Once the window manager has mapped the window being shown, moves it to the place it was given
 // before the showing, if it stands elsewhere.
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);
+
+// Centres a top-level window on its parent; a dialog on the window it is modal to (its parent
+// when that shows, else the program's main window), or on the screen when there is none.
+void CentreOnOwner(wxWindow* window);
 
 } // namespace TARNIX::VWX
