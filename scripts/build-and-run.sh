@@ -87,8 +87,9 @@ The sample server runs on this machine until Tarnix ends (--no-sample-server lea
   User:     $user
   Password: $password
 In Tarnix, choose "Register Server" and give these. They stay the same at the next runs
-(kept in $data/sample-server), so one registration serves them all; what you do on the
-sample is kept there too, for the next run.
+(kept in $data/sample-server), so one registration serves them all. The work done on the
+sample (repositories, streams, changesets, issues, locks and shelvesets) is kept there too, for the
+next run; its administration (users, issue types and fields, policies) starts afresh each run.
 MSG
 status=0
 "$build/bin/Tarnix" || status=$?

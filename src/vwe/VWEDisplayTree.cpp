@@ -15,7 +15,8 @@ using VCM::CString;
 wxBEGIN_EVENT_TABLE(CDisplayTree, wxTreeCtrl) EVT_TREE_SEL_CHANGED(wxID_ANY,
                                                                    CDisplayTree::OnItemSelected)
     EVT_RIGHT_DOWN(CDisplayTree::OnRightDown) EVT_CONTEXT_MENU(CDisplayTree::OnContextMenu)
-        EVT_MENU_RANGE(ID_ADD_FIRST, ID_ADD_LAST, CDisplayTree::OnMenuSelection)
+        EVT_KEY_DOWN(CDisplayTree::OnKeyDown) EVT_MENU_RANGE(ID_ADD_FIRST, ID_ADD_LAST,
+                                                             CDisplayTree::OnMenuSelection)
             EVT_MENU(VWX::CMENU_DELETE, CDisplayTree::OnDeleteCtrl)
                 EVT_MENU(VWX::CMENU_PROPERTIES,
                          CDisplayTree::OnProperties) EVT_MENU(VWX::CMENU_CUT, CDisplayTree::OnCut)
@@ -197,6 +198,19 @@ void CDisplayTree::OnRightDown(wxMouseEvent& event)
 void CDisplayTree::OnContextMenu(wxContextMenuEvent&)
 {
     ShowMenu();
+}
+
+void CDisplayTree::OnKeyDown(wxKeyEvent& event)
+{
+    // The toolkit's tree turns the Menu key into an item-menu event of its own, not into a
+    // request for the context menu as Shift+F10 is: the key asks for the same menu here.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_MENU || key == WXK_WINDOWS_MENU) && !event.HasAnyModifiers())
+    {
+        ShowMenu();
+        return;
+    }
+    event.Skip();
 }
 
 void CDisplayTree::ShowMenu()

@@ -82,6 +82,7 @@ private:
     void OnItemSelected(wxTreeEvent& event);
     void OnRightDown(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     void OnMenuSelection(wxCommandEvent& event);
     void OnDeleteCtrl(wxCommandEvent& event);
     void OnProperties(wxCommandEvent& event);

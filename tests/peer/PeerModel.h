@@ -778,6 +778,9 @@ public:
     // Repository administration (PeerRepos.h); a repository's new name (PeerServerRepos.cpp).
     CPeerRepos& Repos() { return m_oRepos; }
     void RenameRepos(uint32_t id, const std::string& name);
+    // Takes the repository out of the server's list (PeerServerRepos.cpp); false without it.
+    // Its streams stay, reached from no repository.
+    bool DeleteRepos(uint32_t id);
     CPeerIssueForms& IssueForms() { return m_oIssueForms; }
     CPeerIssueFiles& IssueFiles() { return m_oIssueFiles; }
 

@@ -3,7 +3,9 @@
 // The kept state is a file of its own format: the line "tarnix-test-server state 1", then the
 // records (numbers little-endian, a text or content as a u32 length and its bytes, a list as a
 // u32 count and its entries), then the SHA-1 of everything before it. A file cut short, changed
-// on the way or of another version is refused whole.
+// on the way or of another version is refused whole. The repositories themselves (the next
+// repository ID, then each repository's ID, name and access bits) come last: a file written
+// before they were kept ends without them, and its repositories are the model's own.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerScript.h"
@@ -311,6 +313,14 @@ std::string CPeerModel::SaveState() const
         w.U32(entry);
         w.U32(change);
     }
+    w.U32(m_nNextRepos);
+    w.U32(static_cast<uint32_t>(m_mRepos.size()));
+    for (const auto& [id, repos] : m_mRepos)
+    {
+        w.U32(id);
+        w.Text(repos.m_strName);
+        w.U32(repos.m_nAccess);
+    }
     out += CPeerScript::Sha1(out);
     return out;
 }
@@ -341,6 +351,9 @@ bool CPeerModel::LoadState(const std::string& bytes, std::string& why,
     std::map<uint32_t, TModelShelveset> shelvesets;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> integrated;
     std::map<uint32_t, uint32_t> historyChanges;
+    bool keptRepos = false;
+    uint32_t nextRepos = 0;
+    std::map<uint32_t, TModelRepos> allRepos;
     try
     {
         CStateReader r(bytes, kStateHeader.size(), end);
@@ -483,6 +496,22 @@ bool CPeerModel::LoadState(const std::string& bytes, std::string& why,
             historyChanges[entry] = r.U32();
         }
         if (!r.AtEnd())
+        {
+            keptRepos = true;
+            nextRepos = r.U32();
+            for (uint32_t n = r.Count(12); n > 0; --n)
+            {
+                TModelRepos repos;
+                repos.m_nID = r.U32();
+                repos.m_strName = r.Text();
+                repos.m_nAccess = r.U32();
+                if (repos.m_nID == 0 || repos.m_nID >= nextRepos)
+                    throw std::runtime_error("a repository ID out of its range");
+                if (!allRepos.emplace(repos.m_nID, std::move(repos)).second)
+                    throw std::runtime_error("a repository kept twice");
+            }
+        }
+        if (!r.AtEnd())
             throw std::runtime_error("bytes after its last record");
     }
     catch (const std::exception& e)
@@ -492,9 +521,12 @@ bool CPeerModel::LoadState(const std::string& bytes, std::string& why,
     }
     // What it names must be the model's: its repositories, and the issue types and states the
     // maker of the model gave it.
+    // Kept repositories are the whole list: one made at a run before comes back under its own
+    // ID and name, one deleted stays deleted.
+    const std::map<uint32_t, TModelRepos>& knownRepos = keptRepos ? allRepos : m_mRepos;
     for (const auto& [id, held] : reposStreams)
     {
-        if (!m_mRepos.count(id))
+        if (!knownRepos.count(id))
         {
             why = "it names repository " + std::to_string(id) + ", which this server lacks";
             return false;
@@ -529,6 +561,11 @@ bool CPeerModel::LoadState(const std::string& bytes, std::string& why,
     m_nNextChange = counters[3];
     m_nNextIssue = counters[4];
     m_nNextShelveset = counters[5];
+    if (keptRepos)
+    {
+        m_mRepos = std::move(allRepos);
+        m_nNextRepos = nextRepos;
+    }
     for (auto& [id, held] : reposStreams)
         m_mRepos[id].m_aStreams = std::move(held);
     m_mStreams = std::move(streams);

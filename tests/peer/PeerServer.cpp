@@ -674,6 +674,7 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         return;
     }
     case 5:  // a new repository
+    case 6:  // a repository deleted
     case 33: // the server-wide file permissions
     case 34: // and stream permissions
         OnReposAdmin(session, frame);

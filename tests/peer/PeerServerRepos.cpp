@@ -1,4 +1,5 @@
-// Repository administration on the test server (PeerRepos.h): new repositories, renames, the
+// Repository administration on the test server (PeerRepos.h): new and deleted repositories,
+// renames, the
 // change ID formats, root, stream and server-wide permissions, issue requirements and the report
 // tree's root rights.
 
@@ -114,6 +115,12 @@ void CPeerRepos::ClearCalls()
     m_aCalls.clear();
 }
 
+bool CPeerModel::DeleteRepos(uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_mRepos.erase(id) != 0;
+}
+
 void CPeerModel::RenameRepos(uint32_t id, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -206,6 +213,22 @@ void CPeerServer::OnReposAdmin(TSession& session, const TPeerFrame& frame)
         const uint32_t id = m_oModel.AddRepos(name);
         m_oModel.AddStream(id, project, 0);
         // The user's repository list changed: it goes out again before the answer.
+        SendUserRepos(session);
+        Reply(session, frame, 0);
+        return;
+    }
+    if (frame.m_nCode == 6)
+    {
+        // {ID, name}: the repository of that ID and name goes from every user's list.
+        const uint32_t id = in.U32();
+        const std::string name = in.Text();
+        const std::optional<TModelRepos> found = m_oModel.FindRepos(id);
+        if (!found || found->m_strName != name || !m_oModel.DeleteRepos(id))
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        repos.Note("delete " + name);
         SendUserRepos(session);
         Reply(session, frame, 0);
         return;

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace TARNIX::TEST
 {
@@ -225,6 +226,60 @@ TEST_F(VWEFrameTest, AStoredFormThatDoesNotParseOpensEmptyUnmodifiedWithTheMessa
     ASSERT_EQ(hook.m_aShown.size(), 1u);
     EXPECT_EQ(other->GetFrame()->GetDisplayPanel()->GetTopLevelPanel()->GetChildCount(), 0);
     EXPECT_FALSE(other->GetFrame()->IsDirty());
+}
+
+TEST_F(VWEFrameTest, TheMenuKeyAndShiftF10OpenTheTreeMenuFromTheKeyboard)
+{
+    // The tree's own menu, from the Menu key as from Shift+F10.
+    m_pCanvas->SetSelection(Root()->GetChild(0), true);
+    // The menu opens over the editor's own window, shown by the tree: its opening is noted
+    // and Escape, sent from inside the menu's loop, closes it.
+    std::vector<std::string> shown;
+    bool open = false;
+    auto onOpen = [&](wxMenuEvent& event)
+    {
+        event.Skip();
+        if (!event.GetMenu() || event.GetMenu()->GetParent())
+            return;
+        open = true;
+        std::string labels;
+        for (wxMenuItem* item : event.GetMenu()->GetMenuItems())
+            labels += Utf8(item->GetItemLabelText()) + " ";
+        shown.push_back(labels);
+        wxTheApp->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    };
+    auto onClose = [&](wxMenuEvent& event)
+    {
+        event.Skip();
+        open = false;
+    };
+    m_pTree->Bind(wxEVT_MENU_OPEN, onOpen);
+    m_pTree->Bind(wxEVT_MENU_CLOSE, onClose);
+    m_pTop->Raise();
+    m_pTree->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == m_pTree; }, 10));
+    wxUIActionSimulator keys;
+    const struct
+    {
+        int key;
+        int modifiers;
+    } presses[] = {{WXK_MENU, wxMOD_NONE}, {WXK_F10, wxMOD_SHIFT}};
+    for (const auto& press : presses)
+    {
+        const size_t before = shown.size();
+        keys.Char(press.key, press.modifiers);
+        EXPECT_TRUE(WaitUntil([&] { return shown.size() > before; }, 10)) << press.key;
+        Pump();
+        EXPECT_EQ(shown.size(), before + 1) << "one menu for key " << press.key;
+        if (shown.size() > before)
+        {
+            EXPECT_NE(shown.back().find("Cut Paste as child Paste previous"), std::string::npos)
+                << shown.back();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !open; }, 10));
+    }
+    m_pTree->Unbind(wxEVT_MENU_OPEN, onOpen);
+    m_pTree->Unbind(wxEVT_MENU_CLOSE, onClose);
 }
 
 TEST_F(VWEFrameTest, TheTreeMenuLabelsChildrenAndEnablesWhatTheSelectionTakes)

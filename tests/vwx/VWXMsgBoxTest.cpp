@@ -209,6 +209,38 @@ TEST_F(MsgBoxTest, DontShowAgainRemembersYesOkAndNoButNeverCancel)
     }
 }
 
+TEST_F(MsgBoxTest, ABoxOfItsOwnStandsCentredOnTheWindowItBelongsTo)
+{
+    // The frame away from the screen's corner, as large as the box needs around it.
+    m_pFrame->SetSize(300, 200, 900, 600);
+    m_pFrame->Show();
+    Pump();
+    const wxRect owner = m_pFrame->GetScreenRect();
+    CMessageBox box(m_pFrame, L"", L"Users will need to reconnect.", wxOK | wxICON_EXCLAMATION,
+                    L"Centred", L"", L"");
+    wxPoint middle;
+    const wxPoint expected(owner.x + owner.width / 2, owner.y + owner.height / 2);
+    Run(box,
+        [&](CMessageBoxDialog* dialog)
+        {
+            // A window manager places the box where it likes once it maps it; the box is moved
+            // to its own place after that.
+            PumpUntil(
+                [&]()
+                {
+                    const wxRect rect = dialog->GetScreenRect();
+                    middle = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                    return std::abs(middle.x - expected.x) <= 30 &&
+                           std::abs(middle.y - expected.y) <= 30;
+                });
+            dialog->EndModal(wxID_OK);
+        });
+    ASSERT_EQ(m_nShown, 1);
+    // Within what a window manager's frame around either window may shift.
+    EXPECT_LE(std::abs(middle.x - expected.x), 30) << middle.x << " " << expected.x;
+    EXPECT_LE(std::abs(middle.y - expected.y), 30) << middle.y << " " << expected.y;
+}
+
 TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
 {
     CMessageBox box(m_pFrame, L"Delete", L"The files will be deleted from the server.",
@@ -220,6 +252,20 @@ TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
         {
             wxWindow* yes = Control(dialog, "btnYes");
             Pump(5);
+            // The check box has its room above the buttons, also once a window manager has
+            // framed the box (the frame must not be taken out of the box's own room).
+            wxCheckBox* confirm = dialog->GetCheckbox(VWX::kConfirmationCheckbox);
+            ASSERT_NE(confirm, nullptr);
+            EXPECT_TRUE(PumpUntil(
+                [dialog, confirm, yes]()
+                {
+                    const wxRect tick = confirm->GetRect();
+                    const wxRect button = yes->GetRect();
+                    return tick.height >= confirm->GetBestSize().y && button.y > tick.GetBottom() &&
+                           button.GetBottom() < dialog->GetClientSize().y;
+                }))
+                << "check box " << confirm->GetRect().y << "+" << confirm->GetRect().height
+                << ", Yes at " << yes->GetRect().y << ", room " << dialog->GetClientSize().y;
             EXPECT_FALSE(yes->IsEnabled());
             EXPECT_TRUE(Control(dialog, "btnNo")->IsEnabled());
             EXPECT_EQ(dialog->GetSize().x, 620);
@@ -239,6 +285,45 @@ TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
             ClickButton(dialog, "btnYes");
         });
     EXPECT_EQ(result, wxID_YES);
+}
+
+// With a second line of text (the repository's delete question), the confirmation box shows
+// inside the window, where the user can tick it, and OK waits for it.
+TEST_F(MsgBoxTest, AConfirmationUnderASecondLineShowsInsideTheWindow)
+{
+    CMessageBox box(m_pFrame, L"Delete Repository",
+                    L"Are you sure you want to delete the repository?", 0x114, L"",
+                    L"Delete the repository",
+                    L"This will not delete the actual database files, so the repository could be "
+                    L"recreated. All existing workspaces will need to be recreated though.");
+    ASSERT_NE(box.GetCustomDialog(), nullptr);
+    const int result =
+        Run(box,
+            [](CMessageBoxDialog* dialog)
+            {
+                wxWindow* ok = Control(dialog, "btnOK");
+                // A window manager gives the window its size after it maps.
+                EXPECT_TRUE(PumpUntil([dialog]() { return dialog->GetClientSize().y > 60; }));
+                Pump(5);
+                EXPECT_FALSE(ok->IsEnabled());
+                wxWindow* confirmation = dialog->FindWindow(VWX::kConfirmationCheckbox);
+                ASSERT_NE(confirmation, nullptr);
+                EXPECT_TRUE(confirmation->IsShownOnScreen());
+                EXPECT_GE(confirmation->GetSize().y, confirmation->GetBestSize().y);
+                const wxRect inside(dialog->GetClientSize());
+                EXPECT_TRUE(inside.Contains(confirmation->GetRect()))
+                    << "box at " << confirmation->GetRect().y << "+"
+                    << confirmation->GetRect().height << " in a window of " << inside.height;
+                // Below the second line, above the buttons.
+                EXPECT_GT(confirmation->GetRect().y,
+                          Control(dialog, "stcExtra")->GetRect().GetBottom());
+                EXPECT_LT(confirmation->GetRect().GetBottom(), ok->GetRect().y);
+                Screenshot(dialog, "msgbox-confirmation-extra");
+                Tick(dialog, VWX::kConfirmationCheckbox);
+                EXPECT_TRUE(PumpUntil([ok]() { return ok->IsEnabled(); }));
+                ClickButton(dialog, "btnOK");
+            });
+    EXPECT_EQ(result, wxID_OK);
 }
 
 // A box whose OK is refused until its own box is ticked; it remembers the box.

@@ -408,10 +408,17 @@ void CFileHistoryRevNode::ShowChangeset(CPerspectivePtr psp)
                              VRO::CStreamEnum* streams = view->GetStreamEnum();
                              if (changes && streams && streams->GetByID(m_tItem.m_nSecond, stream))
                              {
+                                 // The match is copied out: the loop reads the next record
+                                 // before it tests found.
+                                 VRO::TChange read;
                                  VRO::POSITION pos = nullptr;
-                                 for (bool more = changes->GetFirst(change, pos); more && !found;
-                                      more = changes->GetNext(change, pos))
-                                     found = change.m_strChangeID == m_tItem.m_strChangeID;
+                                 for (bool more = changes->GetFirst(read, pos); more && !found;
+                                      more = changes->GetNext(read, pos))
+                                     if (read.m_strChangeID == m_tItem.m_strChangeID)
+                                     {
+                                         change = read;
+                                         found = true;
+                                     }
                              }
                          });
     if (!found)

@@ -14,6 +14,8 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <memory>
+
 namespace TARNIX::VWX
 {
 
@@ -95,7 +97,14 @@ int CMessageBoxDialog::ShowModal()
 {
     if (!m_strConfirmation.empty())
         AddCheckbox(kConfirmationCheckbox, m_strConfirmation, false);
-    Fit();
+    // The least size follows the boxes added since the window was made: a window manager
+    // keeps a window that cannot be resized at the least size it was given, and would squeeze
+    // a box added late to nothing.
+    SetMinSize(wxDefaultSize);
+    if (wxSizer* sizer = GetSizer())
+        sizer->SetSizeHints(this);
+    else
+        Fit();
     const struct
     {
         const char* name;
@@ -109,7 +118,28 @@ int CMessageBoxDialog::ShowModal()
             break;
         }
     SetSize(620, GetSize().y);
-    // Over the window it belongs to, whatever place a window manager would give a new window.
+    // A window manager frames the box only once it is shown, and may take its frame out of
+    // the box's own room: the last row (the check boxes) would get no height at all. The room
+    // the contents were fitted to is given back, a few times at most.
+    const int fitted = GetClientSize().y;
+    auto regrown = std::make_shared<int>(0);
+    Bind(wxEVT_SIZE,
+         [this, fitted, regrown](wxSizeEvent& event)
+         {
+             event.Skip();
+             if (GetClientSize().y >= fitted || *regrown >= 3)
+                 return;
+             ++*regrown;
+             CallAfter(
+                 [this, fitted]
+                 {
+                     // The frame's own height is known by now; the width stays 620.
+                     if (GetClientSize().y < fitted)
+                         SetSize(620, fitted + GetSize().y - GetClientSize().y);
+                 });
+         });
+    // Made from its resource at no place of its own: the box stands over the window it belongs
+    // to, as the toolkit's own message dialog does, not at the screen's corner.
     CentreOnOwner(this);
     return CDialog::ShowModal();
 }

@@ -20,12 +20,11 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place);
 // Moves the window's frame to the place, keeping the size it has on the screen.
 void MoveFrame(wxTopLevelWindow* window, const wxPoint& place);
 
+// Centres the top-level window on the window it belongs to: its parent, or for a dialog the
+// window it is modal to; a dialog without either on the middle of the screen.
+void CentreOnOwner(wxWindow* window);
 // Once the window manager has mapped the window being shown, moves it to the place it was given
 // before the showing, if it stands elsewhere.
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);
-
-// Centres a top-level window on its parent; a dialog on the window it is modal to (its parent
-// when that shows, else the program's main window), or on the screen when there is none.
-void CentreOnOwner(wxWindow* window);
 
 } // namespace TARNIX::VWX

@@ -265,6 +265,26 @@ bool CIssueFieldWizIntPg::OnExit(CWizard::TDirection direction)
         Refuse(L"The minimum value must be less than the max value.");
         return false;
     }
+    // Every new issue starts with the default, and the issue form refuses a number outside the
+    // field's range: a default beyond it would make each new issue fail until the user corrects
+    // it. The refusal reads as the one the form would give.
+    const VCM::CString name = m_pWizard->GetGenPg()->GetFieldName();
+    if (GetDefault() < GetMinValue())
+    {
+        Refuse(VCM::CString()
+                   .Format(L"The %s value must be more than or equal to '%d'.", name.wc_str(),
+                           GetMinValue())
+                   .wc_str());
+        return false;
+    }
+    if (GetDefault() > GetMaxValue())
+    {
+        Refuse(VCM::CString()
+                   .Format(L"The %s value must be less than or equal to '%d'.", name.wc_str(),
+                           GetMaxValue())
+                   .wc_str());
+        return false;
+    }
     return CWizardPage::OnExit(direction);
 }
 

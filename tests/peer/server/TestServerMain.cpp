@@ -32,11 +32,11 @@
 // registered at the first run logs in at every later one: a run reads them from FILE when it
 // holds them ("port N", "user NAME", "password PASSWORD", a line each), listens at that port
 // when it is free (else at another, which FILE then holds) and writes FILE, readable by its
-// owner only. --user overrides the kept user. The work done on the sample (streams, files and
-// changesets, issues, locks and shelvesets) is kept beside it, in FILE.work, written every few
-// seconds when it changed and at the end, so that the next run starts where this one ended; a
-// FILE.work that cannot be read is set aside as FILE.work.damaged, said on stderr, and the
-// sample starts afresh.
+// owner only. --user overrides the kept user. The work done on the sample (repositories,
+// streams, files and changesets, issues, locks and shelvesets) is kept beside it, in FILE.work,
+// written every few seconds when it changed and at the end, so that the next run starts where this
+// one ended; a FILE.work that cannot be read is set aside as FILE.work.damaged, said on stderr, and
+// the sample starts afresh.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"

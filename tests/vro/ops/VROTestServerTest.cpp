@@ -981,6 +981,53 @@ TEST(CPeerModelTest, TheSampleWorkComesBackFromItsSavedStateAndDamageIsRefused)
     EXPECT_TRUE(bare.FindFileAt(topic, "/docs/kept.txt"));
 }
 
+// Repositories made and deleted at one run are the next run's: a new one comes back under its
+// own ID and name and the next new one takes a number never handed out before; a deleted one
+// stays deleted. A state kept before repositories were kept leaves the model's own.
+TEST(CPeerModelTest, RepositoriesMadeAndDeletedComeBackFromTheSavedState)
+{
+    CPeerModel worked;
+    TSample sample;
+    std::string why;
+    ASSERT_TRUE(BuildSample(worked, "sample", "pw", sample, why)) << why;
+    const uint32_t made = worked.AddRepos("Scratch");
+    const uint32_t gone = worked.AddRepos("Gone");
+    ASSERT_TRUE(worked.DeleteRepos(gone));
+    const std::string saved = worked.SaveState();
+
+    CPeerModel restarted;
+    TSample again;
+    ASSERT_TRUE(BuildSample(restarted, "sample", "pw", again, why)) << why;
+    ASSERT_TRUE(restarted.LoadState(saved, why)) << why;
+    ASSERT_TRUE(restarted.FindRepos(made));
+    EXPECT_EQ("Scratch", restarted.FindRepos(made)->m_strName);
+    EXPECT_FALSE(restarted.FindRepos(gone));
+    ASSERT_TRUE(restarted.FindRepos(sample.m_nRepos));
+    EXPECT_EQ(worked.FindRepos(sample.m_nRepos)->m_aStreams,
+              restarted.FindRepos(sample.m_nRepos)->m_aStreams);
+    EXPECT_EQ(worked.AddRepos("Next"), restarted.AddRepos("Next"));
+    EXPECT_GT(restarted.AddRepos("After"), gone);
+
+    // The earlier layout: the same records without the repositories at their end (of a sample
+    // that made none, so that its records name only the model's own).
+    CPeerModel plain;
+    TSample plainSample;
+    ASSERT_TRUE(BuildSample(plain, "sample", "pw", plainSample, why)) << why;
+    const std::string plainSaved = plain.SaveState();
+    size_t block = 8;
+    for (const TModelRepos& repos : plain.GetRepositories())
+        block += 12 + repos.m_strName.size();
+    ASSERT_GT(plainSaved.size(), 20 + block);
+    std::string earlier = plainSaved.substr(0, plainSaved.size() - 20 - block);
+    earlier += CPeerScript::Sha1(earlier);
+    CPeerModel older;
+    TSample olderSample;
+    ASSERT_TRUE(BuildSample(older, "sample", "pw", olderSample, why)) << why;
+    ASSERT_TRUE(older.LoadState(earlier, why)) << why;
+    EXPECT_EQ(plain.GetRepositories().size(), older.GetRepositories().size());
+    EXPECT_EQ(plain.SaveState(), older.SaveState());
+}
+
 // The sample program keeps its work beside its port, user and password: what one run holds the
 // next run starts with (and keeps again), in a file its owner alone may read. A kept file that
 // cannot be read is set aside, said on stderr, and a fresh sample serves.

@@ -7,6 +7,8 @@
 #include "VWXAdminFixture.h"
 
 #include "peer/PeerServerSession.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/app/VWXApplication.h"
@@ -313,6 +315,36 @@ TEST_F(ReposAdminTest, WizardCreatesTheRepositoryWithOneRequestAndNamesRefusals)
                     return true;
             return false;
         }));
+}
+
+// The server's delete of a repository (as the repository node asks it): a name that is not the
+// repository's is refused; the right one takes it out of the user's list, which the connection
+// then holds without it.
+TEST_F(ReposAdminTest, TheServerDeletesARepositoryOfThatIdAndName)
+{
+    const uint32_t second = m_oModel.AddRepos("Second");
+    m_oModel.AddStream(second, "Second", 0);
+    ASSERT_NE(Connect(), nullptr);
+    VCM::TObjectInvokeRef<VRM::CConnection> connection =
+        m_pFactory->GetConnection()->GetConnectionOnline();
+    ASSERT_TRUE(connection.IsOk());
+    const auto listed = [this](const char* name)
+    {
+        for (const TModelRepos& one : m_oModel.GetRepositories())
+            if (one.m_strName == name)
+                return true;
+        return false;
+    };
+    EXPECT_NE(connection->DeleteRepository(second, L"Main"), 0);
+    EXPECT_TRUE(listed("Second"));
+    EXPECT_EQ(connection->DeleteRepository(second, L"Second"), 0);
+    EXPECT_FALSE(listed("Second"));
+    EXPECT_TRUE(listed("Main"));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"delete Second"});
+    VRO::CReposViewProxy* gone = nullptr;
+    EXPECT_TRUE(
+        WaitUntil([&] { return !m_pFactory->GetConnection()->GetReposByName(L"Second", gone); }));
+    TakeBoxes();
 }
 
 // ---- the repository sheet ----

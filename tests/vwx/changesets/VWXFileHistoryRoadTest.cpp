@@ -281,26 +281,33 @@ TEST_P(FileHistoryRoadTest, ShowChangesetOpensTheRevisionsChangesetInAFrameOfIts
     VWX::CFileHistoryGenericList* list = dlg->GetPanel()->GetList();
     ASSERT_TRUE(WaitUntil([&] { return list->GetSelectedItemCount() == 1; }));
     const size_t told = m_pNodeFrame->Messages().size();
-    const auto changesetShown = []
+    const auto shownChangeset = []
     {
-        std::function<bool(wxWindow*)> holds = [&](wxWindow* window)
+        std::function<VWX::CChangesetDlg*(wxWindow*)> held = [&](wxWindow* window)
         {
-            if (dynamic_cast<VWX::CChangesetDlg*>(window))
-                return true;
+            if (auto* shown = dynamic_cast<VWX::CChangesetDlg*>(window))
+                return shown;
             for (wxWindow* child : window->GetChildren())
-                if (holds(child))
-                    return true;
-            return false;
+                if (VWX::CChangesetDlg* shown = held(child))
+                    return shown;
+            return static_cast<VWX::CChangesetDlg*>(nullptr);
         };
         for (wxWindow* window : wxTopLevelWindows)
-            if (dynamic_cast<VWX::CFloatingFrame*>(window) && holds(window))
-                return true;
-        return false;
+            if (dynamic_cast<VWX::CFloatingFrame*>(window))
+                if (VWX::CChangesetDlg* shown = held(window))
+                    return shown;
+        return static_cast<VWX::CChangesetDlg*>(nullptr);
     };
     wxCommandEvent show(wxEVT_MENU, VWX::CFileHistoryRevNode::CMD_SHOW_CHANGESET);
     show.SetEventObject(list);
     list->GetEventHandler()->ProcessEvent(show);
-    EXPECT_TRUE(WaitUntil(changesetShown, 30));
+    ASSERT_TRUE(WaitUntil([&] { return shownChangeset() != nullptr; }, 30));
+    // The changeset of the revision selected (the newest), not the one listed after it.
+    VCM::CString description;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return shownChangeset()->GetDescription(description) && !description.IsEmpty(); },
+        30));
+    EXPECT_EQ(Text(description), "third");
     const std::vector<std::string> messages = m_pNodeFrame->Messages();
     EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<long>(told), messages.end()),
               std::vector<std::string>{});

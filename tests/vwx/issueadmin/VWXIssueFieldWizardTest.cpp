@@ -326,6 +326,22 @@ TEST_F(IssueFieldWizardTest, NamesAndLeaveChecks)
             EXPECT_EQ(1u, m_aBoxes.size());
             SetText(wizard->GetIntPg(), "txtMin", "-5");
             SetText(wizard->GetIntPg(), "txtMax", "10");
+            // A default outside the range would be refused on every new issue's form: the
+            // page refuses it with the form's own words.
+            const struct
+            {
+                const char* value;
+                const char* message;
+            } outside[] = {{"11", "The N value must be less than or equal to '10'."},
+                           {"-6", "The N value must be more than or equal to '-5'."}};
+            for (const auto& o : outside)
+            {
+                SetText(wizard->GetIntPg(), "txtDefault", o.value);
+                m_aBoxes.clear();
+                wizard->DoNext();
+                EXPECT_EQ(wizard->GetIntPg(), wizard->GetCurrentPage()) << o.value;
+                EXPECT_EQ((std::vector<std::string>{o.message}), m_aBoxes);
+            }
             // A default with decimals is refused; an emptied default is the number 0.
             SetText(wizard->GetIntPg(), "txtDefault", "2.5");
             m_aBoxes.clear();

@@ -35,6 +35,7 @@
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
+#include "vwxissues/VWXIssuesNodeRows.h"
 #include "vwxissues/VWXMyIssues.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -196,6 +197,72 @@ TEST_F(SampleServerTest, EveryPerspectiveIsOpenANewBugHasItsFormAndReportsHaveTe
     };
     wizard.Run();
     EXPECT_EQ(empty, std::vector<std::string>()) << "categories without a template";
+}
+
+// The Issues perspective, the first to show at a start, lists My Reviews above My Issues when
+// the user's issues review a changeset shelved for review, each with the stream it is on.
+TEST_F(SampleServerTest, TheIssuesPerspectiveListsMyReviewsWhenItIsTheFirstToShow)
+{
+    TModelShelveset review;
+    review.m_strUser = "alice";
+    review.m_strChange = "Review of run";
+    review.m_strDescription = "run() returns what it did";
+    review.m_nStream = m_tSample.m_nMain;
+    review.m_strClient = "alice@host";
+    review.m_bReview = true;
+    TModelShelvedItem add;
+    add.m_strPath = "/review.txt";
+    add.m_strType = "text/plain";
+    add.m_strContent = "look\n";
+    add.m_nFolder = m_oModel.FindStream(m_tSample.m_nMain)->m_nRootFolder;
+    review.m_aItems = {add};
+    const uint32_t shelved = m_oModel.Shelve(review);
+    for (const TModelIssue& issue : m_oModel.GetIssues())
+        ASSERT_TRUE(m_oModel.SetIssueReview(issue.m_nID, shelved));
+
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_tSample.m_nRepos);
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(WaitUntil([main] { return main->IsShownOnScreen(); }));
+    wxCommandEvent issues(wxEVT_MENU, VWX::FRAME_CMD_PSP_ISSUES);
+    main->GetEventHandler()->ProcessEvent(issues);
+    ASSERT_TRUE(WaitUntil(
+        [main]
+        {
+            VWX::CPerspective* front = main->GetActivePerspective().GetPerspective();
+            return front && front->GetToolBarBtnID() == VWX::FRAME_CMD_PSP_ISSUES;
+        }));
+    VWX::CIssuesNodePtr root = VWX::GetIssuesNode(*repos);
+    ASSERT_TRUE(root.IsOk());
+    const auto kinds = [&]
+    {
+        std::vector<int> out;
+        for (int i = 0; i < root->GetChildren().GetSize(); ++i)
+            out.push_back(static_cast<int>(root->GetChildren()[i].GetType()));
+        return out;
+    };
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::vector<int> now = kinds();
+            return !now.empty() && now.front() == VWX::NODE_MY_REVIEWS;
+        }))
+        << ::testing::PrintToString(kinds());
+    VWX::CNodePtr reviews = repos->GetSingleRow(VWX::NODE_MY_REVIEWS);
+    ASSERT_TRUE(reviews.IsOk());
+    EXPECT_TRUE(WaitUntil([&] { return reviews->GetChildren().GetSize() == 3; }));
+    // The Stream column is the review's stream, looked up with the list: no window has made
+    // main's node before.
+    for (int i = 0; i < reviews->GetChildren().GetSize(); ++i)
+        EXPECT_EQ(reviews->GetChildren()[i]->GetListColTxt(4).utf8_string(), "main");
+    SettleScreen();
+    Screenshot(main, "sample-server-my-reviews");
 }
 
 // The administrator copies Bug to a new type Task with the Issue Type wizard: a new Task opens
