@@ -9,8 +9,10 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
@@ -217,15 +219,23 @@ TEST_F(MsgBoxTest, ABoxOfItsOwnStandsCentredOnTheWindowItBelongsTo)
     CMessageBox box(m_pFrame, L"", L"Users will need to reconnect.", wxOK | wxICON_EXCLAMATION,
                     L"Centred", L"", L"");
     wxPoint middle;
+    const wxPoint expected(owner.x + owner.width / 2, owner.y + owner.height / 2);
     Run(box,
         [&](CMessageBoxDialog* dialog)
         {
-            const wxRect rect = dialog->GetScreenRect();
-            middle = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
-            ClickButton(dialog, "btnOK");
+            // A window manager places the box where it likes once it maps it; the box is moved
+            // to its own place after that.
+            PumpUntil(
+                [&]()
+                {
+                    const wxRect rect = dialog->GetScreenRect();
+                    middle = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                    return std::abs(middle.x - expected.x) <= 30 &&
+                           std::abs(middle.y - expected.y) <= 30;
+                });
+            dialog->EndModal(wxID_OK);
         });
     ASSERT_EQ(m_nShown, 1);
-    const wxPoint expected(owner.x + owner.width / 2, owner.y + owner.height / 2);
     // Within what a window manager's frame around either window may shift.
     EXPECT_LE(std::abs(middle.x - expected.x), 30) << middle.x << " " << expected.x;
     EXPECT_LE(std::abs(middle.y - expected.y), 30) << middle.y << " " << expected.y;
@@ -386,6 +396,51 @@ TEST_F(MsgBoxTest, DisplayMessageParentsTheBoxAndAnswersItsButton)
     EXPECT_FALSE(m_pFrame->UnregisterFloatingFrame(floating));
     EXPECT_EQ(m_pFrame->GetActiveFloatingFrame(), nullptr);
     floating->Destroy();
+}
+
+// A box stands over the window it belongs to, also under a window manager, which would put a
+// new window in a corner of its own choosing: over the window given, or without one over the
+// window that has the keyboard.
+TEST_F(MsgBoxTest, ABoxStandsCentredOverTheWindowItBelongsTo)
+{
+    auto* owner = new wxFrame(nullptr, wxID_ANY, L"owner", wxPoint(380, 260), wxSize(640, 480));
+    auto* field = new wxTextCtrl(owner, wxID_ANY);
+    owner->Show();
+    ASSERT_TRUE(PumpUntil([owner]() { return owner->IsShownOnScreen(); }));
+    owner->Raise();
+    for (const bool given : {true, false})
+    {
+        SCOPED_TRACE(given ? "parent given" : "no parent, the keyboard in the window");
+        field->SetFocus();
+        ASSERT_TRUE(PumpUntil([field]() { return wxWindow::FindFocus() == field; }));
+        CMessageBox box(given ? owner : nullptr, L"Update Conflicts", L"Merge these changes.",
+                        wxOK | wxICON_INFORMATION, L"MsgCentred", L"", L"");
+        wxWindow* parent = nullptr;
+        wxRect placed;
+        Run(box,
+            [&](CMessageBoxDialog* dialog)
+            {
+                parent = dialog->GetParent();
+                // The window manager has placed the box once it stands where it was asked to.
+                const wxRect around = owner->GetScreenRect();
+                const wxPoint middle(around.x + around.width / 2, around.y + around.height / 2);
+                PumpUntil(
+                    [&]()
+                    {
+                        placed = dialog->GetScreenRect();
+                        const wxPoint centre(placed.x + placed.width / 2,
+                                             placed.y + placed.height / 2);
+                        return std::abs(centre.x - middle.x) < 40 &&
+                               std::abs(centre.y - middle.y) < 40;
+                    });
+                dialog->EndModal(wxID_OK);
+            });
+        EXPECT_EQ(parent, owner);
+        const wxRect around = owner->GetScreenRect();
+        EXPECT_NEAR(placed.x + placed.width / 2, around.x + around.width / 2, 40);
+        EXPECT_NEAR(placed.y + placed.height / 2, around.y + around.height / 2, 40);
+    }
+    owner->Destroy();
 }
 
 } // namespace

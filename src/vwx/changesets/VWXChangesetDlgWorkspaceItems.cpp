@@ -334,22 +334,29 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromDeleteChangeItem(const VRO
         bool found = false;
         if (m_eAction == CSDLG_RESOLVE)
         {
+            // The server's new revision is the delete itself, which holds no content: the file
+            // shows what it held before, the revision the workspace had.
+            const unsigned int revision =
+                item.m_nServerBaseRevision != 0
+                    ? item.m_nServerBaseRevision
+                    : (item.m_nServerNewRevision > 1 ? item.m_nServerNewRevision - 1 : 0);
+            if (revision == 0)
+                return nullptr;
             VCM::CString name;
-            bool available = db->CheckRevisionFileExists(
-                item.m_nFileID, 1, item.m_nServerNewRevision, item.m_oPath, GetTempDir(), name);
+            bool available = db->CheckRevisionFileExists(item.m_nFileID, 1, revision, item.m_oPath,
+                                                         GetTempDir(), name);
             if (!available)
             {
                 VDB::TFileRecord record;
                 record.ID = item.m_nFileID;
                 VDB::TFileRevRecord rev;
                 VDB::CIterator<VDB::TFileRevRecord> it;
-                if (db->GetFileRevData(m_oWorkspaceStream, record, item.m_nServerNewRevision, rev,
-                                       it, item.m_oPath))
+                if (db->GetFileRevData(m_oWorkspaceStream, record, revision, rev, it, item.m_oPath))
                 {
                     VRW::CGenFileRevParams params;
                     params.SetFileRecord(record);
                     params.SetStreamID(1);
-                    params.SetRevision(item.m_nServerNewRevision);
+                    params.SetRevision(revision);
                     const VDB::TMIMERecord revType = GetMIMERecordFromType(rev.MIMEType, workspace);
                     PopulateMIMEType(params, revType);
                     available = db->WriteFileRevisionToTempFile(params, item.m_oPath, name);
@@ -360,7 +367,7 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromDeleteChangeItem(const VRO
                 VRW::CGenFileRevParams params;
                 params.SetFileID(item.m_nFileID);
                 params.SetStreamID(1);
-                params.SetRevision(item.m_nServerNewRevision);
+                params.SetRevision(revision);
                 found = db->GetFileRevisionFile(params, item.m_oPath, file, GetTempDir());
             }
         }

@@ -15,6 +15,7 @@
 #include "vwccore/VWCCompareChangeItems.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 
 namespace TARNIX::VWX
 {
@@ -47,7 +48,8 @@ private:
     unsigned int m_nDstStreamID;
 };
 
-class CClobberChangesetItemNode : public CNode
+// The changeset window shows the file of the row below the list from the item it gives.
+class CClobberChangesetItemNode : public CNode, public IChangeItemSource
 {
 public:
     CClobberChangesetItemNode(CStreamNodeFactory* factory, const VRO::TChangeItem& item);
@@ -58,6 +60,10 @@ public:
 
     // Copies the item; true when it belongs to a changeset (its change ID text is set).
     bool GetChangeItem(VRO::TChangeItem& out) const;
+    bool GetChangeItem(VRO::TChangeItem& out) override
+    {
+        return static_cast<const CClobberChangesetItemNode*>(this)->GetChangeItem(out);
+    }
     const VRO::TChangeItem& GetItem() const { return m_tItem; }
     void UpdateChangeItem(const VRO::TChangeItem& item);
     const VCM::CString& GetChangeID() const { return m_tItem.m_strChangeID; }

@@ -75,6 +75,28 @@ private:
     }
 };
 
+// The window a box belongs to and stands over: the top-level window of the one given, or the
+// window the user is in (that of the control with the keyboard, else the active floating frame,
+// else the main window) when none is given or the given one is the main window while the user
+// works in another.
+wxWindow* OwnerWindow(wxWindow* parent)
+{
+    CApplication& app = wxGetApp();
+    CFrameBase* frame = app.GetFrame();
+    wxWindow* mainWindow = frame ? frame->GetFrameWindow() : nullptr;
+    if (parent)
+        parent = wxGetTopLevelParent(parent);
+    if (parent && parent != mainWindow)
+        return parent;
+    wxWindow* focused = wxWindow::FindFocus();
+    wxWindow* user = focused ? wxGetTopLevelParent(focused) : nullptr;
+    if (!user && frame)
+        user = frame->GetActiveFloatingFrame();
+    if (user && user->IsShown())
+        return user;
+    return parent ? parent : app.GetVisibleFrame();
+}
+
 } // namespace
 
 CMessageBoxBase::CMessageBoxBase(wxWindow* parent, const VCM::CString& caption,
@@ -86,6 +108,7 @@ CMessageBoxBase::CMessageBoxBase(wxWindow* parent, const VCM::CString& caption,
     // A box without a caption of its own carries the program's name: the toolkit's default
     // caption leaves the title bar empty on some desktops.
     const VCM::CString title = caption.empty() ? VCM::CString(L"Tarnix") : caption;
+    parent = OwnerWindow(parent);
     if (key.empty() && confirmationText.empty())
     {
         m_pPlainDlg = new CPlainMessageDialog(parent, message, title, style | wxSTAY_ON_TOP);

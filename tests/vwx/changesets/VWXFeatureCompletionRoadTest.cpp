@@ -33,9 +33,11 @@
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include <gtest/gtest.h>
+#include <wx/stc/stc.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <map>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
@@ -284,6 +286,48 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
                 pending.push_back(child);
         }
         EXPECT_EQ(rows, std::vector<std::string>{"F1"});
+    }
+    // Each file's row shows it below: the added file as the feature has it, the deleted one as
+    // the parent had it, the edited one as the difference of the two.
+    {
+        VWX::CListView* list = dlg->GetTopPane()->GetRHS();
+        ASSERT_NE(list, nullptr);
+        const auto text = [](wxWindow* window) -> std::string
+        {
+            std::vector<wxWindow*> pending{window};
+            while (!pending.empty())
+            {
+                wxWindow* at = pending.back();
+                pending.pop_back();
+                if (auto* editor = dynamic_cast<wxStyledTextCtrl*>(at))
+                    return Text(editor->GetText());
+                for (wxWindow* child : at->GetChildren())
+                    pending.push_back(child);
+            }
+            return "(no text)";
+        };
+        std::map<std::string, std::string> shownBelow;
+        for (long row = 0; row < list->GetItemCount(); ++row)
+        {
+            VWX::CNodePtr node = list->GetItemNode(row);
+            auto* item = dynamic_cast<VWX::CClobberChangesetItemNode*>(node.GetNode());
+            if (!item || !item->GetItem().IsFileType())
+                continue;
+            list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            dlg->OnSingleItemSelected(node, true);
+            Pump(5);
+            wxWindow* below = dlg->GetBottomPane();
+            const std::string path = item->GetItem().m_oPath.GeneratePath().utf8_string();
+            shownBelow[path] = !below || below == dlg->GetData()->GetNULLWnd()
+                                   ? "(nothing)"
+                                   : (item->GetItem().m_nType == 1 ? "(difference)" : text(below));
+            list->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+        EXPECT_EQ(shownBelow, (std::map<std::string, std::string>{{"/a.txt", "(difference)"},
+                                                                  {"/gone.txt", "bye\n"},
+                                                                  {"/lib/new.txt", "new\n"}}));
+        Screenshot(dlg, "feature_completion_rows");
     }
 
     // The clobber runs under its own progress; the server holds it back a while.

@@ -1818,6 +1818,59 @@ TEST_P(PendingBranchesRoadTest, AnAddedFileShowsTheAddedRevision)
     Screenshot(dlg, "resolve-added");
 }
 
+// A file bob deleted, waiting behind a conflict: its item shows what the file held before the
+// delete, read-only, and never asks for the deleting revision, which holds no content.
+TEST_P(PendingBranchesRoadTest, ADeletedFileShowsItsLastContent)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    TakeLoggedErrors();
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    {
+        // One changeset of bob's: the conflicting edit and the delete.
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/a.txt";
+        edit.m_strContent = "one, bob's\ntwo\nthree\n";
+        edit.m_strType = "text/plain";
+        edit.m_nBase = m_oModel.FindFileAt(5, "/a.txt")->m_aRevisions.back().m_nRevision;
+        TModelSubmitItem gone;
+        gone.m_eKind = TModelItemKind::DELETE_FILE;
+        gone.m_strPath = "/b.txt";
+        gone.m_nBase = m_oModel.FindFileAt(5, "/b.txt")->m_aRevisions.back().m_nRevision;
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's", {edit, gone}, result, why)) << why;
+    }
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CChangesetDlg* dlg = Shown();
+    ASSERT_NE(dlg, nullptr);
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/b.txt"), 1u);
+    EXPECT_EQ(rows["/b.txt"]->GetItem().m_nType, 3);
+    Select(dlg, "/b.txt");
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
+    wxStyledTextCtrl* text = FindInside<wxStyledTextCtrl>(dlg->GetBottomPane());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().ToStdString(), "bee\n");
+    EXPECT_TRUE(text->GetReadOnly());
+    EXPECT_EQ(CutShort(dlg), "");
+    const std::vector<std::string> errors = TakeLoggedErrors();
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+    Screenshot(dlg, "resolve-deleted");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PendingBranchesRoadTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
