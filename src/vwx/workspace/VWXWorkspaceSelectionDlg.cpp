@@ -375,7 +375,16 @@ void CWorkspaceSelectionDlg::SwitchDone(int result, bool followed, unsigned int 
             if (CFrame* frame = MainFrame())
                 frame->NtfWorkspaceUpdate();
     }
-    Accept(CMappingFolderNodePtr(root));
+    // The folders are the same nodes on the new stream, so the refresh alone leaves the
+    // windows naming the old one: they are told, and the workspace's perspective, whose tabs
+    // the switch closed, shows the workspace's own list again.
+    const CMappingFolderNodePtr node(root);
+    root->UpdateTreeText();
+    Accept(node);
+    root->SetDirty(true);
+    if (CFrame* frame = MainFrame())
+        if (CPerspective* psp = frame->FindWorkspacePerspective(node))
+            psp->SelectNode(CNodePtr(root));
     if (IsModal())
         EndModal(wxID_OK);
 }

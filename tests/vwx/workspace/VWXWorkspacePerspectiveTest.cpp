@@ -32,6 +32,7 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/controls/VWXNotebookBase.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXWizard.h"
@@ -1196,8 +1197,17 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         EXPECT_EQ(ReadFile(root + "/src/b.txt"), "/src/b.txt\n");
         EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5))
             << wxGetApp().GetWaitCount();
-        // The switched workspace comes to the front in its perspective.
+        // The switched workspace comes to the front in its perspective, its folders tree
+        // naming the new stream as the location bar does, and its own list open again in
+        // place of the tabs the switch closed.
         EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+        wxTreeCtrl* folders = psp->GetWsCtrler()->GetTreeView();
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "dev [dev]");
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), Narrow(ws->GetTreeTxt()));
+        EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != nullptr; }));
+        EXPECT_EQ(psp->GetDisplayNode().GetNode(), VWX::CNodePtr(ws).GetNode());
+        ASSERT_NE(psp->GetNotebook(), nullptr);
+        EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
     }
 
     // New Workspace: a sheet that says OK without making a workspace is a failure, a
