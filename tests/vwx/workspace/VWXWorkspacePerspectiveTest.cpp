@@ -1208,6 +1208,29 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         EXPECT_EQ(psp->GetDisplayNode().GetNode(), VWX::CNodePtr(ws).GetNode());
         ASSERT_NE(psp->GetNotebook(), nullptr);
         EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
+
+        // A name of its own stays, and the tree names the stream it is on now, also when
+        // the new stream holds the same files as the old one.
+        const uint32_t side = m_oModel.AddStream(m_nRepos, "side", dev);
+        ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->UpdateWorkspace(
+            id, L"ws1", workspace->IsReadOnly(), workspace->IsMonitored()));
+        hook.m_fAction = [&](wxDialog* shown)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(shown);
+            select->GetList()->SetSelectedWorkspace(id);
+            Press(shown, "btnOK");
+        };
+        // Chosen from another perspective, as Start Work in My Tasks does.
+        m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+        Pump(5);
+        ASSERT_EQ(Front()->GetType(), VWX::PSP_MY_WORKSPACES);
+        VWX::CWorkspaceSelectionDlg again(m_pMain, repos, side, 0);
+        EXPECT_EQ(again.ShowModal(), wxID_OK);
+        EXPECT_EQ(workspace->GetStreamID(), side);
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5));
+        EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws1 [side]");
+        EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
     }
 
     // New Workspace: a sheet that says OK without making a workspace is a failure, a
