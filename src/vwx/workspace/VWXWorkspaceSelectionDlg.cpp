@@ -375,13 +375,10 @@ void CWorkspaceSelectionDlg::SwitchDone(int result, bool followed, unsigned int 
             if (CFrame* frame = MainFrame())
                 frame->NtfWorkspaceUpdate();
     }
-    // The folders are the same nodes on the new stream, so the refresh alone leaves the
-    // windows naming the old one: they are told, and the workspace's perspective, whose tabs
-    // the switch closed, shows the workspace's own list again.
+    // The switch closed the tabs of the workspace's perspective: it shows the workspace's own
+    // list again, not an empty pane.
     const CMappingFolderNodePtr node(root);
-    root->UpdateTreeText();
     Accept(node);
-    root->SetDirty(true);
     if (CFrame* frame = MainFrame())
         if (CPerspective* psp = frame->FindWorkspacePerspective(node))
             psp->SelectNode(CNodePtr(root));
