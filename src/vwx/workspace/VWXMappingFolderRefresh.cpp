@@ -44,16 +44,9 @@ void CMappingFolderNode::PerformRefresh(bool defer)
         }
         return;
     }
-    // The root's text counts the local change items and names the stream, both read again by
-    // the refresh; when only they changed (a submit, a revert, a switch to a stream with the
-    // same folders) the children are the same ones and nothing else would draw the root anew.
     if (defer)
     {
-        // Queued for idle time, or (under a modal dialog) run at once.
-        const VCM::CString before = m_bTopLevel ? GetTreeTxt() : VCM::CString();
         CNode::PerformRefresh(true);
-        if (m_bTopLevel && GetTreeTxt() != before)
-            SetDirty(false);
         return;
     }
     try
@@ -61,6 +54,9 @@ void CMappingFolderNode::PerformRefresh(bool defer)
         VRW::CWorkspacePtr attached(workspace); // held for the whole refresh
         const VCM::CString before = m_bTopLevel ? GetTreeTxt() : VCM::CString();
         CNode::PerformRefresh(false);
+        // The root's text counts the local change items, read again by the refresh; when only
+        // the count changed (a submit, a revert) the children are the same ones and nothing
+        // else would draw the root anew.
         if (m_bTopLevel && GetTreeTxt() != before)
             SetDirty(false);
     }

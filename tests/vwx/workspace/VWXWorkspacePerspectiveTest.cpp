@@ -1232,15 +1232,6 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws1 [side]");
         EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
 
-        // Refreshed while a dialog is up (at once, not at idle time), a root whose text alone
-        // changed is drawn anew as well.
-        ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->UpdateWorkspace(
-            id, L"ws2", workspace->IsReadOnly(), workspace->IsMonitored()));
-        m_pMain->RunModalDialog(m_pMain);
-        ws->Refresh(0, true, true);
-        m_pMain->EndModalDialog();
-        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws2 [side]");
-
         // The workspace's own Switch Workspace command closes the tabs too, and opens the
         // list again.
         auto& openers = VWX::Services().Get<VWX::CWorkspaceOpeners>();
@@ -1255,7 +1246,7 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         openers.m_fPropSheet = sheet;
         EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5));
         EXPECT_TRUE(PumpUntil([&] { return workspace->GetStreamID() == m_nMain; }));
-        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws2 [main]");
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws1 [main]");
         EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
         EXPECT_EQ(psp->GetDisplayNode().GetNode(), VWX::CNodePtr(ws).GetNode());
     }
