@@ -375,7 +375,16 @@ void CWorkspaceSelectionDlg::SwitchDone(int result, bool followed, unsigned int 
             if (CFrame* frame = MainFrame())
                 frame->NtfWorkspaceUpdate();
     }
-    Accept(CMappingFolderNodePtr(root));
+    // The folders may be the same nodes on the new stream, so that the refresh alone would
+    // leave the windows naming the old one: they are told. The switch closed the tabs of the
+    // workspace's perspective: it shows the workspace's own list again, not an empty pane.
+    const CMappingFolderNodePtr node(root);
+    root->UpdateTreeText();
+    Accept(node);
+    root->SetDirty(true);
+    if (CFrame* frame = MainFrame())
+        if (CPerspective* psp = frame->FindWorkspacePerspective(node))
+            psp->SelectNode(CNodePtr(root));
     if (IsModal())
         EndModal(wxID_OK);
 }

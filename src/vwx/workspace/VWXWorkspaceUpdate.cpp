@@ -25,10 +25,12 @@
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXSubmitCheck.h"
 #include "vwx/app/VWXWorkerServerWait.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
@@ -500,6 +502,13 @@ bool CMappingFolderNode::DoAsyncRebase(CPerspectivePtr psp, unsigned int streamI
             node->UpdateTreeText();
             node->Refresh(-1, true, true);
             node->SetDirty(true);
+            // The switch closed the tabs of the workspace's perspective: it shows the
+            // workspace's own list again, not an empty pane.
+            if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+                if (auto* own = dynamic_cast<CNotebookPsp*>(
+                        frame->FindWorkspacePerspective(CMappingFolderNodePtr(node))))
+                    if (own->GetNotebook() && own->GetNotebook()->GetPageCount() == 0)
+                        own->SelectNode(CNodePtr(node));
         }
         if (psp.GetPerspective())
             psp->RefreshRepos();

@@ -32,6 +32,7 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/controls/VWXNotebookBase.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXWizard.h"
@@ -1196,8 +1197,58 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         EXPECT_EQ(ReadFile(root + "/src/b.txt"), "/src/b.txt\n");
         EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5))
             << wxGetApp().GetWaitCount();
-        // The switched workspace comes to the front in its perspective.
+        // The switched workspace comes to the front in its perspective, its folders tree
+        // naming the new stream as the location bar does, and its own list open again in
+        // place of the tabs the switch closed.
         EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+        wxTreeCtrl* folders = psp->GetWsCtrler()->GetTreeView();
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "dev [dev]");
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), Narrow(ws->GetTreeTxt()));
+        EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != nullptr; }));
+        EXPECT_EQ(psp->GetDisplayNode().GetNode(), VWX::CNodePtr(ws).GetNode());
+        ASSERT_NE(psp->GetNotebook(), nullptr);
+        EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
+
+        // A name of its own stays, and the tree names the stream it is on now, also when
+        // the new stream holds the same files as the old one.
+        const uint32_t side = m_oModel.AddStream(m_nRepos, "side", dev);
+        ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->UpdateWorkspace(
+            id, L"ws1", workspace->IsReadOnly(), workspace->IsMonitored()));
+        hook.m_fAction = [&](wxDialog* shown)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(shown);
+            select->GetList()->SetSelectedWorkspace(id);
+            Press(shown, "btnOK");
+        };
+        // Chosen from another perspective, as Start Work in My Tasks does.
+        m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+        Pump(5);
+        ASSERT_EQ(Front()->GetType(), VWX::PSP_MY_WORKSPACES);
+        VWX::CWorkspaceSelectionDlg again(m_pMain, repos, side, 0);
+        EXPECT_EQ(again.ShowModal(), wxID_OK);
+        EXPECT_EQ(workspace->GetStreamID(), side);
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5));
+        EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws1 [side]");
+        EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
+
+        // The workspace's own Switch Workspace command closes the tabs too, and opens the
+        // list again.
+        auto& openers = VWX::Services().Get<VWX::CWorkspaceOpeners>();
+        const auto sheet = openers.m_fPropSheet;
+        openers.m_fPropSheet = [&](wxWindow*, VWX::CReposNodeFactory*,
+                                   VCM::TObjectRef<VRW::CWorkspace>, bool, unsigned int& stream)
+        {
+            stream = m_nMain;
+            return static_cast<int>(wxID_OK);
+        };
+        ws->DoRebase(VWX::CPerspectivePtr(psp));
+        openers.m_fPropSheet = sheet;
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5));
+        EXPECT_TRUE(PumpUntil([&] { return workspace->GetStreamID() == m_nMain; }));
+        EXPECT_EQ(Narrow(folders->GetItemText(folders->GetRootItem())), "ws1 [main]");
+        EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 1u);
+        EXPECT_EQ(psp->GetDisplayNode().GetNode(), VWX::CNodePtr(ws).GetNode());
     }
 
     // New Workspace: a sheet that says OK without making a workspace is a failure, a
