@@ -94,7 +94,7 @@ CPeerScript::~CPeerScript()
         Release(1 << 30);
         m_oThread.join();
     }
-    for (int fd : {m_nClient, m_nListener, m_nReferralListener})
+    for (int fd : {m_nClient, m_nFirstClient, m_nListener, m_nReferralListener})
         if (fd >= 0)
             ::close(fd);
     delete m_pDeflater;
@@ -660,6 +660,36 @@ CPeerScript& CPeerScript::AcceptNext()
     return *this;
 }
 
+CPeerScript& CPeerScript::AcceptBeside()
+{
+    Add("take a second connection beside the first",
+        [this]
+        {
+            EnsureClient();
+            Check(!m_pDeflater && m_nFirstClient < 0, "a compressed or second connection");
+            m_nFirstClient = m_nClient;
+            m_nClient = -1;
+            m_oDecoder.Reset();
+            EnsureClient();
+        });
+    return *this;
+}
+
+CPeerScript& CPeerScript::ReturnToFirst()
+{
+    Add("close the second connection and return to the first",
+        [this]
+        {
+            Check(m_nFirstClient >= 0, "no first connection kept");
+            if (m_nClient >= 0)
+                ::close(m_nClient);
+            m_nClient = m_nFirstClient;
+            m_nFirstClient = -1;
+            m_oDecoder.Reset();
+        });
+    return *this;
+}
+
 CPeerScript& CPeerScript::SendRaw(const std::string& bytes, const std::vector<size_t>& cuts)
 {
     Add("send " + std::to_string(bytes.size()) + " raw bytes",
@@ -957,8 +987,9 @@ void CPeerScript::Run()
             m_bFailed = true;
             // The client's clock is the peer's and stands still now: a client waiting for an
             // answer would wait for ever. It sees the connection end instead.
-            if (m_nClient >= 0)
-                ::shutdown(m_nClient, SHUT_RDWR);
+            for (int fd : {m_nClient, m_nFirstClient})
+                if (fd >= 0)
+                    ::shutdown(fd, SHUT_RDWR);
             break;
         }
     }

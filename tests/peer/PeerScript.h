@@ -120,6 +120,12 @@ public:
     CPeerScript& ReferToOther();
     // Closes the connection being played and takes the next one on the main listener.
     CPeerScript& AcceptNext();
+    // Keeps the connection being played open, unread, and takes the next one on the main
+    // listener, as a client that opens a second connection beside its first (a background
+    // task's clone) meets it; ReturnToFirst closes that one and plays the first again.
+    // Neither connection may be compressed.
+    CPeerScript& AcceptBeside();
+    CPeerScript& ReturnToFirst();
     // Raw bytes, cut at the given offsets into separate writes.
     CPeerScript& SendRaw(const std::string& bytes, const std::vector<size_t>& cuts = {});
     // Closes the connection; with reset the client sees a connection reset.
@@ -225,6 +231,7 @@ private:
     int m_nListener = -1;                      // 127.0.0.1, the server
     int m_nReferralListener = -1;              // 127.0.0.1, the proxy of a referral
     int m_nClient = -1;                        // the connection being played; -1 before accept
+    int m_nFirstClient = -1;                   // kept open by AcceptBeside; -1 when none
     unsigned short m_nPort = 0;                // of m_nListener
     unsigned short m_nReferralPort = 0;        // of m_nReferralListener
     unsigned int m_nVersion[3] = {2016, 1, 0}; // presented: major, minor, letter

@@ -70,6 +70,21 @@ void Tick(wxWindow* page, int id, bool ticked)
     page->GetEventHandler()->ProcessEvent(event);
 }
 
+// A window manager hands a sheet it maps a few sizes of its own (a few pixels, then part of the
+// size asked for) before the one asked for, and the sheet grows from a smaller one to what its
+// pages need: the checks of its layout wait for that size.
+bool HasItsRoom(wxWindow* sheet)
+{
+    return WaitUntil(
+        [sheet]
+        {
+            const wxSize room = sheet->GetClientSize();
+            const wxSize least = sheet->GetSizer()->GetMinSize();
+            return room.x >= least.x && room.y >= least.y;
+        },
+        20);
+}
+
 void Select(CPropertySheetBase* sheet, wxWindow* page)
 {
     auto* book = dynamic_cast<wxTreebook*>(sheet->GetBookCtrl());
@@ -182,6 +197,7 @@ TEST_F(IssueViewSheetsTest, FilterPagesStartFromTheViewAndOkStoresTheTypesInList
             ASSERT_EQ(1u, m_aBoxes.size());
             EXPECT_EQ("Are you sure you want to delete the selected filter(s)?", m_aBoxes[0]);
             m_nAnswer = wxID_OK;
+            EXPECT_TRUE(HasItsRoom(s));
             Screenshot(s, "issue-view-sheet-general");
             EXPECT_EQ("", CutShort(s));
             // Visited out of order: the lists still follow the pages.
@@ -472,6 +488,7 @@ TEST_F(IssueViewSheetsTest, FolderSheetRenamesKeepsItsPlaceAndRetries)
             ASSERT_EQ(2, s->GetPageCount());
             EXPECT_TRUE(s->GetAccessPg()->GetInheritBox()->GetValue());
             EXPECT_EQ(2, s->GetAccessPg()->GetUserList()->GetItemCount());
+            EXPECT_TRUE(HasItsRoom(s));
             Screenshot(s, "issue-view-folder-sheet");
             EXPECT_EQ("", CutShort(s));
             Select(s, s->GetAccessPg());

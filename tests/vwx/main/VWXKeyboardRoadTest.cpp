@@ -549,8 +549,7 @@ protected:
     // passed are noted in `seen`.
     ::testing::AssertionResult TreeWalk(wxTreeCtrl* tree, const wxString& name)
     {
-        m_oKeys.Char(WXK_HOME);
-        Pump(10);
+        TreeHome(tree);
         std::string seen;
         std::vector<wxTreeItemId> opened; // Right pressed on them once already
         for (int i = 0; i < 20; ++i)
@@ -758,14 +757,12 @@ protected:
         const auto inList = [&] { return list && wxWindow::FindFocus() == list; };
         if (!TabUntil(inList, "the list", 2))
             return ::testing::AssertionFailure() << "the list never had the keyboard";
-        m_oKeys.Char(WXK_HOME);
-        Pump(10);
+        ListKey(list, WXK_HOME);
         const auto selected = [&]
         { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
         for (int i = 0; i < 10 && selected() != FileRow(psp, name, list); ++i)
         {
-            m_oKeys.Char(WXK_DOWN);
-            Pump(10);
+            ListKey(list, WXK_DOWN);
         }
         if (selected() != FileRow(psp, name, list))
             return ::testing::AssertionFailure() << "the arrows never reached " << name;
@@ -1074,6 +1071,40 @@ protected:
         return taken ? result.m_nChange : 0;
     }
 
+    // The first item a tree shows: its root, or the root's first child when the root is hidden.
+    static wxTreeItemId TopItem(wxTreeCtrl* tree)
+    {
+        const wxTreeItemId root = tree->GetRootItem();
+        if (!root.IsOk() || !tree->HasFlag(wxTR_HIDE_ROOT))
+            return root;
+        wxTreeItemIdValue cookie;
+        return tree->GetFirstChild(root, cookie);
+    }
+    // Home in the tree, once the tree has taken it: its first item is current.
+    void TreeHome(wxTreeCtrl* tree)
+    {
+        m_oKeys.Char(WXK_HOME);
+        WaitUntil([tree] { return tree->GetSelection() == TopItem(tree); }, 10);
+    }
+    static long SelectedRow(wxListCtrl* list)
+    {
+        return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    }
+    // Home or Down in the list, once the list has taken it: Home selects the first row, Down
+    // moves the selection.
+    void ListKey(wxListCtrl* list, int key)
+    {
+        const long before = SelectedRow(list);
+        m_oKeys.Char(key);
+        WaitUntil(
+            [list, key, before]
+            {
+                const long now = SelectedRow(list);
+                return key == WXK_HOME ? now == 0 : now != before;
+            },
+            10);
+    }
+
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     int m_nMenus = 0;
@@ -1145,8 +1176,7 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
             // The stream by the keys: Home, then Down until main is the tree's current item.
             if (tree)
             {
-                m_oKeys.Char(WXK_HOME);
-                Pump(10);
+                TreeHome(tree);
                 for (int i = 0; i < 5; ++i)
                 {
                     const wxTreeItemId at = tree->GetSelection();
@@ -1222,14 +1252,12 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
     ASSERT_TRUE(Press(
         WXK_F5, wxMOD_NONE, [&] { return row("hello.txt") >= 0; }, "F5"));
     ASSERT_TRUE(TabUntil([&] { return list && wxWindow::FindFocus() == list; }, "the list", 2));
-    m_oKeys.Char(WXK_HOME);
-    Pump(10);
+    ListKey(list, WXK_HOME);
     for (int i = 0; i < 10 && list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) !=
                                   row("hello.txt");
          ++i)
     {
-        m_oKeys.Char(WXK_DOWN);
-        Pump(10);
+        ListKey(list, WXK_DOWN);
     }
     ASSERT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), row("hello.txt"))
         << "the arrows never reached the file's row";
@@ -1267,8 +1295,7 @@ TEST_F(KeyboardRoadTest, ANewUserWalksTheRoadByKeyboardAlone)
     ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == issueTree; }, 20))
         << "the Issues tree has no keyboard; it is at " << Keyboard();
     {
-        m_oKeys.Char(WXK_HOME);
-        Pump(10);
+        TreeHome(issueTree);
         std::string seen;
         for (int i = 0; i < 8; ++i)
         {
@@ -1571,8 +1598,7 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
     wxTreeCtrl* wsTree = mainPsp->GetWsCtrler()->GetTreeView();
     ASSERT_NE(wsTree, nullptr);
     ASSERT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == wsTree; }, "the workspace tree", 3));
-    m_oKeys.Char(WXK_HOME);
-    Pump(10);
+    TreeHome(wsTree);
     std::vector<std::string> mergePages;
     bool mergeSeen = false;
     std::string sources;
@@ -1661,14 +1687,12 @@ TEST_F(KeyboardRoadTest, AChildStreamIsMadeWorkedInAndMergedBackByKeyboardAlone)
             };
             ASSERT_TRUE(WaitUntil([&] { return devRow() >= 0; }, 20))
                 << changes->GetItemCount() << " rows";
-            m_oKeys.Char(WXK_HOME);
-            Pump(10);
+            ListKey(changes, WXK_HOME);
             for (int i = 0; i < 10 && changes->GetNextItem(-1, wxLIST_NEXT_ALL,
                                                            wxLIST_STATE_SELECTED) != devRow();
                  ++i)
             {
-                m_oKeys.Char(WXK_DOWN);
-                Pump(10);
+                ListKey(changes, WXK_DOWN);
             }
             EXPECT_EQ(changes->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), devRow());
             // Space ticks the row; Return goes on.
@@ -2100,8 +2124,7 @@ TEST_F(KeyboardRoadTest, OpenInNewWindowComesUpInFrontWithTheKeyboard)
     {
         wxTreeCtrl* other = PerspectiveTree(main, psp.m_cDigit, psp.m_nButton);
         ASSERT_NE(other, nullptr) << psp.m_pShot;
-        m_oKeys.Char(WXK_HOME);
-        Pump(10);
+        TreeHome(other);
         int tried = 0;
         for (int i = 0; i < 6; ++i)
         {
@@ -2572,8 +2595,7 @@ protected:
     // Home, then Down to each name in turn, Right to open it when another follows.
     ::testing::AssertionResult TreePath(wxTreeCtrl* tree, const std::vector<wxString>& path)
     {
-        m_oKeys.Char(WXK_HOME);
-        Pump(10);
+        TreeHome(tree);
         std::string seen;
         for (size_t step = 0; step < path.size(); ++step)
         {
@@ -2899,14 +2921,12 @@ TEST_F(SampleRoadTest, ThePlannersRoadByKeyboardAlone)
             return nullptr;
         }
         EXPECT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == list; }, "the list", 6));
-        m_oKeys.Char(WXK_HOME);
-        Pump(10);
+        ListKey(list, WXK_HOME);
         const auto selected = [&]
         { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); };
         for (int i = 0; i < 10 && selected() != row(); ++i)
         {
-            m_oKeys.Char(WXK_DOWN);
-            Pump(10);
+            ListKey(list, WXK_DOWN);
         }
         EXPECT_EQ(selected(), row()) << "the arrows never reached " << name;
         return list;
@@ -2937,15 +2957,13 @@ TEST_F(SampleRoadTest, ThePlannersRoadByKeyboardAlone)
              {
                  EXPECT_TRUE(TabUntil([&] { return wxWindow::FindFocus() == users; }, "users"));
              }
-             m_oKeys.Char(WXK_HOME);
-             Pump(10);
+             ListKey(users, WXK_HOME);
              for (int i = 0; i < 10; ++i)
              {
                  const long at = users->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
                  if (at >= 0 && users->GetItemText(at, 0) == L"alice")
                      break;
-                 m_oKeys.Char(WXK_DOWN);
-                 Pump(10);
+                 ListKey(users, WXK_DOWN);
              }
              Screenshot(dialog, "planner-road-assign");
              m_oKeys.Char(WXK_RETURN);

@@ -59,6 +59,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -719,7 +720,14 @@ TEST_P(ProgramTourTest, ACancelledFirstStartSaysHowToRegisterAServer)
                 dialog->EndModal(wxID_CANCEL);
         };
         main->InitialiseRepos();
-        Pump(10);
+        // Both wizards come and are cancelled; then the status bar tells what to do.
+        WaitUntil(
+            [&]
+            {
+                VWX::CDiffStatusbar* bar = main->GetDiffStatusBar();
+                return cancelled.size() == 2 && bar && !bar->GetStatusText(0).empty();
+            },
+            20);
     }
     EXPECT_EQ(cancelled, (std::vector<std::string>{"Register Server", "Repository Selection"}));
     VWX::CDiffStatusbar* status = main->GetDiffStatusBar();
@@ -907,8 +915,9 @@ TEST_P(ProgramTourTest, ARestartWithSavedSettingsShowsTheBarWithoutAComplaintOfG
         start(first);
         first->SetSize(wxRect(40, 30, 900, 700));
         SettleScreen();
+        const wxWeakRef<wxWindow> closing(first);
         first->Close(true);
-        Pump(10);
+        EXPECT_TRUE(WaitUntil([&closing] { return !closing; }, 20)) << "the window stayed";
     }
     CCapturedStderr captured(
         (wxFileName::GetTempDir() +
@@ -999,8 +1008,9 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
         EXPECT_EQ(first->GetSize().GetWidth(), width) << "the first workspace widened the window";
         width = first->GetSize().GetWidth();
         closed = shown(first);
+        const wxWeakRef<wxWindow> closing(first);
         first->Close(true);
-        Pump(10);
+        EXPECT_TRUE(WaitUntil([&closing] { return !closing; }, 20)) << "the window stayed";
     }
     int last = 0;
     for (int command : std::vector<int>{VWX::FRAME_CMD_PSP_WORKSPACES, VWX::FRAME_CMD_PSP_MY_WORK,
@@ -1044,8 +1054,9 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
             last = command;
         }
         closed = shown(main);
+        const wxWeakRef<wxWindow> closing(main);
         main->Close(true);
-        Pump(10);
+        EXPECT_TRUE(WaitUntil([&closing] { return !closing; }, 20)) << "the window stayed";
         captured.Restore();
         const std::vector<std::string> complaints = captured.GtkComplaints();
         EXPECT_TRUE(complaints.empty())
@@ -1459,18 +1470,25 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
             << "no diff on the Differences page";
         pane->SetFocus();
         ASSERT_TRUE(PumpUntil([pane] { return wxWindow::FindFocus() == pane; }));
-        bool opened = false;
+        bool opened = false, shut = false;
         const auto onOpen = [&opened](wxMenuEvent& event)
         {
             opened = true;
             event.Skip();
         };
+        const auto onClose = [&shut](wxMenuEvent& event)
+        {
+            shut = true;
+            event.Skip();
+        };
         main->Bind(wxEVT_MENU_OPEN, onOpen);
+        main->Bind(wxEVT_MENU_CLOSE, onClose);
         input.Char('v', wxMOD_ALT);
         EXPECT_TRUE(PumpUntil([&opened] { return opened; })) << "Alt+V opened no menu";
         input.Char(WXK_ESCAPE);
-        Pump(10);
+        EXPECT_TRUE(WaitUntil([&shut] { return shut; }, 20)) << "Escape left the menu open";
         main->Unbind(wxEVT_MENU_OPEN, onOpen);
+        main->Unbind(wxEVT_MENU_CLOSE, onClose);
         SettleScreen();
         pane->SetFocus();
         ASSERT_TRUE(PumpUntil([pane] { return wxWindow::FindFocus() == pane; }));

@@ -15,6 +15,7 @@
 #include "vwe/VWEDisplayTree.h"
 #include "vwe/VWEFrame.h"
 #include "vwe/VWESelectionFrame.h"
+#include "vwx/VWXFileDialogTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
@@ -510,20 +511,13 @@ TEST_F(SampleServerTest, EverySampleReportGeneratesEachWayAndTheWizardShowsEachK
         return wxID_OK;
     };
     // The path typed into the file dialog, as the user does.
+    bool typing = false;
     hook.m_fAction = [&](wxDialog* dialog)
     {
-        if (!dynamic_cast<wxFileDialog*>(dialog))
-            return;
-        PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
-        Pump();
-        wxUIActionSimulator keys;
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text(saved.utf8_str());
-        Pump();
-        keys.Char(WXK_RETURN);
-        Pump();
-        if (dialog->IsShown())
-            keys.Char(WXK_RETURN);
+        if (dynamic_cast<wxFileDialog*>(dialog))
+        {
+            EXPECT_TRUE(TypeIntoFileDialog(dialog, saved, typing));
+        }
     };
     const auto readSaved = [&]
     {

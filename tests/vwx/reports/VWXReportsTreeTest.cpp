@@ -3,11 +3,13 @@
 // folders with the server's answers, the values a report asks for before it is generated,
 // and the Reports perspective with its root shown.
 
+#include "common/TestTempDir.h"
 #include "peer/PeerServer.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReport.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXFileDialogTestSupport.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
@@ -577,8 +579,11 @@ TEST_F(ReportsTreeTest, ACancelledGenerationEndsAndLeavesEveryWindowTakingInput)
     Root().Refresh(0, true, false);
     auto* node = dynamic_cast<CReportNode*>(Child(Root(), "Weekly"));
     ASSERT_NE(node, nullptr);
-    const wxString saved = wxFileName(wxFileName::GetTempDir(), "weekly-out").GetFullPath();
+    // The file the generations save to, in a folder of the test's own.
+    const CTempDir folder;
+    const wxString saved = wxString::FromUTF8(folder.Sub("weekly-out"));
     // The file dialogs get the path typed, as the user does.
+    bool typing = false;
     m_oHook.m_fAnswer = [&](wxDialog* dialog) -> int
     {
         if (dynamic_cast<wxFileDialog*>(dialog))
@@ -590,18 +595,10 @@ TEST_F(ReportsTreeTest, ACancelledGenerationEndsAndLeavesEveryWindowTakingInput)
     };
     m_oHook.m_fAction = [&](wxDialog* dialog)
     {
-        if (!dynamic_cast<wxFileDialog*>(dialog))
-            return;
-        PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
-        Pump();
-        wxUIActionSimulator keys;
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text(saved.utf8_str());
-        Pump();
-        keys.Char(WXK_RETURN);
-        Pump();
-        if (dialog->IsShown())
-            keys.Char(WXK_RETURN);
+        if (dynamic_cast<wxFileDialog*>(dialog))
+        {
+            EXPECT_TRUE(TypeIntoFileDialog(dialog, saved, typing));
+        }
     };
     // The program's clock moves on while the server holds an answer, so that the wait shows
     // its progress window and its Cancel.

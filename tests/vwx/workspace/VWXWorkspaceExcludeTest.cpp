@@ -57,12 +57,24 @@ void WorkspaceExcludeTest::Exclude(uint8_t answer, std::vector<std::string>& tol
     // The workspace's own stream (5) and the folder's pattern.
     peer.ExpectCall(50, 79, BodyIs(PeerU32(5) + PeerPath({"build", "*"}))).Reply(answer);
     // Done: the connection's list of policy sets is asked for again. Its reset goes out with
-    // the next message to the server, the update's first call when there is one.
+    // the next message on that connection.
     if (answer == 0)
     {
         peer.ExpectCall(0, 3).CreateObject(51, 26).Reply(0, CPeerWriter().U16(51).Get());
         if (m_nUpdateAnswer == wxID_OK)
+        {
+            // The update logs in on a connection of its own beside the first, opens the
+            // repository there and is refused what it asks next.
+            peer.AcceptBeside();
+            peer.ExpectHello("127.0.0.1");
+            peer.SendDetails(TPeerDetails());
+            peer.ExpectChallengeLogin("desk", "alice", "secret");
+            peer.SendAftermath({{1, "Main", 0x82}}, 0);
+            peer.ExpectCall(0, 4).CreateObject(60, 1).Reply(0, CPeerWriter().U16(60).Get());
+            peer.RefuseCalls();
+            peer.ReturnToFirst();
             peer.ExpectOneWay(51, 0);
+        }
     }
     peer.StaySilent(300);
     peer.Start();
@@ -115,9 +127,8 @@ TEST_P(WorkspaceExcludeTest, AnExcludedFolderAnnouncesTheUpdate)
     EXPECT_TRUE(told.empty());
 }
 
-// OK to the offer starts the workspace's update in the background. The update talks to the
-// server on a connection of its own, which this peer of one connection never answers: that
-// login gives up, and nothing else is told.
+// OK to the offer starts the workspace's update in the background, on a connection of its own;
+// the server refuses it, and the user is told that the workspace was not updated.
 TEST_P(WorkspaceExcludeTest, OKUpdatesTheWorkspace)
 {
     VRO::COptionsConfig().SetUpdatePreviews(false);
@@ -127,7 +138,9 @@ TEST_P(WorkspaceExcludeTest, OKUpdatesTheWorkspace)
     Exclude(0, told, boxes);
     EXPECT_EQ(boxes, 2u);
     EXPECT_TRUE(m_bUpdateStarted);
-    EXPECT_EQ(told, std::vector<std::string>{"warning: Authentication timeout"});
+    EXPECT_EQ(told, std::vector<std::string>{"error: E0650 - The workspace's repository or stream "
+                                             "is not the one the server has; the workspace was "
+                                             "not updated."});
 }
 
 // Cancel starts nothing.

@@ -35,6 +35,22 @@ protected:
         event.SetEventObject(box);
         box->GetEventHandler()->ProcessEvent(event);
     }
+    // A window manager maps a dialog at a few pixels first, then at the size asked for, and
+    // places it by rules of its own: the layout is looked at once the dialog's inside holds
+    // what its sizer needs, it is laid out at that size, and it has painted where it stands.
+    static bool HasItsRoom(wxDialog* dialog)
+    {
+        return WaitUntil(
+            [dialog]
+            {
+                const wxSize room = dialog->GetClientSize();
+                wxSizer* sizer = dialog->GetSizer();
+                const wxSize least = sizer->GetMinSize();
+                // laid out at that size, too
+                return room.x >= least.x && room.y >= least.y && sizer->GetSize() == room;
+            },
+            20);
+    }
     static bool Ticked(wxDialog* dialog, int id)
     {
         auto* box = dynamic_cast<wxCheckBox*>(dialog->FindWindow(id));
@@ -125,9 +141,10 @@ TEST_F(WorkspaceManageDlgTest, TheDeleteQuestionStoresItsChoicesOnlyOnOK)
         steps.push_back(Ticked(dialog, 1001) ? "1001 kept" : "1001 cleared");
         Click(dialog, 1000, true);
         Click(dialog, 1001, true);
+        EXPECT_TRUE(HasItsRoom(dialog));
+        Screenshot(dialog, "workspace-delete-question");
         EXPECT_EQ(CutShort(dialog->FindWindow(1000)), "");
         EXPECT_EQ(CutShort(dialog->FindWindow(1001)), "");
-        Screenshot(dialog, "workspace-delete-question");
         Press(dialog, XRCID("btnOK"));
         steps.push_back(dialog->IsShown() ? "open" : "closed");
         steps.push_back(std::string(Ticked(dialog, 1000) ? "1" : "0") +
@@ -196,9 +213,9 @@ TEST_F(WorkspaceManageDlgTest, TheFolderPairsRefuseDuplicatesAndNeedARow)
         list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
         Pump();
         EXPECT_TRUE(edit->IsEnabled());
-        EXPECT_EQ(CutShort(list), "");
-        SettleScreen(300);
+        EXPECT_TRUE(HasItsRoom(&dialog));
         Screenshot(&dialog, "workspace-root-folders");
+        EXPECT_EQ(CutShort(list), "");
         EXPECT_TRUE(edit->IsEnabled()) << list->GetSelectedItemCount();
         EXPECT_TRUE(dialog.HasDuplicates(L"/src"));
         EXPECT_FALSE(dialog.HasDuplicates(L"/lib"));

@@ -27,6 +27,10 @@ void CWorkspaceTreeTest::SetUp()
     app.SetFrame(m_pNodeFrame);
     app.SetTopWindow(m_pNodeFrame);
     m_pNodeFrame->Show();
+    // A window manager maps a window at a few pixels first and places it by rules of its own:
+    // what a test centres on the frame (a wait's window, a question) waits until it has painted
+    // where and as large as it stands.
+    SettleScreen();
     Pump();
     VWX::InstallWorkspaceWindows(VWX::Services());
     VRO::COptionsConfig().SetShowDeletedMappingItems(true);
@@ -48,6 +52,10 @@ void CWorkspaceTreeTest::TearDown()
         window->Destroy();
     Pump();
     VWX::EmptyServerNodeFactory();
+    Pump();
+    // The program's temporary folder lasts as long as the process: the revision copies a test
+    // made there, named by workspace, file and revision, would be taken for the next test's.
+    app.OnExitBase();
     VRM::SetClock(nullptr);
     CRevisionFixture::TearDown();
 }
