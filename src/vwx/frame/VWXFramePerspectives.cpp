@@ -231,11 +231,25 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegis
     }
     CReposNodePtr chosen;
     int answer = wxID_CANCEL;
+    // A selection asked for while the selection is open (a repository deleted from its tree)
+    // is that open one: its tree already shows what is left to choose from.
+    if (m_bSelectingRepos)
+        return;
     if (Steps().m_fSelectRepos)
     {
         // The step may run a dialog or connect; the wait it makes is its own.
         TSelectReposStep step = Steps().m_fSelectRepos;
-        answer = step(parent ? parent : wxGetApp().GetVisibleFrame(), chosen);
+        m_bSelectingRepos = true;
+        try
+        {
+            answer = step(parent ? parent : wxGetApp().GetVisibleFrame(), chosen);
+        }
+        catch (...)
+        {
+            m_bSelectingRepos = false;
+            throw;
+        }
+        m_bSelectingRepos = false;
     }
     if (answer == wxID_OK)
         SetReposContext(chosen, false);
