@@ -215,6 +215,11 @@ bool LearnOnlyServersRepositories(wxWindow* parent)
 
 void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration)
 {
+    // A selection asked for while the selection is open (a repository deleted from its tree)
+    // is that open one: its tree shows what is left to choose from, and no registration or
+    // creation of a repository opens over it.
+    if (m_bSelectingRepos)
+        return;
     VRM::CServerInfo any;
     if (offerRegistration && !any.GetFirst())
         RegisterServer(parent);
@@ -231,10 +236,6 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegis
     }
     CReposNodePtr chosen;
     int answer = wxID_CANCEL;
-    // A selection asked for while the selection is open (a repository deleted from its tree)
-    // is that open one: its tree already shows what is left to choose from.
-    if (m_bSelectingRepos)
-        return;
     if (Steps().m_fSelectRepos)
     {
         // The step may run a dialog or connect; the wait it makes is its own.
