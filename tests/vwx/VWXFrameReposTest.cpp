@@ -665,12 +665,15 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
         PumpUntil([&] { return m_pMain->GetActivePerspective()->GetType() == VWX::PSP_REPORTS; }));
     Screenshot(m_pMain, "FrameRepos-keys");
 
-    // Select Repository asks even with one server of one repository; a cancel keeps it.
+    // Select Repository asks even with one server of one repository; a cancel keeps it. A
+    // selection asked for while the dialog is open (a repository deleted in its tree asks for
+    // one) opens no second dialog over it.
     int asked = 0;
     VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos =
-        [&asked](wxWindow*, VWX::CReposNodePtr&)
+        [&asked, this](wxWindow*, VWX::CReposNodePtr&)
     {
-        ++asked;
+        if (++asked == 1)
+            m_pMain->SelectRepository(false, nullptr);
         return static_cast<int>(wxID_CANCEL);
     };
     EXPECT_TRUE(Command(VWX::FRAME_CMD_SELECT_REPOS));

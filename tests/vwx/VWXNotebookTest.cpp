@@ -159,9 +159,9 @@ TEST_F(NotebookTest, TheLocationBarShowsTheShownNodesPathAndAClickOnAStepGoesThe
             node->RemoveParent(node->GetParents()[0]);
 }
 
-// A page shown for the node a tree beside the notebook selected leaves the keyboard in that
-// tree, so that the next arrow key moves on in it; a page opened from inside the notebook
-// takes it as before.
+// A page shown for the node a tree beside the notebook selected (the selection's launch mode)
+// leaves the keyboard in that tree, so that the next arrow key moves on in it; a page a command
+// opened (in place or as a new page) takes it into its first control, the list here.
 TEST_F(NotebookTest, APageShownForATreesSelectionLeavesTheKeyboardInTheTree)
 {
     auto* tree = new wxTreeCtrl(m_pPspFrame, wxID_ANY);
@@ -169,16 +169,30 @@ TEST_F(NotebookTest, APageShownForATreesSelectionLeavesTheKeyboardInTheTree)
     m_pPspFrame->GetSizer()->Insert(0, tree, 0, wxEXPAND);
     m_pPspFrame->Layout();
     m_pPspFrame->Raise();
-    tree->SetFocus();
-    SettleScreen(100);
-    ASSERT_EQ(wxWindow::FindFocus(), tree);
-    for (const wchar_t* name : {L"Alpha", L"Beta"})
+    struct TCase
     {
-        SCOPED_TRACE(name);
-        m_pPsp->OpenWindow(CNodePtr(Node(name)), 0, 0);
+        const wchar_t* name;
+        int mode;
+        bool inPage;
+    };
+    for (const TCase& c :
+         {TCase{L"Alpha", VWX::LAUNCH_CURRENT_FIXED, false},
+          TCase{L"Beta", VWX::LAUNCH_CURRENT_FIXED, false},
+          TCase{L"Gamma", VWX::LAUNCH_CURRENT, true}, TCase{L"Delta", VWX::LAUNCH_NEW_PAGE, true}})
+    {
+        SCOPED_TRACE(c.name);
+        tree->SetFocus();
+        SettleScreen(100);
+        ASSERT_EQ(wxWindow::FindFocus(), tree);
+        m_pPsp->OpenWindow(CNodePtr(Node(c.name)), c.mode, 0);
         Pump();
-        EXPECT_EQ(m_pBook->GetPageText(static_cast<size_t>(m_pBook->GetSelection())), name);
-        EXPECT_EQ(wxWindow::FindFocus(), tree);
+        EXPECT_EQ(m_pBook->GetPageText(static_cast<size_t>(m_pBook->GetSelection())), c.name);
+        wxWindow* page = m_pBook->GetCurrentPage();
+        wxWindow* focus = wxWindow::FindFocus();
+        if (c.inPage)
+            EXPECT_TRUE(focus && (focus == page || page->IsDescendant(focus)));
+        else
+            EXPECT_EQ(focus, tree);
     }
 }
 

@@ -351,6 +351,7 @@ private:
     VCM::CArray<wxWeakRef<wxWindow>> m_aPspToDelete; // destroyed at idle
     CMappingFolderNodePtr m_oPendingWorkspace;       // made at idle; empty: none
     bool m_bRouting = false;                         // a main-range command is routed
+    bool m_bSelectingRepos = false;                  // the repository selection is open
     bool m_bClosing = false;                         // session ending or window going
     std::atomic<bool> m_bConnectionStatus{false};    // a status report is waiting
     bool m_bShowLog = false;                         // the log pane is shown

@@ -284,6 +284,9 @@ bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
         // Taken before the menu's loop runs: idle rounds and other events in it may free the
         // window, and a reference taken from a freed window follows it for ever.
         const wxWeakRef<wxWindow> opener(focus);
+        // A frame asks about a menu's items as it opens; a dialog does not: the window the
+        // menu belongs to decides them here, as the main window's controls do theirs.
+        menu.UpdateUI(focus->GetEventHandler());
         const bool result = focus->PopupMenu(&menu, place(*focus));
         // The menu has closed; its command runs as any other.
         m_bMenuUp = false;

@@ -215,6 +215,11 @@ bool LearnOnlyServersRepositories(wxWindow* parent)
 
 void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration)
 {
+    // A selection asked for while the selection is open (a repository deleted from its tree)
+    // is that open one: its tree shows what is left to choose from, and no registration or
+    // creation of a repository opens over it.
+    if (m_bSelectingRepos)
+        return;
     VRM::CServerInfo any;
     if (offerRegistration && !any.GetFirst())
         RegisterServer(parent);
@@ -235,7 +240,17 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegis
     {
         // The step may run a dialog or connect; the wait it makes is its own.
         TSelectReposStep step = Steps().m_fSelectRepos;
-        answer = step(parent ? parent : wxGetApp().GetVisibleFrame(), chosen);
+        m_bSelectingRepos = true;
+        try
+        {
+            answer = step(parent ? parent : wxGetApp().GetVisibleFrame(), chosen);
+        }
+        catch (...)
+        {
+            m_bSelectingRepos = false;
+            throw;
+        }
+        m_bSelectingRepos = false;
     }
     if (answer == wxID_OK)
         SetReposContext(chosen, false);

@@ -76,6 +76,22 @@ void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
         stops.push_back(window);
 }
 
+// A page a command opened takes the keyboard into its first control (the list, the text box),
+// unless something within it has it already; a page shown for a selection leaves it where the
+// user moves through the selection.
+void TakeKeyboardInto(wxWindow* page)
+{
+    if (!page)
+        return;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && (focus == page || page->IsDescendant(focus)))
+        return;
+    std::vector<wxWindow*> stops;
+    CollectTabStops(page, stops);
+    if (!stops.empty())
+        stops.front()->SetFocus();
+}
+
 // The log pane of the main window that holds `window`, while it is shown.
 wxWindow* ShownLogPane(wxWindow* window)
 {
@@ -271,6 +287,7 @@ void CNotebookPsp::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags
         break;
     case LAUNCH_NEW_PAGE:
         m_pNotebook->AddNewPage(node, CNotebook::OPT_SELECT, displayFlags);
+        TakeKeyboardInto(m_pNotebook->GetCurrentPage());
         break;
     case LAUNCH_FLOAT:
     {
@@ -279,6 +296,9 @@ void CNotebookPsp::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags
         break;
     }
     case LAUNCH_CURRENT:
+        m_pNotebook->SetCurrentPage(node, displayFlags);
+        TakeKeyboardInto(m_pNotebook->GetCurrentPage());
+        break;
     case LAUNCH_CURRENT_FIXED:
         m_pNotebook->SetCurrentPage(node, displayFlags);
         break;

@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -531,6 +532,47 @@ TEST_F(ReposSelectionTest, TheRememberedPairOrTheFirstIsSelectedAndOkStoresTheCh
               wxID_OK);
     EXPECT_TRUE(chosen.IsOk());
     EXPECT_EQ(Remembered(), a + ":2");
+}
+
+// The dialog's tree has no perspective to open a window in: the pop-up menu of a repository,
+// opened by the Menu key, offers no opening of it in a new tab or window.
+TEST_F(ReposSelectionTest, TheMenuOfARepositoryOffersNoOpeningInsideTheDialog)
+{
+    VRO::COptionsConfig().SetPspLastRepository(m_nA, 2);
+    VWX::CReposSelectionDlg dialog(nullptr);
+    std::map<int, bool> enabled;
+    Run(dialog,
+        [&](VWX::CReposSelectionDlg& shown)
+        {
+            VWX::CReposSelectTreeView* tree = shown.GetTreeView();
+            ASSERT_EQ(Selected(shown), std::to_string(m_nA) + ":Dev");
+            tree->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree; }));
+            bool seen = false;
+            tree->Bind(
+                wxEVT_MENU_OPEN,
+                [&](wxMenuEvent& event)
+                {
+                    event.Skip();
+                    wxMenu* menu = event.GetMenu();
+                    if (seen || !menu)
+                        return;
+                    seen = true;
+                    wxTheApp->CallAfter(
+                        [&, menu]
+                        {
+                            for (int id : {VWX::CMENU_OPEN_NEW_TAB, VWX::CMENU_OPEN_NEW_WINDOW})
+                                if (wxMenuItem* item = menu->FindItem(id))
+                                    enabled[id] = item->IsEnabled();
+                            wxUIActionSimulator().Char(WXK_ESCAPE);
+                        });
+                });
+            wxUIActionSimulator().Char(WXK_MENU);
+            EXPECT_TRUE(WaitUntil([&] { return seen; }, 20));
+            PumpUntil([&] { return !enabled.empty(); });
+        });
+    EXPECT_EQ(enabled, (std::map<int, bool>{{VWX::CMENU_OPEN_NEW_TAB, false},
+                                            {VWX::CMENU_OPEN_NEW_WINDOW, false}}));
 }
 
 // A registration whose server does not answer is no choice to start on: the remembered
