@@ -85,6 +85,14 @@ bool HasItsRoom(wxWindow* sheet)
         20);
 }
 
+// A window manager's first sizes are its own, and the window gets the one it asked for back
+// once its frame stands still: its layout is checked at that size.
+std::string CutShortOnceSettled(wxWindow* window)
+{
+    WaitUntil([window] { return CutShort(window).empty(); }, 10);
+    return CutShort(window);
+}
+
 void Select(CPropertySheetBase* sheet, wxWindow* page)
 {
     auto* book = dynamic_cast<wxTreebook*>(sheet->GetBookCtrl());
@@ -199,7 +207,7 @@ TEST_F(IssueViewSheetsTest, FilterPagesStartFromTheViewAndOkStoresTheTypesInList
             m_nAnswer = wxID_OK;
             EXPECT_TRUE(HasItsRoom(s));
             Screenshot(s, "issue-view-sheet-general");
-            EXPECT_EQ("", CutShort(s));
+            EXPECT_EQ("", CutShortOnceSettled(s));
             // Visited out of order: the lists still follow the pages.
             Select(s, pages[2]);
             Select(s, pages[0]);
@@ -490,7 +498,7 @@ TEST_F(IssueViewSheetsTest, FolderSheetRenamesKeepsItsPlaceAndRetries)
             EXPECT_EQ(2, s->GetAccessPg()->GetUserList()->GetItemCount());
             EXPECT_TRUE(HasItsRoom(s));
             Screenshot(s, "issue-view-folder-sheet");
-            EXPECT_EQ("", CutShort(s));
+            EXPECT_EQ("", CutShortOnceSettled(s));
             Select(s, s->GetAccessPg());
             Screenshot(s, "issue-view-folder-sheet-security");
             Find<wxTextCtrl>(s->GetGenPg(), "edtName")->SetValue("Moved On");
@@ -560,7 +568,7 @@ TEST_F(IssueViewWizardsTest, PagesFollowTheServersOrderAndTheViewListsTypesByID)
             auto* name = dynamic_cast<wxTextCtrl*>(w->GetNamePg()->FindWindow("edtName"));
             ASSERT_NE(name, nullptr);
             Screenshot(w, "issue-view-wizard-name");
-            EXPECT_EQ("", CutShort(w));
+            EXPECT_EQ("", CutShortOnceSettled(w));
             // The name checks on Next.
             const struct
             {
@@ -587,7 +595,7 @@ TEST_F(IssueViewWizardsTest, PagesFollowTheServersOrderAndTheViewListsTypesByID)
             ASSERT_EQ(order[0], w->GetCurrentPage());
             EXPECT_EQ("Select 'Story' Issues", Str(w->GetCurrentPage()->GetPageTitle().c_str()));
             Screenshot(w, "issue-view-wizard-filter");
-            EXPECT_EQ("", CutShort(w));
+            EXPECT_EQ("", CutShortOnceSettled(w));
             // The condition list has room for a few rows, and the row under it its margin.
             CIssueExpressionsGrid* grid = order[0]->GetGrid();
             // (asked of the wizard's fitting too, whatever size the settings restore)
@@ -709,7 +717,7 @@ TEST_F(IssueViewWizardsTest, FolderWizardAddsAFolderUnderTheNodesFolder)
             EXPECT_EQ("OK", Str(wizard->GetFinishButton()->GetLabel()));
             EXPECT_FALSE(wizard->GetNextButton()->IsShown());
             Screenshot(wizard, "issue-view-folder-wizard");
-            EXPECT_EQ("", CutShort(wizard));
+            EXPECT_EQ("", CutShortOnceSettled(wizard));
             edit->SetValue("bad/name");
             m_aBoxes.clear();
             wizard->DoFinish();
