@@ -473,15 +473,6 @@ bool FrameRect(wxTopLevelWindow* window, wxRect& frame)
 
 } // namespace
 
-bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
-{
-    wxRect frame;
-    if (!FrameRect(window, frame))
-        return false;
-    place = frame.GetPosition();
-    return true;
-}
-
 bool HasWindowManager()
 {
     return GdkPlace().HasWindowManager();
@@ -520,6 +511,7 @@ bool FrameRect(wxTopLevelWindow* window, wxRect& frame)
 }
 
 } // namespace
+#endif
 
 bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
 {
@@ -529,7 +521,6 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
     place = frame.GetPosition();
     return true;
 }
-#endif
 
 void GrowToFit(wxWindow* window, const wxSize& fitted)
 {
