@@ -305,6 +305,31 @@ protected:
     }
 
     // A new workspace of main at "<temp>/fresh", not yet updated; its root node.
+    // The start of most roads: connected, a workspace made on main and updated, its files on
+    // disk and no command left running. Null (with the failure said) when a step fails.
+    VRO::CReposViewProxy* StartUpdatedWorkspace()
+    {
+        VRO::CReposViewProxy* repos = Connect();
+        if (!repos)
+        {
+            ADD_FAILURE() << "not connected";
+            return nullptr;
+        }
+        m_oRoot = NewWorkspace(repos);
+        if (!m_oRoot.IsOk())
+        {
+            ADD_FAILURE() << "no workspace made";
+            return nullptr;
+        }
+        Update(m_oRoot);
+        if (!WaitUntil([&]
+                       { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }))
+        {
+            ADD_FAILURE() << "the update did not end with the files on disk";
+            return nullptr;
+        }
+        return repos;
+    }
     VWX::CNodePtr NewWorkspace(VRO::CReposViewProxy* repos)
     {
         m_strFresh = m_tRoots.Sub("fresh");
@@ -864,13 +889,8 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     // A file's Submit is offered to a user who may write (0x80).
     for (const TModelRepos& one : m_oModel.GetRepositories())
         m_oModel.SetReposAccess(one.m_nID, 0x182);
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
@@ -931,13 +951,8 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
 TEST_P(ResolveRoadTest, CheckConsistencyFromTheSubmitWindowAddsANewFileToItsChangeset)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
@@ -1071,13 +1086,8 @@ TEST_P(ResolveRoadTest, CheckConsistencyFromTheSubmitWindowAddsANewFileToItsChan
 // 300 added files are all listed without a word, 1,200 give 500 nodes and the warning.
 TEST_P(ResolveRoadTest, TheDisplayLimitListsAtMostTheFetchCountAndSaysSo)
 {
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     // Each options object writes when it goes.
     VRO::COptionsConfig().SetFetchAllChanges(false);
@@ -1137,13 +1147,8 @@ TEST_P(ResolveRoadTest, TheDisplayLimitListsAtMostTheFetchCountAndSaysSo)
 TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     const std::string base = Read("a.txt");
     CheckOut("a.txt");
@@ -1272,13 +1277,8 @@ TEST_P(ResolveRoadTest, AnUnsavedViewStopsTheSubmitAndClosingKeepsThePendingChan
 TEST_P(ResolveRoadTest, AnEditOfAFileDeletedOnTheServerShowsItsMessage)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("b.txt");
     Write("b.txt", "bee, mine\n");
@@ -1496,13 +1496,8 @@ TEST_P(ResolveRoadTest, AUtf16ConflictTakesEitherSideInTheFilesEncoding)
 TEST_P(ResolveRoadTest, PendingChangesetsOfMoreThanFiftyItemsFillUnderProgress)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
@@ -1601,13 +1596,8 @@ TEST_P(PendingBranchesRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsT
     TAnswers boxes;
     VRO::COptionsConfig().SetPreSubmitUpdate(false);
     VRO::COptionsConfig().SetPostSubmitUpdate(false);
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     // a.txt edited in the default changeset, b.txt in a changeset of its own.
     CheckOut("a.txt");
@@ -1668,13 +1658,8 @@ TEST_P(PendingBranchesRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsT
 TEST_P(PendingBranchesRoadTest, ALocalEditShowsItsDifferenceToTheLastIntegratedServerRevision)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one\ntwo\nthree, mine\n");
@@ -1736,13 +1721,8 @@ TEST_P(PendingBranchesRoadTest, ALocalEditShowsItsDifferenceToTheLastIntegratedS
 TEST_P(PendingBranchesRoadTest, AReinstatedFileShowsTheRevisionItComesBackWith)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
@@ -1789,13 +1769,8 @@ TEST_P(PendingBranchesRoadTest, AReinstatedFileShowsTheRevisionItComesBackWith)
 TEST_P(PendingBranchesRoadTest, AnAddedFileShowsTheAddedRevision)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
@@ -1823,13 +1798,8 @@ TEST_P(PendingBranchesRoadTest, AnAddedFileShowsTheAddedRevision)
 TEST_P(PendingBranchesRoadTest, ADeletedFileShowsItsLastContent)
 {
     TAnswers boxes;
-    VRO::CReposViewProxy* repos = Connect();
+    VRO::CReposViewProxy* repos = StartUpdatedWorkspace();
     ASSERT_NE(repos, nullptr);
-    m_oRoot = NewWorkspace(repos);
-    ASSERT_TRUE(m_oRoot.IsOk());
-    Update(m_oRoot);
-    ASSERT_TRUE(
-        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     TakeLoggedErrors();
     CheckOut("a.txt");
