@@ -24,6 +24,8 @@
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 
+#include <algorithm>
+
 #include <wx/log.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
@@ -195,6 +197,19 @@ void CWorkspaceSelectionDlg::OnPreModal()
     m_pList->SetNode(node);
     m_pList->PopulateIfNecessary(true);
     m_pList->SetSelection(m_nStreamID);
+    // With no workspace chosen for the user (none on the stream), the first key that moves or
+    // chooses takes the row the keyboard is on: in a list of one, Down alone would have
+    // nowhere to go and Space nothing to choose.
+    m_pList->Bind(wxEVT_LIST_KEY_DOWN,
+                  [this](wxListEvent& event)
+                  {
+                      const int key = event.GetKeyCode();
+                      const bool moves = key == WXK_DOWN || key == WXK_UP || key == WXK_HOME ||
+                                         key == WXK_END || key == WXK_SPACE;
+                      if (moves && ChooseKeyboardRow(event.GetIndex()))
+                          return;
+                      event.Skip();
+                  });
     Layout();
     m_pList->SetFocus();
 }
@@ -387,6 +402,17 @@ void CWorkspaceSelectionDlg::SwitchDone(int result, bool followed, unsigned int 
             psp->SelectNode(CNodePtr(root));
     if (IsModal())
         EndModal(wxID_OK);
+}
+
+bool CWorkspaceSelectionDlg::ChooseKeyboardRow(long row)
+{
+    if (!m_pList || m_pList->GetItemCount() == 0 || m_pList->GetSelectedItemCount() != 0)
+        return false;
+    if (row < 0)
+        row = std::max(0L, m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
+    m_pList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    return true;
 }
 
 void CWorkspaceSelectionDlg::OnItemActivated(wxListEvent&)

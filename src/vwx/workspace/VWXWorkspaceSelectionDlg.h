@@ -62,6 +62,9 @@ private:
     bool CreateLinkedStream();
     void Refuse(const wchar_t* message);
     void OnItemActivated(wxListEvent& event);
+    // With nothing chosen, chooses row (or the row the keyboard is on, else the first), for a
+    // key that moves; false when something was chosen already or there is no row.
+    bool ChooseKeyboardRow(long row);
     void OnOkButton(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnNew(wxCommandEvent& event);

@@ -1177,6 +1177,36 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
         told.clear();
     }
+    // Nothing chosen, by the keyboard alone: Down chooses the only row (it has nowhere else
+    // to go), and Return then answers the dialog with it.
+    {
+        long chosenByKey = -1;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            ASSERT_TRUE(PumpUntil([select] { return select->GetList()->GetItemCount() == 1; }));
+            ASSERT_EQ(select->GetList()->GetSelectedItemCount(), 0);
+            wxUIActionSimulator keys;
+            keys.Char(WXK_DOWN);
+            PumpUntil([select] { return select->GetList()->GetSelectedItemCount() == 1; });
+            chosenByKey = select->GetList()->GetSelectedItemCount();
+            if (chosenByKey != 1)
+            {
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            keys.Char(WXK_RETURN);
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, 0, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(chosenByKey, 1);
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), id);
+        EXPECT_TRUE(told.empty()) << told.front();
+        told.clear();
+        m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+        Pump(5);
+    }
 
     // On another stream: OK switches the workspace, whose name followed its stream.
     {
