@@ -7,34 +7,23 @@
 // the button.
 
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXToolkitFunction.h"
 
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
-#include <cstring>
-#include <dlfcn.h>
-
 namespace TARNIX::TEST
 {
-
-// The function of that name of the GTK library the toolkit loaded; null when there is none.
-template <typename Function>
-Function GtkFunction(const char* name)
-{
-    Function function = nullptr;
-    if (void* symbol = dlsym(RTLD_DEFAULT, name))
-        std::memcpy(&function, &symbol, sizeof function);
-    return function;
-}
 
 // Whether the dialog is on screen and its accepting button (Save or Open) takes a Return.
 inline bool FileDialogTakesReturn(wxDialog* dialog)
 {
     using TButton = void* (*)(void*, int);
     using TState = int (*)(void*);
-    static const TButton button = GtkFunction<TButton>("gtk_dialog_get_widget_for_response");
-    static const TState sensitive = GtkFunction<TState>("gtk_widget_is_sensitive");
-    static const TState mapped = GtkFunction<TState>("gtk_widget_get_mapped");
+    static const TButton button =
+        VWX::ToolkitFunction<TButton>("gtk_dialog_get_widget_for_response");
+    static const TState sensitive = VWX::ToolkitFunction<TState>("gtk_widget_is_sensitive");
+    static const TState mapped = VWX::ToolkitFunction<TState>("gtk_widget_get_mapped");
     void* widget = dialog->GetHandle();
     if (!button || !sensitive || !mapped || !widget)
         return dialog->IsShownOnScreen();

@@ -4,6 +4,7 @@
 #include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXMsgBoxDialog.h"
 
@@ -17,7 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace TARNIX::TEST
 {
@@ -103,23 +103,13 @@ TEST_F(MsgBoxTest, WithoutKeyTheToolkitsDialogIsShownUntilACheckBoxIsAdded)
     hook.m_fAnswer = nullptr;
 }
 
-// The toolkit's function of that name, looked up in its loaded library.
-template <typename F>
-F Gtk(const char* name)
-{
-    void* symbol = dlsym(RTLD_DEFAULT, name);
-    F function = nullptr;
-    std::memcpy(&function, &symbol, sizeof function);
-    return function;
-}
-
 // Every box shows its kind: the toolkit's plain dialog draws no picture on desktops whose
 // theme leaves it out, so the box puts in the program's own, as its own dialog shows it.
 TEST_F(MsgBoxTest, APlainBoxShowsThePictureOfItsKind)
 {
-    const auto getImage = Gtk<void* (*)(void*)>("gtk_message_dialog_get_image");
-    const auto mapped = Gtk<int (*)(void*)>("gtk_widget_get_mapped");
-    const auto respond = Gtk<void (*)(void*, int)>("gtk_dialog_response");
+    const auto getImage = VWX::ToolkitFunction<void* (*)(void*)>("gtk_message_dialog_get_image");
+    const auto mapped = VWX::ToolkitFunction<int (*)(void*)>("gtk_widget_get_mapped");
+    const auto respond = VWX::ToolkitFunction<void (*)(void*, int)>("gtk_dialog_response");
     ASSERT_TRUE(getImage && mapped && respond);
     const struct
     {

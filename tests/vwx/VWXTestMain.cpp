@@ -4,6 +4,7 @@
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 
@@ -122,26 +123,16 @@ int WriteToolkitMessage(int level, const TLogField* fields, size_t count, void* 
     return s_pDefaultWriter ? s_pDefaultWriter(level, fields, count, data) : LOG_WRITER_HANDLED;
 }
 
-template <typename TFunc>
-TFunc LookUp(const char* name)
-{
-    void* symbol = ::dlsym(RTLD_DEFAULT, name);
-    TFunc func = nullptr;
-    if (symbol)
-        std::memcpy(&func, &symbol, sizeof func);
-    return func;
-}
-
 void CatchToolkitMessages()
 {
-    if (TSetHandler setHandler = LookUp<TSetHandler>("g_log_set_handler"))
+    if (TSetHandler setHandler = TARNIX::VWX::ToolkitFunction<TSetHandler>("g_log_set_handler"))
         for (const char* domain : kCaughtDomains)
             setHandler(domain, LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING, &FailOnToolkitMessage,
                        nullptr);
     // The writer can be set once per process, before anything is written; the toolkit sets
     // none of its own unless asked to.
-    s_pDefaultWriter = LookUp<TWriterFunc>("g_log_writer_default");
-    if (TSetWriter setWriter = LookUp<TSetWriter>("g_log_set_writer_func"))
+    s_pDefaultWriter = TARNIX::VWX::ToolkitFunction<TWriterFunc>("g_log_writer_default");
+    if (TSetWriter setWriter = TARNIX::VWX::ToolkitFunction<TSetWriter>("g_log_set_writer_func"))
         if (s_pDefaultWriter)
             setWriter(&WriteToolkitMessage, nullptr, nullptr);
 }

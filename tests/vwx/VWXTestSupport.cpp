@@ -3,6 +3,7 @@
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -66,16 +66,6 @@ private:
 
 CRecordingLog* s_pLog = nullptr; // installed by the first test
 
-// The function of that name of the cairo library the toolkit loaded; null when there is none.
-template <typename Function>
-Function CairoFunction(const char* name)
-{
-    Function function = nullptr;
-    if (void* symbol = dlsym(RTLD_DEFAULT, name))
-        std::memcpy(&function, &symbol, sizeof function);
-    return function;
-}
-
 // The toolkit draws through cairo, which keeps what it last read of the screen's surface and
 // takes it for the screen's content until told otherwise; the windows on it draw through
 // surfaces of their own. Tells it the screen changed, so a grab reads it from the X server.
@@ -83,8 +73,9 @@ void MarkScreenChanged(wxScreenDC& screen)
 {
     using TMarkDirty = void (*)(void*);
     using TGetTarget = void* (*)(void*);
-    static const TMarkDirty markDirty = CairoFunction<TMarkDirty>("cairo_surface_mark_dirty");
-    static const TGetTarget getTarget = CairoFunction<TGetTarget>("cairo_get_target");
+    static const TMarkDirty markDirty =
+        VWX::ToolkitFunction<TMarkDirty>("cairo_surface_mark_dirty");
+    static const TGetTarget getTarget = VWX::ToolkitFunction<TGetTarget>("cairo_get_target");
     wxGraphicsContext* context = screen.GetGraphicsContext();
     void* cairo = context ? context->GetNativeContext() : nullptr;
     if (markDirty && getTarget && cairo)

@@ -1,4 +1,6 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
+
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/services/VWXServices.h"
 
@@ -6,13 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <limits>
 #include <memory>
-
-#ifdef __WXGTK__
-#include <dlfcn.h>
-#endif
 
 #include <wx/convauto.h>
 #include <wx/dialog.h>
@@ -426,20 +423,13 @@ struct TGdkPlace
 
     TGdkPlace()
     {
-        Find(m_pMove, "gtk_window_move");
-        Find(m_pDefaultScreen, "gdk_screen_get_default");
-        Find(m_pAtom, "gdk_atom_intern");
-        Find(m_pSupportsHint, "gdk_x11_screen_supports_net_wm_hint");
-        Find(m_pGetWindow, "gtk_widget_get_window");
-        Find(m_pIsViewable, "gdk_window_is_viewable");
-        Find(m_pFrameExtents, "gdk_window_get_frame_extents");
-    }
-    template <typename F>
-    static void Find(F& function, const char* name)
-    {
-        void* symbol = dlsym(RTLD_DEFAULT, name);
-        static_assert(sizeof symbol == sizeof function);
-        std::memcpy(&function, &symbol, sizeof function);
+        FindToolkitFunction(m_pMove, "gtk_window_move");
+        FindToolkitFunction(m_pDefaultScreen, "gdk_screen_get_default");
+        FindToolkitFunction(m_pAtom, "gdk_atom_intern");
+        FindToolkitFunction(m_pSupportsHint, "gdk_x11_screen_supports_net_wm_hint");
+        FindToolkitFunction(m_pGetWindow, "gtk_widget_get_window");
+        FindToolkitFunction(m_pIsViewable, "gdk_window_is_viewable");
+        FindToolkitFunction(m_pFrameExtents, "gdk_window_get_frame_extents");
     }
     bool IsOk() const { return m_pGetWindow && m_pIsViewable && m_pFrameExtents; }
     // A window manager runs on the display (one that says which hints it supports).

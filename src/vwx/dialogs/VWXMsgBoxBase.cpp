@@ -1,14 +1,12 @@
 #include "vwx/dialogs/VWXMsgBoxBase.h"
 
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXMsgBoxDialog.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/msgdlg.h>
-
-#include <cstring>
-#include <dlfcn.h>
 
 namespace TARNIX::VWX
 {
@@ -25,16 +23,9 @@ struct TGtkImageCalls
     void (*m_pShow)(void*) = nullptr;            // gtk_widget_show
     TGtkImageCalls()
     {
-        Find(m_pNewFromPixbuf, "gtk_image_new_from_pixbuf");
-        Find(m_pSetImage, "gtk_message_dialog_set_image");
-        Find(m_pShow, "gtk_widget_show");
-    }
-    template <typename F>
-    static void Find(F& function, const char* name)
-    {
-        void* symbol = dlsym(RTLD_DEFAULT, name);
-        static_assert(sizeof symbol == sizeof function);
-        std::memcpy(&function, &symbol, sizeof function);
+        FindToolkitFunction(m_pNewFromPixbuf, "gtk_image_new_from_pixbuf");
+        FindToolkitFunction(m_pSetImage, "gtk_message_dialog_set_image");
+        FindToolkitFunction(m_pShow, "gtk_widget_show");
     }
     bool IsOk() const { return m_pNewFromPixbuf && m_pSetImage && m_pShow; }
 };

@@ -8,6 +8,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
@@ -31,8 +32,6 @@
 #include <algorithm>
 
 #ifdef __WXGTK__
-#include <cstring>
-#include <dlfcn.h>
 #endif
 
 namespace TARNIX::VWX
@@ -121,18 +120,10 @@ struct TGtkKeyLabel
 
     TGtkKeyLabel()
     {
-        Find(m_pGetChild, "gtk_bin_get_child");
-        Find(m_pSetAccel, "gtk_accel_label_set_accel");
-        Find(m_pAccelLabelType, "gtk_accel_label_get_type");
-        Find(m_pIsA, "g_type_check_instance_is_a");
-    }
-    // The toolkit's own library is loaded already: its functions are looked up, not linked.
-    template <typename F>
-    static void Find(F& function, const char* name)
-    {
-        void* symbol = dlsym(RTLD_DEFAULT, name);
-        static_assert(sizeof symbol == sizeof function);
-        std::memcpy(&function, &symbol, sizeof function);
+        FindToolkitFunction(m_pGetChild, "gtk_bin_get_child");
+        FindToolkitFunction(m_pSetAccel, "gtk_accel_label_set_accel");
+        FindToolkitFunction(m_pAccelLabelType, "gtk_accel_label_get_type");
+        FindToolkitFunction(m_pIsA, "g_type_check_instance_is_a");
     }
     bool IsOk() const { return m_pGetChild && m_pSetAccel && m_pAccelLabelType && m_pIsA; }
 };

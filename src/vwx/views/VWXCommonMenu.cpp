@@ -1,16 +1,12 @@
 #include "vwx/views/VWXCommonMenu.h"
 
 #include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXTreeView.h"
 
 #include <wx/imaglist.h>
-
-#ifdef __WXGTK__
-#include <cstring>
-#include <dlfcn.h>
-#endif
 
 namespace TARNIX::VWX
 {
@@ -24,14 +20,7 @@ void ShowPicture(wxMenuItem* item)
 {
 #ifdef __WXGTK__
     using TSetter = void (*)(void*, const char*, ...);
-    static const TSetter s_fSet = []
-    {
-        void* address = ::dlsym(RTLD_DEFAULT, "g_object_set");
-        TSetter setter = nullptr;
-        static_assert(sizeof(setter) == sizeof(address), "function and object pointers differ");
-        std::memcpy(&setter, &address, sizeof(setter));
-        return setter;
-    }();
+    static const TSetter s_fSet = ToolkitFunction<TSetter>("g_object_set");
     if (s_fSet && item->GetMenuItem())
         s_fSet(item->GetMenuItem(), "always-show-image", 1, nullptr);
 #else
