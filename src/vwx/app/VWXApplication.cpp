@@ -14,6 +14,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXToolkitFunction.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/dialogs/VWXMultiProgressDlg.h"
@@ -414,6 +415,46 @@ void CApplication::DecrementWaitCount()
     }
 }
 
+namespace
+{
+
+// The toolkit's record of which widget of a top-level window has the keyboard, taken with a
+// reference; null when it has none.
+void* TakeToolkitFocus(wxWindow* top)
+{
+    using TGetFocus = void* (*)(void*);
+    using TRef = void* (*)(void*);
+    static const auto getFocus = ToolkitFunction<TGetFocus>("gtk_window_get_focus");
+    static const auto ref = ToolkitFunction<TRef>("g_object_ref");
+    void* widget = top && getFocus && ref ? getFocus(top->GetHandle()) : nullptr;
+    return widget ? ref(widget) : nullptr;
+}
+
+// Gives the window the widget taken by TakeToolkitFocus back while it has none, as long as the
+// widget still lies in the window and takes input; the reference is let go in any case.
+void GiveToolkitFocusBack(wxWindow* top, void* widget)
+{
+    if (!widget)
+        return;
+    using TGetFocus = void* (*)(void*);
+    using TSetFocus = void (*)(void*, void*);
+    using TWidget = void* (*)(void*);
+    using TSensitive = int (*)(void*);
+    using TUnref = void (*)(void*);
+    static const auto getFocus = ToolkitFunction<TGetFocus>("gtk_window_get_focus");
+    static const auto setFocus = ToolkitFunction<TSetFocus>("gtk_window_set_focus");
+    static const auto toplevel = ToolkitFunction<TWidget>("gtk_widget_get_toplevel");
+    static const auto sensitive = ToolkitFunction<TSensitive>("gtk_widget_is_sensitive");
+    static const auto unref = ToolkitFunction<TUnref>("g_object_unref");
+    if (top && getFocus && setFocus && toplevel && sensitive && !getFocus(top->GetHandle()) &&
+        toplevel(widget) == top->GetHandle() && sensitive(widget))
+        setFocus(top->GetHandle(), widget);
+    if (unref)
+        unref(widget);
+}
+
+} // namespace
+
 void CApplication::BeginBusyCursor()
 {
     if (m_bBusyCursor)
@@ -423,6 +464,11 @@ void CApplication::BeginBusyCursor()
     if (m_pFrame && m_pFrame->HaveModalDialogs() == 1)
         if (wxWindow* dialog = m_pFrame->GetTopModalDlg())
         {
+            // Disabling the dialog makes the toolkit forget which of its controls has the
+            // keyboard; a dialog not active yet (still coming up) would then give the keyboard
+            // to its first control as it is activated (a picker's tab strip, say), and the
+            // return of the keyboard as the cursor ends would take that for the user's choice.
+            m_pBusyToolkitFocus = TakeToolkitFocus(dialog);
             dialog->Enable(false);
             m_pBusyDisabledDlg = dialog;
         }
@@ -437,8 +483,13 @@ void CApplication::EndBusyCursor()
         if (wxIsBusy())
             wxEndBusyCursor();
     }
-    if (wxWindow* dialog = m_pBusyDisabledDlg.get())
+    wxWindow* dialog = m_pBusyDisabledDlg.get();
+    if (dialog)
         dialog->Enable(true);
+    // An active dialog keeps its keyboard's place through the return below.
+    auto* top = dynamic_cast<wxTopLevelWindow*>(dialog);
+    GiveToolkitFocusBack(top && !top->IsActive() ? top : nullptr, m_pBusyToolkitFocus);
+    m_pBusyToolkitFocus = nullptr;
     m_pBusyDisabledDlg = nullptr;
     m_pDisabler.reset();
     if (wxWindow* control = m_pBusyFocus.get())
@@ -473,7 +524,8 @@ bool SettleFocusReturn()
         return true;
     wxWindow* top = FocusTopOf(window);
     wxWindow* focus = wxWindow::FindFocus();
-    if (focus && focus != window && focus != top &&
+    // A window inside the control (a list's rows, drawn by a window of its own) is the control.
+    if (focus && focus != window && focus != top && !window->IsDescendant(focus) &&
         (!s_bFocusReturnInWindow || FocusTopOf(focus) != top))
         return true;
     // The work started meanwhile may keep the window disabled a while.

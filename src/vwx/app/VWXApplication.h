@@ -196,8 +196,9 @@ private:
     std::unique_ptr<wxWindowDisabler> m_pDisabler;       // held while the progress dialog is up
     wxWeakRef<wxWindow> m_pBusyDisabledDlg;              // dialog the busy cursor disabled
     wxWeakRef<wxWindow> m_pBusyFocus;                    // keyboard's control as the cursor began
-    std::atomic<int> m_nWaitCount{0};                    // never below 0
-    VCM::CArray<VRM::CConnection*> m_aConnections;       // pumped at idle; not owned
+    void* m_pBusyToolkitFocus = nullptr; // the toolkit's keyboard widget of that dialog, held
+    std::atomic<int> m_nWaitCount{0};    // never below 0
+    VCM::CArray<VRM::CConnection*> m_aConnections; // pumped at idle; not owned
     VCM::CMutex m_oConnectionsLock; // guards m_aConnections: connections register on any thread
     VCM::CArray<TQueuedEvent> m_aQueuedEvents;     // events that arrived in a dispatch
     int m_nIdleDepth = 0;                          // nesting of OnIdle

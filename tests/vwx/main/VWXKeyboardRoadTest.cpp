@@ -2992,17 +2992,9 @@ TEST_F(SampleRoadTest, ThePlannersRoadByKeyboardAlone)
                  wxWindow* focus = wxWindow::FindFocus();
                  return focus && wxGetTopLevelParent(focus) == dialog;
              };
-             // The sheet does not always have the keyboard as it opens here (a fault still
-             // open): noted on the road, and the list of the user's tasks given it, so that the
-             // road goes on.
-             if (!WaitUntil(inSheet, 10))
-             {
-                 m_aRoad.push_back("the new-workspace sheet opened without the keyboard, at " +
-                                   Keyboard());
-                 if (auto* tasks = Find<wxListCtrl>(dialog))
-                     tasks->SetFocus();
-                 EXPECT_TRUE(WaitUntil(inSheet, 10)) << Keyboard();
-             }
+             // The server calls of the sheet's first idle run while it comes up, its controls
+             // disabled: the keyboard is on the task all the same once it is active.
+             EXPECT_TRUE(WaitUntil(inSheet, 10)) << "the keyboard at " << Keyboard();
              sheetFocus = Keyboard();
              if (auto* tasks = dynamic_cast<wxListCtrl*>(wxWindow::FindFocus()))
              {
