@@ -431,24 +431,34 @@ void* TakeToolkitFocus(wxWindow* top)
 }
 
 // Gives the window the widget taken by TakeToolkitFocus back while it has none, as long as the
-// widget still lies in the window and takes input; the reference is let go in any case.
-void GiveToolkitFocusBack(wxWindow* top, void* widget)
+// widget still lies in the window, takes input and is shown in it (one on a page put out of
+// sight meanwhile, a picker's other tab, is left to the return of the keyboard); the reference
+// is let go in any case.
+void GiveToolkitFocusBack(wxTopLevelWindow* top, void* widget)
 {
     if (!widget)
         return;
     using TGetFocus = void* (*)(void*);
     using TSetFocus = void (*)(void*, void*);
     using TWidget = void* (*)(void*);
-    using TSensitive = int (*)(void*);
+    using TState = int (*)(void*);
     using TUnref = void (*)(void*);
     static const auto getFocus = ToolkitFunction<TGetFocus>("gtk_window_get_focus");
     static const auto setFocus = ToolkitFunction<TSetFocus>("gtk_window_set_focus");
     static const auto toplevel = ToolkitFunction<TWidget>("gtk_widget_get_toplevel");
-    static const auto sensitive = ToolkitFunction<TSensitive>("gtk_widget_is_sensitive");
+    static const auto parent = ToolkitFunction<TWidget>("gtk_widget_get_parent");
+    static const auto sensitive = ToolkitFunction<TState>("gtk_widget_is_sensitive");
+    static const auto visible = ToolkitFunction<TState>("gtk_widget_get_visible");
+    static const auto realized = ToolkitFunction<TState>("gtk_widget_get_realized");
     static const auto unref = ToolkitFunction<TUnref>("g_object_unref");
-    if (top && getFocus && setFocus && toplevel && sensitive && !getFocus(top->GetHandle()) &&
-        toplevel(widget) == top->GetHandle() && sensitive(widget))
-        setFocus(top->GetHandle(), widget);
+    void* window = top ? top->GetHandle() : nullptr;
+    bool give = window && getFocus && setFocus && toplevel && parent && sensitive && visible &&
+                realized && !getFocus(window) && toplevel(widget) == window && sensitive(widget);
+    for (void* up = widget; give && up && up != window; up = parent(up))
+        give = visible(up) != 0;
+    // An active window tells the widget at once, which a widget not made yet cannot take.
+    if (give && (realized(widget) || !top->IsActive()))
+        setFocus(window, widget);
     if (unref)
         unref(widget);
 }
@@ -465,9 +475,10 @@ void CApplication::BeginBusyCursor()
         if (wxWindow* dialog = m_pFrame->GetTopModalDlg())
         {
             // Disabling the dialog makes the toolkit forget which of its controls has the
-            // keyboard; a dialog not active yet (still coming up) would then give the keyboard
-            // to its first control as it is activated (a picker's tab strip, say), and the
-            // return of the keyboard as the cursor ends would take that for the user's choice.
+            // keyboard, and the return of the keyboard as the cursor ends may be for a control
+            // of another window (the one whose command opened the dialog): the dialog would be
+            // left with none, or, not active yet, give it to its first control as it comes up
+            // (a picker's tab strip, say). The toolkit's record is given back as it was.
             m_pBusyToolkitFocus = TakeToolkitFocus(dialog);
             dialog->Enable(false);
             m_pBusyDisabledDlg = dialog;
@@ -486,9 +497,7 @@ void CApplication::EndBusyCursor()
     wxWindow* dialog = m_pBusyDisabledDlg.get();
     if (dialog)
         dialog->Enable(true);
-    // An active dialog keeps its keyboard's place through the return below.
-    auto* top = dynamic_cast<wxTopLevelWindow*>(dialog);
-    GiveToolkitFocusBack(top && !top->IsActive() ? top : nullptr, m_pBusyToolkitFocus);
+    GiveToolkitFocusBack(dynamic_cast<wxTopLevelWindow*>(dialog), m_pBusyToolkitFocus);
     m_pBusyToolkitFocus = nullptr;
     m_pBusyDisabledDlg = nullptr;
     m_pDisabler.reset();

@@ -3145,4 +3145,103 @@ TEST_F(SampleRoadTest, ThePlannersRoadByKeyboardAlone)
     EndRoad(main, captured);
 }
 
+// Start Work on the first task of the My Tasks page, by Tab and Return: the user has no
+// workspace, so the new-workspace sheet comes up over the workspace selection, the keyboard on
+// the task among the user's tasks (its server calls, made as it comes up, disable it a while);
+// Escape closes the sheet, and again the selection.
+TEST_F(SampleRoadTest, StartWorkOnTheMyTasksPageOpensTheSheetWithTheKeyboardOnTheTask)
+{
+    if (!UnderWindowManager())
+        GTEST_SKIP() << "walked under a window manager";
+    CCapturedStderr captured(StderrFile("start-work"));
+    std::vector<std::string> pages;
+    VWX::CFrame* main = RegisteredFrame(pages);
+    if (!main)
+        return;
+    ASSERT_TRUE(Press(
+        '1', wxMOD_CONTROL,
+        [&]
+        {
+            VWX::CPerspective* shown = main->GetActivePerspective().GetPerspective();
+            return shown && shown->GetToolBarBtnID() == VWX::FRAME_CMD_PSP_MY_WORK;
+        },
+        "Ctrl+1"));
+    VWX::CHTMLWindow* page = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            page = dynamic_cast<VWX::CHTMLWindow*>(wxWindow::FindFocus());
+            return page != nullptr;
+        },
+        20))
+        << "the page has no keyboard; it is at " << Keyboard();
+    const auto onStart = [&] {
+        return wxWindow::FindFocus() == page &&
+               page->GetKeyboardLink().StartsWith(L"Assigned#Start:");
+    };
+    ASSERT_TRUE(TabUntil(onStart, "Start Work"));
+    SettleScreen();
+    Screenshot(main, "start-work-link");
+    std::vector<std::string> titles;
+    std::string keyboard, selected;
+    bool sheetClosed = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            titles.push_back(dialog->GetTitle().utf8_string());
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            if (!dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            {
+                // The workspace selection opens the sheet itself; it is closed once the sheet
+                // is gone.
+                EXPECT_TRUE(WaitUntil([&] { return sheetClosed; }, 60)) << "no sheet came";
+                EXPECT_TRUE(WaitUntil([dialog] { return ShownByToolkit(dialog); }, 20));
+                SettleScreen();
+                m_aRoad.push_back("the selection after the sheet with " + Keyboard());
+                EXPECT_TRUE(Press(
+                    WXK_ESCAPE, wxMOD_NONE, [dialog] { return !dialog->IsModal(); },
+                    "Escape in the selection"));
+                if (dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            const auto inList = [dialog]
+            {
+                wxWindow* focus = wxWindow::FindFocus();
+                for (wxWindow* up = focus; up && up != dialog; up = up->GetParent())
+                    if (dynamic_cast<wxListCtrl*>(up))
+                        return wxGetTopLevelParent(focus) == dialog;
+                return false;
+            };
+            EXPECT_TRUE(WaitUntil([&] { return inList() && wxGetApp().GetWaitCount() == 0; }, 20));
+            SettleScreen();
+            keyboard = Keyboard();
+            for (wxWindow* up = wxWindow::FindFocus(); up; up = up->GetParent())
+                if (auto* list = dynamic_cast<wxListCtrl*>(up))
+                {
+                    const long at = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+                    if (at >= 0)
+                        selected = list->GetItemText(at, 1).utf8_string();
+                    break;
+                }
+            Screenshot(dialog, "start-work-sheet");
+            EXPECT_TRUE(Press(
+                WXK_ESCAPE, wxMOD_NONE, [dialog] { return !dialog->IsModal(); },
+                "Escape in the sheet"));
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+            sheetClosed = true;
+        };
+        m_oKeys.Char(WXK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return sheetClosed && wxGetApp().GetWaitCount() == 0; }, 60));
+        Pump(20);
+    }
+    m_aRoad.push_back("the sheet opened with " + keyboard + ", on \"" + selected + "\"");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "New Sample Workspace"), titles.end())
+        << ::testing::PrintToString(titles);
+    EXPECT_EQ(selected, "Name the new folder in the guide");
+    EndRoad(main, captured);
+}
+
 } // namespace
