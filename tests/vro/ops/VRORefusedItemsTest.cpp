@@ -17,6 +17,8 @@
 #include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWSDatabase.h"
 
+#include <algorithm>
+
 namespace TARNIX::TEST
 {
 
@@ -41,6 +43,27 @@ protected:
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
             ++n;
         return n;
+    }
+    // The messages shown whose code begins with `code` ("E0": every error), one line each. A
+    // code is matched only where a message begins: the texts name the workspace's folder, a
+    // temporary one whose random name may hold any pair of letters and digits.
+    static std::vector<std::string> Messages(const std::string& text, const std::string& code)
+    {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();)
+        {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (text.compare(at, code.size(), code) == 0)
+                lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+    static size_t Told(const std::string& text, const std::string& code)
+    {
+        return Messages(text, code).size();
     }
     // The user's a.txt and b.txt, added, submitted and updated to.
     void SubmitAAndB()
@@ -343,9 +366,12 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
             // Once for each item left out (a folder and the file below it: two), with the
             // item's whole name.
             const size_t items = row.m_eBrought == B::SUBMIT ? row.m_aItems.size() : 1;
-            EXPECT_EQ(items, Count(told, row.m_szShown)) << told;
-            EXPECT_NE(std::string::npos,
-                      told.find(row.m_szNamed ? std::string(row.m_szNamed) : row.m_aItems.back()))
+            const std::vector<std::string> reports = Messages(told, row.m_szShown);
+            EXPECT_EQ(items, reports.size()) << told;
+            const std::string named = row.m_szNamed ? row.m_szNamed : row.m_aItems.back();
+            EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                                    [&](const std::string& report)
+                                    { return report.find(named) != std::string::npos; }))
                 << told;
         }
         EXPECT_EQ(std::string::npos, told.find("could not be integrated")) << told;
@@ -392,7 +418,7 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         EXPECT_EQ("a, edit " + std::to_string(n) + "\n", ReadAll(Path(side, "a.txt"))) << later;
         if (row.m_szShown)
         {
-            EXPECT_EQ(0u, Count(later, row.m_szShown)) << later;
+            EXPECT_EQ(0u, Told(later, row.m_szShown)) << later;
         }
         if (row.m_bSentAgain)
         {
@@ -403,7 +429,7 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
                 EXPECT_TRUE(Update(side, conflicts)) << ShownUtf8();
             }
             const std::string after = ShownUtf8();
-            EXPECT_EQ(0u, Count(after, row.m_szShown)) << after;
+            EXPECT_EQ(0u, Told(after, row.m_szShown)) << after;
             EXPECT_EQ(std::string::npos, after.find("update failed")) << after;
             m_oServed.m_oServer.SetHostilePath({});
         }
@@ -456,9 +482,9 @@ TEST_P(CRefusedItems, AnEditWhoseContentArrivesAlteredLeavesTheUsersOwnEditAsItS
     conflicts = true;
     EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
     const std::string told = ShownUtf8();
-    EXPECT_EQ(1u, Count(told, "W0978")) << told;
+    EXPECT_EQ(1u, Told(told, "W0978")) << told;
     EXPECT_EQ(1u, Count(told, "'/a.txt'")) << told;
-    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ(0u, Told(told, "E0")) << told;
     std::map<std::string, std::string> disk = Disk(m_oA);
     EXPECT_EQ(HexOf(OpenSslSha1("the user's a\n")), disk["/a.txt"]);
     EXPECT_EQ(HexOf(OpenSslSha1("bob's b\n")), disk["/b.txt"]);
@@ -468,7 +494,7 @@ TEST_P(CRefusedItems, AnEditWhoseContentArrivesAlteredLeavesTheUsersOwnEditAsItS
     BobSubmits({again});
     conflicts = true;
     EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
-    EXPECT_EQ(0u, Count(ShownUtf8(), "W09")); // told once
+    EXPECT_EQ(0u, Told(ShownUtf8(), "W09")); // told once
     disk = Disk(m_oA);
     EXPECT_EQ(HexOf(OpenSslSha1("the user's a\n")), disk["/a.txt"]);
     EXPECT_EQ(HexOf(OpenSslSha1("bob's b again\n")), disk["/b.txt"]);
@@ -501,10 +527,12 @@ TEST_P(CRefusedItems, AnEditWhoseDeltaIsOverTheBoundIsLeftOut)
     VRW::CWSDatabase::SetMaxRevisionSize(1ULL << 30);
     EXPECT_TRUE(updated);
     const std::string told = ShownUtf8();
-    EXPECT_EQ(1u, Count(told, "W0985")) << told;
+    const std::vector<std::string> over = Messages(told, "W0985");
+    ASSERT_EQ(1u, over.size()) << told;
     EXPECT_EQ(1u, Count(told, "'/b.txt'")) << told;
-    EXPECT_EQ(1u, Count(told, "2000")) << told;
-    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ(1u, Count(over.front(), "'/b.txt'")) << told;
+    EXPECT_EQ(1u, Count(over.front(), "2000")) << told;
+    EXPECT_EQ(0u, Told(told, "E0")) << told;
     EXPECT_EQ("b\n", ReadAll(Path(m_oA, "b.txt")));
     const std::vector<std::string> unreadable = Unreadable(m_oA);
     EXPECT_NE(unreadable.end(), std::find(unreadable.begin(), unreadable.end(), "/b.txt"));
@@ -516,7 +544,7 @@ TEST_P(CRefusedItems, AnEditWhoseDeltaIsOverTheBoundIsLeftOut)
     BobSubmits({edit});
     conflicts = true;
     EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
-    EXPECT_EQ(0u, Count(ShownUtf8(), "W09")); // told once
+    EXPECT_EQ(0u, Told(ShownUtf8(), "W09")); // told once
     EXPECT_EQ("bob's a\n", ReadAll(Path(m_oA, "a.txt")));
     EXPECT_EQ("b\n", ReadAll(Path(m_oA, "b.txt")));
 }
@@ -559,7 +587,7 @@ TEST_P(CRefusedItems, ADeleteOfAFileWhoseEditWasLeftOutDeletesIt)
         conflicts = true;
         EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
         const std::string told = ShownUtf8();
-        EXPECT_EQ(1u, Count(told, "W0978")) << told;
+        EXPECT_EQ(1u, Told(told, "W0978")) << told;
         EXPECT_EQ(std::string(name) + "\n", ReadAll(Path(m_oA, name)));
     }
 
@@ -576,8 +604,8 @@ TEST_P(CRefusedItems, ADeleteOfAFileWhoseEditWasLeftOutDeletesIt)
     conflicts = true;
     EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
     std::string told = ShownUtf8();
-    EXPECT_EQ(0u, Count(told, "W09")) << told;
-    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ(0u, Told(told, "W09")) << told;
+    EXPECT_EQ(0u, Told(told, "E0")) << told;
     EXPECT_EQ(0u, Disk(m_oA).count("/b.txt"));
     EXPECT_EQ("bob's a\n", ReadAll(Path(m_oA, "a.txt")));
     // Only c.txt's edit is still left out.
@@ -591,8 +619,8 @@ TEST_P(CRefusedItems, ADeleteOfAFileWhoseEditWasLeftOutDeletesIt)
     Update(m_oA, conflicts);
     told = ShownUtf8();
     EXPECT_TRUE(conflicts) << told;
-    EXPECT_EQ(1u, Count(told, "W0057")) << told;
-    EXPECT_EQ(0u, Count(told, "W09")) << told;
+    EXPECT_EQ(1u, Told(told, "W0057")) << told;
+    EXPECT_EQ(0u, Told(told, "W09")) << told;
     EXPECT_EQ("the user's c\n", ReadAll(Path(m_oA, "c.txt")));
     ExpectIntegrityClean(m_oA.DB());
 }
@@ -617,9 +645,9 @@ TEST_P(CRefusedItems, AnOwnEditRecordedWithOtherContentKeepsTheUsersText)
     conflicts = true;
     EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
     std::string told = ShownUtf8();
-    EXPECT_EQ(1u, Count(told, "E0063")) << told;
+    EXPECT_EQ(1u, Told(told, "E0063")) << told;
     EXPECT_EQ(1u, Count(told, "'/a.txt'")) << told;
-    EXPECT_EQ(0u, Count(told, "E0019")) << told;
+    EXPECT_EQ(0u, Told(told, "E0019")) << told;
     EXPECT_EQ("the user's a\n", ReadAll(Path(m_oA, "a.txt")));
     ExpectIntegrityClean(m_oA.DB());
 
@@ -630,7 +658,7 @@ TEST_P(CRefusedItems, AnOwnEditRecordedWithOtherContentKeepsTheUsersText)
     conflicts = true;
     EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
     told = ShownUtf8();
-    EXPECT_EQ(0u, Count(told, "E0")) << told;
+    EXPECT_EQ(0u, Told(told, "E0")) << told;
     EXPECT_EQ("bob's b\n", ReadAll(Path(m_oA, "b.txt")));
     EXPECT_EQ("the user's a\n", ReadAll(Path(m_oA, "a.txt")));
 }
