@@ -31,12 +31,12 @@
 // --keep FILE keeps the sample's port, user and password from run to run, so that what was
 // registered at the first run logs in at every later one: a run reads them from FILE when it
 // holds them ("port N", "user NAME", "password PASSWORD", a line each), listens at that port
-// when it is free (else at another, which FILE then holds) and writes FILE, readable by its
-// owner only. --user overrides the kept user. The work done on the sample (repositories,
-// streams, files and changesets, issues, locks and shelvesets) is kept beside it, in FILE.work,
-// written every few seconds when it changed and at the end, so that the next run starts where this
-// one ended; a FILE.work that cannot be read is set aside as FILE.work.damaged, said on stderr, and
-// the sample starts afresh.
+// when it is free (else, for this run only, at another, said on stderr: FILE keeps the first,
+// where the registration points) and writes FILE, readable by its owner only. --user overrides the
+// kept user. The work done on the sample (repositories, streams, files and changesets, issues,
+// locks and shelvesets) is kept beside it, in FILE.work, written every few seconds when it changed
+// and at the end, so that the next run starts where this one ended; a FILE.work that cannot be read
+// is set aside as FILE.work.damaged, said on stderr, and the sample starts afresh.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"
@@ -468,10 +468,23 @@ int main(int argc, char** argv)
             };
         }
         if (!keep.empty())
-            started = [&keep, &users, program = argv[0]](unsigned short port)
+            started = [&keep, &users, haveKept, &kept, program = argv[0]](unsigned short port)
             {
+                // The port kept is the one registered: a run that finds it taken (by an earlier
+                // run still serving, say) serves elsewhere for once, and the next run that finds
+                // it free is back where the registration points.
+                const unsigned short registered = haveKept ? kept.m_nPort : port;
+                if (registered != port)
+                    std::fprintf(stderr,
+                                 "%s: port %u, where the sample is registered, is taken (by an "
+                                 "earlier run that still serves, perhaps): this run serves at "
+                                 "port %u; the next run takes %u again when it is free\n",
+                                 program, static_cast<unsigned int>(registered),
+                                 static_cast<unsigned int>(port),
+                                 static_cast<unsigned int>(registered));
                 std::string failed;
-                if (!WriteKept(keep, {port, users.front().first, users.front().second}, failed))
+                if (!WriteKept(keep, {registered, users.front().first, users.front().second},
+                               failed))
                     std::fprintf(stderr,
                                  "%s: the sample's port, user and password were not kept: %s\n",
                                  program, failed.c_str());

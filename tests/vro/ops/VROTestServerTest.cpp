@@ -357,7 +357,8 @@ TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
 }
 
 // The sample program with a file to keep: the second run has the first one's port, user and
-// password, which log in; a run whose kept port is taken listens at another and keeps that one.
+// password, which log in; a run whose kept port is taken listens at another for once and keeps the
+// first.
 // The file is its owner's alone.
 TEST(CTestServerProgram, TheSampleKeepsItsPortUserAndPasswordFromRunToRun)
 {
@@ -425,16 +426,22 @@ TEST(CTestServerProgram, TheSampleKeepsItsPortUserAndPasswordFromRunToRun)
         proxy->DropConnection();
     }
 
-    // The kept port is taken while the sample starts: another one serves and is kept.
+    // The kept port is taken while the sample starts: another one serves for this run, and the
+    // file still holds the registered one, where the next run that finds it free is back.
     TRun third;
     ASSERT_NO_FATAL_FAILURE(start(third));
     EXPECT_NE(second.m_nPort, third.m_nPort);
     EXPECT_EQ(second.m_strPassword, third.m_strPassword);
+    const std::string registered = "port " + std::to_string(first.m_nPort) +
+                                   "\nuser sample\npassword " + first.m_strPassword + "\n";
+    EXPECT_EQ(registered, CTempDir::ReadFile(kept));
     stop(third);
     stop(second);
-    EXPECT_EQ("port " + std::to_string(third.m_nPort) + "\nuser sample\npassword " +
-                  third.m_strPassword + "\n",
-              CTempDir::ReadFile(kept));
+    EXPECT_EQ(registered, CTempDir::ReadFile(kept));
+    TRun fourth;
+    ASSERT_NO_FATAL_FAILURE(start(fourth));
+    EXPECT_EQ(first.m_nPort, fourth.m_nPort);
+    stop(fourth);
 }
 
 // The program given a tree: a folder of folders and files is taken and served; one that holds
