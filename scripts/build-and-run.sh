@@ -4,9 +4,10 @@
 # Given no arguments, it first starts the sample server (the test server's sample: a repository
 # with history, a child stream, issues and report templates) on 127.0.0.1, prints its address,
 # user and password for the program's "Register Server", and stops it when the program ends.
-# The sample keeps its port (when it is free), user and password from run to run in the user's
-# data folder, so that what was registered once logs in at every later run, and the work done on
-# it beside them, so that the next run starts where the last one ended.
+# The sample keeps its port (served at another for one run while it is taken), user and password
+# from run to run in the user's data folder, so that what was registered once logs in at every
+# later run, and the work done on it beside them, so that the next run starts where the last one
+# ended.
 # --no-sample-server, or TARNIX_NO_SAMPLE_SERVER=1, leaves it out; other arguments go to the
 # program, without the sample server.
 set -euo pipefail
@@ -80,6 +81,16 @@ for _ in $(seq 1 200); do
 done
 port=$(sed -n 1p "$out")
 read -r _ user _ password < <(sed -n 2p "$out")
+# The port the sample is registered at, kept from the first run; taken (by an earlier run that
+# still serves, say), this run serves elsewhere for once.
+registered=$(sed -n 's/^port //p' "$data/sample-server" 2>/dev/null || true)
+if [ -n "$registered" ] && [ "$registered" != "$port" ]; then
+  cat <<MSG
+Port $registered, where the sample is registered, is taken (by an earlier run of the sample
+that still serves, perhaps). This run serves at port $port instead, for this run only: end the
+other run and start again to be back at $registered, or register 127.0.0.1 port $port for now.
+MSG
+fi
 cat <<MSG
 The sample server runs on this machine until Tarnix ends (--no-sample-server leaves it out):
   Server:   127.0.0.1

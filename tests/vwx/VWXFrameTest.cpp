@@ -886,7 +886,8 @@ TEST_F(FrameTest, KeysReachTheirCommands)
 TEST_F(FrameTest, RegisteringRunsTheSelectionEvenWhenCancelled)
 {
     std::vector<std::string> steps;
-    VWX::Services().Get<VWX::CFrameSteps>().m_fRegisterServer = [&steps](wxWindow* parent)
+    VWX::Services().Get<VWX::CFrameSteps>().m_fRegisterServer =
+        [&steps](wxWindow* parent, unsigned int&)
     {
         steps.push_back(parent ? "register over a window" : "register");
         return false;

@@ -100,8 +100,8 @@ public:
     using TPspCreator = std::function<CPerspective*(wxWindow* parent, CReposNodePtr repos)>;
     // Makes the perspective of one workspace.
     using TWsPspCreator = std::function<CPerspective*(wxWindow* parent, CMappingFolderNodePtr ws)>;
-    // Registers a server; true when one was registered.
-    using TRegisterServerStep = std::function<bool(wxWindow* parent)>;
+    // Registers a server; true when one was registered, registeredID then its registration's.
+    using TRegisterServerStep = std::function<bool(wxWindow* parent, unsigned int& registeredID)>;
     // Lets the user choose a repository; wxID_OK with the choice, anything else for cancel.
     using TSelectReposStep = std::function<int(wxWindow* parent, CReposNodePtr& chosen)>;
 
@@ -179,6 +179,9 @@ public:
     // The repository node of the only repository of the only registered server, as far as
     // the server is known without waiting for it; empty otherwise.
     static CReposNodePtr OnlyRepository();
+    // The registration step over parent (the visible frame when null); the registration's ID,
+    // 0 when none was made.
+    unsigned int RunRegisterServerStep(wxWindow* parent);
     // The selection; offerRegistration: register a server first when none is (false right
     // after the registration was asked for).
     void SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration);
@@ -230,6 +233,9 @@ public:
     void SetListStatusText(const VCM::CString& text) override;
     CDiffStatusbar* GetDiffStatusBar() const;
     void RegisterServer(wxWindow* parent) override;
+    // The registration the Register Server command made, while the selection that follows it
+    // runs (it starts there, not on the repository used last); 0 at any other time.
+    unsigned int GetJustRegisteredServer() const { return m_nJustRegistered; }
 
     // ---- messages and the log window ----
     void DisplayInfoMsg(const wxString& text) override;
@@ -352,6 +358,7 @@ private:
     CMappingFolderNodePtr m_oPendingWorkspace;       // made at idle; empty: none
     bool m_bRouting = false;                         // a main-range command is routed
     bool m_bSelectingRepos = false;                  // the repository selection is open
+    unsigned int m_nJustRegistered = 0;              // see GetJustRegisteredServer
     bool m_bClosing = false;                         // session ending or window going
     std::atomic<bool> m_bConnectionStatus{false};    // a status report is waiting
     bool m_bShowLog = false;                         // the log pane is shown

@@ -253,8 +253,15 @@ void CFrame::OnNextPsp(wxCommandEvent&)
 
 void CFrame::OnRegisterServer(wxCommandEvent&)
 {
-    RegisterServer(nullptr);
-    // Asked once: a cancelled registration is not offered again by the selection.
+    const unsigned int registered = RunRegisterServerStep(nullptr);
+    // Asked once: a cancelled registration is not offered again by the selection. The selection
+    // starts on the server just registered.
+    struct TJustRegistered
+    {
+        unsigned int& m_rID;
+        ~TJustRegistered() { m_rID = 0; }
+    } justRegistered{m_nJustRegistered};
+    m_nJustRegistered = registered;
     SelectRepository(true, nullptr, false);
 }
 

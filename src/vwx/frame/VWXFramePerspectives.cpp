@@ -155,10 +155,17 @@ CReposNodePtr CFrame::GetReposContextWithSelect(wxWindow* parent)
 
 void CFrame::RegisterServer(wxWindow* parent)
 {
+    RunRegisterServerStep(parent);
+}
+
+unsigned int CFrame::RunRegisterServerStep(wxWindow* parent)
+{
     if (!parent)
         parent = wxGetApp().GetVisibleFrame();
-    if (Steps().m_fRegisterServer)
-        Steps().m_fRegisterServer(parent);
+    unsigned int registered = 0;
+    if (!Steps().m_fRegisterServer || !Steps().m_fRegisterServer(parent, registered))
+        return 0;
+    return registered;
 }
 
 CReposNodePtr CFrame::OnlyRepository()

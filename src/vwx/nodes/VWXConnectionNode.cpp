@@ -420,7 +420,27 @@ VCM::CString CConnectionNodeBase::GetTitle()
 VCM::CString CConnectionNodeBase::GetTreeTxt()
 {
     VRM::IConnectionProxyBase* connection = GetConnection();
-    return connection ? connection->GetServerInfo().GetDisplayName() : VCM::CString();
+    if (!connection)
+        return VCM::CString();
+    const VRM::CServerInfo& info = connection->GetServerInfo();
+    const VCM::CString name = info.GetDisplayName();
+    if (info.IsLocalServer())
+        return name;
+    // Registrations of one server name for one user on two ports would read alike: the port
+    // tells them apart.
+    VRM::CServerInfo other;
+    for (bool more = other.GetFirst(); more; more = other.GetNext())
+        if (other.GetID() != info.GetID() && other.GetDisplayName() == name)
+        {
+            VCM::CString withPort;
+            withPort.Printf(
+                L"%s:%u",
+                (info.GetDirectoryName().empty() ? info.GetServer() : info.GetDirectoryName())
+                    .wc_str(),
+                static_cast<unsigned int>(info.GetPort()));
+            return info.GetServerID(withPort.wc_str());
+        }
+    return name;
 }
 
 VCM::CString CConnectionNodeBase::GetTabTxt()

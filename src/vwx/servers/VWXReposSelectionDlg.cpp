@@ -6,6 +6,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXRegServerWizard.h"
@@ -110,9 +111,21 @@ CReposNodePtr CReposSelectionDlg::GetSelectedRepos()
     return factory ? factory->GetReposNode() : CReposNodePtr();
 }
 
+void CReposSelectionDlg::StartOnServer(uint32_t serverID)
+{
+    m_nStartServer = serverID;
+}
+
 void CReposSelectionDlg::OnPreModal()
 {
     m_pTree->PopulateIfNecessary(true);
+    // A server just registered is the one the user came to choose from.
+    VRM::CServerInfo start;
+    if (m_nStartServer != 0 && start.GetByID(m_nStartServer) && Preselect(start, 0, false))
+    {
+        WaitForFirstRepos(start);
+        return;
+    }
     uint32_t serverID = 0;
     uint32_t reposID = 0;
     VRO::COptionsConfig().GetPspLastRepository(serverID, reposID);
@@ -158,6 +171,62 @@ bool CReposSelectionDlg::Preselect(const VRM::CServerInfo& server, uint32_t repo
     return true;
 }
 
+void CReposSelectionDlg::WaitForFirstRepos(const VRM::CServerInfo& server)
+{
+    m_nWaitingServer = 0;
+    m_oWaitingOn = CNodePtr();
+    if (GetSelectedRepos().IsOk())
+        return;
+    CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(server);
+    CConnectionNodeFactory* factory = node.IsOk() ? node->GetFactory() : nullptr;
+    if (!factory)
+        return;
+    m_nWaitingServer = server.GetID();
+    m_oWaitingOn = m_pTree->GetSelectedNode();
+}
+
+void CReposSelectionDlg::SelectWaitedForRepos()
+{
+    if (m_nWaitingServer == 0)
+        return;
+    // The user chose something else meanwhile: that stays.
+    if (m_pTree->GetSelectedNode().GetNode() != m_oWaitingOn.GetNode())
+    {
+        m_nWaitingServer = 0;
+        m_oWaitingOn = CNodePtr();
+        return;
+    }
+    VRM::CServerInfo server;
+    if (!server.GetByID(m_nWaitingServer))
+    {
+        m_nWaitingServer = 0;
+        return;
+    }
+    CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(server);
+    CConnectionNodeFactory* factory = node.IsOk() ? node->GetFactory() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    if (!connection || !connection->GetFirstRepos(repos, pos) || !repos)
+        return;
+    CReposNodePtr reposNode = factory->GetReposNode(repos);
+    if (!reposNode.IsOk() || !reposNode->GetFactory())
+        return;
+    CNodePtr target(reposNode->GetFactory()->GetNavReposNode());
+    if (CNavConnectionNodePtr nav = factory->GetNavConnectionNode(); nav.IsOk())
+    {
+        nav->Refresh(0, true, false);
+        m_pTree->ExpandNode(CNodePtr(nav));
+    }
+    m_pTree->SelectNode(target);
+    // Until the tree lists it, it is tried again at the next pass.
+    if (m_pTree->GetSelectedNode().GetNode() == target.GetNode())
+    {
+        m_nWaitingServer = 0;
+        m_oWaitingOn = CNodePtr();
+    }
+}
+
 void CReposSelectionDlg::OnPostModal(int result)
 {
     if (result != wxID_OK)
@@ -183,8 +252,8 @@ void CReposSelectionDlg::OnRegisterServer(wxCommandEvent&)
     if (root.IsOk())
         root->Refresh(0, true, true);
     // The server just registered is the one to pick from, not the one selected before.
-    if (made)
-        Preselect(registered, 0, false);
+    if (made && Preselect(registered, 0, false))
+        WaitForFirstRepos(registered);
 }
 
 void CReposSelectionDlg::OnTreeItemActivated(wxTreeEvent& event)
@@ -197,12 +266,16 @@ void CReposSelectionDlg::OnTreeItemActivated(wxTreeEvent& event)
 
 void CReposSelectionDlg::OnUpdateOK(wxUpdateUIEvent& event)
 {
+    SelectWaitedForRepos();
     event.Enable(GetSelectedRepos().IsOk());
 }
 
 int RunReposSelection(wxWindow* parent, CReposNodePtr& chosen)
 {
     CReposSelectionDlg dialog(parent);
+    // Right after the main window's Register Server, the new registration is where it starts.
+    if (const auto* frame = dynamic_cast<const CFrame*>(wxGetApp().GetFrame()))
+        dialog.StartOnServer(frame->GetJustRegisteredServer());
     const int result = dialog.ShowModal();
     if (result == wxID_OK)
         chosen = dialog.GetSelectedRepos();

@@ -4,8 +4,9 @@
 // their repositories, a button that registers a further server, OK and Cancel. It pre-selects
 // the repository remembered in "PSPRepository" when its server answers (else the first
 // repository of the first server that answers, else the remembered or the first one as it is),
-// and remembers the one chosen with OK; a server registered from it is selected. Servers
-// connect in the background when expanded.
+// and remembers the one chosen with OK; a server registered from it, or by the Register Server
+// that opened it, is selected, and its first repository once it is known. Servers connect in
+// the background when expanded.
 
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
@@ -51,17 +52,28 @@ public:
     void OnPreModal() override;
     void OnPostModal(int result) override;
     CReposSelectTreeView* GetTreeView() const { return m_pTree; }
+    // The server to start on instead of the remembered repository (0: the remembered one), set
+    // before ShowModal: a registration just made.
+    void StartOnServer(uint32_t serverID);
 
 private:
     // Expands the server and selects its repository (0: its first; none yet: the server);
     // false when the server has no node, or has no connection up and connected is asked.
     bool Preselect(const VRM::CServerInfo& server, uint32_t reposID, bool connected);
+    // With the server's item selected for want of a known repository (a registration still
+    // connecting), its first repository is selected as soon as its connection knows it, unless
+    // the user has chosen another item by then.
+    void WaitForFirstRepos(const VRM::CServerInfo& server);
+    void SelectWaitedForRepos();
     void OnRegisterServer(wxCommandEvent& event);
     void OnTreeItemActivated(wxTreeEvent& event);
     void OnUpdateOK(wxUpdateUIEvent& event);
 
     CDlgConfig m_oConfig;                    // "ReposSelDlg"
     CReposSelectTreeView* m_pTree = nullptr; // a child of the dialog
+    uint32_t m_nStartServer = 0;             // StartOnServer
+    uint32_t m_nWaitingServer = 0;           // WaitForFirstRepos; 0: none
+    CNodePtr m_oWaitingOn;                   // the item selected while it waits
 };
 
 // Runs the selection for the main window: wxID_OK with the chosen repository, else cancel.

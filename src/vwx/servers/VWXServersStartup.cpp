@@ -16,8 +16,14 @@ void InstallServersWindows(CServices& services)
     services.Get<CFrameSteps>().SetPerspectiveCreator(
         PSP_ADMIN,
         [](wxWindow* parent, CReposNodePtr) -> CPerspective* { return new CAdminPsp(parent); });
-    services.Get<CFrameSteps>().m_fRegisterServer = [](wxWindow* parent)
-    { return RegisterNewServer(parent); };
+    services.Get<CFrameSteps>().m_fRegisterServer = [](wxWindow* parent, unsigned int& registeredID)
+    {
+        VRM::CServerInfo registered;
+        if (!RegisterNewServer(parent, &registered))
+            return false;
+        registeredID = registered.GetID();
+        return true;
+    };
     services.Get<CFrameSteps>().m_fSelectRepos = &RunReposSelection;
     services.Get<CConnectionNodeOpeners>().m_fRegistrationEditor = &EditRegistration;
 }

@@ -31,12 +31,14 @@
 // --keep FILE keeps the sample's port, user and password from run to run, so that what was
 // registered at the first run logs in at every later one: a run reads them from FILE when it
 // holds them ("port N", "user NAME", "password PASSWORD", a line each), listens at that port
-// when it is free (else at another, which FILE then holds) and writes FILE, readable by its
-// owner only. --user overrides the kept user. The work done on the sample (repositories,
-// streams, files and changesets, issues, locks and shelvesets) is kept beside it, in FILE.work,
-// written every few seconds when it changed and at the end, so that the next run starts where this
-// one ended; a FILE.work that cannot be read is set aside as FILE.work.damaged, said on stderr, and
-// the sample starts afresh.
+// when it is free (else, for this run only, at another, said on stderr: FILE keeps the first,
+// where the registration points) and writes FILE, readable by its owner only. --user overrides the
+// kept user. The work done on the sample (repositories, streams, files and changesets, issues,
+// locks and shelvesets) is kept beside it, in FILE.work, written every few seconds when it changed
+// and at the end, so that the next run starts where this one ended; a FILE.work that cannot be read
+// is set aside as FILE.work.damaged, said on stderr, and the sample starts afresh. While one run
+// serves (FILE.lock tells), another run of the same FILE starts from the work kept but keeps
+// nothing of its own, and says so on stderr.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerSample.h"
@@ -44,6 +46,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +233,20 @@ bool WriteKept(const std::string& file, const TKept& kept, std::string& why)
                       "port " + std::to_string(kept.m_nPort) + "\nuser " + kept.m_strUser +
                           "\npassword " + kept.m_strPassword + "\n",
                       why);
+}
+
+// Whether this run keeps the sample's files: true unless another run of them still serves and
+// holds lock (a file beside them, locked for as long as the run lives). A lock that cannot be
+// made at all does not stop the keeping.
+bool HoldKeepLock(const std::string& lock)
+{
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true; // held until the process ends
+    ::close(fd);
+    return false;
 }
 
 // The sample's work kept at the last run, in the place of what the sample made: a file that
@@ -442,10 +459,19 @@ int main(int argc, char** argv)
         }
         std::function<void(unsigned short)> started;
         std::function<void()> save;
+        // One run at a time keeps the files: a second run of them while the first still serves
+        // would write its work over the first's, and the first over the second's, turn about.
+        const bool keeper = keep.empty() || HoldKeepLock(keep + ".lock");
+        if (!keeper)
+            std::fprintf(stderr,
+                         "%s: another run of the sample still serves from %s: this run starts "
+                         "from the work kept there but keeps none of its own\n",
+                         argv[0], keep.c_str());
         if (!keep.empty())
+            LoadKeptWork(model, keep + ".work", argv[0]);
+        if (!keep.empty() && keeper)
         {
             const std::string work = keep + ".work";
-            LoadKeptWork(model, work, argv[0]);
             // Written when it changed, so that a run that ends by surprise loses a few
             // seconds of work at most.
             save = [&model, work, last = model.SaveState(), failed = false,
@@ -468,10 +494,26 @@ int main(int argc, char** argv)
             };
         }
         if (!keep.empty())
-            started = [&keep, &users, program = argv[0]](unsigned short port)
+            started =
+                [&keep, &users, haveKept, &kept, keeper, program = argv[0]](unsigned short port)
             {
+                // The port kept is the one registered: a run that finds it taken (by an earlier
+                // run still serving, say) serves elsewhere for once, and the next run that finds
+                // it free is back where the registration points.
+                const unsigned short registered = haveKept ? kept.m_nPort : port;
+                if (registered != port)
+                    std::fprintf(stderr,
+                                 "%s: port %u, where the sample is registered, is taken (by an "
+                                 "earlier run that still serves, perhaps): this run serves at "
+                                 "port %u; the next run takes %u again when it is free\n",
+                                 program, static_cast<unsigned int>(registered),
+                                 static_cast<unsigned int>(port),
+                                 static_cast<unsigned int>(registered));
+                if (!keeper)
+                    return;
                 std::string failed;
-                if (!WriteKept(keep, {port, users.front().first, users.front().second}, failed))
+                if (!WriteKept(keep, {registered, users.front().first, users.front().second},
+                               failed))
                     std::fprintf(stderr,
                                  "%s: the sample's port, user and password were not kept: %s\n",
                                  program, failed.c_str());

@@ -357,7 +357,8 @@ TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
 }
 
 // The sample program with a file to keep: the second run has the first one's port, user and
-// password, which log in; a run whose kept port is taken listens at another and keeps that one.
+// password, which log in; a run whose kept port is taken listens at another for once and keeps the
+// first.
 // The file is its owner's alone.
 TEST(CTestServerProgram, TheSampleKeepsItsPortUserAndPasswordFromRunToRun)
 {
@@ -425,16 +426,50 @@ TEST(CTestServerProgram, TheSampleKeepsItsPortUserAndPasswordFromRunToRun)
         proxy->DropConnection();
     }
 
-    // The kept port is taken while the sample starts: another one serves and is kept.
+    // The kept port is taken while the sample starts: another one serves for this run, and the
+    // file still holds the registered one, where the next run that finds it free is back. The
+    // work of the run that was there first is kept; the other's would write over it.
     TRun third;
     ASSERT_NO_FATAL_FAILURE(start(third));
     EXPECT_NE(second.m_nPort, third.m_nPort);
     EXPECT_EQ(second.m_strPassword, third.m_strPassword);
-    stop(third);
+    const std::string registered = "port " + std::to_string(first.m_nPort) +
+                                   "\nuser sample\npassword " + first.m_strPassword + "\n";
+    EXPECT_EQ(registered, CTempDir::ReadFile(kept));
+    const auto makeRepos = [](const TRun& run, const wchar_t* name)
+    {
+        VCM::TObjectInvokeRef<CPeerClientProxy> proxy(
+            new CPeerClientProxy(static_cast<unsigned short>(run.m_nPort)));
+        proxy->NewConnection();
+        proxy->Impl()->EnableUserDB(false);
+        ASSERT_TRUE(proxy->Connect());
+        const VCM::CString user(run.m_strUser.c_str(), wxConvUTF8);
+        const VCM::CString password(run.m_strPassword.c_str(), wxConvUTF8);
+        ASSERT_TRUE(proxy->Impl()->Authenticate(L"desk", user.wc_str(), password.wc_str()));
+        const VCM::CArray<unsigned int> none;
+        EXPECT_EQ(0, proxy->Impl()->AddRepository(name, L"main", false, false, false, L"", none,
+                                                  none, none, none));
+        proxy->DropConnection();
+    };
+    ASSERT_NO_FATAL_FAILURE(makeRepos(second, L"OfTheFirstRun"));
+    ASSERT_NO_FATAL_FAILURE(makeRepos(third, L"OfTheSecondRun"));
     stop(second);
-    EXPECT_EQ("port " + std::to_string(third.m_nPort) + "\nuser sample\npassword " +
-                  third.m_strPassword + "\n",
-              CTempDir::ReadFile(kept));
+    stop(third);
+    EXPECT_EQ(registered, CTempDir::ReadFile(kept));
+    CPeerModel model;
+    TSample sample;
+    std::string why;
+    ASSERT_TRUE(BuildSample(model, "sample", "pw", sample, why)) << why;
+    ASSERT_TRUE(model.LoadState(CTempDir::ReadFile(kept + ".work"), why)) << why;
+    std::string names;
+    for (const TModelRepos& repos : model.GetRepositories())
+        names += "/" + repos.m_strName + "/";
+    EXPECT_NE(names.find("/OfTheFirstRun/"), std::string::npos) << names;
+    EXPECT_EQ(names.find("/OfTheSecondRun/"), std::string::npos) << names;
+    TRun fourth;
+    ASSERT_NO_FATAL_FAILURE(start(fourth));
+    EXPECT_EQ(first.m_nPort, fourth.m_nPort);
+    stop(fourth);
 }
 
 // The program given a tree: a folder of folders and files is taken and served; one that holds

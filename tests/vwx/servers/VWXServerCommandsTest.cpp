@@ -19,6 +19,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXWizard.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXCommonMenu.h"
@@ -344,6 +345,133 @@ TEST_F(ServerCommandsTest, DisconnectRepositoryCreationAndAnEditedRegistration)
     ASSERT_TRUE(stored.GetByID(node->GetConnection()->GetServerInfo().GetID()));
     EXPECT_EQ(stored.GetServer(), VCM::CString(L"renamed.example"));
     VWX::InstallServersWindows(VWX::Services());
+}
+
+// Registrations of one address for one user on two ports read apart by their ports, in both
+// server trees; one that no other registration reads like keeps its plain name.
+TEST_F(ServerCommandsTest, RegistrationsOfOneAddressAndUserReadApartByTheirPorts)
+{
+    const auto add = [](const wchar_t* server, unsigned short port)
+    {
+        VRM::CServerInfo entry(server, VRM::AUTH_PASSWORD, L"carol", L"desk", port, false, false,
+                               L"pw", L"", false, false, false);
+        entry.SetPassword(L"pw");
+        EXPECT_TRUE(entry.Add());
+        return entry;
+    };
+    const auto texts = [](const VRM::CServerInfo& entry)
+    {
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+        VWX::CNavConnectionNodePtr nav = node->GetFactory()->GetNavConnectionNode();
+        return node->GetTreeTxt().utf8_string() + " / " + nav->GetTreeTxt().utf8_string();
+    };
+    const VRM::CServerInfo first = add(L"127.0.0.1", 9);
+    const VRM::CServerInfo elsewhere = add(L"example.org", 9);
+    EXPECT_EQ(texts(first), "127.0.0.1 [carol:password] / 127.0.0.1 [carol:password]");
+    const VRM::CServerInfo second = add(L"127.0.0.1", 10);
+    EXPECT_EQ(texts(first), "127.0.0.1:9 [carol:password] / 127.0.0.1:9 [carol:password]");
+    EXPECT_EQ(texts(second), "127.0.0.1:10 [carol:password] / 127.0.0.1:10 [carol:password]");
+    EXPECT_EQ(texts(elsewhere), "example.org [carol:password] / example.org [carol:password]");
+}
+
+// The main window's Register Server, with a server registered and its repository the one used
+// last: the selection that follows starts on the server just registered (another port of the
+// same address, for the same user) and takes its repository once the server has told it.
+TEST_F(ServerCommandsTest, TheMainWindowsRegisterServerStartsTheSelectionOnTheNewServer)
+{
+    VWX::CFrame* frame = StartRealFrame();
+    CPeerScript used;
+    LogIn(used, 0x8, {{1, "Main", 0x102}, {2, "Dev", 0x102}});
+    used.StaySilent(3000);
+    used.Start();
+    VWX::CConnectionNodePtr a = Connected(used);
+    VRO::COptionsConfig().SetPspLastRepository(a->GetConnection()->GetServerInfo().GetID(), 1);
+    CPeerScript fresh;
+    fresh.ExpectHello("127.0.0.1");
+    fresh.SendDetails(TPeerDetails());
+    fresh.ExpectChallengeLogin(wxGetFullHostName().Lower().utf8_string(), "alice", "secret");
+    fresh.SendAftermath({{7, "Fresh", 0x102}}, 0x8);
+    fresh.StaySilent(3000);
+    fresh.Start();
+
+    CModalHook hook;
+    wxTimer wizardTimer;
+    wxDialog* wizard = nullptr;
+    wizardTimer.Bind(
+        wxEVT_TIMER,
+        [&](wxTimerEvent&)
+        {
+            auto* w = dynamic_cast<VWX::CWizard*>(wizard);
+            ASSERT_NE(w, nullptr);
+            Pump();
+            dynamic_cast<wxCheckBox*>(w->FindWindow(XRCID("chkEvaluation")))->SetValue(false);
+            w->DoNext();
+            dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtName")))->SetValue(L"127.0.0.1");
+            dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtPort")))
+                ->SetValue(wxString::Format(L"%u", fresh.GetPort()));
+            w->DoNext();
+            w->DoNext();
+            dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtUser")))->SetValue(L"alice");
+            for (const char* name : {"edtPassword", "edtPasswordConfirmation"})
+                dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID(name)))->SetValue(L"secret");
+            w->DoNext();
+            w->DoFinish();
+            if (w->IsModal())
+            {
+                ADD_FAILURE() << w->GetCurrentPage()->GetPageTitle();
+                w->EndModal(wxID_CANCEL);
+            }
+        });
+    std::string first = "not shown";
+    std::string taken = "not shown";
+    wxTimer selectionTimer;
+    VWX::CReposSelectionDlg* selection = nullptr;
+    const auto selected = [&selection]
+    {
+        VWX::CReposNodePtr repos = selection->GetSelectedRepos();
+        CNodePtr at = selection->GetTreeView()->GetSelectedNode();
+        return repos.IsOk() ? repos->GetTreeTxt().utf8_string()
+                            : (at.IsOk() ? at->GetTreeTxt().utf8_string() : "none");
+    };
+    selectionTimer.Bind(wxEVT_TIMER,
+                        [&](wxTimerEvent&)
+                        {
+                            first = selected();
+                            WaitUntil([&] { return selected() == "Fresh"; }, 20);
+                            taken = selected();
+                            selection->EndModal(wxID_CANCEL);
+                        });
+    // Nobody answers the probe for servers.
+    hook.m_fAnswer = [](wxDialog* other)
+    {
+        if (dynamic_cast<VWX::CWizard*>(other) || dynamic_cast<VWX::CReposSelectionDlg*>(other))
+            return static_cast<int>(wxID_NONE);
+        return static_cast<int>(other->GetTitle() == L"Looking for Servers" ? wxID_CANCEL
+                                                                            : wxID_OK);
+    };
+    hook.m_fAction = [&](wxDialog* shown)
+    {
+        if (dynamic_cast<VWX::CWizard*>(shown))
+        {
+            wizard = shown;
+            wizardTimer.StartOnce(20);
+        }
+        else if (auto* dialog = dynamic_cast<VWX::CReposSelectionDlg*>(shown))
+        {
+            selection = dialog;
+            selectionTimer.StartOnce(20);
+        }
+    };
+    wxCommandEvent registerServer(wxEVT_MENU, VWX::FRAME_CMD_REGISTER_SERVER);
+    frame->ProcessWindowEvent(registerServer);
+    hook.m_fAction = nullptr;
+    EXPECT_NE(first, "Main") << "the repository used last, not the new registration";
+    EXPECT_EQ(taken, "Fresh") << fresh.Transcript();
+    a = VWX::CConnectionNodePtr();
+    DestroyWindows();
+    VWX::EmptyServerNodeFactory();
+    used.Finish();
+    fresh.Finish();
 }
 
 // ---- the repository selection ----
