@@ -8,6 +8,7 @@
 #include "vwx/app/VWXEvents.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -150,6 +151,44 @@ TEST_F(MultiProgressDlgTest, ALongStepMessageWidensTheDialogOrWraps)
     ASSERT_TRUE(PumpUntil([this] { return CutShort(m_pDlg->GetStepMessage()).empty(); }))
         << CutShort(m_pDlg->GetStepMessage());
     Screenshot(m_pDlg, "progress-wrapped-message");
+    m_pDlg->EndProgress();
+    m_pDlg->HideIfApplicable();
+}
+
+// A dialog the user moved to the right edge of the display widens for a long message without
+// its right edge going past the display, also where the window manager placed it.
+TEST_F(MultiProgressDlgTest, ALongStepMessageKeepsADialogAtTheDisplaysEdgeOnIt)
+{
+    m_pDlg->SetMaxProgress(1);
+    m_pDlg->SetMessage(L"Updating workspace");
+    m_pDlg->NextProgress(L"Writing files", 10007, true);
+    m_pDlg->ShowIfApplicable();
+    ASSERT_TRUE(PumpUntil([this] { return m_pDlg->IsShownOnScreen(); }));
+    SettleScreen(300);
+    const int display = wxDisplay::GetFromWindow(m_pDlg);
+    const wxRect area =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display)).GetClientArea();
+    // What the display shows of the dialog: its inside.
+    const auto inside = [this]
+    { return wxRect(m_pDlg->ClientToScreen(wxPoint(0, 0)), m_pDlg->GetClientSize()); };
+    const int right = area.GetRight() - (m_pDlg->GetSize().x - m_pDlg->GetClientSize().x);
+    m_pDlg->Move(area.GetRight() + 1 - m_pDlg->GetSize().x, area.y + area.height / 3);
+    ASSERT_TRUE(WaitUntil([&] { return inside().GetRight() >= right - 2; }))
+        << "the dialog's inside ends at " << inside().GetRight();
+    SettleScreen(300);
+    const int before = m_pDlg->GetSize().x;
+    const wxString text =
+        L"Writing /src/components/library/include/a-rather-long-folder-name/file.txt (2300 of "
+        L"10007 files written, 24.5 MB of 96.1 MB)";
+    m_pDlg->Update(2300, text.wc_str());
+    m_oClock.AdvanceMs(1200);
+    m_pDlg->Update(2300, text.wc_str());
+    ASSERT_GT(m_pDlg->GetSize().x, before);
+    SettleScreen(300);
+    Screenshot(m_pDlg, "progress-at-the-edge");
+    const wxRect shown = inside();
+    EXPECT_TRUE(area.Contains(shown)) << "the dialog's inside at " << shown.x << "," << shown.y
+                                      << " " << shown.width << "x" << shown.height;
     m_pDlg->EndProgress();
     m_pDlg->HideIfApplicable();
 }

@@ -11,8 +11,10 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -496,6 +498,61 @@ TEST_F(PropertySheetTest, WizardButtonsDefaultsAndValidatorsPageByPage)
     };
     EXPECT_FALSE(single.Run(only));
     EXPECT_EQ(only->m_nExits, 0);
+}
+
+// A page that needs more room than the wizard has.
+class CWidePageProbe : public CWizardPage
+{
+public:
+    CWidePageProbe(CWizard* wizard, const wxSize& room)
+        : CWizardPage(wizard, L"Wide", L"What now?"), m_oRoom(room)
+    {
+    }
+    void OnCreateControls() override
+    {
+        auto* panel = new wxPanel(this);
+        panel->SetMinSize(m_oRoom);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        SetSizer(sizer);
+    }
+    wxSize m_oRoom;
+};
+
+// A wizard the user moved to the display's right edge grows for a page that needs more room
+// without its edge going past the display.
+TEST_F(PropertySheetTest, AWizardAtTheDisplaysEdgeGrowsForAWidePageOnTheDisplay)
+{
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    CWizard wizard(m_pFrame, L"Edge", L"", L"EdgeWizard", 0, VWX::CDlgConfig::SIZE_SMALL);
+    auto* first = new CProbeWizardPage(&wizard, L"First");
+    auto* wide = new CWidePageProbe(&wizard, wxSize(area.width * 2 / 3, area.height / 2));
+    CWizardPage::Chain(first, wide);
+    // What the display shows of the wizard: its inside.
+    const auto inside = [&wizard]
+    { return wxRect(wizard.ClientToScreen(wxPoint(0, 0)), wizard.GetClientSize()); };
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog*)
+    {
+        ASSERT_TRUE(PumpUntil([&]() { return wizard.IsShownOnScreen(); }));
+        SettleScreen(300);
+        const int edges = wizard.GetSize().x - wizard.GetClientSize().x;
+        wizard.Move(area.GetRight() + 1 - wizard.GetSize().x, area.y + area.height / 4);
+        ASSERT_TRUE(WaitUntil([&] { return inside().GetRight() >= area.GetRight() - edges; }))
+            << "the wizard's inside ends at " << inside().GetRight();
+        SettleScreen(300);
+        const int before = wizard.GetSize().x;
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wide);
+        ASSERT_GT(wizard.GetSize().x, before);
+        SettleScreen(300);
+        GrabScreen(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "wizard-grown-at-the-edge");
+        const wxRect shown = inside();
+        EXPECT_TRUE(area.Contains(shown)) << "the wizard's inside at " << shown.x << "," << shown.y
+                                          << " " << shown.width << "x" << shown.height;
+        EXPECT_TRUE(ClickAndWait(wizard.GetCancelButton(), [&]() { return !wizard.IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run(first));
 }
 
 // A wizard opened without a parent window (as the commands of the trees open theirs) comes up

@@ -512,6 +512,29 @@ bool FramePlace(wxTopLevelWindow* window, wxPoint& place)
     return true;
 }
 
+void KeepGrownOnDisplay(wxTopLevelWindow* window)
+{
+    if (!window || window->IsMaximized() || window->IsFullScreen())
+        return;
+    wxPoint place;
+    const bool mapped = FramePlace(window, place);
+    if (!mapped)
+        place = window->GetPosition();
+    const int index = Displays().GetFromPoint(place);
+    const wxRect area = Displays().GetClientArea(index > 0 ? static_cast<unsigned int>(index) : 0u);
+    if (area.IsEmpty())
+        return;
+    const wxSize size = window->GetSize();
+    const wxPoint kept(std::max(area.x, std::min(place.x, area.GetRight() + 1 - size.x)),
+                       std::max(area.y, std::min(place.y, area.GetBottom() + 1 - size.y)));
+    if (kept == place)
+        return;
+    if (mapped)
+        MoveFrame(window, kept);
+    else
+        window->Move(kept);
+}
+
 void GrowToFit(wxWindow* window, const wxSize& fitted)
 {
     const wxSize size = window->GetSize();

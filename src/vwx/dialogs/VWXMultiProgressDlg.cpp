@@ -3,6 +3,7 @@
 #include "vrm/VRMException.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
@@ -299,9 +300,22 @@ void CMultiProgressDlg::FitText()
     if (need.x <= size.x && need.y <= size.y)
         return;
     const wxSize grown(std::min(std::max(need.x, size.x), widest), std::max(need.y, size.y));
-    wxPoint pos = GetPosition();
-    pos.x = std::max(area.x, pos.x - (grown.x - size.x) / 2);
-    SetSize(wxRect(pos, grown));
+    // It grows about its middle and stays wholly on the display. Its place is the window
+    // manager's account once the window is mapped (the toolkit's own may be one from before).
+    wxPoint place;
+    const bool mapped = FramePlace(this, place);
+    if (!mapped)
+        place = GetPosition();
+    const int x =
+        std::max(area.x, std::min(place.x - (grown.x - size.x) / 2, area.GetRight() + 1 - grown.x));
+    SetSize(grown);
+    if (x != place.x)
+    {
+        if (mapped)
+            MoveFrame(this, wxPoint(x, place.y));
+        else
+            Move(x, place.y);
+    }
     Layout();
 }
 

@@ -27,6 +27,10 @@ void CentreOnOwner(wxWindow* window);
 // before the showing, if it stands elsewhere.
 void KeepPlaceOnceShown(wxTopLevelWindow* window, const wxPoint& place);
 
+// A shown window that has just grown: moved as little as it needs to lie wholly on its display
+// at its new size, from the window manager's account of its place once it is mapped.
+void KeepGrownOnDisplay(wxTopLevelWindow* window);
+
 // A window placed at its first-time or stored size that needs more room to show its content
 // whole: grows to at least that size and is centred again as it was placed (on its owner, or
 // the screen for a dialog without one), so that it stands in the middle and not where the

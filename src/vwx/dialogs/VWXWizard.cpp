@@ -239,6 +239,7 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
                 wxSize room = GetClientSize();
                 room.IncTo(sizer->GetMinSize());
                 SetClientSize(room);
+                KeepGrownOnDisplay(this);
             }
         }
         // The page's own enabling, at once: the program's idle time (its duties, the

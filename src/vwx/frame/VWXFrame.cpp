@@ -332,8 +332,21 @@ void CFrame::ReleaseMenuBar()
     m_bMenuBarHeld = false;
     wxPoint place;
     if (g_oRestoredPlace != wxDefaultPosition && !IsMaximized() && !IsFullScreen() &&
-        FramePlace(this, place) && place != g_oRestoredPlace)
-        MoveFrame(this, g_oRestoredPlace);
+        FramePlace(this, place))
+    {
+        // Wholly on the display at the size the window has now, which may have grown since it
+        // was placed.
+        const int display = wxDisplay::GetFromPoint(g_oRestoredPlace);
+        const wxRect room =
+            wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display))
+                .GetClientArea();
+        const wxSize size = GetSize();
+        wxPoint restored = g_oRestoredPlace;
+        restored.x = std::max(room.GetLeft(), std::min(restored.x, room.GetRight() + 1 - size.x));
+        restored.y = std::max(room.GetTop(), std::min(restored.y, room.GetBottom() + 1 - size.y));
+        if (place != restored)
+            MoveFrame(this, restored);
+    }
     g_oRestoredPlace = wxDefaultPosition;
     if (m_pMenuBar)
         m_pMenuBar->Show(true);
@@ -513,13 +526,24 @@ void CFrame::FitToPerspectives()
     if (wanted <= size.GetWidth())
         return;
     // The window grows to the right where it stays on the screen; it moves left only as far
-    // as its right edge needs.
-    const wxPoint place = GetPosition();
+    // as its right edge needs. Its place is the window manager's account once it has mapped
+    // the window (the toolkit's own may be one from before), the one given until then.
+    wxPoint place;
+    const bool mapped = FramePlace(this, place);
+    if (!mapped)
+        place = GetPosition();
     const int x = std::max(room.GetLeft(), std::min(place.x, room.GetRight() + 1 - wanted));
-    if (x == place.x)
-        SetSize(wanted, size.GetHeight());
-    else
-        SetSize(x, place.y, wanted, size.GetHeight());
+    SetSize(wanted, size.GetHeight());
+    if (x != place.x)
+    {
+        if (mapped)
+            MoveFrame(this, wxPoint(x, place.y));
+        else
+            Move(x, place.y);
+    }
+    // A first showing still held puts the window back where it was placed: there, from now.
+    if (g_oRestoredPlace != wxDefaultPosition)
+        g_oRestoredPlace = wxPoint(x, place.y);
     // The toolkit may take the new size in later: the width asked for is the one to compare.
     m_nFittedWidth = wanted - edges;
     m_nFittedOuter = wanted;

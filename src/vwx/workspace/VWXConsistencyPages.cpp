@@ -4,6 +4,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXWindowPlace.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
@@ -102,9 +103,11 @@ void CConsistencyWelcomeWizPage::DoNewChecked(bool show)
     if (dx > 0 || dy > 0)
     {
         SetSize(now.x + dx, now.y + dy);
-        wxWindow* wizard = GetWizard();
+        CWizard* wizard = GetWizard();
         const wxSize outer = wizard->GetSize();
         wizard->SetSize(outer.x + dx, outer.y + dy);
+        if (wizard->IsShown())
+            KeepGrownOnDisplay(wizard);
     }
 }
 

@@ -1065,6 +1065,86 @@ TEST_P(ProgramTourTest, AQuitInEachPerspectiveStartsAgainWholeAndSilent)
     }
 }
 
+// A registered server whose repository opens at once, and no place kept for the window (the
+// first run ended before the window closed): the perspectives come while the window manager
+// still maps the window, which grows for them. It stands wholly on the display at the width it
+// grew to, and comes back there with the settings its quit left.
+TEST_P(ProgramTourTest, AWindowGrownForItsBarAsItIsShownStaysWholeOnTheDisplay)
+{
+    const std::string tag = GetParam() == 0x182 ? "user" : "wide";
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_nRepos);
+    // What the user sees of the window: its inside, as the display shows it.
+    const auto inside = [](wxWindow* window)
+    { return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()); };
+    const auto whole = [](wxWindow* window, const wxRect& shown)
+    {
+        const int display = wxDisplay::GetFromWindow(window);
+        const wxRect area =
+            wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display))
+                .GetClientArea();
+        std::ostringstream why;
+        if (!area.Contains(shown))
+            why << "the window's inside at " << shown.x << "," << shown.y << " " << shown.width
+                << "x" << shown.height << " on a display of " << area.x << "," << area.y << " "
+                << area.width << "x" << area.height;
+        return why.str();
+    };
+    wxRect closed;
+    int width = 0;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "the first start" : "the start again");
+        VWX::CFrame* main = run == 0 ? StartRealFrame() : new VWX::CFrame;
+        if (run != 0)
+        {
+            wxGetApp().SetFrame(main);
+            main->Initialise();
+        }
+        wxGetApp().SetTopWindow(main);
+#ifdef __WXGTK__
+        // As the program's first window: the toolkit knows no frame edges yet, so the window
+        // manager maps it before the toolkit lets the showing end, and the repository opened
+        // at once gives the bar its perspectives meanwhile.
+        main->m_decorSize = wxTopLevelWindow::DecorSize();
+#endif
+        main->Show();
+        main->InitialiseRepos();
+        ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+        VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+        ASSERT_TRUE(WaitUntil(
+            [bar]
+            {
+                return bar && bar->GetLabel(VWX::CPerspectivesTB::LAST_PSP_ID) != nullptr &&
+                       bar->IsShownOnScreen();
+            }))
+            << "the perspectives never came";
+        // The window manager's last word on the place comes a moment after the showing.
+        SettleScreen(300);
+        const wxRect shown = inside(main);
+        Screenshot(main, "program-grown-" + std::to_string(run) + "-" + tag);
+        EXPECT_EQ(whole(main, shown), "");
+        if (run == 0)
+        {
+            width = main->GetSize().GetWidth();
+            closed = shown;
+        }
+        else
+        {
+            EXPECT_EQ(main->GetSize().GetWidth(), width);
+            EXPECT_EQ(shown, closed) << "at " << shown.x << "," << shown.y << " " << shown.width
+                                     << "x" << shown.height << ", closed at " << closed.x << ","
+                                     << closed.y << " " << closed.width << "x" << closed.height;
+        }
+        const wxWeakRef<wxWindow> closing(main);
+        main->Close(true);
+        EXPECT_TRUE(WaitUntil([&closing] { return !closing; }, 20)) << "the window stayed";
+    }
+}
+
 // A list that is filled again while another perspective is in front (a workspace's files behind
 // the Workspaces page) leaves the status bar to what is in front: the page shows no count.
 TEST_P(ProgramTourTest, AListFilledBehindThePerspectiveInFrontLeavesTheStatusBarAlone)
