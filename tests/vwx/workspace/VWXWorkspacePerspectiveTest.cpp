@@ -1199,11 +1199,17 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
             WaitUntil([&] { return !told.empty() || !dialog->IsModal(); }, 10);
             openAfter = dialog->IsModal();
             selectedAfter = select->GetList()->GetSelectedItemCount();
+            // Return let go reaches this dialog too.
+            WaitUntil([] { return !wxGetKeyState(WXK_RETURN); }, 10);
+            Pump(10);
             if (openAfter)
                 keys.Char(WXK_ESCAPE);
         };
         VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, 0, 0);
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        // Escape let go here, not in the next dialog while it comes up.
+        WaitUntil([] { return !wxGetKeyState(WXK_ESCAPE); }, 10);
+        Pump(10);
         EXPECT_TRUE(openAfter);
         EXPECT_EQ(selectedAfter, 0);
         EXPECT_EQ(told, std::vector<std::string>{"You must select a workspace."});
