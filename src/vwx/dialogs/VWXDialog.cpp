@@ -120,9 +120,21 @@ void CDialog::EndModal(int retCode)
 bool CDialog::Show(bool show)
 {
     // The place the dialog was given (centred on its owner, or its stored one) is where it
-    // stands once shown, whatever place the window manager chose for a new window.
+    // stands once shown, whatever place the window manager chose for a new window. It is
+    // kept at the size it has once the toolkit showed it: a layout fitted before then is
+    // fitted again as the dialog shows, and the size from before would grow it afterwards.
     if (show && !IsShown())
-        KeepPlaceOnceShown(this, GetPosition());
+    {
+        const wxPoint place = GetPosition();
+        const bool result = ShowNow(show);
+        KeepPlaceOnceShown(this, place);
+        return result;
+    }
+    return ShowNow(show);
+}
+
+bool CDialog::ShowNow(bool show)
+{
     if (!show || !m_bStarting)
         return wxDialog::Show(show);
     // The first showing of ShowModal, before the toolkit's modal loop runs: a close kept

@@ -34,6 +34,8 @@ public:
     bool Show(bool show = true) override;
 
 private:
+    // The toolkit's showing or hiding, the first showing of ShowModal included.
+    bool ShowNow(bool show);
     void OnCharHook(wxKeyEvent& event);
 
     bool m_bStarting = false; // ShowModal has not shown the dialog yet

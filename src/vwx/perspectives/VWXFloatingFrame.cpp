@@ -286,10 +286,14 @@ bool CFloatingFrame::Show(bool show)
             m_pShowFocus = focus;
         // The place the frame was given (centred on the window it was opened from, or its
         // stored one) is where it stands once shown, whatever place a window manager chooses
-        // for a new window (a corner of the screen).
-        if (m_pSettings && !m_bShownOnce)
-            KeepPlaceOnceShown(this, GetPosition());
+        // for a new window (a corner of the screen), at the size the toolkit showed it with.
+        const bool keep = m_pSettings && !m_bShownOnce;
+        const wxPoint place = GetPosition();
         m_bShownOnce = true;
+        const bool result = wxFrame::Show(show);
+        if (keep)
+            KeepPlaceOnceShown(this, place);
+        return result;
     }
     return wxFrame::Show(show);
 }

@@ -26,6 +26,9 @@ CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VRW::CWorkspacePtr& workspace
     if (!resources->Load(VCM::CResourcePath(PSZ_FOLDER_RES)) ||
         !resources->LoadDialog(this, parent, PSZ_FOLDER_RES))
         return;
+    // The path is typed or picked in the tree, never browsed for.
+    if (wxWindow* select = FindWindow(XRCID("btnSelectDir")))
+        select->Hide();
     // The workspace's folders; without the tree's maker the path field alone chooses.
     m_pTree = CStreamPickers::MakeFolderTree(this, workspace, true, false);
     if (m_pTree && m_pTree->GetTreeWindow())
@@ -35,10 +38,14 @@ CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VRW::CWorkspacePtr& workspace
     }
     else
     {
-        // The path field alone: as large as it needs.
-        if (wxWindow* placeholder = FindWindow(XRCID("lstFolders")))
+        // The path field alone, at the size it needs. The least size the layout was loaded
+        // with counts the tree's place and the browse button: kept, the dialog would first
+        // reach the screen at that size and shrink under the pointer as the toolkit fits it
+        // again. (The loader names the place of a control it does not make "<name>_container".)
+        if (wxWindow* placeholder = FindWindow(L"lstFolders_container"))
             placeholder->Hide();
-        Fit();
+        if (wxSizer* sizer = GetSizer())
+            sizer->SetSizeHints(this);
     }
     CentreOnParent();
     m_pOK = dynamic_cast<wxButton*>(FindWindow(XRCID("btnOK")));
@@ -53,8 +60,6 @@ CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VRW::CWorkspacePtr& workspace
         Bind(wxEVT_TREE_SEL_CHANGED, &CFileMoveDlg::OnTreeSelChanged, this);
     }
     m_pDirectory = dynamic_cast<wxTextCtrl*>(FindWindow(XRCID("edtDirectory")));
-    if (wxWindow* select = FindWindow(XRCID("btnSelectDir")))
-        select->Hide();
     // The buttons of the layout carry ids of their own: the dialog ends with OK and Cancel,
     // whichever way they are pressed (Enter presses OK, Escape Cancel).
     if (m_pOK)

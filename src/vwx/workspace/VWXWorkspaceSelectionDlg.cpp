@@ -199,11 +199,19 @@ void CWorkspaceSelectionDlg::OnPreModal()
     m_pList->SetSelection(m_nStreamID);
     // With no workspace chosen for the user (none on the stream), the first key that moves or
     // chooses takes the row the keyboard is on: in a list of one, Down alone would have
-    // nowhere to go and Space nothing to choose.
+    // nowhere to go and Space nothing to choose. Return with nothing chosen is OK's own
+    // refusal, as for an activated row, not a key that the disabled OK button swallows.
     m_pList->Bind(wxEVT_LIST_KEY_DOWN,
                   [this](wxListEvent& event)
                   {
                       const int key = event.GetKeyCode();
+                      if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) &&
+                          m_pList->GetSelectedItemCount() == 0)
+                      {
+                          if (OnOk())
+                              EndModal(wxID_OK);
+                          return;
+                      }
                       const bool moves = key == WXK_DOWN || key == WXK_UP || key == WXK_HOME ||
                                          key == WXK_END || key == WXK_SPACE;
                       if (moves && ChooseKeyboardRow(event.GetIndex()))

@@ -182,6 +182,20 @@ TEST_P(FileMoveDlgTest, OkTakesTheTextAsItStands)
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/d.txt"));
 }
 
+// Without the folder tree the dialog is made at the size of the path field and its buttons:
+// no room kept for the tree or the browse button, which a window manager would first show and
+// then take away under the pointer.
+TEST_P(FileMoveDlgTest, WithoutTheTreeTheDialogIsAsLargeAsThePathField)
+{
+    VWX::CFileMoveDlg dialog(nullptr, VRW::CWorkspacePtr(&Workspace()), L"/", L"d.txt", false);
+    ASSERT_NE(dialog.GetSizer(), nullptr);
+    wxWindow* browse = dialog.FindWindow(XRCID("btnSelectDir"));
+    ASSERT_NE(browse, nullptr);
+    EXPECT_FALSE(browse->IsShown());
+    EXPECT_EQ(dialog.GetClientSize(), dialog.GetSizer()->CalcMin());
+    EXPECT_EQ(dialog.GetMinClientSize(), dialog.GetSizer()->CalcMin());
+}
+
 // The arrows walk the tree from the items' folder down; each step shows the destination the
 // spot gives and whether OK takes it.
 TEST_P(FileMoveDlgTest, TheDestinationFollowsTheFolderPickedAndAFolderNeverMovesIntoItself)

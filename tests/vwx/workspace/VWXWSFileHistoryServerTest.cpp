@@ -224,8 +224,9 @@ TEST_P(WSFileHistoryServerTest, ServerRevisionsComeFirstAndAFailedReadKeepsThem)
     list->Populate();
     Pump(10);
     EXPECT_EQ(list->GetItemCount(), 3);
-    EXPECT_EQ(CutShort(list), "");
+    // Measured once the frame has painted at its new size (a window manager resizes later).
     SettleScreen(300);
+    EXPECT_EQ(CutShort(list), "");
     Screenshot(m_pNodeFrame, "workspace-file-history-server");
 
     // One server revision and a local one do not compare.

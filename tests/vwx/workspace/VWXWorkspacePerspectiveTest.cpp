@@ -1177,6 +1177,45 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
         EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
         told.clear();
     }
+    // Nothing chosen, Return alone in the list: OK's refusal, the dialog staying open with
+    // nothing chosen; Escape then cancels.
+    {
+        bool openAfter = false;
+        long selectedAfter = -1;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            ASSERT_TRUE(PumpUntil([select] { return select->GetList()->GetItemCount() == 1; }));
+            ASSERT_EQ(select->GetList()->GetSelectedItemCount(), 0);
+            ASSERT_TRUE(PumpUntil(
+                [select]
+                {
+                    return select->GetList()->HasFocus() ||
+                           select->GetList()->IsDescendant(wxWindow::FindFocus());
+                }));
+            wxUIActionSimulator keys;
+            keys.Char(WXK_RETURN);
+            WaitUntil([&] { return !told.empty() || !dialog->IsModal(); }, 10);
+            openAfter = dialog->IsModal();
+            selectedAfter = select->GetList()->GetSelectedItemCount();
+            // Return let go reaches this dialog too.
+            WaitUntil([] { return !wxGetKeyState(WXK_RETURN); }, 10);
+            Pump(10);
+            if (openAfter)
+                keys.Char(WXK_ESCAPE);
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, 0, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        // Escape let go here, not in the next dialog while it comes up.
+        WaitUntil([] { return !wxGetKeyState(WXK_ESCAPE); }, 10);
+        Pump(10);
+        EXPECT_TRUE(openAfter);
+        EXPECT_EQ(selectedAfter, 0);
+        EXPECT_EQ(told, std::vector<std::string>{"You must select a workspace."});
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
+        told.clear();
+    }
     // Nothing chosen, by the keyboard alone: Down chooses the only row (it has nowhere else
     // to go), and Return then answers the dialog with it.
     {

@@ -482,9 +482,11 @@ TEST_P(WorkspaceTreeTest, TheItemMenuInATreeAndAList)
     ASSERT_TRUE(checkedOut.IsOk());
     EXPECT_TRUE(checkedOut->IsOutForEdit());
     EXPECT_EQ(checkedOut->GetListItemColourEnum(), 1);
+    // Under a window manager the new size reaches the screen later: the views are measured
+    // once the frame has painted at it.
+    SettleScreen(300);
     EXPECT_EQ(CutShort(list), "");
     EXPECT_EQ(CutShort(tree), "");
-    SettleScreen(300);
     Screenshot(m_pNodeFrame, "workspace_tree_and_list");
 
     // The menu as the factory builds it.
