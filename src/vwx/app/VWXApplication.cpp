@@ -583,9 +583,12 @@ void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
 {
     if (!control || control->IsTopLevel())
         return;
+    // Asked again for the same control (the busy cursor's end after a window closed), the
+    // return keeps what the first ask said of the window's own choice.
+    const bool again = s_oFocusReturn.get() == control && s_bFocusReturnInWindow;
     s_oFocusReturn = control;
     s_nFocusReturnTries = 20;
-    s_bFocusReturnInWindow = overWindowsChoice;
+    s_bFocusReturnInWindow = overWindowsChoice || again;
     if (s_pFocusReturnApp != this)
     {
         Bind(wxEVT_IDLE, &OnIdleReturnFocus);
@@ -604,6 +607,22 @@ wxWindow* CApplication::GetKeyboardControl() const
             if (!focused || focused->IsTopLevel() ||
                 wxGetTopLevelParent(focused) == wxGetTopLevelParent(control))
                 return control;
+    // The keyboard on its way back to a control (a window closed, a command's work ended, the
+    // busy cursor's control as the cursor ends): that control, while the toolkit names no
+    // control of a window on show, or only the one it chose in the control's own window as it
+    // came to the front. What is opened or started now (a question, then the submit window;
+    // the update after a submit) gives the keyboard back to where it was to go.
+    wxWindow* pending = s_oFocusReturn.get();
+    const bool overChoice = pending && s_bFocusReturnInWindow;
+    if (!pending && m_bBusyCursor)
+        pending = m_pBusyFocus.get();
+    if (pending && !(wxTheApp && wxTheApp->IsScheduledForDestruction(pending)))
+    {
+        wxWindow* top = FocusTopOf(focused);
+        if (!focused || focused->IsTopLevel() || !top || !top->IsShown() ||
+            (overChoice && top == FocusTopOf(pending)))
+            return pending;
+    }
     return focused && !focused->IsTopLevel() ? focused : nullptr;
 }
 
