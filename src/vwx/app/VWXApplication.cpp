@@ -583,6 +583,11 @@ void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
 {
     if (!control || control->IsTopLevel())
         return;
+    // A control gone from the screen (a page a command's window took the place of) does not
+    // take the place of a return under way to one on show.
+    if (wxWindow* pending = s_oFocusReturn.get();
+        pending && pending != control && !control->IsShownOnScreen() && pending->IsShownOnScreen())
+        return;
     // Asked again for the same control (the busy cursor's end after a window closed), the
     // return keeps what the first ask said of the window's own choice.
     const bool again = s_oFocusReturn.get() == control && s_bFocusReturnInWindow;
