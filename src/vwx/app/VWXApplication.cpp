@@ -607,11 +607,19 @@ wxWindow* CApplication::GetKeyboardControl() const
     // toolkit's answer in that window then is the window itself, or whatever it gave the
     // keyboard to as the menu closed. A dialog the command opened answers for itself.
     wxWindow* focused = wxWindow::FindFocus();
+    // Not while a dialog the command opened is up, the control behind it: the dialog's own
+    // control has the keyboard, or none while the toolkit has lost it (the dialog disabled for
+    // its own server call), and the keyboard stays in the dialog.
     if (m_pFrame)
         if (wxWindow* control = m_pFrame->GetPopupMenuFocus())
-            if (!focused || focused->IsTopLevel() ||
-                wxGetTopLevelParent(focused) == wxGetTopLevelParent(control))
+        {
+            wxWindow* dialog =
+                m_pFrame->HaveModalDialogs() > 0 ? m_pFrame->GetTopModalDlg() : nullptr;
+            if ((!dialog || wxGetTopLevelParent(control) == dialog) &&
+                (!focused || focused->IsTopLevel() ||
+                 wxGetTopLevelParent(focused) == wxGetTopLevelParent(control)))
                 return control;
+        }
     // The keyboard on its way back to a control (a window closed, a command's work ended, the
     // busy cursor's control as the cursor ends): that control, while the toolkit names no
     // control of a window on show, or only the one it chose in the control's own window as it
