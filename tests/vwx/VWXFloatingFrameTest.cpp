@@ -4,6 +4,7 @@
 
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,40 @@ TEST_F(FloatingFrameTest, TheBoxGivenTheKeyboardBeforeTheFrameShowsTakesTypedKey
     PumpUntil([&] { return !gone; });
     m_pPspFrame->Raise();
     EXPECT_TRUE(WaitUntil([opener] { return wxWindow::FindFocus() == opener; }, 10))
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName().utf8_string() : "none");
+    mainPanel->Destroy();
+}
+
+// A frame that closes itself once its work is done (the submit window after a submit with
+// nothing checked) gives the keyboard back to the main window's control it was opened from: the
+// work the close starts (the update after a submit) asks for the control to give the keyboard
+// back to as the frame hides, and gets that one, not the hidden frame's; the control has it
+// once the frame is gone, whatever the main window's first control.
+TEST_F(FloatingFrameTest, AFrameThatClosesItselfGivesTheKeyboardBackToItsOpener)
+{
+    auto* mainPanel = new wxPanel(m_pPspFrame, wxID_ANY, wxPoint(0, 0), wxSize(300, 200));
+    new wxButton(mainPanel, wxID_ANY, L"first", wxPoint(10, 10));
+    auto* opener = new wxTextCtrl(mainPanel, wxID_ANY, L"", wxPoint(10, 60), wxSize(200, -1));
+    m_pPspFrame->Raise();
+    opener->SetFocus();
+    ASSERT_TRUE(WaitUntil([opener] { return wxWindow::FindFocus() == opener; }, 10));
+    CFloatingFrame* frame = new CFloatingFrame(true);
+    CTestView* view = new CTestView(frame, CPerspectivePtr(frame));
+    auto* box = new wxTextCtrl(view, wxID_ANY, L"", wxPoint(10, 10), wxSize(200, -1));
+    frame->OpenRawWindow(view, L"Own work", view, CNodePtr());
+    box->SetFocus();
+    ASSERT_TRUE(
+        WaitUntil([frame, box] { return frame->IsActive() && wxWindow::FindFocus() == box; }, 10));
+    wxWeakRef<wxWindow> gone(frame);
+    frame->CloseWindow(view);
+    EXPECT_EQ(wxGetApp().GetKeyboardControl(), opener)
+        << "the work after the close would give the keyboard to "
+        << (wxGetApp().GetKeyboardControl()
+                ? wxGetApp().GetKeyboardControl()->GetName().utf8_string()
+                : "none");
+    PumpUntil([&] { return !gone; });
+    EXPECT_TRUE(
+        WaitUntil([&] { return wxWindow::FindFocus() == opener && m_pPspFrame->IsActive(); }, 10))
         << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName().utf8_string() : "none");
     mainPanel->Destroy();
 }

@@ -1,9 +1,11 @@
 // The pop-up menus the keyboard opens in the tree, the list and the tree-list views: the Menu
 // key and Shift+F10 show the menu below the selected row, inside the view even when the row lies
 // half out of sight; a right click keeps showing it at the pointer. The log pane's menu does the
-// same.
+// same. A dialog a menu's command opens answers for the keyboard while it is up.
 
 #include "vwx/VWXTestNodes.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXListView.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
@@ -344,6 +347,77 @@ TEST_F(KeyboardMenuTest, AMenuWhoseCommandDestroysItsViewLeavesNothingBehind)
     EXPECT_TRUE(PumpUntil([&] { return !going; }));
     timer.Stop();
     EXPECT_FALSE(shown);
+}
+
+// A dialog a menu's command opened (a wizard) that has lost the keyboard (the toolkit drops it
+// as the dialog is disabled for its own server call) keeps it for itself: the control the menu
+// was opened on, behind the dialog, is not the keyboard's control then, and the end of the
+// dialog's work does not give the keyboard to the window behind it.
+TEST_F(KeyboardMenuTest, ADialogTheMenusCommandOpenedAnswersForTheKeyboardWhileItIsUp)
+{
+    for (CTestNode* row : m_pRoot->m_aScript)
+    {
+        row->m_fUpdateUI = [](unsigned int) { return true; };
+        row->m_fChildUI = [](unsigned int, CNodePtr) { return true; };
+    }
+    m_pRoot->m_fUpdateUI = [](unsigned int) { return true; };
+    m_pRoot->m_fChildUI = [](unsigned int, CNodePtr) { return true; };
+    SelectRow(m_pList, 2);
+    bool asked = false;
+    bool dialogs = false; // the toolkit names the dialog, or nothing
+    wxWindow* during = nullptr;
+    std::string where;
+    const auto open = [&](wxCommandEvent& event)
+    {
+        if (event.GetId() < VWX::ROUTED_FIRST_COMMAND || event.GetId() > VWX::ROUTED_LAST_COMMAND)
+            return event.Skip();
+        // No control to take the keyboard in the dialog: the toolkit names the dialog itself,
+        // or nothing.
+        VWX::CDialog dialog(m_pNodeFrame, wxID_ANY, L"Asked", wxDefaultPosition, wxSize(300, 120),
+                            wxDEFAULT_DIALOG_STYLE, L"asked");
+        new wxStaticText(&dialog, wxID_ANY, L"Working", wxPoint(10, 10));
+        wxTimer shown;
+        shown.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       if (!dialog.IsShownOnScreen())
+                           return;
+                       shown.Stop();
+                       during = wxGetApp().GetKeyboardControl();
+                       wxWindow* focus = wxWindow::FindFocus();
+                       where = focus ? focus->GetName().utf8_string() : "none";
+                       dialogs = !focus || wxGetTopLevelParent(focus) == &dialog;
+                       asked = true;
+                       dialog.EndModal(wxID_OK);
+                   });
+        shown.Start(30);
+        dialog.ShowModal();
+    };
+    m_pNodeFrame->Bind(wxEVT_MENU, open);
+    bool picked = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (!m_pNodeFrame->GetShownPopupMenu() || picked)
+                       return;
+                   picked = true;
+                   wxUIActionSimulator keys;
+                   keys.Char(WXK_DOWN);
+                   keys.Char(WXK_RETURN);
+               });
+    timer.Start(30);
+    wxUIActionSimulator().Char(WXK_MENU);
+    EXPECT_TRUE(WaitUntil([&] { return asked; }, 20));
+    timer.Stop();
+    m_pNodeFrame->Unbind(wxEVT_MENU, open);
+    if (!dialogs)
+        GTEST_SKIP() << "without a window manager the dialog never took the keyboard: " << where;
+    EXPECT_NE(during, m_pList) << "the list behind the dialog was taken for the keyboard's "
+                                  "control while the toolkit named "
+                               << where;
+    // Once the dialog is gone, the list the menu was opened on has it back.
+    EXPECT_TRUE(WaitUntil([this] { return wxWindow::FindFocus() == m_pList; }, 10));
 }
 
 TEST(KeyboardMenuPlaceTest, ThePlaceLiesBelowTheItemInsideTheWindow)

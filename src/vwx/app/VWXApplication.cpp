@@ -592,9 +592,17 @@ void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
 {
     if (!control || control->IsTopLevel())
         return;
+    // A control gone from the screen (a page a command's window took the place of) does not
+    // take the place of a return under way to one on show.
+    if (wxWindow* pending = s_oFocusReturn.get();
+        pending && pending != control && !control->IsShownOnScreen() && pending->IsShownOnScreen())
+        return;
+    // Asked again for the same control (the busy cursor's end after a window closed), the
+    // return keeps what the first ask said of the window's own choice.
+    const bool again = s_oFocusReturn.get() == control && s_bFocusReturnInWindow;
     s_oFocusReturn = control;
     s_nFocusReturnTries = 20;
-    s_bFocusReturnInWindow = overWindowsChoice;
+    s_bFocusReturnInWindow = overWindowsChoice || again;
     if (s_pFocusReturnApp != this)
     {
         Bind(wxEVT_IDLE, &OnIdleReturnFocus);
@@ -608,11 +616,35 @@ wxWindow* CApplication::GetKeyboardControl() const
     // toolkit's answer in that window then is the window itself, or whatever it gave the
     // keyboard to as the menu closed. A dialog the command opened answers for itself.
     wxWindow* focused = wxWindow::FindFocus();
+    // Not while a dialog the command opened is up, the control behind it: the dialog's own
+    // control has the keyboard, or none while the toolkit has lost it (the dialog disabled for
+    // its own server call), and the keyboard stays in the dialog.
     if (m_pFrame)
         if (wxWindow* control = m_pFrame->GetPopupMenuFocus())
-            if (!focused || focused->IsTopLevel() ||
-                wxGetTopLevelParent(focused) == wxGetTopLevelParent(control))
+        {
+            wxWindow* dialog =
+                m_pFrame->HaveModalDialogs() > 0 ? m_pFrame->GetTopModalDlg() : nullptr;
+            if ((!dialog || wxGetTopLevelParent(control) == dialog) &&
+                (!focused || focused->IsTopLevel() ||
+                 wxGetTopLevelParent(focused) == wxGetTopLevelParent(control)))
                 return control;
+        }
+    // The keyboard on its way back to a control (a window closed, a command's work ended, the
+    // busy cursor's control as the cursor ends): that control, while the toolkit names no
+    // control of a window on show, or only the one it chose in the control's own window as it
+    // came to the front. What is opened or started now (a question, then the submit window;
+    // the update after a submit) gives the keyboard back to where it was to go.
+    wxWindow* pending = s_oFocusReturn.get();
+    const bool overChoice = pending && s_bFocusReturnInWindow;
+    if (!pending && m_bBusyCursor)
+        pending = m_pBusyFocus.get();
+    if (pending && !(wxTheApp && wxTheApp->IsScheduledForDestruction(pending)))
+    {
+        wxWindow* top = FocusTopOf(focused);
+        if (!focused || focused->IsTopLevel() || !top || !top->IsShown() ||
+            (overChoice && top == FocusTopOf(pending)))
+            return pending;
+    }
     return focused && !focused->IsTopLevel() ? focused : nullptr;
 }
 

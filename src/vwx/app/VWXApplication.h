@@ -133,8 +133,9 @@ public:
     // front with no input of its own, and the toolkit handed its first control the keyboard).
     void ReturnFocusLater(wxWindow* control, bool overWindowsChoice = false);
     // The control of the program's windows that has the keyboard now; while a pop-up menu of
-    // the main window holds the focus, the control the menu was opened on; null for none or
-    // a top-level window.
+    // the main window holds the focus, the control the menu was opened on; while the keyboard
+    // is on its way back to a control and the toolkit names none, one of a hidden window, or
+    // its own choice in that control's window, that control; null for none or a top-level one.
     wxWindow* GetKeyboardControl() const;
 
     // The progress dialog's registration.

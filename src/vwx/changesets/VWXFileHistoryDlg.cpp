@@ -412,13 +412,22 @@ CFileHistoryDlg::CFileHistoryDlg(wxWindow* parent, CPerspectivePtr psp, CNodePtr
     book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CFileHistoryDlg::OnPageChanged, this);
     book->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CFileHistoryDlg::OnPageChanged, this);
     m_pPanel = new CFileHistoryStreamPanel(this, this, history);
+    // The keyboard goes round the window as it is laid out, the list of revisions first: the
+    // window opens with the keyboard in the list, wherever it is shown, not in the description.
+    m_pPanel->MoveBeforeInTabOrder(book);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pPanel, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     sizer->Add(book, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     SetSizer(sizer);
     Layout();
     if (CFileHistoryGenericList* list = m_pPanel->GetList())
+    {
         list->SetFocus();
+        // Made hidden, and the history fetched under a progress that holds its window
+        // disabled: the list takes the keyboard again once the window is up, over the
+        // window's own first control.
+        wxGetApp().ReturnFocusLater(list, true);
+    }
 }
 
 CFileHistoryDlg::~CFileHistoryDlg() = default;

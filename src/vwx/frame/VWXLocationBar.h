@@ -32,6 +32,10 @@ public:
 
     CLocationBar(wxWindow* parent, CPerspectivePtr perspective);
 
+    // The bar is worked by the mouse alone: the keyboard never stops on it, neither by Tab nor
+    // as the first control of its window (its window come back to the front).
+    bool AcceptsFocus() const override { return false; }
+
     // Shows the path of the node (empty: none) and rebuilds it.
     void SetCurrentNode(CNodePtr node);
     CNodePtr GetCurrentNode() const;

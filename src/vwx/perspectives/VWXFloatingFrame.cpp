@@ -220,6 +220,11 @@ bool CFloatingFrame::CloseWindow(wxWindow* window)
     // Possibly called from the hosted window's own handler: the frame goes at idle time.
     Hide();
     m_pDisabler.reset();
+    // The keyboard goes back to the opener now, not only once the frame is gone: the work the
+    // close starts (the update after a submit, its progress) takes the opener for the control
+    // to give the keyboard back to, not the hidden frame's.
+    if (wxWindow* opener = m_pOpenerFocus.get(); opener && wxGetTopLevelParent(opener) != this)
+        wxGetApp().ReturnFocusLater(opener, true);
     if (CFrameBase* frame = Frame())
         frame->UnregisterFloatingFrame(this);
     if (!wxTheApp->IsScheduledForDestruction(this))

@@ -12,6 +12,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXTextCtrl.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/diff/VWXDiffTextCtrlParent.h"
@@ -25,6 +26,7 @@
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
@@ -239,6 +241,38 @@ TEST_P(WSFileHistoryWindowTest, TheDifferencesLetTheDatabaseGoAndTheNextRefreshO
     EXPECT_EQ(m_pConnection->Shown(CTestConnectionProxy::SHOWN_ERROR), std::vector<std::wstring>());
     VRW::CWorkspacePtr again(&Workspace());
     EXPECT_TRUE(again.IsOk());
+}
+
+// The window opens with the keyboard in its list of revisions, also when its history was
+// fetched under a progress that held the windows disabled and then gave the keyboard to the
+// main window, whose first control would otherwise keep it; the pop-up menu the window was
+// opened from asks for the keyboard back to its list, whose page the window took.
+TEST_P(WSFileHistoryWindowTest, TheWindowOpensWithTheKeyboardInTheListOfRevisions)
+{
+    const unsigned int id = FileWithHistory();
+    VWX::CWSFileHistoryNodePtr history =
+        Factory().GetWSFileHistoryNode(PathOf("/h.txt"), id, VWX::IMAGE_NONE);
+    ASSERT_TRUE(history.IsOk());
+    m_pNodeFrame->Show();
+    m_pNodeFrame->Raise();
+    auto disabler = std::make_unique<wxWindowDisabler>(true);
+    wxWindow* dlg = Open(CNodePtr(history.GetNode()));
+    ASSERT_NE(dlg, nullptr);
+    m_pPerspective->Show();
+    auto* list = FindChild<VWX::CListView>(dlg);
+    ASSERT_NE(list, nullptr);
+    auto* replaced = new wxTextCtrl(m_pNodeFrame, wxID_ANY);
+    replaced->Hide();
+    wxGetApp().ReturnFocusLater(replaced);
+    disabler.reset();
+    m_pNodeFrame->SetFocus();
+    EXPECT_TRUE(WaitUntil([list] { return wxWindow::FindFocus() == list; }, 10))
+        << "the keyboard at "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName()
+                                  : L"none");
+    SettleScreen(200);
+    EXPECT_EQ(wxWindow::FindFocus(), list) << "the keyboard stays in the list";
+    replaced->Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WSFileHistoryWindowTest,
