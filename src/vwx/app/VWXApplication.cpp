@@ -26,13 +26,16 @@
 
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/statusbr.h>
 #include <wx/sysopt.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -91,6 +94,9 @@ private:
 // the size it had before, so that a layout any code asks for meanwhile (a view put in, a panel
 // shown) divides the room the window will have, not nothing; the window manager's answer brings
 // the real size and its layout as ever.
+// The toolkit squeezes a frame's status bar and tool bar with the window, and gives them their
+// height back later without a size event of the frame, whose room for its controls changed all
+// the same: a bar whose height changed lays its frame out again.
 class CUnshownLayoutFilter final : public wxEventFilter
 {
 public:
@@ -103,13 +109,15 @@ public:
         {
             // (by now the window may be no top-level window to a type check)
             m_aSizes.erase(event.GetEventObject());
+            m_aBarHeights.erase(event.GetEventObject());
             return Event_Skip;
         }
+        if (type == wxEVT_SIZE)
+            FollowBar(event.GetEventObject());
         auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
         if (!window || window->IsIconized())
             return Event_Skip;
-        const wxSize inside = window->GetClientSize();
-        if (inside.x >= kLeastSize && inside.y >= kLeastSize)
+        if (HasRoom(window))
         {
             m_aSizes[window] = window->GetSize();
             return Event_Skip;
@@ -123,8 +131,29 @@ public:
     }
 
 private:
+    static bool HasRoom(wxWindow* window)
+    {
+        const wxSize inside = window->GetClientSize();
+        return inside.x >= kLeastSize && inside.y >= kLeastSize;
+    }
+    void FollowBar(wxObject* object)
+    {
+        auto* bar = wxDynamicCast(object, wxWindow);
+        auto* frame = bar ? wxDynamicCast(bar->GetParent(), wxFrame) : nullptr;
+        if (!frame || (bar != frame->GetStatusBar() && bar != frame->GetToolBar()))
+            return;
+        const int height = bar->GetSize().GetHeight();
+        const auto seen = m_aBarHeights.find(bar);
+        if (seen != m_aBarHeights.end() && seen->second == height)
+            return;
+        m_aBarHeights[bar] = height;
+        if (seen != m_aBarHeights.end() && !frame->IsIconized() && HasRoom(frame))
+            frame->SendSizeEvent(wxSEND_EVENT_POST);
+    }
+
     static constexpr int kLeastSize = 8;
     std::unordered_map<const wxObject*, wxSize> m_aSizes; // each top-level window's last real size
+    std::unordered_map<const wxObject*, int> m_aBarHeights; // each frame's bars' last heights
 };
 
 } // namespace
