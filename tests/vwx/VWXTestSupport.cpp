@@ -519,6 +519,20 @@ void SettleScreen(int)
         SettledGrab(area);
 }
 
+void GiveNoRoom(wxWindow* window)
+{
+    // GTK's GtkAllocation
+    struct TAllocation
+    {
+        int x, y, width, height;
+    };
+    using TAllocate = void (*)(void*, TAllocation*);
+    static const TAllocate allocate = VWX::ToolkitFunction<TAllocate>("gtk_widget_size_allocate");
+    ASSERT_TRUE(allocate && window->IsTopLevel() && window->GetHandle());
+    TAllocation none{0, 0, 2, 1};
+    allocate(window->GetHandle(), &none);
+}
+
 CCapturedStderr::CCapturedStderr(const std::string& path) : m_strPath(path)
 {
     std::fflush(stderr);

@@ -197,6 +197,11 @@ private:
     std::string m_strPath; // the file standard error went to
     int m_nSaved = -1;     // the original standard error; -1 once restored
 };
+// The toolkit gives the top-level window the size of a pixel or two it gives a window that the
+// window manager has not yet answered (its frame's edges, the size it asked for): what the
+// window and its controls meet on a busy desktop, where the answer comes late.
+void GiveNoRoom(wxWindow* window);
+
 // Errors the toolkit's log received since the last call.
 std::vector<std::string> TakeLoggedErrors();
 

@@ -622,6 +622,26 @@ TEST_F(TreeViewTest, ItemsAndNodesStayInStepThroughOpenMergeRefreshDeleteAndDest
     }
 }
 
+// While the window manager has not yet answered a window just shown (a busy desktop), the
+// toolkit gives the window a size of a pixel or two. A tree put in and laid out meanwhile, as
+// a view put into a perspective is, gets the room the window had and will have again (its
+// status bar's too, until the toolkit gives that back): the toolkit never gives its scroll
+// bars less than they need when it next lays the window out, and the tree then fills the
+// window.
+TEST_F(TreeViewTest, ATreeLaidOutWhileTheToolkitGivesItsWindowNoRoomKeepsTheWindowsRoom)
+{
+    Kid(m_pRoot, L"A");
+    Screenshot(m_pNodeFrame, "tree_window_before_it_has_no_room");
+    const wxSize room = m_pNodeFrame->GetClientSize();
+    GiveNoRoom(m_pNodeFrame);
+    MakeTree()->Populate();
+    EXPECT_EQ(m_pTree->GetSize().GetWidth(), room.GetWidth());
+    EXPECT_GE(m_pTree->GetSize().GetHeight(), room.GetHeight());
+    Screenshot(m_pNodeFrame, "tree_laid_out_while_its_window_has_no_room");
+    EXPECT_EQ(m_pNodeFrame->GetClientSize(), room);
+    EXPECT_EQ(m_pTree->GetSize(), room);
+}
+
 TEST_F(TreeViewTest, ARecursiveRefreshOfAnAncestorOfTheRootRefreshesTheTree)
 {
     CTestNode* a = Kid(m_pRoot, L"A");

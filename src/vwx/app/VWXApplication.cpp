@@ -26,19 +26,23 @@
 
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/fs_arc.h>
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/statusbr.h>
 #include <wx/sysopt.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
 #include <unistd.h>
+#include <unordered_map>
 
 wxIMPLEMENT_APP_NO_MAIN(TARNIX::VWX::CApplication);
 
@@ -83,25 +87,73 @@ private:
 };
 
 // While the window manager has not yet shown a top-level window (its frame's edges still being
-// asked for), the toolkit gives it a size of a pixel or two, and a layout then would squeeze
-// every control inside to nothing, which the toolkit complains of on standard error. The
-// controls keep their sizes until the window has a real one, whose size event lays them out.
+// asked for, or the size it asked for not yet confirmed), the toolkit gives it a size of a pixel
+// or two. A layout at that size would squeeze every control inside to nothing, which the toolkit
+// complains of on standard error: a scrolled window allocated less than its scroll bars need, a
+// tool bar less than its borders. Such a size event lays nothing out, and the window takes back
+// the size it had before, so that a layout any code asks for meanwhile (a view put in, a panel
+// shown) divides the room the window will have, not nothing; the window manager's answer brings
+// the real size and its layout as ever.
+// The toolkit squeezes a frame's status bar and tool bar with the window, and gives them their
+// height back later without a size event of the frame, whose room for its controls changed all
+// the same: a bar whose height changed lays its frame out again.
 class CUnshownLayoutFilter final : public wxEventFilter
 {
 public:
     int FilterEvent(wxEvent& event) override
     {
-        if (event.GetEventType() != wxEVT_SIZE)
+        const wxEventType type = event.GetEventType();
+        if (type != wxEVT_SIZE && type != wxEVT_CREATE && type != wxEVT_DESTROY)
             return Event_Skip;
+        if (type == wxEVT_DESTROY)
+        {
+            // (by now the window may be no top-level window to a type check)
+            m_aSizes.erase(event.GetEventObject());
+            m_aBarHeights.erase(event.GetEventObject());
+            return Event_Skip;
+        }
+        if (type == wxEVT_SIZE)
+            FollowBar(event.GetEventObject());
         auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
         if (!window || window->IsIconized())
             return Event_Skip;
-        const wxSize inside = window->GetClientSize();
-        return inside.x < kLeastSize || inside.y < kLeastSize ? Event_Processed : Event_Skip;
+        if (HasRoom(window))
+        {
+            m_aSizes[window] = window->GetSize();
+            return Event_Skip;
+        }
+        if (type != wxEVT_SIZE)
+            return Event_Skip;
+        const auto known = m_aSizes.find(window);
+        if (known != m_aSizes.end() && known->second != window->GetSize())
+            window->SetSize(known->second); // its own size event lays the window out
+        return Event_Processed;
     }
 
 private:
+    static bool HasRoom(wxWindow* window)
+    {
+        const wxSize inside = window->GetClientSize();
+        return inside.x >= kLeastSize && inside.y >= kLeastSize;
+    }
+    void FollowBar(wxObject* object)
+    {
+        auto* bar = wxDynamicCast(object, wxWindow);
+        auto* frame = bar ? wxDynamicCast(bar->GetParent(), wxFrame) : nullptr;
+        if (!frame || (bar != frame->GetStatusBar() && bar != frame->GetToolBar()))
+            return;
+        const int height = bar->GetSize().GetHeight();
+        const auto seen = m_aBarHeights.find(bar);
+        if (seen != m_aBarHeights.end() && seen->second == height)
+            return;
+        m_aBarHeights[bar] = height;
+        if (seen != m_aBarHeights.end() && !frame->IsIconized() && HasRoom(frame))
+            frame->SendSizeEvent(wxSEND_EVENT_POST);
+    }
+
     static constexpr int kLeastSize = 8;
+    std::unordered_map<const wxObject*, wxSize> m_aSizes; // each top-level window's last real size
+    std::unordered_map<const wxObject*, int> m_aBarHeights; // each frame's bars' last heights
 };
 
 } // namespace

@@ -247,6 +247,21 @@ TEST_F(EditorTest, PopulateShowsTheStreamFromItsStartAndKeepsOneWindow)
     EXPECT_EQ(CutShort(editor), "");
 }
 
+// An editor put into a window the toolkit has given no room yet (a window the window manager
+// has not answered on a busy desktop) is laid out in the room the window will have: its tool
+// bar and its buttons are never given less than their borders, and it shows whole.
+TEST_F(EditorTest, AnEditorPutInBeforeItsWindowHasItsRoomShowsWhole)
+{
+    Screenshot(m_pHost, "editors-editor-window-before-it-has-no-room");
+    GiveNoRoom(m_pHost);
+    CEditor* editor = OpenLocal(m_tDir.WriteFile("c.txt", "late\n"));
+    ASSERT_NE(editor->GetTextEditor(), nullptr);
+    SettleScreen();
+    Screenshot(m_pHost, "editors-editor-put-in-before-its-window-has-its-room");
+    EXPECT_EQ(CutShort(editor), "");
+    EXPECT_EQ(editor->GetSize(), m_pHost->GetClientSize());
+}
+
 TEST_F(EditorTest, ClosingAndSubmittingAskToSaveAndAnswerWhetherItWorked)
 {
     const std::string path = m_tDir.WriteFile("a.txt", "one\n");
