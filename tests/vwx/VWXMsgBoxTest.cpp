@@ -236,44 +236,47 @@ TEST_F(MsgBoxTest, AConfirmationMustBeTickedBeforeYesAndShowsTheMessageInRed)
     CMessageBox box(m_pFrame, L"Delete", L"The files will be deleted from the server.",
                     wxYES_NO | wxICON_EXCLAMATION, L"", L"I understand the files are gone", L"");
     ASSERT_NE(box.GetCustomDialog(), nullptr);
-    const int result = Run(
-        box,
-        [](CMessageBoxDialog* dialog)
-        {
-            wxWindow* yes = Control(dialog, "btnYes");
-            Pump(5);
-            // The check box has its room above the buttons, also once a window manager has
-            // framed the box (the frame must not be taken out of the box's own room).
-            wxCheckBox* confirm = dialog->GetCheckbox(VWX::kConfirmationCheckbox);
-            ASSERT_NE(confirm, nullptr);
-            EXPECT_TRUE(PumpUntil(
-                [dialog, confirm, yes]()
-                {
-                    const wxRect tick = confirm->GetRect();
-                    const wxRect button = yes->GetRect();
-                    return tick.height >= confirm->GetBestSize().y && button.y > tick.GetBottom() &&
-                           button.GetBottom() < dialog->GetClientSize().y;
-                }))
-                << "check box " << confirm->GetRect().y << "+" << confirm->GetRect().height
-                << ", Yes at " << yes->GetRect().y << ", room " << dialog->GetClientSize().y;
-            EXPECT_FALSE(yes->IsEnabled());
-            EXPECT_TRUE(Control(dialog, "btnNo")->IsEnabled());
-            EXPECT_EQ(dialog->GetSize().x, 620);
-            wxWindow* message = Control(dialog, "stcMessage");
-            const wxImage shot = Screenshot(dialog, "msgbox-confirmation");
-            const wxRect area(message->GetScreenRect().GetTopLeft() - dialog->GetScreenPosition(),
-                              message->GetSize());
-            EXPECT_GT(CountPixels(shot, area,
-                                  [](unsigned char r, unsigned char g, unsigned char b)
-                                  { return r > 180 && g < 90 && b < 90; }),
-                      20);
-            // The image of the style is there.
-            EXPECT_TRUE(Control(dialog, "bmpImage")->IsShown());
-            Tick(dialog, VWX::kConfirmationCheckbox);
-            EXPECT_TRUE(PumpUntil([yes]() { return yes->IsEnabled(); }));
-            Screenshot(dialog, "msgbox-confirmation-ticked");
-            ClickButton(dialog, "btnYes");
-        });
+    const int result =
+        Run(box,
+            [](CMessageBoxDialog* dialog)
+            {
+                wxWindow* yes = Control(dialog, "btnYes");
+                Pump(5);
+                // The check box has its room above the buttons, also once a window manager has
+                // framed the box (the frame must not be taken out of the box's own room).
+                wxCheckBox* confirm = dialog->GetCheckbox(VWX::kConfirmationCheckbox);
+                ASSERT_NE(confirm, nullptr);
+                EXPECT_TRUE(PumpUntil(
+                    [dialog, confirm, yes]()
+                    {
+                        const wxRect tick = confirm->GetRect();
+                        const wxRect button = yes->GetRect();
+                        return tick.height >= confirm->GetBestSize().y &&
+                               button.y > tick.GetBottom() &&
+                               button.GetBottom() < dialog->GetClientSize().y;
+                    }))
+                    << "check box " << confirm->GetRect().y << "+" << confirm->GetRect().height
+                    << ", Yes at " << yes->GetRect().y << ", room " << dialog->GetClientSize().y;
+                EXPECT_FALSE(yes->IsEnabled());
+                EXPECT_TRUE(Control(dialog, "btnNo")->IsEnabled());
+                EXPECT_EQ(dialog->GetSize().x, 620);
+                // The message grabbed by itself: the box's own place may lag behind where the
+                // window manager has just put it, the message's place on the screen does not.
+                Screenshot(dialog, "msgbox-confirmation");
+                wxWindow* message = Control(dialog, "stcMessage");
+                const wxImage shot = Screenshot(message, "msgbox-confirmation-message");
+                const wxRect area(wxPoint(0, 0), message->GetSize());
+                EXPECT_GT(CountPixels(shot, area,
+                                      [](unsigned char r, unsigned char g, unsigned char b)
+                                      { return r > 180 && g < 90 && b < 90; }),
+                          20);
+                // The image of the style is there.
+                EXPECT_TRUE(Control(dialog, "bmpImage")->IsShown());
+                Tick(dialog, VWX::kConfirmationCheckbox);
+                EXPECT_TRUE(PumpUntil([yes]() { return yes->IsEnabled(); }));
+                Screenshot(dialog, "msgbox-confirmation-ticked");
+                ClickButton(dialog, "btnYes");
+            });
     EXPECT_EQ(result, wxID_YES);
 }
 
