@@ -32,7 +32,10 @@ void PickerWarn(const wchar_t* message)
 
 CMyTasksListCtrl::CMyTasksListCtrl(wxWindow* parent, CPerspectivePtr perspective,
                                    CReposNodeFactory* factory, unsigned int flags)
-    : CListView(parent, perspective, 0, wxID_ANY, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 0),
+    // A picker's row is chosen, not started: its activation goes to the window that holds
+    // the picker (a task's own Start Work would open a second sheet over the first).
+    : CListView(parent, perspective, 0, wxID_ANY, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE,
+                LIST_SKIP_ACTIVATE),
       CStreamSelectionInterface(factory, flags)
 {
     SetReadOnly(HasDisplayFlag(SEL_READ_ONLY));

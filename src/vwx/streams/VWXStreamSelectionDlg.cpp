@@ -7,6 +7,7 @@
 #include "vwxstreams/VWXStreamSelectionPanel.h"
 
 #include <wx/button.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
@@ -47,6 +48,13 @@ void BindButtons(TDialog* dialog)
     }
     dialog->Bind(wxEVT_TREE_ITEM_ACTIVATED,
                  [dialog](wxTreeEvent&)
+                 {
+                     wxCommandEvent event;
+                     dialog->OnOkCmd(event);
+                 });
+    // The My Tasks tab's list passes its chosen row on as well.
+    dialog->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                 [dialog](wxListEvent&)
                  {
                      wxCommandEvent event;
                      dialog->OnOkCmd(event);

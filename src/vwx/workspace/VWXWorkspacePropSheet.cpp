@@ -18,6 +18,7 @@
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 
 #include <memory>
+#include <wx/listctrl.h>
 
 namespace TARNIX::VWX
 {
@@ -130,6 +131,9 @@ int CWorkspacePropSheet::RunPropertySheet()
     m_nNewMappingID = 0;
     m_pGenPage = new CWorkspacePropSheetGenPg(this);
     AddPage(m_pGenPage, L"General", true);
+    // A row chosen in a picker's list (a task among the user's tasks) by Return or a double
+    // click is the sheet's OK, as the OK button is.
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { CallAfter([this] { DoOk(); }); });
     return CPropertySheetBase::RunPropertySheet();
 }
 

@@ -3148,7 +3148,7 @@ TEST_F(SampleRoadTest, ThePlannersRoadByKeyboardAlone)
 // Start Work on the first task of the My Tasks page, by Tab and Return: the user has no
 // workspace, so the new-workspace sheet comes up over the workspace selection, the keyboard on
 // the task among the user's tasks (its server calls, made as it comes up, disable it a while);
-// Escape closes the sheet, and again the selection.
+// Return there is the sheet's OK, and the workspace made comes to the front.
 TEST_F(SampleRoadTest, StartWorkOnTheMyTasksPageOpensTheSheetWithTheKeyboardOnTheTask)
 {
     if (!UnderWindowManager())
@@ -3190,18 +3190,34 @@ TEST_F(SampleRoadTest, StartWorkOnTheMyTasksPageOpensTheSheetWithTheKeyboardOnTh
         hook.m_fAction = [&](wxDialog* dialog)
         {
             titles.push_back(dialog->GetTitle().utf8_string());
+            const bool sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog) != nullptr;
+            if (sheet && sheetClosed)
+            {
+                ADD_FAILURE() << "a second sheet came";
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            if (!sheet && sheetClosed && titles.front() == titles.back())
+            {
+                ADD_FAILURE() << "the selection came again";
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            if (!sheet && titles.size() > 1)
+            {
+                // A box on the way (a wait, a question): answered as it stands.
+                AnswerBox(dialog, "start-work-box");
+                return;
+            }
             ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
-            if (!dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            if (!sheet)
             {
                 // The workspace selection opens the sheet itself; it is closed once the sheet
                 // is gone.
                 EXPECT_TRUE(WaitUntil([&] { return sheetClosed; }, 60)) << "no sheet came";
-                EXPECT_TRUE(WaitUntil([dialog] { return ShownByToolkit(dialog); }, 20));
-                SettleScreen();
-                m_aRoad.push_back("the selection after the sheet with " + Keyboard());
-                EXPECT_TRUE(Press(
-                    WXK_ESCAPE, wxMOD_NONE, [dialog] { return !dialog->IsModal(); },
-                    "Escape in the selection"));
+                // The selection ends with the workspace made.
+                EXPECT_TRUE(WaitUntil([dialog] { return !dialog->IsModal(); }, 20))
+                    << "the selection stayed after the sheet";
                 if (dialog->IsModal())
                     dialog->EndModal(wxID_CANCEL);
                 return;
@@ -3226,21 +3242,33 @@ TEST_F(SampleRoadTest, StartWorkOnTheMyTasksPageOpensTheSheetWithTheKeyboardOnTh
                     break;
                 }
             Screenshot(dialog, "start-work-sheet");
+            // Return on the task is the sheet's OK: the workspace is made on it (not the
+            // task's own Start Work again, over this sheet).
+            sheetClosed = true; // from here on, another sheet is one too many
             EXPECT_TRUE(Press(
-                WXK_ESCAPE, wxMOD_NONE, [dialog] { return !dialog->IsModal(); },
-                "Escape in the sheet"));
+                WXK_RETURN, wxMOD_NONE, [dialog] { return !dialog->IsModal(); },
+                "Return in the sheet's list"));
             if (dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
-            sheetClosed = true;
         };
         m_oKeys.Char(WXK_RETURN);
         EXPECT_TRUE(WaitUntil([&] { return sheetClosed && wxGetApp().GetWaitCount() == 0; }, 60));
         Pump(20);
     }
     m_aRoad.push_back("the sheet opened with " + keyboard + ", on \"" + selected + "\"");
-    EXPECT_NE(std::find(titles.begin(), titles.end(), "New Sample Workspace"), titles.end())
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "New Sample Workspace"), 1)
         << ::testing::PrintToString(titles);
     EXPECT_EQ(selected, "Name the new folder in the guide");
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            return dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective()) &&
+                   wxGetApp().GetWaitCount() == 0;
+        },
+        30))
+        << "no workspace in front";
+    SettleScreen();
+    Screenshot(main, "start-work-workspace");
     EndRoad(main, captured);
 }
 
