@@ -119,7 +119,11 @@ public:
             return Event_Skip;
         if (HasRoom(window))
         {
-            m_aSizes[window] = window->GetSize();
+            // A frame with bars of its own still coming up for the first time (the main
+            // window at a start) is left at the toolkit's size: asked for its size back then,
+            // the toolkit lays the bars out again in the pixel or two it still has.
+            if (IsMapped(window) || !HasBars(window))
+                m_aSizes[window] = window->GetSize();
             return Event_Skip;
         }
         if (type != wxEVT_SIZE)
@@ -131,6 +135,17 @@ public:
     }
 
 private:
+    static bool HasBars(wxWindow* window)
+    {
+        auto* frame = wxDynamicCast(window, wxFrame);
+        return frame && (frame->GetStatusBar() || frame->GetToolBar());
+    }
+    static bool IsMapped(wxWindow* window)
+    {
+        using TMapped = int (*)(void*);
+        static const auto mapped = ToolkitFunction<TMapped>("gtk_widget_get_mapped");
+        return mapped && window->GetHandle() && mapped(window->GetHandle());
+    }
     static bool HasRoom(wxWindow* window)
     {
         const wxSize inside = window->GetClientSize();
