@@ -64,8 +64,15 @@ if [ -n "$wm" ]; then
       break
     fi
     if ! kill -0 "$wmpid" 2>/dev/null; then
-      echo "with-display: $wm did not start:" >&2
+      echo "with-display: $wm did not start on $DISPLAY:" >&2
       cat "$dir/wm.log" >&2
+      # What the X server said, and whether it still runs, for the cause to be seen.
+      if kill -0 "$xpid" 2>/dev/null; then
+        echo "with-display: the X server (pid $xpid) still runs; its log:" >&2
+      else
+        echo "with-display: the X server (pid $xpid) has ended; its log:" >&2
+      fi
+      cat "$dir/xvfb.log" >&2
       exit 1
     fi
     sleep 0.025
